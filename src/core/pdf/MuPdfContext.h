@@ -1,0 +1,55 @@
+#pragma once
+// The one boundary to MuPDF. Only files under src/core/pdf include this header (and
+// <mupdf/...>); everything above works with the TPdf* classes.
+//
+// Contexts: one fz_context per thread, cloned from a process-wide base context that was
+// created with FZ_LOCK_MAX mutexes, so the store and the glyph cache are shared safely.
+// A document must be used by one thread at a time.
+//
+// Errors: MuPDF reports errors with setjmp/longjmp. MuCall runs a callable inside
+// fz_try and turns an fz error into EPdfException after fz_catch, i.e. after MuPDF has
+// popped its error stack. The callable must not own C++ objects with destructors (a
+// longjmp would skip them) and must not throw; it only calls MuPDF and writes plain
+// values captured by reference.
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
+#include <string>
+
+#include "core/pdf/PdfTypes.h"
+
+namespace pdft::mu {
+
+// This thread's context; created on first use. Throws EPdfException when MuPDF cannot
+// create a context (out of memory).
+fz_context* Ctx();
+
+// Throws EPdfException with AMessage, or with MuPDF's own message when AMessage is empty.
+[[noreturn]] void ThrowLastError(fz_context* ACtx, const char* AMessage = nullptr);
+
+// Runs AFunc(ctx) inside fz_try. On an fz error: throws EPdfException carrying
+// AMessageOnError if given, else MuPDF's message.
+template <class F>
+void MuCall(F&& AFunc, const char* AMessageOnError = nullptr) {
+  fz_context* ctx = Ctx();
+  int failed = 0;
+  fz_try(ctx) { AFunc(ctx); }
+  fz_catch(ctx) { failed = 1; }
+  if (failed) ThrowLastError(ctx, AMessageOnError);
+}
+
+// Same, but an fz error is swallowed and reported as false (for best-effort steps whose
+// failure the caller handles, e.g. a damaged outline entry).
+template <class F>
+bool MuTry(F&& AFunc) {
+  fz_context* ctx = Ctx();
+  int failed = 0;
+  fz_try(ctx) { AFunc(ctx); }
+  fz_catch(ctx) { failed = 1; }
+  return failed == 0;
+}
+
+}  // namespace pdft::mu
