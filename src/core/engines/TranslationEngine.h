@@ -1,0 +1,34 @@
+#pragma once
+// The one entry point of every translation, and the engine interface the worker pool
+// obtains per thread. Engines share no state: every call builds its own HTTP client,
+// so these functions may run on several threads at once.
+
+#include <memory>
+#include <string>
+
+#include "core/settings/TranslationTypes.h"
+
+namespace pdft {
+
+// The engine dispatch: translates AText with the engine, key, model, server and
+// languages of AOption. Returns AText unchanged (no request, AErrorMessage untouched)
+// when AText is blank. Otherwise clears AErrorMessage, checks the engine's required
+// settings (throws std::runtime_error with the Korean settings message when one is
+// empty) and calls the engine; a service failure leaves the engine's message in
+// AErrorMessage and returns the engine's failure result. The Ollama engine also throws.
+std::string TranslateText(const TTranslationOption& AOption, const std::string& AText, std::string& AErrorMessage);
+
+// One translation per call; the worker pool keeps one instance per thread.
+class ITranslationEngine {
+public:
+  virtual ~ITranslationEngine() = default;
+  // Throws what the dispatch throws (a missing setting, an Ollama failure); other
+  // failures come back as the engine's failure result, the message discarded.
+  virtual std::string Translate(const std::string& ASourceText, TTranslationOption AOption) = 0;
+};
+using ITranslationEnginePtr = std::shared_ptr<ITranslationEngine>;
+
+// A new engine object (TPageTranslationEngine).
+ITranslationEnginePtr CreateTranslationEngine();
+
+}  // namespace pdft

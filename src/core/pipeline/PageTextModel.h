@@ -1,0 +1,66 @@
+#pragma once
+// The plain records passed between the stages of page translation: layout regions from
+// the detector and the rule analyzer, text blocks with source and translation, and the
+// layout class vocabulary. Device space = pixels of the source view (y down); page space
+// = PDF points (y up).
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/pdf/PdfTypes.h"
+
+namespace pdft {
+
+// One text block of a page, in device space (Top < Bottom).
+struct TTextRect {
+  double Left = 0;
+  double Top = 0;
+  double Right = 0;
+  double Bottom = 0;
+  float FontSize = 0;      // points, as measured on the source page; 0 when unknown
+  std::string Text;        // source text (UTF-8)
+  std::string TargetText;  // translation; equal to Text for untranslated blocks
+};
+using TArrayPdfRect = std::vector<TTextRect>;
+
+// One layout region found on a rendered page, in device space.
+struct TYOLODetection {
+  std::string ClassName;
+  int32_t ClassID = 0;
+  double Confidence = 0;
+  double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+  double CenterX = 0, CenterY = 0;
+  double Width = 0, Height = 0;
+  std::string Text;
+  std::string TargetText;
+};
+using TYOLODetections = std::vector<TYOLODetection>;
+
+struct TYOLOResponse {
+  bool Success = false;
+  std::string Message;
+  double ProcessingTime = 0;
+  int32_t ImageWidth = 0;
+  int32_t ImageHeight = 0;
+  int32_t DetectionCount = 0;
+  TYOLODetections Detections;
+};
+
+// One text block found by the rule analyzer, in page space (not shifted).
+struct TPDFLayoutBlock {
+  TPdfRect Bounds;
+  float FontSize = 0;  // font size times the horizontal scale of the text matrix
+  std::string Text;    // lines of a merged block joined by CR LF
+};
+using TPDFLayoutBlocks = std::vector<TPDFLayoutBlock>;
+
+// The ten layout classes, indexed by class id.
+inline constexpr std::array<const char*, 10> LayoutClassNames{
+    "title",  "plain text",    "abandon",        "figure",          "figure_caption",
+    "table",  "table_caption", "table_footnote", "isolate_formula", "formula_caption"};
+
+inline double PointsToPixels(double APoints, double APixelsPerInch) { return APoints * APixelsPerInch / 72.0; }
+
+}  // namespace pdft
