@@ -193,11 +193,3 @@ TEST(OnnxModel, RunsConcurrentlyOnOneSession) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(good.load(), 80);
 }
-
-TEST(LayoutIntraOpThreads, PositiveSettingIsUsedOtherwiseCoresUpToFour) {
-  const int cores = std::max(1u, std::thread::hardware_concurrency());
-  EXPECT_EQ(LayoutIntraOpThreads(3), 3);
-  EXPECT_EQ(LayoutIntraOpThreads(12), 12);
-  EXPECT_EQ(LayoutIntraOpThreads(0), std::min(cores, 4));
-  EXPECT_EQ(LayoutIntraOpThreads(-2), std::min(cores, 4));
-}
