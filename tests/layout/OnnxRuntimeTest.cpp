@@ -59,6 +59,17 @@ TEST(OnnxRuntime, StandInLibrariesFailWithTheirMessages) {
   }
 }
 
+TEST(OnnxRuntime, BareNameIsFoundBesideTheProgram) {
+  const std::string lib = layouttest::BuildFakeRuntime(0);
+  ASSERT_FALSE(lib.empty());
+  const std::filesystem::path exeDir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  const std::string name = "libpdft-beside-" + std::to_string(getpid()) + ".so";
+  std::filesystem::copy_file(lib, exeDir / name);
+  // Reaching the entry point proves the file was loaded.
+  EXPECT_ORT_MESSAGE(TOnnxRuntime{name}, "OrtGetApiBase returned nil");
+  std::filesystem::remove(exeDir / name);
+}
+
 TEST(OnnxModel, NullRuntime) { EXPECT_ORT_MESSAGE(TOnnxModel(nullptr, "x.onnx", 1), "Runtime is nil"); }
 
 TEST(OnnxModel, MissingAndDamagedFilesRaiseTheLibraryMessage) {
