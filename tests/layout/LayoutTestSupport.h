@@ -40,12 +40,12 @@ inline const std::filesystem::path& TempDir() {
 
 inline std::string ModelsDir() { return std::string(PDFT_SOURCE_DIR) + "/tests/layout/models"; }
 
-// Runs a generator script on a JSON spec; returns the model path, empty on failure.
-inline std::string GenerateModel(const std::string& AScript, const nlohmann::json& ASpec, const std::string& AName) {
-  const std::filesystem::path spec = TempDir() / (AName + ".json");
+// Runs a generator script on a JSON description of the model; returns the model path, empty on failure.
+inline std::string GenerateModel(const std::string& AScript, const nlohmann::json& ADescription, const std::string& AName) {
+  const std::filesystem::path desc = TempDir() / (AName + ".json");
   const std::filesystem::path out = TempDir() / (AName + ".onnx");
-  std::ofstream(spec) << ASpec.dump();
-  const std::string cmd = std::string(Python) + " '" + ModelsDir() + "/" + AScript + "' '" + spec.string() + "' '" +
+  std::ofstream(desc) << ADescription.dump();
+  const std::string cmd = std::string(Python) + " '" + ModelsDir() + "/" + AScript + "' '" + desc.string() + "' '" +
                           out.string() + "'";
   if (std::system(cmd.c_str()) != 0 || !std::filesystem::exists(out)) return {};
   return out.string();

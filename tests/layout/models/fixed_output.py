@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Writes a small ONNX model with the layout model's signature whose output is fixed.
 
-Usage: fixed_output.py SPEC.json OUT.onnx
+Usage: fixed_output.py MODEL.json OUT.onnx
 
-SPEC keys (all optional): input_name ("images"), output_name ("output0"),
+MODEL.json keys (all optional): input_name ("images"), output_name ("output0"),
 input_size (1024, the side of the [1,3,S,S] input), shape ([1, N, 6]),
 values (flat list of numbers, "nan"/"inf" allowed), dtype ("float", "int64", "uint8").
 The output is the constant plus zero times the input's mean, so the input is consumed
@@ -22,14 +22,14 @@ DTYPES = {"float": (np.float32, TensorProto.FLOAT),
 
 
 def main():
-    spec = json.load(open(sys.argv[1]))
+    desc = json.load(open(sys.argv[1]))
     out_path = sys.argv[2]
-    in_name = spec.get("input_name", "images")
-    out_name = spec.get("output_name", "output0")
-    size = int(spec.get("input_size", 1024))
-    values = [float(v) for v in spec.get("values", [])]
-    shape = spec.get("shape", [1, len(values) // 6, 6])
-    np_type, onnx_type = DTYPES[spec.get("dtype", "float")]
+    in_name = desc.get("input_name", "images")
+    out_name = desc.get("output_name", "output0")
+    size = int(desc.get("input_size", 1024))
+    values = [float(v) for v in desc.get("values", [])]
+    shape = desc.get("shape", [1, len(values) // 6, 6])
+    np_type, onnx_type = DTYPES[desc.get("dtype", "float")]
 
     const = np.array(values, dtype=np.float32).reshape(shape).astype(np_type)
     nodes = [

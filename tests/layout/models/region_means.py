@@ -2,9 +2,9 @@
 """Writes a small ONNX model with the layout model's signature whose detection scores are
 the mean values of regions of its input, so a test sees what the model saw.
 
-Usage: region_means.py SPEC.json OUT.onnx
+Usage: region_means.py MODEL.json OUT.onnx
 
-SPEC: {"input_size": S, "rows": [{"channel": c, "y": [y0, y1], "x": [x0, x1],
+MODEL.json: {"input_size": S, "rows": [{"channel": c, "y": [y0, y1], "x": [x0, x1],
         "box": [x1, y1, x2, y2], "class": k}, ...]}
 Row i of the output [1, N, 6] is box + [mean of input[0, c, y0:y1, x0:x1], k].
 """
@@ -22,10 +22,10 @@ def const(nodes, name, array):
 
 
 def main():
-    spec = json.load(open(sys.argv[1]))
+    desc = json.load(open(sys.argv[1]))
     out_path = sys.argv[2]
-    size = int(spec.get("input_size", 1024))
-    rows = spec["rows"]
+    size = int(desc.get("input_size", 1024))
+    rows = desc["rows"]
     nodes = []
     pieces = []
     for i, r in enumerate(rows):
