@@ -1,0 +1,126 @@
+#include "core/layout/OnnxModel.h"
+
+#include <onnxruntime_c_api.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace pdft {
+
+namespace {
+
+constexpr int MaxDefaultLayoutThreads = 4;
+
+}  // namespace
+
+TOnnxModel::TOnnxModel(const TOnnxRuntime* ARuntime, const std::string& AModelPath, int AIntraOpThreads)
+    : FRuntime(ARuntime) {
+  if (!FRuntime || !FRuntime->Api()) throw EOnnxRuntime("Runtime is nil");
+  const OrtApi* api = FRuntime->Api();
+  try {
+    FRuntime->Check(api->CreateSessionOptions(&FOptions));
+    FRuntime->Check(api->SetSessionGraphOptimizationLevel(FOptions, ORT_ENABLE_ALL));
+    if (AIntraOpThreads > 0) FRuntime->Check(api->SetIntraOpNumThreads(FOptions, AIntraOpThreads));
+    // On this platform the library takes file paths as UTF-8 narrow strings.
+    FRuntime->Check(api->CreateSession(FRuntime->Env(), AModelPath.c_str(), FOptions, &FSession));
+  } catch (...) {
+    Release();
+    throw;
+  }
+}
+
+TOnnxModel::~TOnnxModel() { Release(); }
+
+void TOnnxModel::Release() noexcept {
+  const OrtApi* api = FRuntime ? FRuntime->Api() : nullptr;
+  if (api && FSession) api->ReleaseSession(FSession);
+  FSession = nullptr;
+  if (api && FOptions) api->ReleaseSessionOptions(FOptions);
+  FOptions = nullptr;
+}
+
+OrtValue* TOnnxModel::CreateFloatTensor(const TOrtFloatArray& AData, const std::vector<int64_t>& AShape) const {
+  if (AData.empty()) throw EOnnxRuntime("Input data is empty");
+  if (AShape.empty()) throw EOnnxRuntime("Input shape is empty");
+  const OrtApi* api = FRuntime->Api();
+  OrtValue* value = nullptr;
+  // The library only reads an input tensor, so handing it the caller's buffer is safe.
+  FRuntime->Check(api->CreateTensorWithDataAsOrtValue(
+      FRuntime->MemoryInfo(), const_cast<float*>(AData.data()), AData.size() * sizeof(float), AShape.data(),
+      AShape.size(), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &value));
+  return value;
+}
+
+TOrtFloatArray TOnnxModel::RunFloat(const std::string& AInputName, const TOrtFloatArray& AInputData,
+                                    const std::vector<int64_t>& AInputShape, const std::string& AOutputName) const {
+  const OrtApi* api = FRuntime->Api();
+  OrtValue* input = nullptr;
+  OrtValue* output = nullptr;
+  OrtTensorTypeAndShapeInfo* info = nullptr;
+  TOrtFloatArray result;
+  try {
+    const char* inputNames[] = {AInputName.c_str()};
+    const char* outputNames[] = {AOutputName.c_str()};
+    input = CreateFloatTensor(AInputData, AInputShape);
+    FRuntime->Check(api->Run(FSession, nullptr, inputNames, &input, 1, outputNames, 1, &output));
+    FRuntime->Check(api->GetTensorTypeAndShape(output, &info));
+    // Reading another element type as floats would read past the end of a narrower buffer.
+    ONNXTensorElementDataType type = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
+    FRuntime->Check(api->GetTensorElementType(info, &type));
+    if (type != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT) throw EOnnxRuntime("Output tensor is not float");
+    size_t count = 0;
+    FRuntime->Check(api->GetTensorShapeElementCount(info, &count));
+    if (count > 0) {
+      float* data = nullptr;
+      FRuntime->Check(api->GetTensorMutableData(output, reinterpret_cast<void**>(&data)));
+      result.assign(data, data + count);
+    }
+  } catch (...) {
+    if (info) api->ReleaseTensorTypeAndShapeInfo(info);
+    if (output) api->ReleaseValue(output);
+    if (input) api->ReleaseValue(input);
+    throw;
+  }
+  if (info) api->ReleaseTensorTypeAndShapeInfo(info);
+  if (output) api->ReleaseValue(output);
+  if (input) api->ReleaseValue(input);
+  return result;
+}
+
+std::vector<std::string> TOnnxModel::Names(bool AInputs) const {
+  const OrtApi* api = FRuntime->Api();
+  OrtAllocator* allocator = nullptr;
+  FRuntime->Check(api->GetAllocatorWithDefaultOptions(&allocator));
+  size_t count = 0;
+  FRuntime->Check(AInputs ? api->SessionGetInputCount(FSession, &count) : api->SessionGetOutputCount(FSession, &count));
+  std::vector<std::string> out;
+  for (size_t i = 0; i < count; ++i) {
+    char* name = nullptr;
+    FRuntime->Check(AInputs ? api->SessionGetInputName(FSession, i, allocator, &name)
+                            : api->SessionGetOutputName(FSession, i, allocator, &name));
+    // The name belongs to the default allocator; it is freed there even if the copy fails.
+    auto freeName = [&] {
+      if (OrtStatus* st = api->AllocatorFree(allocator, name)) api->ReleaseStatus(st);
+    };
+    try {
+      out.emplace_back(name ? name : "");
+    } catch (...) {
+      freeName();
+      throw;
+    }
+    freeName();
+  }
+  return out;
+}
+
+std::vector<std::string> TOnnxModel::InputNames() const { return Names(true); }
+std::vector<std::string> TOnnxModel::OutputNames() const { return Names(false); }
+
+int LayoutIntraOpThreads(int ASetting) {
+  if (ASetting > 0) return ASetting;
+  unsigned cores = std::thread::hardware_concurrency();
+  if (cores == 0) cores = 1;
+  return std::min(static_cast<int>(cores), MaxDefaultLayoutThreads);
+}
+
+}  // namespace pdft
