@@ -13,6 +13,7 @@ void TManualEvent::SetEvent() {
   {
     std::lock_guard<std::mutex> guard(FLock);
     FSet = true;
+    ++FGeneration;
   }
   FCond.notify_all();
 }
@@ -28,8 +29,12 @@ bool TManualEvent::IsSet() const {
 }
 
 bool TManualEvent::WaitFor(int AMilliseconds) {
+  // Like a platform event, setting releases every thread waiting at that moment, even
+  // when another thread resets the event before they run again.
   std::unique_lock<std::mutex> guard(FLock);
-  return FCond.wait_for(guard, std::chrono::milliseconds(AMilliseconds), [this] { return FSet; });
+  const uint64_t generation = FGeneration;
+  return FCond.wait_for(guard, std::chrono::milliseconds(AMilliseconds),
+                        [&] { return FSet || FGeneration != generation; });
 }
 
 // --- TTranslationWorker ---

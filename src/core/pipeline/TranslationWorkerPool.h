@@ -45,7 +45,7 @@ struct TTranslationResult {
 // Makes one engine; called once on each worker thread. May be empty (no engine).
 using TTranslationEngineFactory = std::function<ITranslationEnginePtr()>;
 
-// A manual-reset event.
+// A manual-reset event: SetEvent releases every thread waiting at that moment.
 class TManualEvent {
 public:
   void SetEvent();
@@ -58,6 +58,7 @@ private:
   mutable std::mutex FLock;
   std::condition_variable FCond;
   bool FSet = false;
+  uint64_t FGeneration = 0;  // counts SetEvent calls
 };
 
 class TTranslationWorkerPool;
