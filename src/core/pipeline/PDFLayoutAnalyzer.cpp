@@ -124,13 +124,17 @@ std::string TPDFLayoutAnalyzer::JoinWords(const TPDFLayoutBlock& V1, const TPDFL
   return a + b;
 }
 
-void TPDFLayoutAnalyzer::MergeWords() {
-  FBlocks = MergeNeighbours(FBlocks, &TPDFLayoutAnalyzer::IsSameLine, &TPDFLayoutAnalyzer::JoinWords);
+TPDFLayoutBlocks TPDFLayoutAnalyzer::MergeWords(const TPDFLayoutBlocks& ABlocks) {
+  return MergeNeighbours(ABlocks, &TPDFLayoutAnalyzer::IsSameLine, &TPDFLayoutAnalyzer::JoinWords);
 }
 
-void TPDFLayoutAnalyzer::MergeLines() {
-  FBlocks = MergeNeighbours(FBlocks, &TPDFLayoutAnalyzer::IsSameBlock,
-                            [](const TPDFLayoutBlock& V1, const TPDFLayoutBlock& V2) { return V1.Text + "\r\n" + V2.Text; });
+TPDFLayoutBlocks TPDFLayoutAnalyzer::MergeLines(const TPDFLayoutBlocks& ABlocks) {
+  return MergeNeighbours(ABlocks, &TPDFLayoutAnalyzer::IsSameBlock,
+                         [](const TPDFLayoutBlock& V1, const TPDFLayoutBlock& V2) { return V1.Text + "\r\n" + V2.Text; });
 }
+
+void TPDFLayoutAnalyzer::MergeWords() { FBlocks = MergeWords(FBlocks); }
+
+void TPDFLayoutAnalyzer::MergeLines() { FBlocks = MergeLines(FBlocks); }
 
 }  // namespace pdft

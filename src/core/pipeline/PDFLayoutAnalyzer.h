@@ -31,6 +31,10 @@ public:
   // The two merging passes of AnalyzePage, on the current Blocks.
   void MergeWords();
   void MergeLines();
+  // The same passes over any list: only neighbours in order are merged into the block
+  // being grown; the result is a new list.
+  static TPDFLayoutBlocks MergeWords(const TPDFLayoutBlocks& ABlocks);
+  static TPDFLayoutBlocks MergeLines(const TPDFLayoutBlocks& ABlocks);
 
   // Does V2, the next block in object order, continue the line of V1 / the paragraph of
   // V1 (the block being grown)?

@@ -172,7 +172,7 @@ bool TPageCreator::Execute() {
 TYOLODetections TPageCreator::AnalyzeLayout(int APageNumber) {
   if (APageNumber > 0) FPdfControl.SetPageNumber(APageNumber);
   if (!FDetector && !FYoloModel) return {};
-  const TBitmap page = FPdfControl.RenderPage(TPdfPageRotation::prNormal, 0);
+  const TBitmap page = FPdfControl.RenderPage(TPdfPageRotation::prNormal, {});
   TYOLOResponse response;
   if (FDetector)
     response = FDetector(page, LayoutInputSize, LayoutConfidence);
