@@ -315,7 +315,10 @@ TEST_F(PageCreatorTest, FormsAreCopiedAsPicturesOnlyWhenAllowed) {
   Open(pdf, "form");
   auto creator = MakeCreator();
   ASSERT_TRUE(creator->Execute());
-  EXPECT_EQ(ReadBack(FTarget).Images, 0);
+  // Not a picture: the form's own rectangle is copied as a path.
+  const TOutput first = ReadBack(FTarget);
+  EXPECT_EQ(first.Images, 0);
+  EXPECT_EQ(first.PathBounds.size(), 1u);
 
   auto allowed = MakeCreator();
   allowed->SetNoFormImage(false);

@@ -60,11 +60,38 @@ TPDFLayoutBlocks MergeNeighbours(const TPDFLayoutBlocks& ABlocks, TTest ATest, T
 
 TPDFLayoutAnalyzer::TPDFLayoutAnalyzer(TPdfPageFrame& APdf) : FPdf(APdf) {}
 
+namespace {
+
+// Text objects inside a form (a figure placed as a form XObject), at any depth, in order.
+void CollectFormText(const TPdfPageObject& AForm, TPDFLayoutBlocks& ABlocks) {
+  for (const TPdfPageObjectHandle& child : AForm.Children) {
+    if (!child) continue;
+    if (child->Type == TPageObjectType::potForm) {
+      CollectFormText(*child, ABlocks);
+    } else if (child->Type == TPageObjectType::potText) {
+      TPDFLayoutBlock block;
+      block.Bounds = child->Bounds;
+      block.FontSize = child->Font.FontSize * child->Matrix.a;
+      block.Text = child->Text;
+      ABlocks.push_back(std::move(block));
+    }
+  }
+}
+
+}  // namespace
+
 void TPDFLayoutAnalyzer::AnalyzePage() {
   FBlocks.clear();
   const int count = FPdf.GetObjectCount();
   for (int i = 0; i < count; ++i) {
-    if (FPdf.GetObjectType(i) != TPageObjectType::potText) continue;
+    const TPageObjectType type = FPdf.GetObjectType(i);
+    if (type == TPageObjectType::potForm) {
+      // Text drawn through a form is page text as well; without it the labels of a
+      // figure placed as a form would be lost with the form.
+      if (const TPdfPageObjectHandle form = FPdf.GetObjectHandle(i)) CollectFormText(*form, FBlocks);
+      continue;
+    }
+    if (type != TPageObjectType::potText) continue;
     TPDFLayoutBlock block;
     block.Bounds = FPdf.GetObjectBounds(i);
     const TPdfPageObjectHandle object = FPdf.GetObjectHandle(i);

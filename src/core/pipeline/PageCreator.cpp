@@ -272,64 +272,77 @@ void TPageCreator::DrawPageObject() {
     CopyRegionAsPicture(FPdfControl.DeviceToPage(RoundRect(d.X1, d.Y1, d.X2, d.Y2)));
   }
 
-  const double pageWidth = FPdfControl.GetPageWidth();
-  const double pageHeight = FPdfControl.GetPageHeight();
   const int count = FPdfControl.GetObjectCount();
   for (int i = 0; i < count; ++i) {
     const TPageObjectType type = FPdfControl.GetObjectType(i);
     if (type == TPageObjectType::potText || type == TPageObjectType::potUnknown) continue;
-    const TPdfRect b = FPdfControl.GetObjectBounds(i);
-    switch (type) {
-      case TPageObjectType::potPath: {
-        if (!(b.Left > 0 && b.Top > 0 && b.Right > 0 && b.Bottom > 0)) break;
-        const float w = std::fabs(static_cast<float>(b.Left) - static_cast<float>(b.Right));
-        const float h = std::fabs(static_cast<float>(b.Top) - static_cast<float>(b.Bottom));
-        if (w > 5 && h > 5)
-          FTargetPdfView.ClonePathObject(FPdfControl.GetObjectHandle(i), TPdfPoint{FShiftX, FShiftY});
-        else if (w < 5 && h > 10)
-          FTargetPdfView.DrawLine(b.Left + FShiftX, b.Top + FShiftY, b.Left + FShiftX, b.Bottom + FShiftY, clBlack,
-                                  1.0);
-        else
-          FTargetPdfView.DrawLine(b.Left + FShiftX, b.Bottom + FShiftY, b.Right + FShiftX, b.Bottom + FShiftY, clBlack,
-                                  1.0);
-        break;
-      }
-      case TPageObjectType::potImage: {
-        const TBitmap bitmap = FPdfControl.GetObjectBitmap(i);
-        if (bitmap.Empty()) break;
-        const TPdfRect placed = Normalized(Shifted(b, FShiftX, FShiftY));
-        const TPdfRect onPage = ClampToPage(placed, pageWidth, pageHeight);
-        const double pw = placed.Right - placed.Left;
-        const double ph = placed.Top - placed.Bottom;
-        if (pw <= 0 || ph <= 0 || onPage.Right <= onPage.Left || onPage.Top <= onPage.Bottom) break;
-        if (onPage == placed) {
-          const std::vector<uint8_t> jpeg = EncodeJpeg(bitmap);
-          if (!jpeg.empty()) FTargetPdfView.AddJpegImage(jpeg, placed.Left, placed.Bottom, pw, ph);
-        } else {
-          // An image running off the page: keep only the part on the page.
-          const int x0 = RoundEven((onPage.Left - placed.Left) / pw * bitmap.Width());
-          const int x1 = RoundEven((onPage.Right - placed.Left) / pw * bitmap.Width());
-          const int y0 = RoundEven((placed.Top - onPage.Top) / ph * bitmap.Height());
-          const int y1 = RoundEven((placed.Top - onPage.Bottom) / ph * bitmap.Height());
-          if (x1 <= x0 || y1 <= y0) break;
-          const std::vector<uint8_t> jpeg = EncodeJpeg(bitmap.Crop(x0, y0, x1 - x0, y1 - y0));
-          if (!jpeg.empty())
-            FTargetPdfView.AddJpegImage(jpeg, onPage.Left, onPage.Bottom, onPage.Right - onPage.Left,
-                                        onPage.Top - onPage.Bottom);
-        }
-        break;
-      }
-      case TPageObjectType::potShading:
-        if (IsValidObject(b)) CopyRegionAsPicture(b);
-        break;
-      case TPageObjectType::potForm:
-        if (!FYOLODetections.empty() || FNoFormImage) break;
-        if (IsValidObject(b) && TPdfPageFrame::FormContainsImage(FPdfControl.GetObjectHandle(i)))
-          CopyRegionAsPicture(b);
-        break;
-      default:
-        break;
+    DrawObject(FPdfControl.GetObjectHandle(i), type, FPdfControl.GetObjectBounds(i),
+               [&] { return FPdfControl.GetObjectBitmap(i); });
+  }
+}
+
+void TPageCreator::DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectType AType, const TPdfRect& B,
+                              const std::function<TBitmap()>& ABitmap) {
+  const double pageWidth = FPdfControl.GetPageWidth();
+  const double pageHeight = FPdfControl.GetPageHeight();
+  switch (AType) {
+    case TPageObjectType::potPath: {
+      if (!(B.Left > 0 && B.Top > 0 && B.Right > 0 && B.Bottom > 0)) break;
+      const float w = std::fabs(static_cast<float>(B.Left) - static_cast<float>(B.Right));
+      const float h = std::fabs(static_cast<float>(B.Top) - static_cast<float>(B.Bottom));
+      if (w > 5 && h > 5)
+        FTargetPdfView.ClonePathObject(AObject, TPdfPoint{FShiftX, FShiftY});
+      else if (w < 5 && h > 10)
+        FTargetPdfView.DrawLine(B.Left + FShiftX, B.Top + FShiftY, B.Left + FShiftX, B.Bottom + FShiftY, clBlack, 1.0);
+      else
+        FTargetPdfView.DrawLine(B.Left + FShiftX, B.Bottom + FShiftY, B.Right + FShiftX, B.Bottom + FShiftY, clBlack,
+                                1.0);
+      break;
     }
+    case TPageObjectType::potImage: {
+      const TPdfRect placed = Normalized(Shifted(B, FShiftX, FShiftY));
+      const TPdfRect onPage = ClampToPage(placed, pageWidth, pageHeight);
+      const double pw = placed.Right - placed.Left;
+      const double ph = placed.Top - placed.Bottom;
+      if (pw <= 0 || ph <= 0 || onPage.Right <= onPage.Left || onPage.Top <= onPage.Bottom) break;
+      const TBitmap bitmap = ABitmap();
+      if (bitmap.Empty()) break;
+      if (onPage == placed) {
+        const std::vector<uint8_t> jpeg = EncodeJpeg(bitmap);
+        if (!jpeg.empty()) FTargetPdfView.AddJpegImage(jpeg, placed.Left, placed.Bottom, pw, ph);
+      } else {
+        // An image running off the page: only the part on the page is kept.
+        const int x0 = RoundEven((onPage.Left - placed.Left) / pw * bitmap.Width());
+        const int x1 = RoundEven((onPage.Right - placed.Left) / pw * bitmap.Width());
+        const int y0 = RoundEven((placed.Top - onPage.Top) / ph * bitmap.Height());
+        const int y1 = RoundEven((placed.Top - onPage.Bottom) / ph * bitmap.Height());
+        if (x1 <= x0 || y1 <= y0) break;
+        const std::vector<uint8_t> jpeg = EncodeJpeg(bitmap.Crop(x0, y0, x1 - x0, y1 - y0));
+        if (!jpeg.empty())
+          FTargetPdfView.AddJpegImage(jpeg, onPage.Left, onPage.Bottom, onPage.Right - onPage.Left,
+                                      onPage.Top - onPage.Bottom);
+      }
+      break;
+    }
+    case TPageObjectType::potShading:
+      if (IsValidObject(B)) CopyRegionAsPicture(B);
+      break;
+    case TPageObjectType::potForm:
+      // With detections, figures are covered by the picture regions.
+      if (!FYOLODetections.empty()) break;
+      if (!FNoFormImage) {
+        if (IsValidObject(B) && TPdfPageFrame::FormContainsImage(AObject)) CopyRegionAsPicture(B);
+        break;
+      }
+      // Not copied as a picture: its paths, images and shadings are copied one by one, so
+      // a figure placed as a form keeps its drawing (its text is written with the page's).
+      if (AObject)
+        for (const TPdfPageObjectHandle& child : AObject->Children)
+          if (child && child->Type != TPageObjectType::potText && child->Type != TPageObjectType::potUnknown)
+            DrawObject(child, child->Type, child->Bounds, [&] { return ImageObjectBitmap(*child); });
+      break;
+    default:
+      break;
   }
 }
 

@@ -130,6 +130,8 @@ private:
   void CreatePage();
   void DrawPageObject();
   void CopyRegionAsPicture(const TPdfRect& APageRect);
+  void DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectType AType, const TPdfRect& ABounds,
+                  const std::function<TBitmap()>& ABitmap);
   void WritePageText(TPdfPageFrame& APdfView);
   std::string TextInRectangle(const TPdfDeviceRect& ARect) const;
 
