@@ -74,6 +74,7 @@ struct TEntry {
 
 struct TSection {
   bool HasHeader = false;  // the lines before the first header have none
+  bool Added = false;      // made by a write, not read from the file
   std::string Name;
   std::vector<TEntry> Entries;
 };
@@ -143,11 +144,11 @@ std::vector<TSection> Parse(std::string_view Text) {
 
 std::string Serialise(const std::vector<TSection>& Sections) {
   std::string Out;
-  bool First = true;
   for (const TSection& S : Sections) {
     if (S.HasHeader) {
-      // One blank line between sections reads well; keep an existing one.
-      if (!First && !Out.empty() && Out.size() >= 2 && Out[Out.size() - 2] != '\n') Out += '\n';
+      // A section added by a write is set off by one blank line; the file's own
+      // sections keep their spacing.
+      if (S.Added && Out.size() >= 2 && Out[Out.size() - 2] != '\n') Out += '\n';
       Out += '[';
       Out += S.Name;
       Out += "]\n";
@@ -162,7 +163,6 @@ std::string Serialise(const std::vector<TSection>& Sections) {
       }
       Out += '\n';
     }
-    if (S.HasHeader || !S.Entries.empty()) First = false;
   }
   return Out;
 }
@@ -309,6 +309,7 @@ bool TIniFile::WriteRaw(std::string_view ASection, std::string_view AKey, std::s
     if (!Target) {
       TSection S;
       S.HasHeader = true;
+      S.Added = true;
       S.Name = std::string(ASection);
       FData->Sections.push_back(std::move(S));
       Target = &FData->Sections.back();
