@@ -53,6 +53,9 @@ TEST(EngineProfile, EngineNamesMapExactlyAndUnknownMeansGoogle) {
     EXPECT_EQ(EngineFromName(Other), TE::teGoogle) << Other;
   EXPECT_EQ(EngineName(TEngineSelection::Default()), "Default");
   EXPECT_EQ(EngineListIndex(TEngineSelection::Default()), 0);
+  EXPECT_EQ(ParseEngineSelection("Default"), TEngineSelection::Default());
+  EXPECT_EQ(ParseEngineSelection("Deepseek"), TEngineSelection::Of(TE::teDeepseek));
+  EXPECT_FALSE(ParseEngineSelection("deepseek"));
   EXPECT_EQ(EngineFromListIndex(8), TE::teGoogle);
   EXPECT_EQ(EngineFromListIndex(-1), TE::teGoogle);
 }

@@ -142,4 +142,22 @@ TEST(Secrets, NoKeyFileCanBeMadeSoTheSecretIsNotStored) {
   EXPECT_TRUE(Files.ConfigIni().Write(cfg::ZoomIndex, 1));  // other settings still work
 }
 
+TEST(Secrets, AFileWithoutProtectionNeverStoresOrHandsOnASecret) {
+  TUserSettings U;
+  {
+    TSettingsFiles Files(U.Paths);
+    ASSERT_TRUE(Files.ConfigIni().Write(cfg::DeepseekKey, ClearKey));
+  }
+  TIniFile Raw(U.Paths.ConfigFile());
+  EXPECT_EQ(Raw.Read(cfg::DeepseekKey), "");  // sealed, and this object has no box
+  EXPECT_FALSE(Raw.Write(cfg::OpenAIAPIKey, ClearKey));
+  EXPECT_EQ(ReadAll(U.Paths.ConfigFile()).find(ClearKey), std::string::npos);
+  TSettingsFiles Files(U.Paths);
+  TIniFile Other(U.Dir / "other.ini");
+  Files.ProtectSecrets(Other);
+  ASSERT_TRUE(Other.Write(cfg::OpenAIAPIKey, ClearKey));
+  EXPECT_EQ(ReadAll(U.Dir / "other.ini").find(ClearKey), std::string::npos);
+  EXPECT_EQ(Other.Read(cfg::OpenAIAPIKey), ClearKey);
+}
+
 }  // namespace

@@ -229,7 +229,8 @@ TIniFile::TIniFile(std::filesystem::path AFileName) : FFileName(std::move(AFileN
 
 TIniFile::~TIniFile() {
   std::lock_guard<std::mutex> G(FLock);
-  if (FData->Dirty) FlushLocked();  // an unbalanced BeginUpdate must not lose the writes
+  FData->UpdateDepth = 0;  // an unbalanced BeginUpdate must not lose the writes
+  if (FData->Dirty) FlushLocked();
 }
 
 void TIniFile::RefreshLocked() const {
@@ -258,6 +259,16 @@ std::string TIniFile::ReadString(std::string_view ASection, std::string_view AKe
   const TEntry* E = FData->Find(ASection, AKey);
   if (!E) return std::string(ADefault);
   return DecodeLocked(ASection, AKey, E->Value);
+}
+
+std::string TIniFile::Read(const TIniSecretKey& AKey) const {
+  std::lock_guard<std::mutex> G(FLock);
+  RefreshLocked();
+  const TEntry* E = FData->Find(AKey.Section, AKey.Name);
+  if (!E) return std::string();
+  // Without a box a sealed value is no key at all: never hand the sealed text on as one.
+  if (!IsProtectedLocked(AKey.Section, AKey.Name)) return TSecretBox::IsProtected(E->Value) ? std::string() : E->Value;
+  return DecodeLocked(AKey.Section, AKey.Name, E->Value);
 }
 
 int TIniFile::ReadInteger(std::string_view ASection, std::string_view AKey, int ADefault) const {
@@ -289,6 +300,17 @@ bool TIniFile::WriteString(std::string_view ASection, std::string_view AKey, std
     Value = std::move(*Sealed);
   }
   return WriteRaw(ASection, AKey, std::move(Value));
+}
+
+bool TIniFile::Write(const TIniSecretKey& AKey, std::string_view AValue) {
+  {
+    std::lock_guard<std::mutex> G(FLock);
+    if (!IsProtectedLocked(AKey.Section, AKey.Name)) {
+      FData->LastError = "secret keys need protection (open the file through TSettingsFiles)";
+      return false;
+    }
+  }
+  return WriteString(AKey.Section, AKey.Name, AValue);
 }
 
 bool TIniFile::WriteRaw(std::string_view ASection, std::string_view AKey, std::string AStored) {
