@@ -283,3 +283,29 @@ TEST(EngineProfile, OpenedFilesPages) {
 }
 
 }  // namespace
+
+#include "core/settings/PageSettings.h"
+
+namespace {
+
+TEST(PageSettings, DefaultsAndStoredValues) {
+  TTempDir Dir;
+  TIniFile Config(Dir / "Config.ini");
+  TPageTranslationSettings D = ReadPageTranslationSettings(Config);
+  EXPECT_FALSE(D.Figure);
+  EXPECT_FALSE(D.Table);
+  EXPECT_TRUE(D.NoFormImage);
+  EXPECT_EQ(D.PDFFontSize, 0);
+  EXPECT_EQ(D.LayoutMethod, "AI");
+  EXPECT_TRUE(D.LayoutByModel);
+  WriteAll(Dir / "Config.ini",
+           "[General]\nFixedPDFFontSize=1\nPDFFontSize=11\n[Translation]\nFigure=1\nTable=1\nNoFormImage=0\n"
+           "[Tranlation]\nLayoutMethod=RULE\n");
+  TPageTranslationSettings S = ReadPageTranslationSettings(Config);
+  EXPECT_TRUE(S.Figure && S.Table && !S.NoFormImage);
+  EXPECT_EQ(S.PDFFontSize, 11);
+  EXPECT_EQ(S.LayoutMethod, "RULE");
+  EXPECT_FALSE(S.LayoutByModel);
+}
+
+}  // namespace

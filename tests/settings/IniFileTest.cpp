@@ -228,6 +228,12 @@ TEST(IniFile, MissingFileOrFolderIsEmptyAndAFailedWriteIsReported) {
   EXPECT_EQ(Ini.LastError().find("MyFontValue"), std::string::npos);
   // The value stays for this object.
   EXPECT_EQ(Ini.ReadString("General", "PdfFont", ""), "MyFontValue");
+  // A FIFO in place of the file neither blocks nor fails; a write replaces it.
+  ASSERT_EQ(::mkfifo((Dir / "fifo.ini").c_str(), 0600), 0);
+  TIniFile Fifo(Dir / "fifo.ini");
+  EXPECT_EQ(Fifo.ReadInteger("General", "ZoomIndex", 2), 2);
+  EXPECT_TRUE(Fifo.WriteInteger("General", "ZoomIndex", 3));
+  EXPECT_EQ(TIniFile(Dir / "fifo.ini").ReadInteger("General", "ZoomIndex", 2), 3);
   // A folder in place of the file reads as empty.
   std::filesystem::create_directory(Dir / "dir.ini");
   TIniFile Folder(Dir / "dir.ini");

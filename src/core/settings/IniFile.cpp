@@ -82,7 +82,8 @@ struct TSection {
 std::string ReadFileBytes(const std::filesystem::path& P, bool& AOk) {
   AOk = false;
   std::string Result;
-  int Fd = ::open(P.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO put in place of the file must not block the open.
+  int Fd = ::open(P.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (Fd < 0) return Result;
   struct stat St{};
   if (::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {  // a folder or a device is no settings file
@@ -274,7 +275,7 @@ std::string TIniFile::Read(const TIniSecretKey& AKey) const {
 int TIniFile::ReadInteger(std::string_view ASection, std::string_view AKey, int ADefault) const {
   std::string V = ReadString(ASection, AKey, "");
   std::string_view T = Trim(V);
-  if (!T.empty() && T.front() == '+') T.remove_prefix(1);
+  if (T.size() > 1 && T.front() == '+' && T[1] != '-') T.remove_prefix(1);
   if (T.empty()) return ADefault;
   long long N = 0;
   auto [P, Ec] = std::from_chars(T.data(), T.data() + T.size(), N, 10);
