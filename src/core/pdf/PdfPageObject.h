@@ -112,6 +112,12 @@ public:
   std::vector<TPdfPageObjectHandle> Children;
 };
 
+class TPdfPage;
+
+// The objects of the page's content in page order. Throws EPdfException when the page
+// cannot be opened or its content cannot be interpreted at all.
+std::vector<TPdfPageObjectHandle> ReadPageObjects(TPdfPage& APage);
+
 // Whether a form object holds, at any depth, a path or an image. False for null and for
 // objects that are not forms.
 bool FormContainsImage(const TPdfPageObjectHandle& AFormObj);

@@ -10,7 +10,7 @@
 // thickness, scroll positions and zoom, reads the placement and the scroll ranges back, and
 // paints the renderings; it keeps no geometry of its own.
 //
-// Device coordinates: pixels of the view, origin top-left, y downwards. Page coordinates:
+// Device coordinates (TPdfDevicePoint, TPdfDeviceRect): pixels of the view, origin top-left, y downwards. Page coordinates:
 // PDF points, y upwards (a TPdfRect of the page has Top > Bottom).
 //
 // Thread rule: a frame and its document are used by one thread at a time.
@@ -29,6 +29,7 @@
 
 #include "core/common/Bitmap.h"
 #include "core/pdf/PdfPageObject.h"
+#include "core/pdf/PdfRenderOptions.h"
 #include "core/pdf/PdfTypes.h"
 
 namespace pdft {
@@ -42,22 +43,6 @@ enum class TPdfControlScaleMode : int {
   smFitWidth = 1,
   smFitHeight = 2,
   smZoom = 3,
-};
-
-// A pixel of the view.
-struct TPdfDevicePoint {
-  int X = 0;
-  int Y = 0;
-  bool operator==(const TPdfDevicePoint&) const = default;
-};
-
-// A rectangle of view pixels, Top <= Bottom when normalised.
-struct TPdfDeviceRect {
-  int Left = 0;
-  int Top = 0;
-  int Right = 0;
-  int Bottom = 0;
-  bool operator==(const TPdfDeviceRect&) const = default;
 };
 
 // Colours of the GUI framework: $00BBGGRR, with two special values.
@@ -196,23 +181,25 @@ public:
 
   // --- Rendering (bitmaps belong to the caller; empty bitmap = none) ----------------------
   // The page drawn at (ALeft, ATop) with size AWidth x AHeight into a bitmap of that size,
-  // white where the page lies. AOptions are render flags (0 = content and annotations).
+  // white where the page lies (black elsewhere, as an unfilled raster).
   TBitmap RenderPage(int ALeft, int ATop, int AWidth, int AHeight,
-                     TPdfPageRotation ARotation = TPdfPageRotation::prNormal, uint32_t AOptions = 0) const;
+                     TPdfPageRotation ARotation = TPdfPageRotation::prNormal, TPdfPageRenderOptions AOptions = {}) const;
   // RenderPage(DrawX, DrawY, DrawWidth, DrawHeight): bitmap pixel (x, y) is view pixel (x, y).
-  TBitmap RenderPage(TPdfPageRotation ARotation = TPdfPageRotation::prNormal, uint32_t AOptions = 0) const;
+  TBitmap RenderPage(TPdfPageRotation ARotation = TPdfPageRotation::prNormal, TPdfPageRenderOptions AOptions = {}) const;
   // The part of the page rendered at APageWidth x APageHeight that starts at (ALeft, ATop).
   TBitmap RenderTile(int ALeft, int ATop, int AWidth, int AHeight, int APageWidth, int APageHeight,
-                     TPdfPageRotation ARotation = TPdfPageRotation::prNormal, uint32_t AOptions = 0) const;
+                     TPdfPageRotation ARotation = TPdfPageRotation::prNormal, TPdfPageRenderOptions AOptions = {}) const;
   // The page area AX ... AX + AWidth, AY - AHeight ... AY (points; AY the upper edge) at
   // ADpi pixels per inch; empty when AWidth or AHeight is not above 0.
   TBitmap RenderPageRegion(double AX, double AY, double AWidth, double AHeight, int ADpi) const;
 
   // --- Authoring on the current page -------------------------------------------------
   // Reads a font file and makes it the font of every text member. Throws EPdfException when
-  // the file cannot be read or is not a font; the old font then stays.
+  // the file cannot be read or is not a font; the old font then stays. The font is not
+  // tied to one document: after NewDocument or a new load it is embedded into the new
+  // document on first use (loading it again is harmless).
   void LoadFont(const std::string& AFontFile);
-  // The font loaded by LoadFont (null before, and after the document changed).
+  // The font loaded by LoadFont (null before).
   TPdfFontHandle Font() const;
   // One line of text with its baseline origin at page point (AX, AY). Nothing without an
   // open document; throws "Cannot create text object" without a loaded font.
@@ -279,7 +266,6 @@ private:
                    int AMaxHeight, int& AW, int& AH) const;
   void AdjustDrawPos();
   TPdfAuthoring& Authoring();
-  TPdfFontHandle TextFont(const TPdfFontHandle& AFallback) const;
 
   std::unique_ptr<TPdfDocument> FDocument;
   std::unique_ptr<TPdfAuthoring> FAuthoring;
@@ -312,8 +298,11 @@ private:
   int FHorzPage = 0;
   int FVertPage = 0;
 
+  TPdfFontHandle FFont;
   std::vector<TPdfPageObjectHandle> FObjects;
   bool FObjectsValid = false;
+  int FObjectsPage = -1;
+  const void* FObjectsDoc = nullptr;
 };
 
 }  // namespace pdft
