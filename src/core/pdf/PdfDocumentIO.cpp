@@ -145,7 +145,10 @@ bool TPdfDocument::ImportPagesByIndex(TPdfDocument& ASource, const std::vector<i
   });
   int newCount = oldCount;
   MuTry([&](fz_context* ctx) { newCount = pdf_count_pages(ctx, dst); });
-  if (newCount > oldCount) InsertSlots(at, newCount - oldCount);
+  if (newCount > oldCount) {
+    ShiftOpenPages(at, newCount - oldCount);
+    InsertSlots(at, newCount - oldCount);
+  }
   return ok && done == n;
 }
 

@@ -2,12 +2,14 @@
 // search and links are in PdfPageText.cpp and PdfPageLinks.cpp.
 #include "core/pdf/PdfPage.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/common/Bitmap.h"
 #include "core/pdf/MuPdfContext.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfMuUtil.h"
+#include "core/pdf/PdfPageSearch.h"
 #include "core/pdf/PdfTextLayer.h"
 
 namespace pdft {
@@ -15,13 +17,6 @@ namespace pdft {
 using mu::MuCall;
 using mu::MuTry;
 
-struct TPdfPage::TSearch {
-  std::u32string Pattern;
-  bool MatchCase = false;
-  bool WholeWord = false;
-  bool FromEnd = false;
-  int Position = 0;  // next start (forward) or the end of the remaining text (backward)
-};
 
 TPdfPage::TPdfPage(TPdfDocument& ADocument, int AIndex, pdf_page* APage)
     : FDocument(ADocument), FIndex(AIndex), FPage(APage),
