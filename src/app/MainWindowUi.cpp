@@ -396,7 +396,10 @@ void TfrmMain::ConnectCommands() {
   connect(PdfViewC, &TPdfControl::WebLinkClicked, this, &TfrmMain::UriLinkClicked);
   connect(PdfViewC, &TPdfControl::UriLinkClicked, this, &TfrmMain::UriLinkClicked);
   connect(PdfSplitter, &TSplitterBar::Moved, this, &TfrmMain::PdfSplitterMoved);
-  for (TPdfControl* c : {PdfViewC, PdfControlSrc}) c->installEventFilter(this);
+  for (TPdfControl* c : {PdfViewC, PdfControlSrc}) {
+    c->installEventFilter(this);
+    c->OnKeyDown = [this](int AKey, Qt::KeyboardModifiers AModifiers) { return PdfViewKeyDown(AKey, AModifiers); };
+  }
   ScrollBox->viewport()->installEventFilter(this);
   ScrollBox->widget()->installEventFilter(this);
   ScrollBoxKR->viewport()->installEventFilter(this);

@@ -302,7 +302,7 @@ void TPdfControl::wheelEvent(QWheelEvent* AEvent) {
 void TPdfControl::keyPressEvent(QKeyEvent* AEvent) {
   const int key = AEvent->key();
   const Qt::KeyboardModifiers mods = AEvent->modifiers() & ~Qt::KeypadModifier;
-  if (OnKeyDown && OnKeyDown(key, mods)) {
+  if (OnKeyDown && OnKeyDown(key, AEvent->modifiers())) {
     AEvent->accept();
     return;
   }

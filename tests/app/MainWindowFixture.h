@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QStatusBar>
 #include <QTest>
 
 #include "AppTestSupport.h"
@@ -24,7 +26,8 @@ protected:
     options.Dialogs = Dialogs;
     options.FirstShowActions = AFirstShowActions;
     Window = std::make_unique<TfrmMain>(options);
-    Window->resize(1126, 732);
+    if (!FCreated) Window->resize(1126, 732);
+    FCreated = true;
     Window->show();
     QCoreApplication::processEvents();
   }
@@ -36,6 +39,12 @@ protected:
   }
   QString Panel(int AIndex) const { return Window->StatusPanels[static_cast<size_t>(AIndex)]->text(); }
 
+  // Closes the window (settings written) so that the files can be edited before Create.
+  void Stop() {
+    Window->close();
+    Window.reset();
+  }
+  bool FCreated = false;
   TScratch Scratch;
   std::shared_ptr<TScriptedDialogs> Dialogs;
   std::unique_ptr<TfrmMain> Window;

@@ -169,7 +169,7 @@ public:
                           FU.toHex().toStdString() + "> >>");
     const qsizetype xref = FOut.size();
     FOut += "xref\n0 " + QByteArray::number(objCount) + "\n0000000000 65535 f \n";
-    for (int i = 1; i < objCount; ++i) FOut += QByteArray::asprintf("%010lld 00000 n \n", static_cast<long long>(FOffsets[i]));
+    for (int i = 1; i < objCount; ++i) FOut += QByteArray::number(static_cast<qlonglong>(FOffsets[i])).rightJustified(10, '0') + " 00000 n \n";
     FOut += "trailer\n<< /Size " + QByteArray::number(objCount) + " /Root 1 0 R";
     if (infoObj) FOut += " /Info " + QByteArray::fromStdString(Ref(infoObj));
     if (encrypt) FOut += " /Encrypt " + QByteArray::fromStdString(Ref(encryptObj));
