@@ -1,0 +1,192 @@
+// TTranslationCommands: the document translation with its progress window, and the
+// parallel text translation of the debugging menu.
+
+#include <QAction>
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTimer>
+#include <cmath>
+
+#include "app/MainWindow.h"
+#include "app/PdfControl.h"
+#include "app/ProgressWindow.h"
+#include "app/QtText.h"
+#include "app/ZoomLayout.h"
+#include "app/translate/CommandLock.h"
+#include "app/translate/OffThread.h"
+#include "app/translate/TranslationCommands.h"
+#include "core/engines/TranslationEngine.h"
+#include "core/pdf/PdfDocument.h"
+#include "core/pipeline/TranslationWorkerPool.h"
+#include "core/settings/EngineProfile.h"
+
+namespace pdft {
+
+void TTranslationCommands::mnuTranslateDocumentClick() {
+  // 1.
+  if (FBusy || !FMain.DocumentOpen()) return;
+  TPdfControl* view = FMain.PdfViewC;
+  TPdfControl* tgt = FMain.PdfControlTgt;
+  const int pageCount = view->PageCount();
+  // 2.
+  QString value = QStringLiteral("1-%1").arg(pageCount);
+  if (!Dialogs().InputQuery(&FMain, QStringLiteral("페이지 범위"),
+                            QStringLiteral("번역할 페이지 범위를 입력하세요.(1 ~ %1)").arg(pageCount), value))
+    return;
+  const TPageRange range = ParsePageRange(value, pageCount, view->PageNumber());
+  // 3.-5.
+  FMain.FStop = false;
+  tgt->Close();
+  if (!EnsureTargetDocument(true)) return;
+  // 6.
+  TfrmProgress* progress = Progress();
+  progress->SetPageCount(range.Last - range.First + 1);
+  progress->SetStop(false);
+  progress->move(FMain.x() + static_cast<int>(std::ceil((FMain.width() - progress->width()) * 0.5)),
+                 FMain.y() + static_cast<int>(std::ceil((FMain.height() - progress->height()) * 0.5)));
+  progress->SetPageNumber(0);
+  progress->show();
+  // 7.
+  const int rememberedPage = view->PageNumber();
+  int rememberedZoom = -1;
+  const int entry = FMain.ZoomEntry();
+  if (entry != zi100Percent && entry != ziActualSize) {
+    rememberedZoom = entry;
+    FMain.SelectZoomEntry(zi100Percent);
+    FMain.DoZoom();
+  }
+  // 8.
+  progress->SetStop(false);
+  FSaveEnabled = false;
+  FMain.Menus.mnuSavePDF->setEnabled(false);
+  FMain.PageControl1->setCurrentWidget(FMain.TabPDFTgt);
+  // 9.
+  bool cancelled = false;
+  {
+    TWaitCursor wait;
+    TCommandLock lock(FMain);
+    for (int i = range.First; i <= range.Last; ++i) {
+      if (progress->Stop()) {
+        cancelled = true;
+        break;
+      }
+      progress->show();
+      progress->raise();
+      progress->repaint();
+      QCoreApplication::processEvents();
+      // The page view clamps a page number below 1 to the first page.
+      view->SetPageNumber(i);
+      progress->SetPageNumber(i - range.First + 1);
+      const TPageJobResult result = RunPageJob();
+      if (result.Failed || (!result.Success && !result.Message.empty())) {
+        if (result.Failed)
+          Fail(FromUtf8(result.Message));
+        else
+          Warn(FromUtf8(result.Message));
+      }
+      AppendResult(result);
+      tgt->InvalidatePage();
+    }
+  }
+  if (cancelled) {
+    progress->hide();
+    FSaveEnabled = true;
+    FMain.StatusPanels[4]->setText(QStringLiteral("문서 번역이 취소되었습니다."));
+  }
+  RestoreCommandStates();
+  // 10.
+  progress->hide();
+  // 11.
+  if (tgt->Active() && tgt->PageCount() >= 1) {
+    const QString proposed = DocumentTranslationPdfName(FMain.FPDFName, FMain.TargetLangCode(), range, pageCount);
+    const QString file = Dialogs().SaveFileName(&FMain, QStringLiteral("번역 PDF를 파일로 저장"), proposed,
+                                                QStringLiteral("PDF file (*.pdf)"));
+    if (!file.isEmpty()) {
+      const QString path = QFileInfo(file).suffix().isEmpty() ? file + QStringLiteral(".pdf") : file;
+      try {
+        tgt->Document().SaveToFile(ToUtf8(path), TPdfDocumentSaveOption::dsoRemoveSecurity);
+        OpenFileHandler(path);
+      } catch (const std::exception& e) {
+        Fail(FromUtf8(e.what()));
+      }
+    }
+  }
+  // 12.
+  view->SetPageNumber(rememberedPage);
+  if (rememberedZoom >= 0) {
+    FMain.SelectZoomEntry(rememberedZoom);
+    FMain.DoZoom();
+  }
+  RestoreCommandStates();
+}
+
+QString TTranslationCommands::GetPageText(int APageNumber) {
+  FMain.PdfViewC->SetPageNumber(APageNumber);
+  return FMain.PdfViewC->PageText();
+}
+
+void TTranslationCommands::ProcessTranslatedPage(int APageIndex, const QString& AText) {
+  const QString rule(39, QLatin1Char('='));
+  QPlainTextEdit* memo = FMain.Memo1;
+  memo->appendPlainText(rule);
+  memo->appendPlainText(QStringLiteral("Page Index=%1").arg(APageIndex));
+  memo->appendPlainText(rule);
+  memo->appendPlainText(AText);
+}
+
+void TTranslationCommands::MenuItem2Click() {
+  if (FBusy || !FMain.DocumentOpen()) return;
+  // 1.
+  TTranslationOption option;
+  option.EngineInfo = FMain.GetEngineInfo();
+  option.LanguagePair = FMain.SelectedLanguage();
+  option.Endpoints = ReadEngineEndpoints(*FMain.ConfigIni());
+  // 2.
+  auto pool = std::make_unique<TTranslationWorkerPool>(4, &CreateTranslationEngine, option);
+  pool->Start();
+  TWaitCursor wait;
+  QString failure;
+  {
+    TCommandLock lock(FMain);
+    FBusy = true;
+    // 3. A page without text is refused by the pool; only accepted jobs are waited for.
+    int submitted = 0;
+    const int pageCount = FMain.PdfViewC->PageCount();
+    for (int i = 0; i < pageCount; ++i)
+      if (pool->Submit(i, i, ToUtf8(GetPageText(i + 1)))) ++submitted;
+    // 4. Polled every 10 milliseconds with the event loop running, so the window repaints.
+    TTranslationResult result;
+    if (submitted > 0) {
+      QEventLoop loop;
+      QTimer timer;
+      timer.setInterval(10);
+      QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        while (failure.isEmpty() && pool->GetResult(result)) {
+          if (result.Success)
+            ProcessTranslatedPage(result.PageIndex, FromUtf8(result.TranslatedText));
+          else
+            failure = QString::asprintf("Translation failed: Page %d : ", result.PageIndex) +
+                      FromUtf8(result.ErrorMessage);
+        }
+        if (!failure.isEmpty() || pool->IsFinished()) loop.quit();
+      });
+      timer.start();
+      loop.exec();
+    }
+    // 5.
+    if (failure.isEmpty())
+      while (pool->GetResult(result))
+        if (result.Success) ProcessTranslatedPage(result.PageIndex, FromUtf8(result.TranslatedText));
+    // 6. Freeing the pool waits for the jobs still queued (after a failure): off this thread.
+    RunOffGuiThread([&pool] { pool.reset(); });
+    FBusy = false;
+  }
+  RestoreCommandStates();
+  if (!failure.isEmpty()) Fail(failure);
+}
+
+}  // namespace pdft

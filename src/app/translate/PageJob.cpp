@@ -1,0 +1,119 @@
+#include "app/translate/PageJob.h"
+
+#include <exception>
+
+#include "core/pdf/PdfDocument.h"
+#include "core/pipeline/PageCreator.h"
+
+namespace pdft {
+
+TFrameGeometry CaptureGeometry(const TPdfPageFrame& AFrame, int AScrollBarExtent) {
+  TFrameGeometry g;
+  g.Headless = AFrame.Headless();
+  g.ClientWidth = AFrame.ClientWidth();
+  g.ClientHeight = AFrame.ClientHeight();
+  g.DpiX = AFrame.PixelsPerInchX();
+  g.DpiY = AFrame.PixelsPerInchY();
+  g.VertBarWidth = AScrollBarExtent;
+  g.HorzBarHeight = AScrollBarExtent;
+  g.ScaleMode = AFrame.ScaleMode();
+  g.ZoomPercentage = AFrame.ZoomPercentage();
+  g.Rotation = AFrame.Rotation();
+  g.PageShadowColor = AFrame.PageShadowColor();
+  g.PageShadowSize = AFrame.PageShadowSize();
+  g.PageShadowPadding = AFrame.PageShadowPadding();
+  g.HorzScrollPos = AFrame.HorzScrollPos();
+  g.VertScrollPos = AFrame.VertScrollPos();
+  g.DrawX = AFrame.DrawX();
+  g.DrawY = AFrame.DrawY();
+  return g;
+}
+
+void ApplyGeometry(TPdfPageFrame& AFrame, const TFrameGeometry& AGeometry) {
+  AFrame.SetPixelsPerInch(AGeometry.DpiX, AGeometry.DpiY);
+  AFrame.SetScrollBarExtent(AGeometry.VertBarWidth, AGeometry.HorzBarHeight);
+  AFrame.SetPageShadowColor(AGeometry.PageShadowColor);
+  AFrame.SetPageShadowSize(AGeometry.PageShadowSize);
+  AFrame.SetPageShadowPadding(AGeometry.PageShadowPadding);
+  AFrame.SetRotation(AGeometry.Rotation);
+  AFrame.SetScaleMode(AGeometry.ScaleMode);
+  AFrame.SetZoomPercentage(AGeometry.ZoomPercentage);
+  if (AGeometry.Headless)
+    AFrame.SetClientSize(0, 0);
+  else
+    AFrame.SetClientSize(AGeometry.ClientWidth, AGeometry.ClientHeight);
+  AFrame.ScrollContentTo(AGeometry.HorzScrollPos, AGeometry.VertScrollPos);
+}
+
+std::vector<uint8_t> ExtractPage(TPdfDocument& ASource, int AIndex) {
+  TPdfDocument copy;
+  if (!copy.NewDocument()) throw EPdfException("Cannot create a document");
+  if (!copy.ImportPagesByIndex(ASource, {AIndex})) throw EPdfException("Cannot copy the page");
+  return copy.SaveToBytes(TPdfDocumentSaveOption::dsoRemoveSecurity);
+}
+
+TPageJobResult ComposePage(const TPageJobInput& AInput) {
+  TPageJobResult result;
+  try {
+    TPdfPageFrame source;
+    source.Document().LoadFromBytes(AInput.SourcePage);
+    source.DocumentChanged();
+    ApplyGeometry(source, AInput.Geometry);
+
+    TPdfPageFrame target;
+    ApplyGeometry(target, AInput.Geometry);
+    target.Document().NewDocument();
+    target.DocumentChanged();
+    target.LoadFont(AInput.Settings.FontFile);
+
+    const TPageJobSettings& s = AInput.Settings;
+    TPageCreator creator(source, target);
+    creator.SetPageNumber(1);
+    creator.SetTranslationEngine(s.Option.EngineInfo.Engine);
+    creator.SetEngineInfo(s.Option.EngineInfo);
+    creator.SetEndpoints(s.Option.Endpoints);
+    creator.SetLanguagePair(s.Option.LanguagePair);
+    creator.SetFontName(s.FontFile);
+    creator.SetLanguageScale(s.LanguageScale);
+    creator.SetShiftX(s.ShiftX);
+    creator.SetShiftY(s.ShiftY);
+    creator.SetYOLOMode(s.YoloModel);
+    creator.SetLayoutMethod(s.LayoutMethod);
+    if (s.PDFFontSize > 0) creator.SetPDFFontSize(s.PDFFontSize);
+    creator.SetFigure(s.Figure);
+    creator.SetTable(s.Table);
+    creator.SetNoFormImage(s.NoFormImage);
+
+    result.Success = creator.Execute();
+    result.Message = creator.Message();
+    result.Rects = creator.PDFRects();
+    // The copy may place the page a few pixels apart from the view (a different
+    // client rounding); the blocks are given in the view's own pixels.
+    const double dx = AInput.Geometry.DrawX - source.DrawX();
+    const double dy = AInput.Geometry.DrawY - source.DrawY();
+    if (dx != 0 || dy != 0)
+      for (TTextRect& r : result.Rects) {
+        r.Left += dx;
+        r.Right += dx;
+        r.Top += dy;
+        r.Bottom += dy;
+      }
+    if (target.PageCount() > 0) result.Page = target.Document().SaveToBytes(TPdfDocumentSaveOption::dsoRemoveSecurity);
+  } catch (const std::exception& e) {
+    result = TPageJobResult{};
+    result.Failed = true;
+    result.Message = e.what();
+  }
+  return result;
+}
+
+bool AppendComposedPage(TPdfDocument& ATarget, const std::vector<uint8_t>& APage) {
+  if (APage.empty()) return false;
+  TPdfDocument page;
+  page.LoadFromBytes(APage);
+  if (page.PageCount() == 0) return false;
+  if (!ATarget.ImportPagesByIndex(page, {page.PageCount() - 1})) return false;
+  return true;
+}
+
+}  // namespace pdft

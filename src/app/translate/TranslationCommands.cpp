@@ -1,0 +1,611 @@
+// TTranslationCommands: the commands around one page (see the header); the document
+// commands are in DocumentTranslation.cpp.
+
+#include "app/translate/TranslationCommands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QToolTip>
+#include <QTimer>
+#include <cmath>
+
+#include "app/MainWindow.h"
+#include "app/PdfControl.h"
+#include "app/ProgressWindow.h"
+#include "app/QtText.h"
+#include "app/ResultWindow.h"
+#include "app/ZoomLayout.h"
+#include "app/translate/CommandLock.h"
+#include "app/translate/HoverLookup.h"
+#include "app/translate/OffThread.h"
+#include "app/translate/ReadingOrder.h"
+#include "core/engines/SentenceParser.h"
+#include "core/layout/DocLayout.h"
+#include "core/layout/OnnxModel.h"
+#include "core/layout/OnnxRuntime.h"
+#include "core/pdf/PdfDocument.h"
+#include "core/pipeline/PDFLayoutAnalyzer.h"
+#include "core/pipeline/TextUtils.h"
+#include "core/pipeline/Translator.h"
+#include "core/settings/AppPaths.h"
+#include "core/settings/ConfigKeys.h"
+#include "core/settings/EngineProfile.h"
+#include "core/settings/IniFile.h"
+#include "core/settings/PageSettings.h"
+
+namespace pdft {
+
+namespace {
+
+const char* const LayoutModelFileName = "doclayout_yolo.onnx";
+
+QString Trimmed(const QString& AText) {
+  // Blanks and line breaks (every character up to the blank) off both ends.
+  qsizetype b = 0, e = AText.size();
+  while (b < e && AText[b].unicode() <= 0x20) ++b;
+  while (e > b && AText[e - 1].unicode() <= 0x20) --e;
+  return AText.mid(b, e - b);
+}
+
+}  // namespace
+
+TTranslationCommands::TTranslationCommands(TfrmMain& AMain) : QObject(&AMain), FMain(AMain) {
+  setObjectName(QStringLiteral("TranslationCommands"));
+  OpenFileHandler = [](const QString& AFile) { QDesktopServices::openUrl(QUrl::fromLocalFile(AFile)); };
+  OpenUrlHandler = [](const QUrl& AUrl) { QDesktopServices::openUrl(AUrl); };
+  CaptionedMessage = [this](TMessageKind AKind, const QString& ACaption, const QString& AText) {
+    // The window's own dialogs take no caption; the real boxes show it.
+    if (!dynamic_cast<TQtUserDialogs*>(&Dialogs())) {
+      Dialogs().ShowMessage(&FMain, AKind, AText);
+    } else if (AKind == TMessageKind::mkError) {
+      QMessageBox::critical(&FMain, ACaption, AText);
+    } else {
+      QMessageBox::warning(&FMain, ACaption, AText);
+    }
+  };
+  ConnectCommands();
+}
+
+TTranslationCommands::~TTranslationCommands() {
+  // The session before the runtime it was made with.
+  FYoloModel.reset();
+  FRuntime.reset();
+}
+
+void TTranslationCommands::ConnectCommands() {
+  TMainMenus& m = FMain.Menus;
+  connect(m.mnuTranslatePage, &QAction::triggered, this, &TTranslationCommands::mnuTranslatePageClick);
+  connect(FMain.SpeedButtonTranslate, &QToolButton::clicked, this, &TTranslationCommands::mnuTranslatePageClick);
+  connect(m.mnuTranslateSelText, &QAction::triggered, this, &TTranslationCommands::mnuTranslateSelTextClick);
+  connect(FMain.SpeedButtonTranslateSelected, &QToolButton::clicked, this,
+          &TTranslationCommands::mnuTranslateSelTextClick);
+  connect(m.mnuTranslateDocument, &QAction::triggered, this, &TTranslationCommands::mnuTranslateDocumentClick);
+  connect(FMain.SpeedButtonTranslatePDF, &QToolButton::clicked, this,
+          &TTranslationCommands::mnuTranslateDocumentClick);
+  connect(m.mnuTextOnly, &QAction::triggered, this, &TTranslationCommands::mnuTextOnlyClick);
+  connect(m.mnuSavePDF, &QAction::triggered, this, &TTranslationCommands::mnuSavePDFClick);
+  connect(m.mnuWordDictionary, &QAction::triggered, this, &TTranslationCommands::mnuWordDictionaryClick);
+  connect(m.MenuItem2, &QAction::triggered, this, &TTranslationCommands::MenuItem2Click);
+  connect(m.mnuPageLayout, &QAction::triggered, this, &TTranslationCommands::mnuPageLayoutClick);
+  connect(m.mnuViewSourceText, &QAction::triggered, this, &TTranslationCommands::mnuViewSourceTextClick);
+
+  connect(FMain.PdfViewC, &TPdfControl::MouseDown, this, &TTranslationCommands::PdfViewMouseDown);
+  connect(FMain.PdfViewC, &TPdfControl::MouseMoved, this, &TTranslationCommands::PdfViewMouseMove);
+  connect(FMain.PdfControlTgt, &TPdfControl::MouseMoved, this, &TTranslationCommands::PdfViewKRMouseMove);
+  connect(FMain.PdfViewC, &TPdfControl::Painted, this, &TTranslationCommands::PaintSource);
+  connect(FMain.PdfControlTgt, &TPdfControl::Painted, this, &TTranslationCommands::PaintTarget);
+  connect(FMain.PdfControlSrc, &TPdfControl::Painted, this, &TTranslationCommands::PaintSourceView);
+  // A page change empties FRects (the window does that) and so ends the page's state.
+  connect(FMain.PdfViewC, &TPdfControl::PageChanged, this, [this] {
+    FSaveEnabled = false;
+    FTextOnlyEnabled = false;
+    ClearHover();
+  });
+  FMain.PdfControlTgt->setMouseTracking(true);
+  FMain.PdfControlTgt->viewport()->setMouseTracking(true);
+  FMain.PdfViewC->setMouseTracking(true);
+  FMain.PdfViewC->viewport()->setMouseTracking(true);
+}
+
+IUserDialogs& TTranslationCommands::Dialogs() { return FMain.Dialogs(); }
+void TTranslationCommands::Inform(const QString& AText) {
+  Dialogs().ShowMessage(&FMain, TMessageKind::mkInformation, AText);
+}
+void TTranslationCommands::Warn(const QString& AText) { Dialogs().ShowMessage(&FMain, TMessageKind::mkWarning, AText); }
+void TTranslationCommands::Fail(const QString& AText) { Dialogs().ShowMessage(&FMain, TMessageKind::mkError, AText); }
+
+TfrmProgress* TTranslationCommands::Progress() {
+  if (auto* p = FMain.findChild<TfrmProgress*>(QString(), Qt::FindDirectChildrenOnly)) return p;
+  if (!FOwnProgress) FOwnProgress = new TfrmProgress(&FMain);
+  return FOwnProgress;
+}
+
+void TTranslationCommands::RestoreCommandStates() {
+  FMain.Menus.mnuSavePDF->setEnabled(FSaveEnabled);
+  FMain.Menus.mnuTextOnly->setEnabled(FTextOnlyEnabled);
+}
+
+// --- The current page ----------------------------------------------------------------------
+
+void TTranslationCommands::mnuTranslatePageClick() {
+  if (FBusy || !FMain.DocumentOpen()) return;
+  if (FMain.PdfViewC->GetCharacterCount() == 0) {
+    Inform(QStringLiteral("현재 페이지에는 번역할 텍스트가 없습니다."));
+    return;
+  }
+  // The page is translated at 100 %.
+  int remembered = -1;
+  const int entry = FMain.ZoomEntry();
+  if (entry != zi100Percent && entry != ziActualSize) {
+    remembered = entry;
+    FMain.SelectZoomEntry(zi100Percent);
+    FMain.DoZoom();
+  }
+  TranslatePageToPDF();
+  if (remembered >= 0) {
+    FMain.SelectZoomEntry(remembered);
+    FMain.DoZoom();
+  }
+}
+
+bool TTranslationCommands::EnsureTargetDocument(bool AAlwaysNew) {
+  TPdfControl* tgt = FMain.PdfControlTgt;
+  if (!AAlwaysNew && tgt->Active()) return true;
+  const QString font = FMain.GetFontName();
+  if (!QFileInfo(font).isFile()) {
+    Warn(QStringLiteral("글꼴 파일을 찾을 수 없습니다."));
+    return false;
+  }
+  tgt->Close();
+  try {
+    tgt->Document().NewDocument();
+    tgt->Frame().LoadFont(ToUtf8(font));
+  } catch (const std::exception& e) {
+    tgt->Close();
+    Fail(FromUtf8(e.what()));
+    return false;
+  }
+  tgt->DocumentChanged();
+  return true;
+}
+
+TPageJobInput TTranslationCommands::PageJob() {
+  EnsureYOLOModel();
+  TPageJobInput job;
+  TPdfControl* view = FMain.PdfViewC;
+  job.SourcePage = ExtractPage(view->Document(), view->PageIndex());
+  job.Geometry = CaptureGeometry(view->Frame(), view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view));
+  TPageJobSettings& s = job.Settings;
+  const TIniFile& ini = *FMain.ConfigIni();
+  s.Option.EngineInfo = FMain.GetEngineInfo();
+  s.Option.LanguagePair = FMain.SelectedLanguage();
+  s.Option.Endpoints = ReadEngineEndpoints(ini);
+  s.FontFile = ToUtf8(FMain.GetFontName());
+  s.LanguageScale = FMain.LanguageScale();
+  s.ShiftX = FMain.ShiftX;
+  s.ShiftY = FMain.ShiftY;
+  s.YoloModel = FYoloModel.get();
+  const TPageTranslationSettings page = ReadPageTranslationSettings(ini);
+  s.LayoutMethod = page.LayoutMethod;
+  s.PDFFontSize = page.PDFFontSize;
+  s.Figure = page.Figure;
+  s.Table = page.Table;
+  s.NoFormImage = page.NoFormImage;
+  return job;
+}
+
+TPageJobResult TTranslationCommands::RunPageJob() {
+  TPageJobResult result;
+  TPageJobInput job;
+  try {
+    job = PageJob();
+  } catch (const std::exception& e) {
+    result.Failed = true;
+    result.Message = e.what();
+    return result;
+  }
+  FBusy = true;
+  result = RunOffGuiThread([job = std::move(job)] { return ComposePage(job); });
+  FBusy = false;
+  return result;
+}
+
+void TTranslationCommands::AppendResult(const TPageJobResult& AResult) {
+  TPdfControl* tgt = FMain.PdfControlTgt;
+  if (AResult.Page.empty() || !tgt->Active()) return;
+  try {
+    if (AppendComposedPage(tgt->Document(), AResult.Page)) {
+      tgt->DocumentChanged();
+      tgt->SetPageNumber(tgt->PageCount());
+    }
+  } catch (const std::exception& e) {
+    Fail(FromUtf8(e.what()));
+  }
+}
+
+void TTranslationCommands::TranslatePageToPDF() {
+  TPdfControl* view = FMain.PdfViewC;
+  if (FBusy || view->GetCharacterCount() == 0) return;
+  TWaitCursor wait;
+  if (!EnsureTargetDocument(false)) return;
+  if (FMain.PdfControlSrc->isVisible()) FMain.PdfControlSrc->SetPageNumber(view->PageNumber());
+  FMain.CalcResultPdfSize();
+
+  TPageJobResult result;
+  {
+    TCommandLock lock(FMain);
+    result = RunPageJob();
+  }
+  RestoreCommandStates();
+  if (result.Failed) {
+    Fail(FromUtf8(result.Message));
+    return;
+  }
+  if (!result.Success && !result.Message.empty()) {
+    Warn(FromUtf8(result.Message));
+    return;
+  }
+  AppendResult(result);
+  FMain.FRects = std::move(result.Rects);
+  SortByReadingOrder(FMain.FRects);
+  FillTextTab();
+  if (FMain.plLLM->isVisible()) FMain.plLLM->hide();
+  ShowTargetPage();
+  FSaveEnabled = true;
+  FTextOnlyEnabled = true;
+  RestoreCommandStates();
+}
+
+void TTranslationCommands::FillTextTab() {
+  QPlainTextEdit* memo = FMain.Memo1;
+  memo->clear();
+  for (const TTextRect& r : FMain.FRects) {
+    const QString source = Trimmed(FromUtf8(r.Text));
+    if (source.isEmpty()) continue;
+    memo->appendPlainText(source);
+    memo->appendPlainText(FromUtf8(r.TargetText) + QLatin1Char('\n'));
+  }
+}
+
+void TTranslationCommands::ShowTargetPage() {
+  if (FMain.PageControl1->currentWidget() != FMain.TabPDFTgt)
+    FMain.PageControl1->setCurrentWidget(FMain.TabPDFTgt);
+  else
+    FMain.PdfControlTgt->InvalidatePage();
+}
+
+void TTranslationCommands::mnuTextOnlyClick() {
+  if (FMain.FRects.empty()) return;
+  QPlainTextEdit* memo = FMain.Memo1;
+  memo->clear();
+  for (const TTextRect& r : FMain.FRects) {
+    if (Trimmed(FromUtf8(r.TargetText)).isEmpty()) continue;
+    TSentenceParser parser(TrimText(r.TargetText));
+    parser.SetMaxLen(128);
+    parser.Parse();
+    for (const std::string& line : parser.Lines()) memo->appendPlainText(FromUtf8(line));
+  }
+  FMain.PageControl1->setCurrentIndex(2);
+  memo->setFocus();
+}
+
+void TTranslationCommands::mnuSavePDFClick() {
+  TPdfControl* tgt = FMain.PdfControlTgt;
+  if (!tgt->Active()) {
+    Inform(QStringLiteral("활성화된 번역 페이지가 없습니다."));
+    return;
+  }
+  const QString proposed = TranslatedPdfName(FMain.FPDFName, FMain.TargetLangCode());
+  const QString file = Dialogs().SaveFileName(&FMain, QStringLiteral("번역 PDF를 파일로 저장"), proposed,
+                                              QStringLiteral("PDF file (*.pdf)"));
+  if (file.isEmpty()) return;
+  const QString path = QFileInfo(file).suffix().isEmpty() ? file + QStringLiteral(".pdf") : file;
+  try {
+    tgt->Document().SaveToFile(ToUtf8(path), TPdfDocumentSaveOption::dsoRemoveSecurity);
+  } catch (const std::exception& e) {
+    Fail(FromUtf8(e.what()));
+  }
+}
+
+// --- The selection -------------------------------------------------------------------------
+
+QString TTranslationCommands::TranslateText(const QString& AText, QString& AErrorMessage) {
+  TTranslator translator;
+  const TEngineInfo info = FMain.GetEngineInfo();
+  translator.SetTranslationEngine(info.Engine);
+  const TLanguagePair pair = FMain.SelectedLanguage();
+  if (pair.Source == pair.Target) return AText;
+  translator.SetSourceLang(pair.Source);
+  translator.SetTargetLang(pair.Target);
+  if (!info.Server.empty()) translator.SetServer(info.Server);
+  if (!info.APIKey.empty()) translator.SetAPIKey(info.APIKey);
+  if (!info.Model.empty()) translator.SetModel(info.Model);
+  translator.SetGlossary(info.Glossary);
+  translator.SetDeepLPro(info.DeepLPro);
+  translator.SetEndpoints(ReadEngineEndpoints(*FMain.ConfigIni()));
+  struct TAnswer {
+    std::string Text;
+    std::string Error;
+  };
+  FBusy = true;
+  TAnswer answer;
+  try {
+    answer = RunOffGuiThread([&translator, text = ToUtf8(AText), error = ToUtf8(AErrorMessage)]() mutable {
+      TAnswer a;
+      a.Error = error;
+      a.Text = translator.TranslateText(text, a.Error);
+      return a;
+    });
+  } catch (...) {
+    FBusy = false;
+    throw;
+  }
+  FBusy = false;
+  AErrorMessage = FromUtf8(answer.Error);
+  return FromUtf8(answer.Text);
+}
+
+void TTranslationCommands::mnuTranslateSelTextClick() {
+  if (FBusy || !FMain.DocumentOpen()) return;
+  TPdfControl* view = FMain.PdfViewC;
+  if (!view->SelectionActive() || view->SelLength() <= 0) {
+    Inform(QStringLiteral("선택한 텍스트가 없습니다."));
+    return;
+  }
+  TWaitCursor wait;
+  QString text = view->SelText();
+  text.remove(QChar(2));
+  text = FromUtf8(TrimText(ToUtf8(text.trimmed())));
+  QString error;
+  QString result;
+  {
+    TCommandLock lock(FMain);
+    try {
+      result = TranslateText(text, error);
+    } catch (const std::exception& e) {
+      // A missing engine setting: its message, as the application's error box shows it.
+      error = FromUtf8(e.what());
+    }
+  }
+  RestoreCommandStates();
+  result = FromUtf8(RemoveHTMLTags(ToUtf8(result)));
+  if (!error.isEmpty()) {
+    Fail(error);
+    return;
+  }
+  FMain.frmResult->ShowTranslationResult(text, result);
+  FMain.frmResult->show();
+  FMain.frmResult->raise();
+}
+
+void TTranslationCommands::PdfViewMouseDown(QMouseEvent* AEvent) {
+  if (!FMain.DocumentOpen()) return;
+  TPdfControl* view = FMain.PdfViewC;
+  view->setFocus();
+  if (AEvent->type() != QEvent::MouseButtonDblClick || AEvent->button() != Qt::LeftButton) return;
+  const Qt::KeyboardModifiers mods = AEvent->modifiers();
+  // The view selects the word under the mouse after this signal; the translation follows
+  // once it has.
+  QTimer::singleShot(0, this, [this, view, mods] {
+    if (!view->SelectionActive()) {
+      view->viewport()->update();
+      return;
+    }
+    view->SelectWord(view->SelStart());
+    const bool immediate = FMain.ConfigIni()->Read(cfg::ImmediateTranslate);
+    if ((mods & Qt::ControlModifier) || (immediate && (mods & Qt::ShiftModifier))) mnuTranslateSelTextClick();
+  });
+}
+
+// --- Hover displays ------------------------------------------------------------------------
+
+void TTranslationCommands::SetHighlight(TPdfControl* AControl, QRect& AField, const QRect& AValue) {
+  if (AField == AValue) return;
+  if (!AField.isEmpty()) AControl->viewport()->update(AField);
+  AField = AValue;
+  if (!AField.isEmpty()) AControl->viewport()->update(AField);
+}
+
+void TTranslationCommands::ClearHover() {
+  SetHighlight(FMain.PdfViewC, FSourceHighlight, QRect());
+  SetHighlight(FMain.PdfControlTgt, FTargetHighlight, QRect());
+  SetHighlight(FMain.PdfControlSrc, FSourceViewHighlight, QRect());
+}
+
+void TTranslationCommands::ShowHint(TPdfControl* AControl, const QString& AText, const QPoint& AGlobalPos) {
+  AControl->setToolTip(AText);
+  if (AControl->isVisible()) QToolTip::showText(AGlobalPos, AText, AControl);
+}
+
+void TTranslationCommands::HideHint(TPdfControl* AControl) {
+  AControl->setToolTip(QString());
+  if (QToolTip::isVisible()) QToolTip::hideText();
+}
+
+void TTranslationCommands::PaintSource(QPainter& APainter) {
+  if (!FSourceHighlight.isEmpty()) PaintRect(APainter, FSourceHighlight);
+}
+void TTranslationCommands::PaintTarget(QPainter& APainter) {
+  if (!FTargetHighlight.isEmpty()) PaintRect(APainter, FTargetHighlight);
+}
+void TTranslationCommands::PaintSourceView(QPainter& APainter) {
+  if (!FSourceViewHighlight.isEmpty()) PaintRect(APainter, FSourceViewHighlight);
+}
+
+void TTranslationCommands::PdfViewMouseMove(QMouseEvent* AEvent) {
+  // The link and selection cursors are the view's own.
+  if (!FMain.DocumentOpen()) return;
+  TPdfControl* view = FMain.PdfViewC;
+  if (!FMain.ConfigIni()->Read(cfg::ShowTragetText) || FMain.FRects.empty()) return;
+  const int entry = FMain.ZoomEntry();
+  if (entry == ziFitPage || entry == ziFitWidth) {
+    HideHint(view);
+    SetHighlight(view, FSourceHighlight, QRect());
+    return;
+  }
+  const QPoint pos = AEvent->position().toPoint();
+  const int index = BlockAt(FMain.FRects, pos, TBlockRounding::brCeil);
+  QString hint;
+  if (index >= 0) hint = WrapText(FromUtf8(FMain.FRects[static_cast<size_t>(index)].TargetText), 60);
+  if (!hint.isEmpty()) {
+    ShowHint(view, hint, AEvent->globalPosition().toPoint());
+    SetHighlight(view, FSourceHighlight,
+                 BlockPixelRect(FMain.FRects[static_cast<size_t>(index)], TBlockRounding::brCeil).ToQRect());
+    view->viewport()->setCursor(Qt::PointingHandCursor);
+  } else {
+    HideHint(view);
+    SetHighlight(view, FSourceHighlight, QRect());
+    view->viewport()->setCursor(Qt::ArrowCursor);
+  }
+}
+
+void TTranslationCommands::PdfViewKRMouseMove(QMouseEvent* AEvent) {
+  TPdfControl* tgt = FMain.PdfControlTgt;
+  TPdfControl* src = FMain.PdfControlSrc;
+  const int entry = FMain.ZoomEntry();
+  if (!tgt->Active() || FMain.FRects.empty() || !src->isVisible() ||
+      (entry != zi100Percent && entry != ziActualSize))
+    return;
+  const QPoint pos = AEvent->position().toPoint();
+  const int index = BlockAt(FMain.FRects, pos, TBlockRounding::brNearest);
+  if (index < 0) {
+    HideHint(tgt);
+    SetHighlight(tgt, FTargetHighlight, QRect());
+    SetHighlight(src, FSourceViewHighlight, QRect());
+    return;
+  }
+  const TTextRect& block = FMain.FRects[static_cast<size_t>(index)];
+  const QString text = CollapseDoubleCR(FromUtf8(block.Text));
+  const QRect rect = BlockPixelRect(block, TBlockRounding::brNearest).ToQRect();
+  SetHighlight(tgt, FTargetHighlight, rect);
+  if (FMain.Menus.mnuViewSourceText->isChecked())
+    ShowHint(tgt, text, AEvent->globalPosition().toPoint());
+  if (src->isVisible() && std::abs(src->width() - tgt->width()) < 10)
+    SetHighlight(src, FSourceViewHighlight, rect);
+  else
+    SetHighlight(src, FSourceViewHighlight, QRect());
+}
+
+void TTranslationCommands::mnuViewSourceTextClick() {
+  const bool checked = FMain.Menus.mnuViewSourceText->isChecked();
+  FMain.ConfigIni()->Write(cfg::ShowSourceText, checked);
+  if (!checked) HideHint(FMain.PdfControlTgt);
+}
+
+// --- Dictionary, layout model, layout diagnostic -------------------------------------------
+
+void TTranslationCommands::mnuWordDictionaryClick() {
+  TPdfControl* view = FMain.PdfViewC;
+  if (!FMain.DocumentOpen() || !view->SelectionActive() || view->SelLength() <= 0) {
+    Fail(QStringLiteral("선택한 텍스트가 없습니다."));
+    return;
+  }
+  // The selection is percent-encoded as a query value, so that no character of it can
+  // change the address's structure.
+  const QByteArray address = QByteArrayLiteral("https://en.dict.naver.com/#/mini/search?range=all&query=") +
+                             QUrl::toPercentEncoding(view->SelText());
+  const QUrl url = QUrl::fromEncoded(address, QUrl::StrictMode);
+  OpenUrlHandler(url);
+}
+
+void TTranslationCommands::EnsureYOLOModel() {
+  if (FYoloTried || !ReadPageTranslationSettings(*FMain.ConfigIni()).LayoutByModel) return;
+  FYoloTried = true;
+  LoadYOLOModel();
+}
+
+void TTranslationCommands::LoadYOLOModel() {
+  FYoloTried = true;
+  const QString caption = QStringLiteral("Layout 모델 구동 실패");
+  const std::filesystem::path file = TAppPaths().LayoutModelFile();
+  if (!std::filesystem::exists(file)) {
+    CaptionedMessage(TMessageKind::mkWarning, caption, QStringLiteral("레이아웃 모델이 없습니다."));
+    return;
+  }
+  try {
+    auto runtime = std::make_unique<TOnnxRuntime>(std::string());
+    auto model = std::make_unique<TOnnxModel>(runtime.get(), file.string(), ReadLayoutThreads(*FMain.ConfigIni()));
+    FYoloModel.reset();
+    FRuntime = std::move(runtime);
+    FYoloModel = std::move(model);
+  } catch (const std::exception& e) {
+    CaptionedMessage(TMessageKind::mkError, caption, FromUtf8(e.what()));
+  }
+}
+
+TYOLODetections TTranslationCommands::AnalyzeLayout(int APageNumber) {
+  TPdfControl* view = FMain.PdfViewC;
+  view->SetPageNumber(APageNumber);
+  EnsureYOLOModel();
+  if (!FYoloModel) return {};
+  const TBitmap page = view->Frame().RenderPage(TPdfPageRotation::prNormal, {});
+  const TYOLOResponse response = AnalyzeImageStream(FYoloModel.get(), page, LayoutInputSize, LayoutConfidence);
+  if (!response.Success) return {};
+  TYOLODetections detections = response.Detections;
+  for (TYOLODetection& d : detections) {
+    const TPdfDeviceRect r{static_cast<int>(std::ceil(d.X1)), static_cast<int>(std::ceil(d.Y1)),
+                           static_cast<int>(std::ceil(d.X2)), static_cast<int>(std::ceil(d.Y2))};
+    d.Text = view->Frame().GetTextInRect(r);
+    d.CenterX = (d.X1 + d.X2) / 2;
+    d.CenterY = (d.Y1 + d.Y2) / 2;
+    d.Width = d.X2 - d.X1;
+    d.Height = d.Y2 - d.Y1;
+  }
+  return detections;
+}
+
+void TTranslationCommands::mnuPageLayoutClick() {
+  if (FBusy || !FMain.DocumentOpen()) return;
+  TWaitCursor wait;
+  TPdfControl* view = FMain.PdfViewC;
+  const TYOLODetections detections = AnalyzeLayout(view->PageNumber());
+  QStringList report;
+  report << QString::asprintf("총 탐지 객체 수: %d", static_cast<int>(detections.size())) << QString();
+  for (size_t i = 0; i < detections.size(); ++i) {
+    const TYOLODetection& d = detections[i];
+    report << QString::asprintf("=== 객체 %d ===", static_cast<int>(i + 1))
+           << QStringLiteral("클래스: %1 (ID: %2)").arg(FromUtf8(d.ClassName)).arg(d.ClassID)
+           << QString::asprintf("신뢰도: %.3f", d.Confidence)
+           << QString::asprintf("바운딩 박스: (%.1f, %.1f) - (%.1f, %.1f)", d.X1, d.Y1, d.X2, d.Y2)
+           << QString::asprintf("중심점: (%.1f, %.1f)", d.CenterX, d.CenterY)
+           << QString::asprintf("크기: %.1f × %.1f", d.Width, d.Height)
+           << QStringLiteral("텍스트: %1").arg(FromUtf8(d.Text)) << QString();
+  }
+  FMain.Memo1->setPlainText(report.join(QLatin1Char('\n')));
+
+  // The drawings last until the next repaint: they are painted once, right now.
+  QVector<QRect> boxes;
+  for (const TYOLODetection& d : detections)
+    boxes.append(QRect(QPoint(static_cast<int>(std::lround(d.X1)), static_cast<int>(std::lround(d.Y1))),
+                       QPoint(static_cast<int>(std::lround(d.X2)), static_cast<int>(std::lround(d.Y2)))));
+  TPDFLayoutAnalyzer analyzer(view->Frame());
+  analyzer.AnalyzePage();
+  QVector<QRect> blocks;
+  for (const TPDFLayoutBlock& b : analyzer.Blocks()) blocks.append(view->PageToDevice(b.Bounds));
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection = connect(view, &TPdfControl::Painted, this, [boxes, blocks, connection](QPainter& APainter) {
+    QObject::disconnect(*connection);
+    APainter.save();
+    APainter.setPen(QPen(Qt::red, 2));
+    APainter.setBrush(Qt::NoBrush);
+    for (const QRect& r : boxes) APainter.drawRect(r);
+    for (int i = 0; i < blocks.size(); ++i) {
+      APainter.drawRect(blocks[i]);
+      APainter.drawText(blocks[i].left() - 10, blocks[i].top() - 10, QString::number(i));
+    }
+    APainter.restore();
+  });
+  view->viewport()->update();
+}
+
+}  // namespace pdft

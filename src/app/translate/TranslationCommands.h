@@ -1,0 +1,138 @@
+#pragma once
+// The main window's translation commands: the current page into the translated document
+// (F5), the text tab's pairs and the text-only view, saving the translated document, the
+// selection into the result window (Shift+F5, double click), the two hover displays, the
+// dictionary look-up, the layout model and the layout diagnostic (TranslationCommands.cpp);
+// the document translation with its progress window and the parallel text translation
+// (DocumentTranslation.cpp).
+//
+// The object is a child of the window (created by it once its widgets exist) and works on
+// the window's public widgets and state (FRects, the three page views, Memo1, frmResult).
+// Engine requests never run on the GUI thread: the selection's request runs on a thread of
+// its own; a page is composed on copies of its own (PageJob.h) on another thread; the
+// parallel command's pool has its threads. Meanwhile the window's event loop runs and
+// TCommandLock keeps every other command away from the documents.
+//
+// GUI thread only. No member throws: failures end in the window's message boxes.
+
+#include <QObject>
+#include <QRect>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+#include "app/UserDialogs.h"
+#include "app/translate/PageJob.h"
+#include "app/translate/TranslateNames.h"
+#include "core/pipeline/PageTextModel.h"
+
+class QMouseEvent;
+class QPainter;
+
+namespace pdft {
+
+class TfrmMain;
+class TfrmProgress;
+class TOnnxModel;
+class TOnnxRuntime;
+class TPdfControl;
+
+class TTranslationCommands : public QObject {
+  Q_OBJECT
+public:
+  explicit TTranslationCommands(TfrmMain& AMain);
+  ~TTranslationCommands() override;
+
+  // --- Page (TranslationCommands.cpp) -----------------------------------------------------
+  void mnuTranslatePageClick();
+  void TranslatePageToPDF();
+  void mnuTextOnlyClick();
+  void mnuSavePDFClick();
+  void mnuTranslateSelTextClick();
+  // One translation through the engine dispatch with the window's engine and languages;
+  // the same text back, without a request, when source and target are equal. Runs the
+  // request on another thread and waits with the event loop running. Throws what the
+  // dispatch throws (a missing engine setting).
+  QString TranslateText(const QString& AText, QString& AErrorMessage);
+  void PdfViewMouseDown(QMouseEvent* AEvent);
+  void PdfViewMouseMove(QMouseEvent* AEvent);
+  void PdfViewKRMouseMove(QMouseEvent* AEvent);
+  void mnuViewSourceTextClick();
+  void mnuWordDictionaryClick();
+  // Loads "doclayout_yolo.onnx" from beside the program; the two messages when it is
+  // missing or fails.
+  void LoadYOLOModel();
+  // LoadYOLOModel once, at the first command that needs the model (layout method "AI").
+  void EnsureYOLOModel();
+  const TOnnxModel* YoloModel() const { return FYoloModel.get(); }
+  // The layout regions of a page (the view moves there) with their text; empty without a
+  // model or when the detector fails.
+  TYOLODetections AnalyzeLayout(int APageNumber);
+  void mnuPageLayoutClick();
+
+  // --- Document (DocumentTranslation.cpp) -------------------------------------------------
+  void mnuTranslateDocumentClick();
+  void MenuItem2Click();
+  QString GetPageText(int APageNumber);
+  void ProcessTranslatedPage(int APageIndex, const QString& AText);
+
+  // True while a command waits for its engine.
+  bool Busy() const { return FBusy; }
+  // The source-page highlight and the two translated-page highlights now shown (empty
+  // rectangles when none).
+  QRect SourceHighlight() const { return FSourceHighlight; }
+  QRect TargetHighlight() const { return FTargetHighlight; }
+  QRect SourceViewHighlight() const { return FSourceViewHighlight; }
+
+  // How a saved document and the dictionary address are opened; tests replace them so
+  // that no program starts. Default: the desktop's application for the file / the browser.
+  std::function<void(const QString&)> OpenFileHandler;
+  std::function<void(const QUrl&)> OpenUrlHandler;
+  // Message boxes with a caption of their own (the layout model's); default QMessageBox.
+  std::function<void(TMessageKind, const QString& ACaption, const QString& AText)> CaptionedMessage;
+  // The progress window of the document translation: the one made with the window at
+  // start when there is one, else one of this object's own.
+  TfrmProgress* Progress();
+
+private:
+  void ConnectCommands();
+  IUserDialogs& Dialogs();
+  void Inform(const QString& AText);
+  void Warn(const QString& AText);
+  void Fail(const QString& AText);
+  // The translated document, created with the page font when it is not open; false (with
+  // the warning) when the font file is missing.
+  bool EnsureTargetDocument(bool AAlwaysNew);
+  TPageJobInput PageJob();
+  // Composes the current page of PdfViewC on another thread; the result page is appended
+  // to the translated document when there is one. False (the message shown) on failure.
+  TPageJobResult RunPageJob();
+  void AppendResult(const TPageJobResult& AResult);
+  void FillTextTab();
+  void ShowTargetPage();
+  void RestoreCommandStates();
+  void ClearHover();
+  void PaintSource(QPainter& APainter);
+  void PaintTarget(QPainter& APainter);
+  void PaintSourceView(QPainter& APainter);
+  void SetHighlight(TPdfControl* AControl, QRect& AField, const QRect& AValue);
+  void ShowHint(TPdfControl* AControl, const QString& AText, const QPoint& AGlobalPos);
+  void HideHint(TPdfControl* AControl);
+
+  TfrmMain& FMain;
+  std::unique_ptr<TOnnxRuntime> FRuntime;
+  std::unique_ptr<TOnnxModel> FYoloModel;
+  bool FYoloTried = false;
+  TfrmProgress* FOwnProgress = nullptr;
+  bool FBusy = false;
+  // The enabled states of "번역 PDF를 파일로 저장" and "번역 텍스트만 보기" as the commands
+  // set them (the lock restores older states; these win afterwards).
+  bool FSaveEnabled = false;
+  bool FTextOnlyEnabled = false;
+  QRect FSourceHighlight;
+  QRect FTargetHighlight;
+  QRect FSourceViewHighlight;
+};
+
+}  // namespace pdft
