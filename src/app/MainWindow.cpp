@@ -76,11 +76,11 @@ bool TfrmMain::IsCommandAvailable(const QAction* AAction) const {
   // them pretends to work.
   const TMainMenus& m = Menus;
   static const char* const later[] = {
-      "mnuTranslatePage", "mnuTranslateSelText", "mnuTranslateDocument", "mnuSavePDF",     "mnuTextOnly",
+      // (The translation commands, TTranslationCommands, are available.)
       "mnuConfigration",  "mnuTextToPDF",        "mnuWordToPDF",         "mnuPageText",    "mnuPDFToText",
-      "mnuPDFToImage",    "mnuPDFMerge",         "mnuImahe2PDF",         "mnuWordDictionary", "mnuDonation",
+      "mnuPDFToImage",    "mnuPDFMerge",         "mnuImahe2PDF",         "mnuDonation",
       "mnuHelp",          "mnuLLMPanel",         "mnuLLMPageSummary",    "mnuLLMSummrize", "mnuLLMExplain",
-      "mnuLLMSummaryDetail", "mnuLLMAsk",        "MenuItem2",            "mnuPageLayout",  "mnuOCR",
+      "mnuLLMSummaryDetail", "mnuLLMAsk",        "mnuOCR",
       "mnuOCRPage",       "mnuOCRDocument",      "mnuOCRSelect",         "mnuOCRScreen",   "mnuOCRImage"};
   (void)m;
   if (!AAction) return false;

@@ -33,6 +33,7 @@
 #include "app/SplitterBar.h"
 #include "app/UserDialogs.h"
 #include "app/ZoomLayout.h"
+#include "app/translate/TranslationCommands.h"
 #include "app/QtText.h"
 #include "core/settings/ConfigKeys.h"
 #include "core/settings/EngineProfile.h"
@@ -96,6 +97,8 @@ TfrmMain::TfrmMain(const TMainWindowOptions& AOptions, QWidget* AParent) : QMain
 
   frmResult = new TfrmResult(ConfigIni(), this);
   frmResult->hide();
+  // The translation commands attach to the widgets and menus made above.
+  new TTranslationCommands(*this);
 
   PageControl1->setCurrentIndex(0);
   RebuildRecentMenu();
