@@ -1,0 +1,174 @@
+// The document translation with its range prompt, progress window, cancel and save, and
+// the parallel text translation, against a local fake Google server.
+
+#include <QAction>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "TranslateTestSupport.h"
+#include "app/ProgressWindow.h"
+#include "core/pdf/PdfDocument.h"
+
+namespace pdft::test {
+namespace {
+
+class TranslateDocumentTest : public TranslateWindowTest {
+protected:
+  // Runs the command with ARange typed into the prompt (nullopt: cancelled).
+  void Run(std::optional<QString> ARange) {
+    Dialogs->Inputs.push_back(ARange);
+    Window->Menus.mnuTranslateDocument->trigger();
+  }
+  int TargetPages() const { return Window->PdfControlTgt->Active() ? Window->PdfControlTgt->PageCount() : 0; }
+};
+
+TEST_F(TranslateDocumentTest, TheWholeDocumentIsTranslatedSavedAndOpened) {
+  OpenNumbered(4);
+  Window->PdfViewC->SetPageNumber(2);
+  Dialogs->SavePath = Scratch.Path(QStringLiteral("all.pdf"));
+  Run(QStringLiteral("1-4"));
+  ASSERT_EQ(Dialogs->Captions.size(), 1);
+  EXPECT_EQ(Dialogs->Captions[0], QStringLiteral("페이지 범위"));
+  EXPECT_EQ(Dialogs->Prompts[0], QStringLiteral("번역할 페이지 범위를 입력하세요.(1 ~ 4)"));
+  EXPECT_EQ(Dialogs->Proposals[0], QStringLiteral("1-4"));
+  ASSERT_EQ(TargetPages(), 4);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_TRUE(Squeezed(TargetPageText(i)).contains(Squeezed(Fake("Page " + std::to_string(i + 1) + " of the"))));
+  ASSERT_EQ(Dialogs->SaveProposals.size(), 1);
+  EXPECT_EQ(Dialogs->SaveProposals[0], QStringLiteral("ten_ko.pdf"));
+  TPdfDocument saved;
+  saved.LoadFromFile(Dialogs->SavePath.toStdString());
+  EXPECT_EQ(saved.PageCount(), 4);
+  EXPECT_EQ(OpenedFiles, QStringList{Dialogs->SavePath});
+  // The view returns to the page shown before; the progress window is gone.
+  EXPECT_EQ(Window->PdfViewC->PageNumber(), 2);
+  EXPECT_FALSE(Commands->Progress()->isVisible());
+  EXPECT_EQ(Commands->Progress()->PageCount(), 4);
+  EXPECT_EQ(Commands->Progress()->lbDocument->text(), QStringLiteral("문서전체 - 4번째 페이지를 번역하고 있습니다."));
+  EXPECT_EQ(Window->PageControl1->currentWidget(), Window->TabPDFTgt);
+  EXPECT_TRUE(Window->Menus.mnuTranslateDocument->isEnabled());
+}
+
+TEST_F(TranslateDocumentTest, APartOfTheDocumentProposesItsPages) {
+  OpenNumbered(5);
+  Run(QStringLiteral("3-4"));
+  ASSERT_EQ(TargetPages(), 2);
+  EXPECT_TRUE(Squeezed(TargetPageText(0)).contains(Squeezed(Fake("Page 3 of the"))));
+  EXPECT_TRUE(Squeezed(TargetPageText(1)).contains(Squeezed(Fake("Page 4 of the"))));
+  ASSERT_EQ(Dialogs->SaveProposals.size(), 1);
+  EXPECT_EQ(Dialogs->SaveProposals[0], QStringLiteral("ten_003_004.pdf"));
+  EXPECT_TRUE(OpenedFiles.isEmpty());  // the save dialog was cancelled
+}
+
+TEST_F(TranslateDocumentTest, RangesThatSelectNoPageTranslateNothing) {
+  OpenNumbered(4);
+  Run(QStringLiteral("12"));  // lowered to 12..4
+  EXPECT_EQ(TargetPages(), 0);
+  EXPECT_TRUE(Dialogs->SaveProposals.isEmpty());
+  EXPECT_EQ(Google->Server().RequestCount(), 0u);
+  Run(std::nullopt);  // cancelled prompt: nothing at all
+  EXPECT_TRUE(Dialogs->SaveProposals.isEmpty());
+  // No number and no dash: the current page only.
+  Window->PdfViewC->SetPageNumber(3);
+  Run(QStringLiteral("abc"));
+  ASSERT_EQ(TargetPages(), 1);
+  EXPECT_TRUE(Squeezed(TargetPageText(0)).contains(Squeezed(Fake("Page 3 of the"))));
+  EXPECT_EQ(Dialogs->SaveProposals.value(0), QStringLiteral("ten_003_003.pdf"));
+}
+
+TEST_F(TranslateDocumentTest, CancelAfterTheSecondPageKeepsTwoPagesAndOffersSaving) {
+  OpenNumbered(5);
+  TfrmProgress* progress = Commands->Progress();
+  // The user presses "취소" while the second page is being translated.
+  OnRequest = [progress](const std::string& AText) {
+    if (AText.find("Page 2 of") != std::string::npos)
+      QMetaObject::invokeMethod(progress->btnCancel, "click", Qt::QueuedConnection);
+  };
+  Dialogs->SavePath = Scratch.Path(QStringLiteral("part.pdf"));
+  Run(QStringLiteral("1-5"));
+  EXPECT_TRUE(progress->Stop());
+  EXPECT_EQ(TargetPages(), 2);
+  EXPECT_EQ(Window->StatusPanels[4]->text(), QStringLiteral("문서 번역이 취소되었습니다."));
+  ASSERT_EQ(Dialogs->SaveProposals.size(), 1);
+  TPdfDocument saved;
+  saved.LoadFromFile(Dialogs->SavePath.toStdString());
+  EXPECT_EQ(saved.PageCount(), 2);
+  EXPECT_FALSE(progress->isVisible());
+}
+
+TEST_F(TranslateDocumentTest, StartsANewTranslatedDocument) {
+  OpenNumbered(3);
+  Window->Menus.mnuTranslatePage->trigger();
+  ASSERT_EQ(TargetPages(), 1);
+  const QString before = Window->Memo1->toPlainText();
+  Run(QStringLiteral("2-3"));
+  EXPECT_EQ(TargetPages(), 2);  // the earlier page is discarded
+  EXPECT_TRUE(Squeezed(TargetPageText(0)).contains(Squeezed(Fake("Page 2 of the"))));
+  EXPECT_EQ(Window->Memo1->toPlainText(), before);  // the text tab is not changed
+}
+
+TEST_F(TranslateDocumentTest, RunsAtHundredPercentAndRestoresZoomAndPage) {
+  OpenNumbered(3);
+  Window->SelectZoomEntry(3);  // 150 %
+  Window->DoZoom();
+  Window->PdfViewC->SetPageNumber(3);
+  // Seen on the window's own thread while the pages are composed.
+  QSet<int> zoomDuringRun;
+  QTimer probe;
+  probe.setInterval(1);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (Commands->Busy()) zoomDuringRun.insert(Window->ZoomEntry());
+  });
+  OnRequest = [](const std::string&) { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
+  probe.start();
+  Run(QStringLiteral("1-2"));
+  EXPECT_EQ(TargetPages(), 2);
+  probe.stop();
+  EXPECT_EQ(zoomDuringRun, QSet<int>{2});
+  EXPECT_EQ(Window->ZoomEntry(), 3);
+  EXPECT_EQ(Window->PdfViewC->PageNumber(), 3);
+}
+
+TEST_F(TranslateDocumentTest, ParallelCommandListsEveryPage) {
+  OpenNumbered(3);
+  Window->Menus.MenuItem2->setEnabled(true);
+  Window->Menus.MenuItem2->trigger();
+  const QString text = Window->Memo1->toPlainText();
+  const QString rule(39, QLatin1Char('='));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(text.contains(rule + QStringLiteral("\nPage Index=%1\n").arg(i) + rule + QLatin1Char('\n')))
+        << text.toStdString();
+    EXPECT_TRUE(Squeezed(text).contains(Squeezed(Fake("Page " + std::to_string(i + 1) + " of the numbered fixture"))));
+  }
+  EXPECT_TRUE(Dialogs->Messages.empty());
+}
+
+TEST_F(TranslateDocumentTest, ParallelCommandStopsAtTheFirstFailedPage) {
+  OpenNumbered(2);
+  // DeepL without a key: every job fails with the settings message.
+  Window->Menus.mnuEngines[static_cast<size_t>(TTranslationEngine::teDeepL)]->trigger();
+  Window->Menus.MenuItem2->trigger();
+  ASSERT_FALSE(Dialogs->Messages.empty());
+  EXPECT_EQ(Dialogs->Messages.back().Kind, TMessageKind::mkError);
+  EXPECT_TRUE(Dialogs->LastMessage().startsWith(QStringLiteral("Translation failed: Page "))) << Dialogs->LastMessage().toStdString();
+  EXPECT_TRUE(Window->Menus.MenuItem2->isEnabled());
+}
+
+TEST_F(TranslateDocumentTest, ParallelCommandWithoutTextDoesNotWait) {
+  TPdfFixture f;
+  f.AddPage({});
+  f.AddPage({});
+  const QString file = Scratch.Path(QStringLiteral("blank.pdf"));
+  f.Save(file);
+  Window->OpenPDF(file);
+  Window->Menus.MenuItem2->trigger();
+  EXPECT_TRUE(Window->Memo1->toPlainText().isEmpty());
+  EXPECT_TRUE(Dialogs->Messages.empty());
+}
+
+}  // namespace
+}  // namespace pdft::test

@@ -1,0 +1,320 @@
+// Translating the current page, the text tab, saving, the selection, hover and dictionary,
+// against a local fake Google server.
+
+#include <QAction>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include "TranslateTestSupport.h"
+#include "app/ResultWindow.h"
+#include "app/ZoomLayout.h"
+#include "app/translate/HoverLookup.h"
+#include "core/pdf/PdfDocument.h"
+
+namespace pdft::test {
+namespace {
+
+TEST_F(TranslateWindowTest, F5AppendsTheTranslatedPageAndListsThePairs) {
+  OpenNumbered(3);
+  Window->Menus.mnuTranslatePage->trigger();
+  ASSERT_TRUE(Window->PdfControlTgt->Active());
+  EXPECT_EQ(Window->PdfControlTgt->PageCount(), 1);
+  EXPECT_EQ(Window->PageControl1->currentWidget(), Window->TabPDFTgt);
+  EXPECT_TRUE(Window->Menus.mnuSavePDF->isEnabled());
+  EXPECT_TRUE(Window->Menus.mnuTextOnly->isEnabled());
+  EXPECT_GE(Google->Server().RequestCount(), 1u);
+  ASSERT_FALSE(Window->FRects.empty());
+  // The translated page carries the translation, not the source.
+  const QString page = Squeezed(TargetPageText(0));
+  EXPECT_TRUE(page.contains(Squeezed(Fake("Page 1 of the numbered fixture")))) << page.toStdString();
+  EXPECT_FALSE(page.contains(QStringLiteral("fixture")));
+  // The text tab: source, translation and an empty line per block, in reading order.
+  const QStringList lines = Window->Memo1->toPlainText().split(QLatin1Char('\n'));
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_TRUE(lines[0].contains(QStringLiteral("Page 1 of the numbered fixture")));
+  EXPECT_TRUE(Squeezed(lines[1]).startsWith(Squeezed(Fake("Page 1 of the numbered fixture"))));
+  EXPECT_EQ(lines[2], QString());
+  for (size_t i = 1; i < Window->FRects.size(); ++i)
+    EXPECT_LE(Window->FRects[i - 1].Top, Window->FRects[i].Top);
+  // The blocks are in the source view's pixels at 100 %.
+  const double pageWidthPx = Window->PdfViewC->GetPageWidth() * Window->PdfViewC->Frame().PixelsPerInchX() / 72.0;
+  for (const TTextRect& r : Window->FRects) EXPECT_LE(r.Right, Window->PdfViewC->DrawX() + pageWidthPx + 3);
+}
+
+TEST_F(TranslateWindowTest, PagesAreAppendedInTheOrderTheyWereTranslated) {
+  OpenNumbered(4);
+  Window->PdfViewC->SetPageNumber(3);
+  Window->Menus.mnuTranslatePage->trigger();
+  Window->PdfViewC->SetPageNumber(1);
+  EXPECT_TRUE(Window->FRects.empty());  // a page change ends the page's state
+  EXPECT_FALSE(Window->Menus.mnuSavePDF->isEnabled());
+  Window->SpeedButtonTranslate->click();
+  ASSERT_EQ(Window->PdfControlTgt->PageCount(), 2);
+  EXPECT_TRUE(Squeezed(TargetPageText(0)).contains(Squeezed(Fake("Page 3 of the"))));
+  EXPECT_TRUE(Squeezed(TargetPageText(1)).contains(Squeezed(Fake("Page 1 of the"))));
+  EXPECT_EQ(Window->PdfControlTgt->PageNumber(), 2);  // the new page is shown
+}
+
+TEST_F(TranslateWindowTest, APageWithoutTextIsLeftToOcr) {
+  TPdfFixture f;
+  f.AddPage({});
+  const QString file = Scratch.Path(QStringLiteral("empty.pdf"));
+  f.Save(file);
+  Window->OpenPDF(file);
+  Window->Menus.mnuTranslatePage->trigger();
+  EXPECT_EQ(Dialogs->LastMessage(), QStringLiteral("현재 페이지에는 번역할 텍스트가 없습니다."));
+  EXPECT_FALSE(Window->PdfControlTgt->Active());
+  EXPECT_EQ(Google->Server().RequestCount(), 0u);
+}
+
+TEST_F(TranslateWindowTest, SameSourceAndTargetLanguage) {
+  OpenNumbered(2);
+  SelectSource("영어");
+  SelectTarget("영어");
+  Window->Menus.mnuTranslatePage->trigger();
+  EXPECT_EQ(Dialogs->LastMessage(), QStringLiteral("동일 언어라서 번역은 하지 않습니다."));
+  EXPECT_TRUE(Window->FRects.empty());
+  EXPECT_EQ(Window->PdfControlTgt->PageCount(), 0);
+  EXPECT_FALSE(Window->Menus.mnuSavePDF->isEnabled());
+  // The selection comes back as it is, without a request.
+  Window->PdfViewC->SelectText(0, 4);
+  Window->Menus.mnuTranslateSelText->trigger();
+  EXPECT_EQ(Window->frmResult->Target(), QStringLiteral("Page"));
+  EXPECT_EQ(Window->frmResult->Source(), QStringLiteral("Page"));
+  EXPECT_EQ(Google->Server().RequestCount(), 0u);
+}
+
+TEST_F(TranslateWindowTest, TranslationRunsAtHundredPercentAndTheZoomReturns) {
+  OpenNumbered(2);
+  Window->SelectZoomEntry(3);  // 150 %
+  Window->DoZoom();
+  const int wideView = Window->PdfViewC->width();
+  Window->Menus.mnuTranslatePage->trigger();
+  EXPECT_EQ(Window->ZoomEntry(), 3);
+  EXPECT_EQ(Window->PdfViewC->width(), wideView);
+  ASSERT_FALSE(Window->FRects.empty());
+  double right = 0;
+  for (const TTextRect& r : Window->FRects) right = std::max(right, r.Right);
+  EXPECT_LT(right, wideView * 0.8);  // measured on the smaller 100 % page
+  // "실제 크기에 맞춤" is not touched.
+  Window->SelectZoomEntry(ziActualSize);
+  Window->DoZoom();
+  Window->Menus.mnuTranslatePage->trigger();
+  EXPECT_EQ(Window->ZoomEntry(), ziActualSize);
+}
+
+TEST_F(TranslateWindowTest, MissingFontFileCreatesNothing) {
+  Window->ConfigIni()->Write(cfg::PdfFont, "no-such-font");
+  OpenNumbered(1);
+  Window->Menus.mnuTranslatePage->trigger();
+  EXPECT_EQ(Dialogs->LastMessage(), QStringLiteral("글꼴 파일을 찾을 수 없습니다."));
+  EXPECT_FALSE(Window->PdfControlTgt->Active());
+}
+
+TEST_F(TranslateWindowTest, TextOnlyShowsTheTranslatedSentences) {
+  OpenNumbered(1);
+  Commands->mnuTextOnlyClick();  // nothing before a translation
+  EXPECT_TRUE(Window->Memo1->toPlainText().isEmpty());
+  Window->Menus.mnuTranslatePage->trigger();
+  Window->Menus.mnuTextOnly->trigger();
+  EXPECT_EQ(Window->PageControl1->currentIndex(), 2);
+  const QString text = Window->Memo1->toPlainText();
+  EXPECT_FALSE(text.contains(QStringLiteral("fixture")));  // no source text
+  EXPECT_TRUE(text.split(QLatin1Char('\n')).contains(Fake("Page 1 of the numbered fixture"))) << text.toStdString();
+}
+
+TEST_F(TranslateWindowTest, SavesTheTranslatedDocumentUnderTheProposedName) {
+  OpenNumbered(2);
+  Window->Menus.mnuSavePDF->trigger();  // disabled, but the command itself answers
+  Commands->mnuSavePDFClick();
+  EXPECT_EQ(Dialogs->LastMessage(), QStringLiteral("활성화된 번역 페이지가 없습니다."));
+  Window->Menus.mnuTranslatePage->trigger();
+  Dialogs->SavePath = Scratch.Path(QStringLiteral("out"));
+  Window->Menus.mnuSavePDF->trigger();
+  ASSERT_EQ(Dialogs->SaveProposals.size(), 1);
+  EXPECT_EQ(Dialogs->SaveProposals[0], QStringLiteral("ten_ko.pdf"));
+  TPdfDocument saved;
+  saved.LoadFromFile(Scratch.Path(QStringLiteral("out.pdf")).toStdString());
+  EXPECT_EQ(saved.PageCount(), 1);
+}
+
+TEST_F(TranslateWindowTest, SelectionGoesToTheResultWindow) {
+  OpenNumbered(1);
+  Window->Menus.mnuTranslateSelText->trigger();
+  EXPECT_EQ(Dialogs->LastMessage(), QStringLiteral("선택한 텍스트가 없습니다."));
+  Window->PdfViewC->SelectText(0, 4);
+  Window->Menus.mnuTranslateSelText->trigger();
+  EXPECT_TRUE(Window->frmResult->isVisible());
+  EXPECT_EQ(Window->frmResult->Source(), QStringLiteral("Page"));
+  EXPECT_EQ(Window->frmResult->Target().trimmed(), Fake("Page"));
+  EXPECT_EQ(Google->Server().LastRequest().QueryValue("tl"), "ko");
+  Window->frmResult->hide();
+}
+
+TEST_F(TranslateWindowTest, EngineFailureOfTheSelectionIsAnErrorBox) {
+  TLocalServer failing;
+  failing.Get("/translate_a/single", [](const httplib::Request&, httplib::Response& Res) {
+    Res.status = 503;
+    Res.set_content("busy", "text/plain");
+  });
+  failing.Start();
+  Window->ConfigIni()->WriteString(cfg::Endpoints, cfg::EndpointGoogle, failing.BaseUrl());
+  OpenNumbered(1);
+  Window->PdfViewC->SelectText(0, 4);
+  Window->Menus.mnuTranslateSelText->trigger();
+  ASSERT_FALSE(Dialogs->Messages.empty());
+  EXPECT_EQ(Dialogs->Messages.back().Kind, TMessageKind::mkError);
+  EXPECT_FALSE(Dialogs->LastMessage().isEmpty());
+  EXPECT_FALSE(Window->frmResult->isVisible());
+}
+
+TEST_F(TranslateWindowTest, CtrlDoubleClickTranslatesTheWord) {
+  OpenNumbered(1);
+  ASSERT_FALSE(Window->FRects.size());
+  // The first word of the first line.
+  const QRect first = Window->PdfViewC->PageToDevice(TPdfRect{72, 760, 100, 775});
+  const QPoint at = first.center();
+  QTest::mouseDClick(Window->PdfViewC->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+  QTest::qWait(50);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Window->frmResult->isVisible());
+  EXPECT_EQ(Window->frmResult->Source(), QStringLiteral("Page"));
+  Window->frmResult->hide();
+  // A plain double click only selects.
+  const size_t requests = Google->Server().RequestCount();
+  QTest::mouseDClick(Window->PdfViewC->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  QTest::qWait(50);
+  EXPECT_EQ(Google->Server().RequestCount(), requests);
+  // Shift translates only with "ImmediateTranslate".
+  QTest::mouseDClick(Window->PdfViewC->viewport(), Qt::LeftButton, Qt::ShiftModifier, at);
+  QTest::qWait(50);
+  EXPECT_EQ(Google->Server().RequestCount(), requests);
+  Window->ConfigIni()->Write(cfg::ImmediateTranslate, true);
+  QTest::mouseDClick(Window->PdfViewC->viewport(), Qt::LeftButton, Qt::ShiftModifier, at);
+  QTest::qWait(50);
+  EXPECT_EQ(Google->Server().RequestCount(), requests + 1);
+  Window->frmResult->hide();
+}
+
+TEST_F(TranslateWindowTest, HoverOverTheSourcePageShowsTheTranslation) {
+  OpenNumbered(2);
+  Window->Menus.mnuTranslatePage->trigger();
+  Window->PageControl1->setCurrentWidget(Window->TabPDF);
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(Window->FRects.empty());
+  const TTextRect block = Window->FRects[0];
+  const QPoint inside(static_cast<int>(std::ceil(block.Left)) + 2, static_cast<int>(std::ceil(block.Top)) + 2);
+  // "ShowTragetText" off: no hint.
+  MoveMouse(Window->PdfViewC, inside);
+  EXPECT_TRUE(Window->PdfViewC->toolTip().isEmpty());
+  EXPECT_TRUE(Commands->SourceHighlight().isEmpty());
+  Window->ConfigIni()->Write(cfg::ShowTragetText, true);
+  MoveMouse(Window->PdfViewC, inside);
+  EXPECT_EQ(Window->PdfViewC->toolTip(), WrapText(QString::fromStdString(block.TargetText), 60));
+  EXPECT_TRUE(Commands->SourceHighlight().contains(inside));
+  // Outside every block: nothing.
+  MoveMouse(Window->PdfViewC, QPoint(2, 2));
+  EXPECT_TRUE(Window->PdfViewC->toolTip().isEmpty());
+  EXPECT_TRUE(Commands->SourceHighlight().isEmpty());
+  // At "페이지에 맞춤" no hint either.
+  Window->SelectZoomEntry(ziFitPage);
+  MoveMouse(Window->PdfViewC, inside);
+  EXPECT_TRUE(Window->PdfViewC->toolTip().isEmpty());
+  Window->SelectZoomEntry(zi100Percent);
+  // After moving to another page and back, nothing until the page is translated again.
+  Window->PdfViewC->SetPageNumber(2);
+  Window->PdfViewC->SetPageNumber(1);
+  MoveMouse(Window->PdfViewC, inside);
+  EXPECT_TRUE(Window->PdfViewC->toolTip().isEmpty());
+}
+
+TEST_F(TranslateWindowTest, HoverOverTheTranslatedPageShowsTheSource) {
+  OpenNumbered(1);
+  if (!Window->Menus.mnuBothSrcTgt->isChecked()) Window->Menus.mnuBothSrcTgt->trigger();
+  Window->Menus.mnuTranslatePage->trigger();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(Window->PdfControlSrc->isVisible());
+  ASSERT_FALSE(Window->FRects.empty());
+  const TTextRect block = Window->FRects[0];
+  const QPoint inside(static_cast<int>(std::lround(block.Left)) + 2, static_cast<int>(std::lround(block.Top)) + 2);
+  MoveMouse(Window->PdfControlTgt, inside);
+  EXPECT_TRUE(Commands->TargetHighlight().contains(inside));
+  EXPECT_TRUE(Commands->SourceViewHighlight().contains(inside));  // the views have the same width
+  EXPECT_TRUE(Window->PdfControlTgt->toolTip().isEmpty());        // the source hint is off
+  Window->Menus.mnuViewSourceText->trigger();
+  EXPECT_TRUE(Window->ConfigIni()->Read(cfg::ShowSourceText));
+  MoveMouse(Window->PdfControlTgt, inside);
+  EXPECT_EQ(Window->PdfControlTgt->toolTip(), CollapseDoubleCR(QString::fromStdString(block.Text)));
+  MoveMouse(Window->PdfControlTgt, QPoint(1, 1));
+  EXPECT_TRUE(Commands->TargetHighlight().isEmpty());
+  EXPECT_TRUE(Commands->SourceViewHighlight().isEmpty());
+}
+
+TEST_F(TranslateWindowTest, DictionaryOpensTheEncodedSelection) {
+  OpenNumbered(1);
+  Window->Menus.mnuWordDictionary->trigger();
+  EXPECT_EQ(Dialogs->LastMessage(), QStringLiteral("선택한 텍스트가 없습니다."));
+  EXPECT_EQ(Dialogs->Messages.back().Kind, TMessageKind::mkError);
+  Window->PdfViewC->SelectText(0, 6);  // "Page 1"
+  Window->Menus.mnuWordDictionary->trigger();
+  ASSERT_EQ(OpenedUrls.size(), 1);
+  EXPECT_EQ(OpenedUrls[0].toString(QUrl::FullyEncoded),
+            QStringLiteral("https://en.dict.naver.com/#/mini/search?range=all&query=Page%201"));
+}
+
+TEST_F(TranslateWindowTest, MissingLayoutModelIsReportedOnce) {
+  QStringList captions;
+  QStringList texts;
+  Commands->CaptionedMessage = [&](TMessageKind, const QString& ACaption, const QString& AText) {
+    captions << ACaption;
+    texts << AText;
+  };
+  Window->ConfigIni()->Write(cfg::LayoutMethod, cfg::LayoutMethodAI);
+  OpenNumbered(1);
+  Window->Menus.mnuTranslatePage->trigger();
+  ASSERT_EQ(texts.size(), 1);
+  EXPECT_EQ(captions[0], QStringLiteral("Layout 모델 구동 실패"));
+  EXPECT_EQ(texts[0], QStringLiteral("레이아웃 모델이 없습니다."));
+  EXPECT_EQ(Commands->YoloModel(), nullptr);
+  // The composer then reports the failed layout analysis; nothing is appended.
+  EXPECT_EQ(Dialogs->LastMessage(), QStringLiteral("페이지 레이아웃 분석에 실패했습니다."));
+  EXPECT_EQ(Window->PdfControlTgt->PageCount(), 0);
+  Window->Menus.mnuTranslatePage->trigger();
+  EXPECT_EQ(texts.size(), 1);
+}
+
+TEST_F(TranslateWindowTest, TheWindowStaysLiveWhileTheEngineWorks) {
+  OpenNumbered(1);
+  // The server holds its answer until the window has handled a timer during the request.
+  std::atomic<bool> timerSeen{false};
+  std::atomic<bool> disabledSeen{false};
+  OnRequest = [&](const std::string&) {
+    for (int i = 0; i < 500 && !timerSeen; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  QTimer probe;
+  probe.setInterval(5);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (Commands->Busy()) {
+      timerSeen = true;
+      disabledSeen = !Window->Menus.mnuTranslatePage->isEnabled() && !Window->Menus.mnuOpen->isEnabled() &&
+                     !Window->PdfViewC->isEnabled();
+    }
+  });
+  probe.start();
+  Window->Menus.mnuTranslatePage->trigger();
+  probe.stop();
+  EXPECT_TRUE(timerSeen);
+  EXPECT_TRUE(disabledSeen);
+  EXPECT_EQ(Window->PdfControlTgt->PageCount(), 1);
+  // Afterwards everything is back.
+  EXPECT_TRUE(Window->Menus.mnuTranslatePage->isEnabled());
+  EXPECT_TRUE(Window->Menus.mnuOpen->isEnabled());
+  EXPECT_TRUE(Window->PdfViewC->isEnabled());
+  EXPECT_TRUE(Window->Menus.mnuSavePDF->isEnabled());
+}
+
+}  // namespace
+}  // namespace pdft::test
