@@ -1,0 +1,57 @@
+// Screenshots of the main window for checking it by eye. Runs only when PDFT_SCREENSHOT_DIR
+// names a folder (and then best under a real X server, e.g. xvfb-run with
+// QT_QPA_PLATFORM=xcb); otherwise it is skipped.
+
+#include <QDir>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include "MainWindowFixture.h"
+#include "app/ZoomLayout.h"
+
+namespace pdft::test {
+namespace {
+
+class ScreenshotTest : public MainWindowTest {
+protected:
+  void Shot(const QString& AName) {
+    for (int i = 0; i < 10; ++i) {
+      QCoreApplication::processEvents();
+      QTest::qWait(30);
+    }
+    QPixmap pm = Window->screen() ? Window->screen()->grabWindow(Window->winId()) : QPixmap();
+    if (pm.isNull() || pm.width() < 10) pm = Window->grab();
+    pm.save(QDir(Folder).filePath(AName));
+  }
+  QString Folder = qEnvironmentVariable("PDFT_SCREENSHOT_DIR");
+};
+
+TEST_F(ScreenshotTest, MainWindowViews) {
+  if (Folder.isEmpty()) GTEST_SKIP() << "set PDFT_SCREENSHOT_DIR to take screenshots";
+  const QString file = qEnvironmentVariable("PDFT_SCREENSHOT_PDF");
+  ASSERT_FALSE(file.isEmpty());
+  Window->move(0, 0);
+  Window->resize(1200, 760);
+  Window->OpenPDF(file);
+  Window->SelectZoomEntry(4);  // 150 %
+  Window->DoZoom();
+  Shot(QStringLiteral("zoom150.png"));
+  Window->SelectZoomEntry(zi100Percent);
+  Window->DoZoom();
+  Window->EditSearch->setText(QStringLiteral("the"));
+  Window->SpeedButtonSearchClick();
+  Shot(QStringLiteral("search.png"));
+  Window->PdfViewC->SelectLine(Window->PdfViewC->PageText().indexOf(QStringLiteral("paragraph")));
+  Shot(QStringLiteral("selection.png"));
+  Window->NextPage();
+  Window->SelectZoomEntry(ziFitWidth);
+  Window->DoZoom();
+  Shot(QStringLiteral("page2-fitwidth.png"));
+  Window->PageControl1->setCurrentIndex(1);
+  Shot(QStringLiteral("tab-translated.png"));
+}
+
+}  // namespace
+}  // namespace pdft::test
