@@ -472,3 +472,31 @@ TEST_F(TranslatorTest, TranslateBatchWritesNumberedParagraphs) {
 }
 
 }  // namespace
+
+namespace {
+
+// The scan of a figure covers as many page characters as the region's text has
+// characters: accented letters (two bytes each) must not pull in the text that follows.
+TEST(TranslatorPieces, FigureScanCountsCharactersNotBytes) {
+  TPdfPageFrame frame;
+  frame.LoadFromFile(WriteTextPdf("translator-latin1.pdf", {{72, 700, 12, "\xE9\xE9\xE9\xE9\xE9\xE9"},
+                                                              {72, 600, 12, "Outside"}}));
+  ASSERT_TRUE(frame.IsPageValid());
+  TTranslator t(&frame);
+  TYOLODetection figure;
+  figure.ClassName = "figure";
+  figure.X1 = 90;
+  figure.Y1 = 105;
+  figure.X2 = 300;
+  figure.Y2 = 130;
+  const std::string text = frame.TextInRectangle(RoundRect(figure.X1, figure.Y1, figure.X2, figure.Y2));
+  ASSERT_EQ(TrimText(text), "éééééé");
+  std::vector<std::string> pieces;
+  for (const auto& piece : t.ExtractFigureText(figure)) {
+    if (!TrimText(piece.Text).empty()) pieces.push_back(TrimText(piece.Text));
+  }
+  EXPECT_EQ(pieces, (std::vector<std::string>{"éééééé"}));
+  EXPECT_GT(t.GetFontSize(figure, text), 0.0f);
+}
+
+}  // namespace
