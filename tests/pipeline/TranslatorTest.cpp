@@ -395,9 +395,11 @@ public:
       const auto body = nlohmann::json::parse(Req.body);
       std::string text = body["messages"].back()["content"].get<std::string>();
       std::string answer = UpperOutsideMarkup(text);
-      const bool batch = text.find("<p id=") != std::string::npos;
+      const bool batch = text.find("<p id=") != std::string::npos || text.find("<p>") != std::string::npos;
       if (batch && FMode != TMode::Echo) {
-        const size_t last = answer.rfind("<p id=");
+        size_t last = answer.rfind("<p id=");
+        const size_t plain = answer.rfind("<p>");
+        if (last == std::string::npos || (plain != std::string::npos && plain > last)) last = plain;
         const size_t close = answer.find('>', last);
         if (FMode == TMode::DropLast)
           answer = answer.substr(0, last);
@@ -497,6 +499,91 @@ TEST(TranslatorPieces, FigureScanCountsCharactersNotBytes) {
   }
   EXPECT_EQ(pieces, (std::vector<std::string>{"éééééé"}));
   EXPECT_GT(t.GetFontSize(figure, text), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+class TranslatorPiecesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FFrame.LoadFromFile(WriteTextPdf("translator-pieces.pdf", PageItems()));
+    ASSERT_TRUE(FFrame.IsPageValid());
+  }
+  TYOLODetection Region(const std::string& AClass, const TBox& B) {
+    TYOLODetection d;
+    d.ClassName = AClass;
+    d.X1 = B.X1;
+    d.Y1 = B.Y1;
+    d.X2 = B.X2;
+    d.Y2 = B.Y2;
+    d.CenterX = (B.X1 + B.X2) / 2;
+    d.CenterY = (B.Y1 + B.Y2) / 2;
+    d.Width = B.X2 - B.X1;
+    d.Height = B.Y2 - B.Y1;
+    d.Text = FFrame.TextInRectangle(RoundRect(B.X1, B.Y1, B.X2, B.Y2));
+    return d;
+  }
+  TPdfPageFrame FFrame;
+};
+
+// A piece batch answered with one paragraph too few is translated piece by piece; the
+// page batch likewise block by block.
+TEST_F(TranslatorPiecesTest, PieceBatchMismatchFallsBackToSinglePieces) {
+  TFakeChat chat(TFakeChat::TMode::DropLast);
+  TTranslator t(&FFrame);
+  t.SetTranslationEngine(TTranslationEngine::teOpenAI);
+  t.SetAPIKey("k");
+  t.SetModel("m");
+  TEngineEndpoints hosts;
+  hosts.OpenAI = chat.BaseUrl() + "v1/";
+  t.SetEndpoints(hosts);
+  t.SetTable(true);
+  const TArrayPdfRect blocks = t.Translate(TYOLODetections{Region("table", TableBox), Region("title", TitleBox)});
+  ASSERT_EQ(blocks.size(), 5u);
+  std::set<std::string> cells;
+  for (size_t i = 0; i < 4; ++i) cells.insert(blocks[i].TargetText);
+  EXPECT_EQ(cells, (std::set<std::string>{"ALPHA", "BETA", "GAMMA", "DELTA"}));
+  EXPECT_EQ(blocks[4].TargetText, "HELLO WORLD");
+  EXPECT_EQ(chat.Server().RequestCount(), 1u + 4u + 1u + 1u);
+}
+
+
+}  // namespace
+
+namespace {
+
+// Figure pieces that hold only numbers are left out; a figure is skipped without the
+// Figure option.
+TEST(TranslatorFigure, NumberPiecesAreLeftOut) {
+  TPdfPageFrame frame;
+  frame.LoadFromFile(WriteTextPdf("translator-figure.pdf", {{72, 300, 10, "Input"}, {300, 300, 10, "42"}}));
+  ASSERT_TRUE(frame.IsPageValid());
+  TFakeGoogle google([](const std::string& T, const std::string&) { return UpperOutsideMarkup(T); });
+  TTranslator t(&frame);
+  t.SetSourceLang("en");
+  t.SetTargetLang("ko");
+  TEngineEndpoints hosts;
+  hosts.Google = google.BaseUrl();
+  t.SetEndpoints(hosts);
+  TYOLODetection figure;
+  figure.ClassName = "figure";
+  figure.X1 = 90;
+  figure.Y1 = 635;
+  figure.X2 = 500;
+  figure.Y2 = 665;
+  figure.CenterX = 295;
+  figure.CenterY = 650;
+  figure.Text = frame.TextInRectangle(RoundRect(90, 635, 500, 665));
+
+  EXPECT_TRUE(t.Translate(TYOLODetections{figure}).empty());
+  t.SetFigure(true);
+  const TArrayPdfRect blocks = t.Translate(TYOLODetections{figure});
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0].Text, "Input");
+  EXPECT_EQ(TrimBlanks(blocks[0].TargetText), "INPUT");
+  EXPECT_EQ(TrimBlanks(google.Server().LastRequest().QueryValue("q")), "<p>Input</p>");
 }
 
 }  // namespace
