@@ -74,7 +74,6 @@ QString TfrmMain::PageButtonText() const { return SpeedButtonPageNumber->text();
 bool TfrmMain::IsCommandAvailable(const QAction* AAction) const {
   // Commands whose features come with later work: shown, never enabled, so that none of
   // them pretends to work.
-  const TMainMenus& m = Menus;
   static const char* const later[] = {
       "mnuTranslatePage", "mnuTranslateSelText", "mnuTranslateDocument", "mnuSavePDF",     "mnuTextOnly",
       "mnuConfigration",  "mnuTextToPDF",        "mnuWordToPDF",         "mnuPageText",    "mnuPDFToText",
@@ -82,7 +81,6 @@ bool TfrmMain::IsCommandAvailable(const QAction* AAction) const {
       "mnuHelp",          "mnuLLMPanel",         "mnuLLMPageSummary",    "mnuLLMSummrize", "mnuLLMExplain",
       "mnuLLMSummaryDetail", "mnuLLMAsk",        "MenuItem2",            "mnuPageLayout",  "mnuOCR",
       "mnuOCRPage",       "mnuOCRDocument",      "mnuOCRSelect",         "mnuOCRScreen",   "mnuOCRImage"};
-  (void)m;
   if (!AAction) return false;
   for (const char* name : later)
     if (AAction->objectName() == QLatin1String(name)) return false;

@@ -98,7 +98,9 @@ TfrmMain::TfrmMain(const TMainWindowOptions& AOptions, QWidget* AParent) : QMain
   FFirstShowActions = AOptions.FirstShowActions;
 
   FDocumentOCR = false;
-  resize(1126, 682 + 50);
+  // The designed bounds; ReadConfig keeps them when nothing is stored.
+  move(402, 122);
+  resize(1126, 682);
   setAcceptDrops(true);
   BuildUi();
   CreatePdfControls();
@@ -306,6 +308,7 @@ void TfrmMain::BuildStatusBar() {
 void TfrmMain::CreatePdfControls() {
   auto prepare = [](TPdfControl* AControl, const char* AName) {
     AControl->setObjectName(QString::fromLatin1(AName));
+    AControl->SetColor(Qt::white);
     AControl->SetPageColor(Qt::white);
     AControl->SetPageBorderColor(Qt::black);
     AControl->SetScaleMode(TPdfControlScaleMode::smFitAuto);
