@@ -24,6 +24,7 @@
 #include <QWheelEvent>
 
 #include "app/PdfControl.h"
+#include "app/ProcessTree.h"
 #include "app/RecentFiles.h"
 #include "app/ResultWindow.h"
 #include "app/UserDialogs.h"
@@ -42,6 +43,7 @@ void TfrmMain::Shutdown() {
   if (FShutdownDone) return;
   FShutdownDone = true;
   qApp->removeEventFilter(this);
+  if (FServerProcess && IsProcessRunning(FServerProcessID)) KillProcessTree(FServerProcessID);
   // The result window stores its own position while the settings file still exists.
   delete frmResult;
   frmResult = nullptr;

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProcess;
 class QScrollArea;
 class QSplitter;
 class QStatusBar;
@@ -152,6 +154,10 @@ public:
   bool FStop = false;
   double ShiftX = 0;
   double ShiftY = 0;
+  // A local translation server started by the window, ended with its descendants at exit.
+  // No command starts one yet.
+  QProcess* FServerProcess = nullptr;
+  uint32_t FServerProcessID = 0;
 
   TIniFile* ConfigIni() const;
   TIniFile* ModelsIni() const;
