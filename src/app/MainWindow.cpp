@@ -181,7 +181,10 @@ bool TfrmMain::eventFilter(QObject* AWatched, QEvent* AEvent) {
       break;
     case QEvent::Resize:
       if (AWatched == ScrollBox->viewport()) {
-        if (!DocumentOpen()) PdfViewC->resize(ScrollBox->size());
+        if (!DocumentOpen()) {
+          ScrollBox->widget()->resize(ScrollBox->viewport()->size());
+          PdfViewC->resize(ScrollBox->size());
+        }
         DoZoom();
         if (PageControl1->currentWidget() == TabPDFTgt) CalcResultPdfSize();
       } else if (AWatched == ScrollBoxKR->viewport() && PageControl1->currentWidget() == TabPDFTgt) {
