@@ -111,18 +111,21 @@ void BM_PageThroughWholeDocument(benchmark::State& AState) {
   QCoreApplication::processEvents();
   view.LoadFromFile(LongDocument());
   view.viewport()->repaint();
-  double before = 0, after = 0, peak = 0;
+  // Resident memory with the first page shown, before any paging.
+  const double before = ResidentMegabytes();
+  double after = 0, peak = 0, at50 = 0;
   for (auto _ : AState) {
     view.SetPageIndex(0);
-    before = ResidentMegabytes();
     for (int i = 1; i < view.PageCount(); ++i) {
       view.GotoNextPage();
       view.viewport()->repaint();
       if (i % 50 == 0) peak = std::max(peak, ResidentMegabytes());
+      if (i == 50 && at50 == 0) at50 = ResidentMegabytes();
     }
     after = ResidentMegabytes();
   }
   AState.counters["rss_before_MB"] = before;
+  AState.counters["rss_page50_MB"] = at50;
   AState.counters["rss_peak_MB"] = peak;
   AState.counters["rss_after_MB"] = after;
   AState.counters["cached_pages"] = view.CachedPageCount();

@@ -88,6 +88,7 @@ void TPdfControl::Close() {
   FSelStartCharIndex = FSelStopCharIndex = 0;
   FHighlightTextRects.clear();
   FWebLinkInfo.reset();
+  FWebLinksLoaded = false;
   DropCache();
   SyncScrollBars();
   viewport()->update();
