@@ -40,6 +40,7 @@ class TRecentFiles;
 class TSettingsFiles;
 class TSplitterBar;
 class TfrmResult;
+class TfrmProgress;
 
 // Where the window keeps its files; tests point both folders at a scratch folder.
 struct TMainWindowOptions {
@@ -145,6 +146,8 @@ public:
   TPdfControl* PdfControlSrc = nullptr;
   TPdfControl* PdfControlTgt = nullptr;
   TfrmResult* frmResult = nullptr;
+  // The progress window of page-by-page commands; created hidden with the window.
+  TfrmProgress* frmProgress = nullptr;
 
   // State named as in the command descriptions.
   TArrayPdfRect FRects;

@@ -28,6 +28,7 @@
 #include "app/AppTitle.h"
 #include "app/MainWindow.h"
 #include "app/PdfControl.h"
+#include "app/ProgressWindow.h"
 #include "app/RecentFiles.h"
 #include "app/ResultWindow.h"
 #include "app/SplitterBar.h"
@@ -115,6 +116,8 @@ TfrmMain::TfrmMain(const TMainWindowOptions& AOptions, QWidget* AParent) : QMain
 
   frmResult = new TfrmResult(ConfigIni(), this);
   frmResult->hide();
+  frmProgress = new TfrmProgress(this);
+  frmProgress->hide();
 
   PageControl1->setCurrentIndex(0);
   RebuildRecentMenu();
