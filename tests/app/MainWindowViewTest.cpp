@@ -295,3 +295,20 @@ TEST_F(MainWindowTest, SideBySideLayoutAndTheSplitter) {
 
 }  // namespace
 }  // namespace pdft::test
+
+#include "app/PdfDocumentPrinter.h"
+
+namespace pdft::test {
+namespace {
+
+TEST_F(MainWindowTest, PrintingWithoutAPrinterSaysSoInKorean) {
+  if (TPdfDocumentQtPrinter::PrinterAvailable()) GTEST_SKIP() << "a printer is installed here";
+  Window->OpenPDF(MakeNumberedPdf(Scratch, "print.pdf", 2));
+  Window->Menus.mnuPrint->trigger();
+  ASSERT_EQ(Dialogs->Messages.size(), 1u);
+  EXPECT_EQ(Dialogs->Messages[0].Kind, TMessageKind::mkWarning);
+  EXPECT_EQ(Dialogs->Messages[0].Text, QStringLiteral("사용할 수 있는 프린터가 없습니다. 프린터를 설치한 뒤 다시 인쇄하세요."));
+}
+
+}  // namespace
+}  // namespace pdft::test
