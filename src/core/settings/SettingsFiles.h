@@ -5,6 +5,16 @@
 // code below the window receives values read from it (a TTranslationOption, a thread
 // count), never the object. The command-line tool makes its own from --config DIR.
 //
+// Typical use:
+//   main window:   FSettings = std::make_unique<TSettingsFiles>(TAppPaths());
+//                  TTranslationOption O = BuildTranslationOption(FSettings->ConfigIni(),
+//                      CheckedEngine, SourceRow, TargetRow);        // core/settings/EngineProfile.h
+//   command line:  TAppPaths Paths;
+//                  if (auto Dir = Args.Value("--config")) Paths.SetConfigDirOverride(*Dir);
+//                  TSettingsFiles Settings(Paths);
+// Open Config.ini only this way (or call ProtectSecrets on the object): a TIniFile
+// without protection reads sealed keys as "" and refuses to write them.
+//
 // Thread rule: the file objects are thread-safe (see TIniFile). The constructor creates
 // the config folder when it is missing and does not throw.
 
