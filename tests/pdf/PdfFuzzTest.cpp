@@ -28,7 +28,7 @@ void MakeCorpus(const TTempDir& ADir) {
   WriteBytes(ADir.File("demo-locked.pdf"), b.Build());
 }
 
-int Run(const std::string& ACommand) {
+int RunShell(const std::string& ACommand) {
   int status = std::system(ACommand.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -40,7 +40,7 @@ TEST(PdfFuzz, ReplayDriverLoadsTheSeedCorpus) {
   if (!fs::exists(bin)) GTEST_SKIP() << "fuzz_pdf_load is not built";
   TTempDir corpus;
   MakeCorpus(corpus);
-  EXPECT_EQ(Run("'" + bin.string() + "' '" + corpus.Path().string() + "' > /dev/null"), 0);
+  EXPECT_EQ(RunShell("'" + bin.string() + "' '" + corpus.Path().string() + "' > /dev/null"), 0);
 }
 
 TEST(PdfFuzz, LibFuzzerRunsABoundedNumberOfInputs) {
@@ -50,5 +50,5 @@ TEST(PdfFuzz, LibFuzzerRunsABoundedNumberOfInputs) {
   MakeCorpus(corpus);
   std::string cmd = "'" + bin.string() + "' -runs=2000 -max_len=16384 -timeout=30 -rss_limit_mb=2048 -seed=1 '" +
                     corpus.Path().string() + "' > '" + corpus.File("log.txt") + "' 2>&1";
-  EXPECT_EQ(Run(cmd), 0) << "see the fuzzer's log";
+  EXPECT_EQ(RunShell(cmd), 0) << "see the fuzzer's log";
 }
