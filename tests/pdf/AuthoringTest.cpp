@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfFont.h"
 #include "core/pdf/PdfPage.h"
 #include "core/pipeline/PdfPageFrame.h"
 #include "pdf/AuthoringFixtures.h"
@@ -313,6 +314,29 @@ TEST_F(AuthoringTest, AuthoringOnAnExistingPageKeepsItsContent) {
   reread.DocumentChanged();
   EXPECT_EQ(reread.GetObjectCount(), 8);
   EXPECT_NE(reread.PageText().find("덧붙임"), std::string::npos);
+}
+
+TEST_F(AuthoringTest, TextWithTheFontOfAFontInfo) {
+  TPdfPageFrame frame;
+  ASSERT_TRUE(frame.Document().NewDocument());
+  frame.Document().NewPage(300, 300);
+  frame.DocumentChanged();
+  // A font of another document's text object that cannot be embedded (a built-in Type 1).
+  TPdfPageFrame source;
+  source.Document().LoadFromBytes(test::StandardObjectsPdf());
+  source.DocumentChanged();
+  TFontInfo helvetica = source.GetObjectFontInfo(0);
+  helvetica.Matrix = TPdfMatrix{};
+  ASSERT_NE(helvetica.Font, nullptr);
+  EXPECT_THROW(frame.AddText("x", helvetica, 10, 10), EPdfException);
+  // A font file given through the record is used when none is loaded.
+  TFontInfo own = Info(16);
+  own.Font = TPdfFont::LoadFromFile(FontFile);
+  own.Matrix.d = 1;
+  frame.AddText("한글", own, 20, 100);
+  ASSERT_EQ(frame.GetObjectCount(), 1);
+  EXPECT_EQ(frame.GetObjectText(0), "한글");
+  EXPECT_NEAR(frame.GetObjectFontSize(0), 16, 0.01);
 }
 
 TEST(ColorToARGB, SwapsRedAndBlueAndAddsAlpha) {
