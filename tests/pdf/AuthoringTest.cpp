@@ -299,6 +299,17 @@ TEST_F(AuthoringTest, FontSurvivesANewDocument) {
   EXPECT_EQ(Frame.GetObjectText(0), "둘째");
 }
 
+TEST_F(AuthoringTest, WaitingObjectsDoNotLeakIntoTheNextDocument) {
+  TPdfPageFrame source;
+  source.Document().LoadFromBytes(test::StandardObjectsPdf());
+  source.DocumentChanged();
+  Frame.ClonePathObject(source.GetObjectHandle(1), TPdfPoint{0, 0});
+  ASSERT_TRUE(Frame.Document().NewDocument());
+  Frame.Document().NewPage(595, 842);
+  Frame.DocumentChanged();
+  EXPECT_EQ(Frame.GetObjectCount(), 0);
+}
+
 TEST_F(AuthoringTest, AuthoringOnAnExistingPageKeepsItsContent) {
   TPdfPageFrame frame;
   frame.Document().LoadFromBytes(test::StandardObjectsPdf());
