@@ -137,6 +137,19 @@ TEST(PageObjectText, RenderModesAndLines) {
   EXPECT_EQ(frame.GetObjectText(3), "Second line");
 }
 
+TEST(PageObjectDamaged, BrokenContentGivesWhatCanBeRead) {
+  TPdfPageFrame frame;
+  frame.Document().LoadFromBytes(test::ObjectsPdf(
+      "BT /F9 12 Tf (missing font) Tj ET q q 1 0 0 RG 0 0 m 10 10 l S Q Q Q Q /NoSuch Do "
+      "]] >> garbage 12 ( unbalanced 5 5 20 20 re f BT /F1 10 Tf 50 50 Td (after) Tj ET"));
+  frame.DocumentChanged();
+  int count = 0;
+  ASSERT_NO_THROW(count = frame.GetObjectCount());
+  EXPECT_GE(count, 1);
+  EXPECT_EQ(frame.GetObjectType(0) == TPageObjectType::potText || frame.GetObjectType(0) == TPageObjectType::potPath,
+            true);
+}
+
 TEST(PageObjectPatterns, TilingPatternFillIsAPaintedArea) {
   TPdfPageFrame frame;
   frame.Document().LoadFromBytes(test::BuildPdf({

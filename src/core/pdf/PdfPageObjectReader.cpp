@@ -611,7 +611,10 @@ std::vector<TPdfPageObjectHandle> ReadPageObjects(pdf_document* ADoc, pdf_page* 
   fz_catch(ctx) { failed = 1; }
   CurrentReader = saved;
   reader.ClearLast(ctx);
-  if (failed) ThrowLastError(ctx);
+  // Content that breaks off midway gives the objects drawn before the break, as a
+  // renderer shows them; only a page that yields nothing at all reports the error.
+  if (failed && reader.Top.empty()) ThrowLastError(ctx);
+  reader.Forms.clear();
   result.assign(reader.Top.begin(), reader.Top.end());
   return result;
 }
