@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "core/pdf/PdfDocument.h"
@@ -261,6 +267,24 @@ TEST_F(AuthoringTest, NothingIsDrawnOutsideThePage) {
   TBitmap page = reread.RenderPage();
   ASSERT_FALSE(page.Empty());
   EXPECT_EQ(page.Width(), 793);
+}
+
+TEST_F(AuthoringTest, WrittenContentIsClippedToTheMediaBox) {
+  // Inspected with the MuPDF command-line tool, when it is installed.
+  if (std::system("mutool -v > /dev/null 2>&1") != 0) GTEST_SKIP() << "mutool not installed";
+  Frame.AddText("가나다라마바사아자차카타파하", 40, 500, 400);
+  std::vector<uint8_t> saved = Frame.Document().SaveToBytes();
+  std::string base = ::testing::TempDir() + "pdft_clip_" + std::to_string(::getpid());
+  {
+    std::ofstream out(base + ".pdf", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(saved.data()), static_cast<std::streamsize>(saved.size()));
+  }
+  ASSERT_EQ(std::system(("mutool clean -d " + base + ".pdf " + base + "_d.pdf > /dev/null 2>&1").c_str()), 0);
+  std::ifstream in(base + "_d.pdf", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("0 0 595 842 re W n"), std::string::npos);
+  std::remove((base + ".pdf").c_str());
+  std::remove((base + "_d.pdf").c_str());
 }
 
 TEST_F(AuthoringTest, SavedHangulPageIsSmallAndExtracts) {
