@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfFont.h"
@@ -65,6 +66,22 @@ TEST(Font, MeasuresWithTheFontsOwnWidths) {
   EXPECT_DOUBLE_EQ(font->GlyphWidth(U'\U0001F600', 13), 13);
   EXPECT_GT(font->Ascender(), 0);
   EXPECT_LT(font->Descender(), 0);
+}
+
+TEST(Font, MeasuresFromSeveralThreads) {
+  auto font = TPdfFont::LoadFromFile(test::HangulFontFile());
+  const std::string text = "동시에 여러 스레드에서 측정해도 같은 값이 나온다 Same widths everywhere 0123456789";
+  double expected = font->TextWidth(std::string_view(text), 11);
+  std::vector<double> results(4, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      double w = 0;
+      for (int i = 0; i < 200; ++i) w = font->TextWidth(std::string_view(text), 11);
+      results[t] = w;
+    });
+  for (auto& th : threads) th.join();
+  for (double r : results) EXPECT_DOUBLE_EQ(r, expected);
 }
 
 TEST(Font, BadFilesThrow) {
