@@ -96,6 +96,13 @@ TEST(Font, BadFilesThrow) {
   auto before = frame.Font();
   EXPECT_THROW(frame.LoadFont("/nonexistent/font.ttf"), EPdfException);
   EXPECT_EQ(frame.Font(), before);  // the old font stays
+  // A file that is not a font: no font, and the text members behave as without one.
+  std::string junkFile = ::testing::TempDir() + "pdft_junk_font.ttf";
+  std::ofstream(junkFile, std::ios::binary).write(reinterpret_cast<const char*>(junk.data()), 1000);
+  EXPECT_NO_THROW(frame.LoadFont(junkFile));
+  EXPECT_EQ(frame.Font(), nullptr);
+  EXPECT_THROW(frame.AddText("x", 12, 10, 10), EPdfException);
+  std::remove(junkFile.c_str());
 }
 
 // Every fallback face, TrueType or CFF (the CJK collection), renders, extracts back and is

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <istream>
 #include <iterator>
 
@@ -399,7 +400,16 @@ TBitmap TPdfPageFrame::RenderPageRegion(double AX, double AY, double AWidth, dou
 // --- Authoring -------------------------------------------------------------------------
 
 void TPdfPageFrame::LoadFont(const std::string& AFontFile) {
-  FFont = TPdfFont::LoadFromFile(AFontFile);
+  std::ifstream probe(AFontFile, std::ios::binary);
+  if (!probe) throw EPdfException("Cannot open font file \"" + AFontFile + "\"");
+  probe.close();
+  try {
+    FFont = TPdfFont::LoadFromFile(AFontFile);
+  } catch (const EPdfException&) {
+    // A file that is not a usable font leaves the frame without a font, like a font the
+    // library refused; the text members then behave as without one.
+    FFont = nullptr;
+  }
 }
 
 TPdfFontHandle TPdfPageFrame::Font() const { return FFont; }

@@ -199,7 +199,8 @@ public:
 
   // --- Authoring on the current page -------------------------------------------------
   // Reads a font file and makes it the font of every text member. Throws EPdfException when
-  // the file cannot be read or is not a font; the old font then stays. The font is not
+  // the file cannot be opened (the old font then stays); a file that is not a usable font
+  // leaves the frame without a font (Font() is null). The font is not
   // tied to one document: after NewDocument or a new load it is embedded into the new
   // document on first use (loading it again is harmless).
   void LoadFont(const std::string& AFontFile);
