@@ -367,6 +367,22 @@ std::string LookUpFallbackFontFile(const std::string& ALangCode) {
   FcObjectSetDestroy(objects);
   FcPatternDestroy(pattern);
   FcLangSetDestroy(langs);
+  if (best.empty()) {
+    // No installed face covers the language: the system's sans-serif face, so the page is
+    // still written (digits, Latin and whatever it covers show; the rest is left blank).
+    FcPattern* sans = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+    if (sans) {
+      FcConfigSubstitute(nullptr, sans, FcMatchPattern);
+      FcDefaultSubstitute(sans);
+      FcResult res = FcResultNoMatch;
+      FcPattern* match = FcFontMatch(nullptr, sans, &res);
+      FcChar8* file = nullptr;
+      if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
+        best = reinterpret_cast<const char*>(file);
+      if (match) FcPatternDestroy(match);
+      FcPatternDestroy(sans);
+    }
+  }
   return best;
 }
 }  // namespace
