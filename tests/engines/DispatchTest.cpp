@@ -18,8 +18,7 @@ TTranslationOption Option(TTranslationEngine AEngine, std::string AKey = "", std
   O.EngineInfo.Server = std::move(AServer);
   O.LanguagePair = {"en", "ko"};
   // Nothing may leave the machine: every hosted service points at a refused local port.
-  std::string Nowhere = RefusedBaseUrl();
-  O.Endpoints = {Nowhere, Nowhere, Nowhere, Nowhere + "v1/", Nowhere + "v1/", Nowhere, Nowhere + "v1/messages"};
+  O.Endpoints = AllEndpointsAt(RefusedBaseUrl());
   return O;
 }
 
