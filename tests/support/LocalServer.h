@@ -135,6 +135,8 @@ public:
   using THandler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
   TLocalServer() {
+    // One request per connection: Stop never waits for an idle keep-alive connection.
+    FServer.set_keep_alive_max_count(1);
     // Routed requests are captured by the handler wrappers below (the body is read only
     // after pre-routing); requests nobody handles are captured by the error handler,
     // which runs before the error reply is written.
