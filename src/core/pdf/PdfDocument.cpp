@@ -207,6 +207,15 @@ void TPdfDocument::Renumber() {
     if (FPages[i]) FPages[i]->FIndex = static_cast<int>(i);
 }
 
+// MuPDF keeps the document's open pages in a list keyed by page number and does not
+// renumber them when pages are inserted or deleted; without this, loading page N after an
+// insert would answer the page that used to be N.
+void TPdfDocument::ShiftOpenPages(int AFrom, int ADelta) {
+  if (!FDocument || ADelta == 0) return;
+  for (fz_page* p = FDocument->super.open; p; p = p->next)
+    if (p->number >= AFrom) p->number += ADelta;
+}
+
 void TPdfDocument::InsertSlots(int AIndex, int ACount) {
   if (ACount <= 0) return;
   AIndex = std::clamp(AIndex, 0, PageCount());
@@ -235,6 +244,7 @@ TPdfPage* TPdfDocument::NewPage(double AWidth, double AHeight, int AIndex) {
     fz_catch(ctx) { fz_rethrow(ctx); }
   });
   if (!ok) return nullptr;
+  ShiftOpenPages(at, 1);
   InsertSlots(at, 1);
   try {
     return &Pages(at);
@@ -249,6 +259,7 @@ void TPdfDocument::DeletePage(int AIndex) {
   pdf_document* doc = FDocument;
   FPages[AIndex].reset();
   MuCall([&](fz_context* ctx) { pdf_delete_page(ctx, doc, AIndex); });
+  ShiftOpenPages(AIndex + 1, -1);
   FPages.erase(FPages.begin() + AIndex);
   Renumber();
 }

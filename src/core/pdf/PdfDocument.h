@@ -168,6 +168,7 @@ private:
   void DocumentLoaded(pdf_document* ADoc, const std::string& APassword);
   pdf_page* LoadMuPage(int AIndex);
   void InsertSlots(int AIndex, int ACount);
+  void ShiftOpenPages(int AFrom, int ADelta);
   void Renumber();
   TPdfBookmark MakeBookmark(pdf_obj* AItem);
   TPdfBookmarks ListBookmarks(pdf_obj* AFirst);

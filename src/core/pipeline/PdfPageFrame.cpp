@@ -42,7 +42,11 @@ void TPdfPageFrame::LoadFromFile(const std::string& AFileName, const std::string
       F->FPageIndex = 0;
       F->FPageNumber = 0;
       F->FHorzPos = F->FVertPos = 0;
-      F->PageContentChanged(true);
+      // Runs while a load error may be unwinding: nothing may escape.
+      try {
+        F->PageContentChanged(true);
+      } catch (...) {
+      }
     }
   } reset{this};
   FDocument->LoadFromFile(AFileName, APassword);
