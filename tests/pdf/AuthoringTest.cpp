@@ -224,6 +224,34 @@ TEST_F(AuthoringTest, ClonePathObjectMovesTheSegments) {
   EXPECT_NEAR(copy->Bounds.Left, rect->Bounds.Left + 10, 1e-3);
 }
 
+TEST_F(AuthoringTest, ClonePathObjectKeepsCurvesPaintAndMatrix) {
+  TPdfPageFrame source;
+  source.Document().LoadFromBytes(test::ObjectsPdf(
+      "q 0 1 0 rg 0 0 1 RG 3 w 1 J 1 j [4 2] 1 d 2 0 0 2 10 10 cm 0 0 m 10 20 20 20 30 0 c h B Q"));
+  source.DocumentChanged();
+  ASSERT_EQ(source.GetObjectCount(), 1);
+  auto curve = source.GetObjectHandle(0);
+  Frame.ClonePathObject(curve, TPdfPoint{5, -5});
+  Frame.GenerateContent();
+  ASSERT_EQ(Frame.GetObjectCount(), 1);
+  auto copy = Frame.GetObjectHandle(0);
+  ASSERT_EQ(copy->Segments.size(), 4u);
+  EXPECT_EQ(copy->Segments[1].Type, TPdfPathSegmentType::pstBezierTo);
+  EXPECT_NEAR(copy->Segments[3].Point.X, 35, 1e-3);
+  EXPECT_NEAR(copy->Segments[3].Point.Y, -5, 1e-3);
+  EXPECT_TRUE(copy->Segments[3].Close);
+  EXPECT_EQ(copy->FillMode, TPdfFillMode::pfmWinding);
+  EXPECT_TRUE(copy->Stroke);
+  EXPECT_EQ(copy->FillColor, (TPdfColor{0, 255, 0, 255}));
+  EXPECT_EQ(copy->StrokeColor, (TPdfColor{0, 0, 255, 255}));
+  EXPECT_EQ(copy->LineCap, 1);
+  EXPECT_EQ(copy->LineJoin, 1);
+  EXPECT_EQ(copy->DashArray, (std::vector<float>{4, 2}));
+  EXPECT_FLOAT_EQ(copy->DashPhase, 1);
+  EXPECT_FLOAT_EQ(copy->StrokeWidth, 3);
+  EXPECT_EQ(copy->Matrix, (TPdfMatrix{2, 0, 0, 2, 10, 10}));
+}
+
 TEST_F(AuthoringTest, JpegImages) {
   std::vector<uint8_t> notJpeg(500, 0x42);
   EXPECT_FALSE(Frame.AddJpegImage(notJpeg, 10, 10, 100, 100));

@@ -74,6 +74,11 @@ void TPdfDocument::DocumentLoaded(pdf_document* ADoc, const std::string& APasswo
   }
   ok = MuTry([&](fz_context* ctx) {
     count = pdf_count_pages(ctx, ADoc);
+    // The page count comes from the page tree's /Count. Every page is an object of its
+    // own, so a count beyond the number of objects is a damaged (or hostile) file; it
+    // would otherwise size the page cache to billions of slots.
+    int objects = pdf_xref_len(ctx, ADoc);
+    if (count > objects) count = objects;
     pdf_obj* fields = pdf_dict_getp(ctx, pdf_trailer(ctx, ADoc), "Root/AcroForm/Fields");
     hasForm = pdf_array_len(ctx, fields) > 0;
   });
