@@ -24,6 +24,7 @@
 #include <QWheelEvent>
 
 #include "app/PdfControl.h"
+#include "app/ProcessTree.h"
 #include "app/RecentFiles.h"
 #include "app/ResultWindow.h"
 #include "app/UserDialogs.h"
@@ -42,6 +43,7 @@ void TfrmMain::Shutdown() {
   if (FShutdownDone) return;
   FShutdownDone = true;
   qApp->removeEventFilter(this);
+  if (FServerProcess && IsProcessRunning(FServerProcessID)) KillProcessTree(FServerProcessID);
   // The result window stores its own position while the settings file still exists.
   delete frmResult;
   frmResult = nullptr;
@@ -74,7 +76,6 @@ QString TfrmMain::PageButtonText() const { return SpeedButtonPageNumber->text();
 bool TfrmMain::IsCommandAvailable(const QAction* AAction) const {
   // Commands whose features come with later work: shown, never enabled, so that none of
   // them pretends to work.
-  const TMainMenus& m = Menus;
   static const char* const later[] = {
       // (The translation commands, TTranslationCommands, are available.)
       "mnuConfigration",  "mnuTextToPDF",        "mnuWordToPDF",         "mnuPageText",    "mnuPDFToText",
@@ -82,7 +83,6 @@ bool TfrmMain::IsCommandAvailable(const QAction* AAction) const {
       "mnuHelp",          "mnuLLMPanel",         "mnuLLMPageSummary",    "mnuLLMSummrize", "mnuLLMExplain",
       "mnuLLMSummaryDetail", "mnuLLMAsk",        "mnuOCR",
       "mnuOCRPage",       "mnuOCRDocument",      "mnuOCRSelect",         "mnuOCRScreen",   "mnuOCRImage"};
-  (void)m;
   if (!AAction) return false;
   for (const char* name : later)
     if (AAction->objectName() == QLatin1String(name)) return false;
@@ -181,7 +181,10 @@ bool TfrmMain::eventFilter(QObject* AWatched, QEvent* AEvent) {
       break;
     case QEvent::Resize:
       if (AWatched == ScrollBox->viewport()) {
-        if (!DocumentOpen()) PdfViewC->resize(ScrollBox->size());
+        if (!DocumentOpen()) {
+          ScrollBox->widget()->resize(ScrollBox->viewport()->size());
+          PdfViewC->resize(ScrollBox->size());
+        }
         DoZoom();
         if (PageControl1->currentWidget() == TabPDFTgt) CalcResultPdfSize();
       } else if (AWatched == ScrollBoxKR->viewport() && PageControl1->currentWidget() == TabPDFTgt) {

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProcess;
 class QScrollArea;
 class QSplitter;
 class QStatusBar;
@@ -38,6 +40,7 @@ class TRecentFiles;
 class TSettingsFiles;
 class TSplitterBar;
 class TfrmResult;
+class TfrmProgress;
 
 // Where the window keeps its files; tests point both folders at a scratch folder.
 struct TMainWindowOptions {
@@ -143,6 +146,8 @@ public:
   TPdfControl* PdfControlSrc = nullptr;
   TPdfControl* PdfControlTgt = nullptr;
   TfrmResult* frmResult = nullptr;
+  // The progress window of page-by-page commands; created hidden with the window.
+  TfrmProgress* frmProgress = nullptr;
 
   // State named as in the command descriptions.
   TArrayPdfRect FRects;
@@ -152,6 +157,10 @@ public:
   bool FStop = false;
   double ShiftX = 0;
   double ShiftY = 0;
+  // A local translation server started by the window, ended with its descendants at exit.
+  // No command starts one yet.
+  QProcess* FServerProcess = nullptr;
+  uint32_t FServerProcessID = 0;
 
   TIniFile* ConfigIni() const;
   TIniFile* ModelsIni() const;

@@ -28,6 +28,7 @@
 #include "app/AppTitle.h"
 #include "app/MainWindow.h"
 #include "app/PdfControl.h"
+#include "app/ProgressWindow.h"
 #include "app/RecentFiles.h"
 #include "app/ResultWindow.h"
 #include "app/SplitterBar.h"
@@ -71,6 +72,23 @@ QToolButton* MakeButton(QWidget* AParent, QHBoxLayout* ALayout, const char* ANam
   return b;
 }
 
+// A printer drawn with a few shapes (no standard icon exists for it).
+QIcon PrinterIcon() {
+  QPixmap pm(20, 20);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor ink(40, 90, 170);
+  p.setPen(QPen(ink, 1.5));
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(5.5, 2.5, 9, 5));     // paper in
+  p.setBrush(ink);
+  p.drawRoundedRect(QRectF(2.5, 7.5, 15, 7), 1.5, 1.5);  // body
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(5.5, 11.5, 9, 6));    // paper out
+  return QIcon(pm);
+}
+
 }  // namespace
 
 TfrmMain::TfrmMain(const TMainWindowOptions& AOptions, QWidget* AParent) : QMainWindow(AParent) {
@@ -82,7 +100,9 @@ TfrmMain::TfrmMain(const TMainWindowOptions& AOptions, QWidget* AParent) : QMain
   FFirstShowActions = AOptions.FirstShowActions;
 
   FDocumentOCR = false;
-  resize(1126, 682 + 50);
+  // The designed bounds; ReadConfig keeps them when nothing is stored.
+  move(402, 122);
+  resize(1126, 682);
   setAcceptDrops(true);
   BuildUi();
   CreatePdfControls();
@@ -97,6 +117,8 @@ TfrmMain::TfrmMain(const TMainWindowOptions& AOptions, QWidget* AParent) : QMain
 
   frmResult = new TfrmResult(ConfigIni(), this);
   frmResult->hide();
+  frmProgress = new TfrmProgress(this);
+  frmProgress->hide();
   // The translation commands attach to the widgets and menus made above.
   new TTranslationCommands(*this);
 
@@ -139,7 +161,7 @@ void TfrmMain::BuildToolbar() {
   SpeedButtonTranslatePDF = MakeButton(PanelToolbar, l, "SpeedButtonTranslatePDF", QStringLiteral("PDF 문서 번역"),
                                        GlyphIcon(QStringLiteral("문")));
   SpeedButtonPrint =
-      MakeButton(PanelToolbar, l, "SpeedButtonPrint", QStringLiteral("페이지 인쇄"), GlyphIcon(QStringLiteral("⎙")));
+      MakeButton(PanelToolbar, l, "SpeedButtonPrint", QStringLiteral("페이지 인쇄"), PrinterIcon());
   l->addSpacing(6);
   SpeedButtonFirstPage = MakeButton(PanelToolbar, l, "SpeedButtonFirstPage", QStringLiteral("첫 페이지"),
                                     s->standardIcon(QStyle::SP_MediaSkipBackward));
@@ -219,6 +241,7 @@ void TfrmMain::BuildTabs() {
   ScrollBox = new QScrollArea(SplitterPDF);
   ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
   ScrollBox->setWidgetResizable(false);
+  ScrollBox->setFrameShape(QFrame::NoFrame);
   ScrollBox->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   ScrollBox->setBackgroundRole(QPalette::Dark);
   auto* content = new QWidget;
@@ -244,6 +267,7 @@ void TfrmMain::BuildTabs() {
   ScrollBoxKR = new QScrollArea(TabPDFTgt);
   ScrollBoxKR->setObjectName(QStringLiteral("ScrollBoxKR"));
   ScrollBoxKR->setWidgetResizable(false);
+  ScrollBoxKR->setFrameShape(QFrame::NoFrame);
   ScrollBoxKR->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   ScrollBoxKR->setBackgroundRole(QPalette::Dark);
   auto* contentKR = new QWidget;
@@ -290,6 +314,7 @@ void TfrmMain::BuildStatusBar() {
 void TfrmMain::CreatePdfControls() {
   auto prepare = [](TPdfControl* AControl, const char* AName) {
     AControl->setObjectName(QString::fromLatin1(AName));
+    AControl->SetColor(Qt::white);
     AControl->SetPageColor(Qt::white);
     AControl->SetPageBorderColor(Qt::black);
     AControl->SetScaleMode(TPdfControlScaleMode::smFitAuto);

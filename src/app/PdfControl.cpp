@@ -88,6 +88,7 @@ void TPdfControl::Close() {
   FSelStartCharIndex = FSelStopCharIndex = 0;
   FHighlightTextRects.clear();
   FWebLinkInfo.reset();
+  FWebLinksLoaded = false;
   DropCache();
   SyncScrollBars();
   viewport()->update();
@@ -448,7 +449,9 @@ void TPdfControl::paintEvent(QPaintEvent* AEvent) {
       p.drawImage(part.topLeft(), tile);
     }
   } else if (const QImage* image = CachedRendering()) {
-    p.drawImage(pr.topLeft(), *image, clip.translated(-pr.topLeft()).intersected(image->rect()));
+    // Only the part of the page inside the paint request is copied.
+    const QRect source = clip.translated(-pr.topLeft()).intersected(image->rect());
+    if (!source.isEmpty()) p.drawImage(source.topLeft() + pr.topLeft(), *image, source);
   }
 
   if (FSelectionActive) DrawRects(p, TextRects(SelStart(), SelLength()), QColor(50, 142, 254), clip);

@@ -243,6 +243,7 @@ private:
   void DrawRects(QPainter& APainter, const TPdfRectArray& ARects, const QColor& AColor, const QRect& AClip);
   void CalcHighlightTextRects();
   void LoadWebLinks();
+  const TPdfPageWebLinksInfo* WebLinks() const;
   bool SetSelStopCharIndex(int AX, int AY);
   void PressAt(const QPoint& APos, bool ADoubleClick, Qt::MouseButton AButton);
   void AutoScrollTick();
@@ -285,7 +286,9 @@ private:
 
   std::vector<std::unique_ptr<THighlightTextInfo>> FHighlightTexts;
   TPdfRectArray FHighlightTextRects;
+  // Web links of the shown page, collected on first use (a hidden view never needs them).
   std::unique_ptr<TPdfPageWebLinksInfo> FWebLinkInfo;
+  bool FWebLinksLoaded = false;
 };
 
 }  // namespace pdft

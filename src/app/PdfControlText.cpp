@@ -196,21 +196,32 @@ void TPdfControl::CalcHighlightTextRects() {
 
 void TPdfControl::LoadWebLinks() {
   FWebLinkInfo.reset();
-  TPdfPage* page = IsPageValid() ? CurrentPage() : nullptr;
-  if (!page) return;
-  try {
-    FWebLinkInfo = std::make_unique<TPdfPageWebLinksInfo>(*page);
-  } catch (const EPdfException&) {
-    FWebLinkInfo.reset();
+  FWebLinksLoaded = false;
+}
+
+const TPdfPageWebLinksInfo* TPdfControl::WebLinks() const {
+  if (!FWebLinksLoaded) {
+    auto* self = const_cast<TPdfControl*>(this);
+    self->FWebLinksLoaded = true;
+    TPdfPage* page = IsPageValid() ? self->CurrentPage() : nullptr;
+    if (page) {
+      try {
+        self->FWebLinkInfo = std::make_unique<TPdfPageWebLinksInfo>(*page);
+      } catch (const EPdfException&) {
+        self->FWebLinkInfo.reset();
+      }
+    }
   }
+  return FWebLinkInfo.get();
 }
 
 bool TPdfControl::IsWebLinkAt(int AX, int AY, QString* AUrl) const {
   if (AUrl) AUrl->clear();
-  if (!FWebLinkInfo || !IsPageValid()) return false;
+  const TPdfPageWebLinksInfo* links = IsPageValid() ? WebLinks() : nullptr;
+  if (!links) return false;
   const TPdfPoint pt = DeviceToPage(AX, AY);
   std::string url;
-  const bool found = FWebLinkInfo->IsWebLinkAt(pt.X, pt.Y, url);
+  const bool found = links->IsWebLinkAt(pt.X, pt.Y, url);
   if (AUrl) *AUrl = FromUtf8(url);
   return found;
 }

@@ -1,34 +1,25 @@
 #include "app/PdfInformationDialog.h"
 
-#include <QDate>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTime>
 #include <QVBoxLayout>
+
+#include "core/pipeline/TextUtils.h"
 
 namespace pdft {
 
 QString FormatPdfDate(const QString& APdfDate) {
-  QString s = APdfDate.trimmed();
-  if (s.startsWith(QLatin1String("D:"))) s = s.mid(2);
-  QString digits;
-  for (QChar c : s) {
-    if (!c.isDigit()) break;
-    digits.append(c);
+  TDateTime dt;
+  int zone = 0;
+  try {
+    DecodePDFDate(APdfDate.toStdString(), dt, zone);
+  } catch (const EConvertError&) {
+    return {};  // digits outside the calendar: the line stays empty
   }
-  if (digits.size() < 4) return {};
-  auto part = [&digits](int AFrom, int ALength, int ADefault) {
-    bool ok = false;
-    const int v = digits.mid(AFrom, ALength).toInt(&ok);
-    return ok && digits.size() >= AFrom + ALength ? v : ADefault;
-  };
-  const QDate date(part(0, 4, 1), part(4, 2, 1), part(6, 2, 1));
-  const QTime time(part(8, 2, 0), part(10, 2, 0), part(12, 2, 0));
-  if (!date.isValid()) return {};
-  return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
-         (time.isValid() ? time : QTime(0, 0)).toString(QStringLiteral("hh:mm:ss"));
+  if (dt.Year <= 0) return {};
+  return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", dt.Year, dt.Month, dt.Day, dt.Hour, dt.Minute, dt.Second);
 }
 
 TfrmPdfInformation::TfrmPdfInformation(const TPdfInformation& AInfo, QWidget* AParent) : QDialog(AParent) {

@@ -12,8 +12,9 @@ struct TPdfInformation {
       PageCount;
 };
 
-// A PDF date ("D:20261111093000+09'00'") as "yyyy-mm-dd hh:mm:ss"; missing parts read as
-// their lowest value; empty when the text holds no year. Does not throw.
+// A PDF date ("D:20261111093000+09'00'") as "yyyy-mm-dd hh:mm:ss" (the time as written,
+// no zone applied); empty when the text holds no date or one outside the calendar. Does
+// not throw.
 QString FormatPdfDate(const QString& APdfDate);
 
 class TfrmPdfInformation : public QDialog {

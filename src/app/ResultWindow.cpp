@@ -1,4 +1,3 @@
-#include "app/AppTitle.h"
 #include "app/ResultWindow.h"
 
 #include <QAction>
@@ -20,6 +19,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "app/AppTitle.h"
 #include "app/QtText.h"
 #include "core/settings/ConfigKeys.h"
 #include "core/settings/IniFile.h"

@@ -1,4 +1,3 @@
-#include "app/AppTitle.h"
 #include "app/UserDialogs.h"
 
 #include <QApplication>
@@ -6,6 +5,8 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+
+#include "app/AppTitle.h"
 
 namespace pdft {
 

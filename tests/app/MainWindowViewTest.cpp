@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QComboBox>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -242,6 +244,70 @@ TEST_F(MainWindowTest, InternalLinksJumpAndUriLinksAreReportedNotOpened) {
   EXPECT_EQ(view->GotoLinkPageAt(go.x(), go.y()), 2);
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, go);
   EXPECT_EQ(view->PageNumber(), 3);
+}
+
+}  // namespace
+}  // namespace pdft::test
+
+namespace pdft::test {
+namespace {
+
+TEST_F(MainWindowTest, PopupZoomLaysOutOnlyTheTranslatedView) {
+  const QString file = MakeNumberedPdf(Scratch, "t.pdf", 2);
+  Window->OpenPDF(file);
+  Window->PdfControlTgt->LoadFromFile(file);  // stands in for a translated document
+  const QSize source = Window->PdfViewC->size();
+  Window->mnuPopupZoomClick(0);  // 25 %
+  EXPECT_EQ(Window->PdfControlTgt->width(), RoundHalfEven(595 * 0.25 * 96 / 72));
+  EXPECT_EQ(Window->PdfControlTgt->height(), RoundHalfEven(842 * 0.25 * 96 / 72));
+  EXPECT_EQ(Window->PdfControlTgt->x(), Window->PdfControlSrc->width() + 1);
+  EXPECT_EQ(Window->PdfViewC->size(), source);
+  Window->Menus.mnuPopupNext->trigger();
+  EXPECT_EQ(Window->PdfControlTgt->PageNumber(), 2);
+  EXPECT_EQ(Window->PdfViewC->PageNumber(), 1);
+}
+
+TEST_F(MainWindowTest, WheelOverThePageScrollsTheScrollBox) {
+  Window->OpenPDF(MakeNumberedPdf(Scratch, "w.pdf", 2));
+  Window->SelectZoomEntry(5);  // 200 %
+  Window->DoZoom();
+  QScrollBar* bar = Window->ScrollBox->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 120);
+  const QPoint c = Window->PdfViewC->viewport()->rect().center();
+  QWheelEvent down(c, Window->PdfViewC->viewport()->mapToGlobal(c), {}, QPoint(0, -120), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(Window->PdfViewC->viewport(), &down);
+  EXPECT_EQ(bar->value(), 120);
+  Window->NextPage();
+  EXPECT_EQ(bar->value(), 0);  // a page change returns to the top
+}
+
+TEST_F(MainWindowTest, SideBySideLayoutAndTheSplitter) {
+  Window->OpenPDF(MakeNumberedPdf(Scratch, "s.pdf", 1));
+  Window->PageControl1->setCurrentIndex(1);
+  Window->CalcResultPdfSize();
+  EXPECT_EQ(Window->PdfControlSrc->size(), Window->PdfViewC->size());
+  EXPECT_EQ(Window->PdfControlTgt->x(), Window->PdfControlSrc->width() + 1);
+  Window->Menus.mnuBothSrcTgt->trigger();  // off
+  EXPECT_EQ(Window->PdfControlSrc->size(), QSize(0, 0));
+  EXPECT_EQ(Window->PdfControlTgt->size(), Window->PdfViewC->size());
+}
+
+}  // namespace
+}  // namespace pdft::test
+
+#include "app/PdfDocumentPrinter.h"
+
+namespace pdft::test {
+namespace {
+
+TEST_F(MainWindowTest, PrintingWithoutAPrinterSaysSoInKorean) {
+  if (TPdfDocumentQtPrinter::PrinterAvailable()) GTEST_SKIP() << "a printer is installed here";
+  Window->OpenPDF(MakeNumberedPdf(Scratch, "print.pdf", 2));
+  Window->Menus.mnuPrint->trigger();
+  ASSERT_EQ(Dialogs->Messages.size(), 1u);
+  EXPECT_EQ(Dialogs->Messages[0].Kind, TMessageKind::mkWarning);
+  EXPECT_EQ(Dialogs->Messages[0].Text, QStringLiteral("사용할 수 있는 프린터가 없습니다. 프린터를 설치한 뒤 다시 인쇄하세요."));
 }
 
 }  // namespace

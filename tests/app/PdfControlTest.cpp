@@ -244,3 +244,20 @@ TEST_F(PdfControlTest, WithoutADocumentEverythingIsNeutral) {
 
 }  // namespace
 }  // namespace pdft::test
+
+namespace pdft::test {
+namespace {
+
+TEST_F(PdfControlTest, APartialRepaintMatchesAFullOne) {
+  Open(MakeNumberedPdf(Scratch, "part.pdf", 1), 600, 800);
+  const QImage full = Paint();
+  // Repaint only a band through the text; the band must look as in the full paint.
+  const QRect band(0, 90, 600, 60);
+  QImage partial(View.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  partial.fill(Qt::red);
+  View.viewport()->render(&partial, band.topLeft(), QRegion(band));
+  EXPECT_EQ(partial.copy(band), full.copy(band).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+}
+
+}  // namespace
+}  // namespace pdft::test

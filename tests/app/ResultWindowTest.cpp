@@ -113,3 +113,18 @@ TEST(ProgressWindow, PropertiesDriveTheBarAndTheLabel) {
 
 }  // namespace
 }  // namespace pdft::test
+
+#include "app/PdfInformationDialog.h"
+
+namespace pdft::test {
+namespace {
+
+TEST(PdfInformation, DatesAreShownAsWrittenInTheFile) {
+  EXPECT_EQ(FormatPdfDate(QStringLiteral("D:20261111093005+09'00'")), QStringLiteral("2026-11-11 09:30:05"));
+  EXPECT_EQ(FormatPdfDate(QStringLiteral("D:20240101120000Z")), QStringLiteral("2024-01-01 12:00:00"));
+  EXPECT_TRUE(FormatPdfDate(QString()).isEmpty());
+  EXPECT_TRUE(FormatPdfDate(QStringLiteral("D:20241399250000")).isEmpty());
+}
+
+}  // namespace
+}  // namespace pdft::test

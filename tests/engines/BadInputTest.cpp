@@ -32,9 +32,7 @@ struct TScopedBounds {
   }
 };
 
-TEngineEndpoints AllAt(const std::string& ABase) {
-  return {ABase, ABase, ABase, ABase + "v1/", ABase + "v1/", ABase, ABase + "v1/messages"};
-}
+TEngineEndpoints AllAt(const std::string& ABase) { return AllEndpointsAt(ABase); }
 
 std::string StripSlash(const std::string& A) { return A.back() == '/' ? A.substr(0, A.size() - 1) : A; }
 

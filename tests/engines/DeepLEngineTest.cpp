@@ -16,6 +16,8 @@ struct TDeepLServers {
       S->Post("/v2/translate", [](const httplib::Request& Req, httplib::Response& Res) {
         const std::string Text = Req.get_param_value("text");
         if (Text == "403") Res.status = 403;
+        else if (Text == "401") Res.status = 401;
+        else if (Text == "429") Res.status = 429;
         else if (Text == "500") Res.status = 500;
         else if (Text == "notjson") Res.set_content("<html>oops</html>", "text/html");
         else if (Text == "notranslations") Res.set_content(R"({"other":[]})", "application/json");
@@ -79,6 +81,8 @@ TEST(DeepLEngine, FailureTable) {
   };
   const TCase Cases[] = {
       {"403", "Forbidden"},
+      {"401", "Unauthorized"},
+      {"429", "Too Many Requests"},
       {"500", "Internal Server Error"},
       {"notjson", "DeepL 응답을 읽을 수 없습니다 (올바른 JSON이 아닙니다)."},
       {"badutf8", "DeepL 응답을 읽을 수 없습니다 (올바른 JSON이 아닙니다)."},

@@ -395,9 +395,11 @@ public:
       const auto body = nlohmann::json::parse(Req.body);
       std::string text = body["messages"].back()["content"].get<std::string>();
       std::string answer = UpperOutsideMarkup(text);
-      const bool batch = text.find("<p id=") != std::string::npos;
+      const bool batch = text.find("<p id=") != std::string::npos || text.find("<p>") != std::string::npos;
       if (batch && FMode != TMode::Echo) {
-        const size_t last = answer.rfind("<p id=");
+        size_t last = answer.rfind("<p id=");
+        const size_t plain = answer.rfind("<p>");
+        if (last == std::string::npos || (plain != std::string::npos && plain > last)) last = plain;
         const size_t close = answer.find('>', last);
         if (FMode == TMode::DropLast)
           answer = answer.substr(0, last);
@@ -469,6 +471,150 @@ TEST_F(TranslatorTest, TranslateBatchWritesNumberedParagraphs) {
   EXPECT_EQ(body["messages"].back()["content"].get<std::string>(),
             "<p id=\"1\">one two</p>\r\n<p id=\"2\">x&lt;y</p>\r\n"
             "<p id=\"3\">Intro . . . . 1\r\nScope . . . . 2</p>\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The scan of a figure covers as many page characters as the region's text has
+// characters: accented letters (two bytes each) must not pull in the text that follows.
+TEST(TranslatorPieces, FigureScanCountsCharactersNotBytes) {
+  TPdfPageFrame frame;
+  frame.LoadFromFile(WriteTextPdf("translator-latin1.pdf", {{72, 700, 12, "\xE9\xE9\xE9\xE9\xE9\xE9"},
+                                                              {72, 600, 12, "Outside"}}));
+  ASSERT_TRUE(frame.IsPageValid());
+  TTranslator t(&frame);
+  TYOLODetection figure;
+  figure.ClassName = "figure";
+  figure.X1 = 90;
+  figure.Y1 = 105;
+  figure.X2 = 300;
+  figure.Y2 = 130;
+  const std::string text = frame.TextInRectangle(RoundRect(figure.X1, figure.Y1, figure.X2, figure.Y2));
+  ASSERT_EQ(TrimText(text), "éééééé");
+  std::vector<std::string> pieces;
+  for (const auto& piece : t.ExtractFigureText(figure)) {
+    if (!TrimText(piece.Text).empty()) pieces.push_back(TrimText(piece.Text));
+  }
+  EXPECT_EQ(pieces, (std::vector<std::string>{"éééééé"}));
+  EXPECT_GT(t.GetFontSize(figure, text), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+class TranslatorPiecesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FFrame.LoadFromFile(WriteTextPdf("translator-pieces.pdf", PageItems()));
+    ASSERT_TRUE(FFrame.IsPageValid());
+  }
+  TYOLODetection Region(const std::string& AClass, const TBox& B) {
+    TYOLODetection d;
+    d.ClassName = AClass;
+    d.X1 = B.X1;
+    d.Y1 = B.Y1;
+    d.X2 = B.X2;
+    d.Y2 = B.Y2;
+    d.CenterX = (B.X1 + B.X2) / 2;
+    d.CenterY = (B.Y1 + B.Y2) / 2;
+    d.Width = B.X2 - B.X1;
+    d.Height = B.Y2 - B.Y1;
+    d.Text = FFrame.TextInRectangle(RoundRect(B.X1, B.Y1, B.X2, B.Y2));
+    return d;
+  }
+  TPdfPageFrame FFrame;
+};
+
+// A piece batch answered with one paragraph too few is translated piece by piece; the
+// page batch likewise block by block.
+TEST_F(TranslatorPiecesTest, PieceBatchMismatchFallsBackToSinglePieces) {
+  TFakeChat chat(TFakeChat::TMode::DropLast);
+  TTranslator t(&FFrame);
+  t.SetTranslationEngine(TTranslationEngine::teOpenAI);
+  t.SetAPIKey("k");
+  t.SetModel("m");
+  TEngineEndpoints hosts;
+  hosts.OpenAI = chat.BaseUrl() + "v1/";
+  t.SetEndpoints(hosts);
+  t.SetTable(true);
+  const TArrayPdfRect blocks = t.Translate(TYOLODetections{Region("table", TableBox), Region("title", TitleBox)});
+  ASSERT_EQ(blocks.size(), 5u);
+  std::set<std::string> cells;
+  for (size_t i = 0; i < 4; ++i) cells.insert(blocks[i].TargetText);
+  EXPECT_EQ(cells, (std::set<std::string>{"ALPHA", "BETA", "GAMMA", "DELTA"}));
+  EXPECT_EQ(blocks[4].TargetText, "HELLO WORLD");
+  EXPECT_EQ(chat.Server().RequestCount(), 1u + 4u + 1u + 1u);
+}
+
+
+}  // namespace
+
+namespace {
+
+// Figure pieces that hold only numbers are left out; a figure is skipped without the
+// Figure option.
+TEST(TranslatorFigure, NumberPiecesAreLeftOut) {
+  TPdfPageFrame frame;
+  frame.LoadFromFile(WriteTextPdf("translator-figure.pdf", {{72, 300, 10, "Input"}, {300, 300, 10, "42"}}));
+  ASSERT_TRUE(frame.IsPageValid());
+  TFakeGoogle google([](const std::string& T, const std::string&) { return UpperOutsideMarkup(T); });
+  TTranslator t(&frame);
+  t.SetSourceLang("en");
+  t.SetTargetLang("ko");
+  TEngineEndpoints hosts;
+  hosts.Google = google.BaseUrl();
+  t.SetEndpoints(hosts);
+  TYOLODetection figure;
+  figure.ClassName = "figure";
+  figure.X1 = 90;
+  figure.Y1 = 635;
+  figure.X2 = 500;
+  figure.Y2 = 665;
+  figure.CenterX = 295;
+  figure.CenterY = 650;
+  figure.Text = frame.TextInRectangle(RoundRect(90, 635, 500, 665));
+
+  EXPECT_TRUE(t.Translate(TYOLODetections{figure}).empty());
+  t.SetFigure(true);
+  const TArrayPdfRect blocks = t.Translate(TYOLODetections{figure});
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0].Text, "Input");
+  EXPECT_EQ(TrimBlanks(blocks[0].TargetText), "INPUT");
+  EXPECT_EQ(TrimBlanks(google.Server().LastRequest().QueryValue("q")), "<p>Input</p>");
+}
+
+}  // namespace
+
+namespace {
+
+// Missing engine settings are not swallowed: the dispatch's message leaves Translate.
+TEST(TranslatorSettings, MissingKeyLeavesTranslate) {
+  TPdfPageFrame frame;
+  frame.LoadFromFile(WriteTextPdf("translator-settings.pdf", {{72, 720, 24, "Hello World"}}));
+  ASSERT_TRUE(frame.IsPageValid());
+  TTranslator t(&frame);
+  t.SetTranslationEngine(TTranslationEngine::teDeepL);
+  t.SetSourceLang("EN");
+  t.SetTargetLang("KO");
+  const std::string nowhere = RefusedBaseUrl();
+  TEngineEndpoints hosts;
+  hosts.DeepLPro = hosts.DeepLFree = nowhere;
+  t.SetEndpoints(hosts);
+  TTextRect rect;
+  rect.Left = 90;
+  rect.Top = 55;
+  rect.Right = 400;
+  rect.Bottom = 110;
+  rect.Text = "Hello World";
+  try {
+    t.Translate(TArrayPdfRect{rect});
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "환경 설정에서 API 키를 먼저 설정해 주세요.");
+  }
 }
 
 }  // namespace

@@ -192,7 +192,7 @@ TEST(IniFile, DamagedFilesGiveValuesOrDefaults) {
       "[General\nZoomIndex=3\n",                             // broken header: the key has no section
       "no sections at all\nZoomIndex=3\n",                   // keys before any section are not read
       std::string("[General]\nFont\0Name=x\nZoomIndex=3\0\n", 35),
-      "[General]\nHuge=" + std::string(5 * 1024 * 1024, 'A') + "\nZoomIndex=3\n",
+      "[General]\nHuge=" + std::string(1024 * 1024, 'A') + "\nZoomIndex=3\n",
       "\xEF\xBB\xBF[General]\r\nZoomIndex=3\r\n",           // BOM and CR LF are accepted
       "[]\n=3\n[General]\n=\nZoomIndex=3\n",
       std::string(200000, '['),
@@ -210,6 +210,18 @@ TEST(IniFile, DamagedFilesGiveValuesOrDefaults) {
     TIniFile Again(Dir / "d.ini");
     EXPECT_EQ(Again.ReadInteger("General", "TreeviewWidth", 232), 250) << "file " << I;
   }
+}
+
+TEST(IniFile, ARunawayFileIsReadOnlyAsFarAsTheLimit) {
+  TTempDir Dir;
+  std::string Text = "[General]\nZoomIndex=3\n";
+  for (int I = 0; Text.size() < 6u * 1024 * 1024; ++I) Text += "[S" + std::to_string(I) + "]\nK" + std::to_string(I) + "=v\n";
+  Text += "[Tail]\nLast=1\n";
+  WriteAll(Dir / "big.ini", Text);
+  TIniFile Ini(Dir / "big.ini");
+  EXPECT_EQ(Ini.ReadInteger("General", "ZoomIndex", 2), 3);
+  EXPECT_FALSE(Ini.SectionExists("Tail"));
+  EXPECT_GT(Ini.ReadSections().size(), 100000u);  // many distinct names are listed without delay
 }
 
 TEST(IniFile, NonUtf8ValuesComeBackAsBytes) {

@@ -11,6 +11,8 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 #include "core/pdf/PdfFontImpl.h"
 
@@ -95,6 +97,8 @@ std::string Utf16ToUtf8(std::u16string_view AText) {
 // TImpl
 
 TPdfFont::TImpl::~TImpl() {
+  if (HbFont) hb_font_destroy(HbFont);
+  if (HbFace) hb_face_destroy(HbFace);
   fz_context* ctx = mu::Ctx();
   fz_drop_font(ctx, Font);
   fz_drop_buffer(ctx, Data);
@@ -122,8 +126,65 @@ float TPdfFont::TImpl::Advance(int AGlyph) const {
 
 int TPdfFont::TImpl::CodeForGlyph(int AGlyph) const {
   if (!CidKeyed) return AGlyph;
+  std::lock_guard<std::mutex> guard(Lock);
+  if (!CidMapBuilt) {
+    // Built on first use: only fonts that are written with need it.
+    CidMapBuilt = true;
+    fz_context* ctx = mu::Ctx();
+    auto face = static_cast<FT_Face>(fz_font_ft_face(ctx, Font));
+    if (face) {
+      fz_lock(ctx, FZ_LOCK_FREETYPE);
+      for (FT_Long g = 0; g < face->num_glyphs; ++g) {
+        FT_UInt cid = 0;
+        if (FT_Get_CID_From_Glyph_Index(face, static_cast<FT_UInt>(g), &cid) == 0)
+          GidToCid.emplace(static_cast<int>(g), static_cast<int>(cid));
+      }
+      fz_unlock(ctx, FZ_LOCK_FREETYPE);
+    }
+  }
   auto it = GidToCid.find(AGlyph);
   return it == GidToCid.end() ? AGlyph : it->second;
+}
+
+bool TPdfFont::TImpl::Shape(const std::u32string& AText, bool ARightToLeft, std::vector<TShapedGlyph>& AOut) const {
+  AOut.clear();
+  std::lock_guard<std::mutex> guard(Lock);
+  if (!HbTried) {
+    HbTried = true;
+    if (Data) {
+      unsigned char* bytes = nullptr;
+      size_t len = fz_buffer_storage(mu::Ctx(), Data, &bytes);
+      // The blob borrows the bytes: Data lives as long as this font.
+      hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes), static_cast<unsigned>(len),
+                                       HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+      HbFace = hb_face_create(blob, static_cast<unsigned>(FaceIndex));
+      hb_blob_destroy(blob);
+      HbFont = hb_font_create(HbFace);
+    }
+  }
+  if (!HbFont || AText.empty()) return false;
+  unsigned upem = hb_face_get_upem(HbFace);
+  if (upem == 0) return false;
+  hb_buffer_t* buf = hb_buffer_create();
+  hb_buffer_add_utf32(buf, reinterpret_cast<const uint32_t*>(AText.data()), static_cast<int>(AText.size()), 0,
+                      static_cast<int>(AText.size()));
+  hb_buffer_guess_segment_properties(buf);
+  hb_buffer_set_direction(buf, ARightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+  hb_shape(HbFont, buf, nullptr, 0);
+  unsigned n = 0;
+  hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+  hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, nullptr);
+  AOut.reserve(n);
+  for (unsigned i = 0; i < n; ++i) {
+    TShapedGlyph g;
+    g.Glyph = static_cast<int>(info[i].codepoint);
+    g.Cluster = info[i].cluster;
+    g.Advance = static_cast<double>(pos[i].x_advance) / upem;
+    g.XOffset = static_cast<double>(pos[i].x_offset) / upem;
+    AOut.push_back(g);
+  }
+  hb_buffer_destroy(buf);
+  return !AOut.empty();
 }
 
 fz_buffer* TPdfFont::TImpl::Subset(const std::set<int>& AGlyphs) const {
@@ -189,14 +250,7 @@ void ReadFaceFacts(TPdfFont::TImpl& AImpl) {
   const char* format = FT_Get_Font_Format(face);
   AImpl.Cff = format && std::string(format) == "CFF";
   FT_Bool cidKeyed = 0;
-  if (AImpl.Cff && FT_Get_CID_Is_Internally_CID_Keyed(face, &cidKeyed) == 0 && cidKeyed) {
-    AImpl.CidKeyed = true;
-    for (FT_Long g = 0; g < face->num_glyphs; ++g) {
-      FT_UInt cid = 0;
-      if (FT_Get_CID_From_Glyph_Index(face, static_cast<FT_UInt>(g), &cid) == 0)
-        AImpl.GidToCid.emplace(static_cast<int>(g), static_cast<int>(cid));
-    }
-  }
+  if (AImpl.Cff && FT_Get_CID_Is_Internally_CID_Keyed(face, &cidKeyed) == 0 && cidKeyed) AImpl.CidKeyed = true;
   fz_unlock(ctx, FZ_LOCK_FREETYPE);
 }
 
@@ -217,12 +271,14 @@ TPdfFontHandle TPdfFont::LoadFromBytes(std::vector<uint8_t> ABytes, const std::s
   impl.FaceIndex = AIndex;
   fz_buffer* data = nullptr;
   fz_font* fz = nullptr;
-  mu::MuCall(
-      [&](fz_context* ctx) {
-        data = fz_new_buffer_from_copied_data(ctx, ABytes.data(), ABytes.size());
-        fz = fz_new_font_from_buffer(ctx, AName.c_str(), data, AIndex, 0);
-      },
-      ("Not a usable font: " + AName).c_str());
+  bool ok = mu::MuTry([&](fz_context* ctx) {
+    data = fz_new_buffer_from_copied_data(ctx, ABytes.data(), ABytes.size());
+    fz = fz_new_font_from_buffer(ctx, AName.c_str(), data, AIndex, 0);
+  });
+  if (!ok) {
+    fz_drop_buffer(mu::Ctx(), data);
+    throw EPdfException("Not a usable font: " + AName);
+  }
   impl.Data = data;
   impl.Font = fz;
   ReadFaceFacts(impl);
@@ -242,7 +298,17 @@ TPdfFontHandle TPdfFont::FromMuFont(fz_font* AFont) {
 
 const std::string& TPdfFont::Name() const { return FImpl->Name; }
 const std::string& TPdfFont::FileName() const { return FImpl->FileName; }
-bool TPdfFont::CanEmbed() const { return FImpl->Data != nullptr && FImpl->Font->ft_face != nullptr; }
+bool TPdfFont::CanEmbed() const {
+  if (!FImpl->Data || !FImpl->Font->ft_face) return false;
+  // The writer embeds sfnt files (TrueType, OpenType, collections); a bare CFF or Type 1
+  // program of a page font is not one.
+  unsigned char* bytes = nullptr;
+  size_t len = fz_buffer_storage(mu::Ctx(), FImpl->Data, &bytes);
+  if (len < 4) return false;
+  uint32_t tag = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
+  return tag == 0x00010000u || tag == 0x4F54544Fu /* OTTO */ || tag == 0x74727565u /* true */ ||
+         tag == 0x74746366u /* ttcf */;
+}
 int TPdfFont::GlyphIndex(char32_t ACodePoint) const { return FImpl->Glyph(ACodePoint); }
 double TPdfFont::Ascender() const { return FImpl->AscenderEm; }
 double TPdfFont::Descender() const { return FImpl->DescenderEm; }
@@ -276,7 +342,24 @@ double TPdfFont::TextWidth(std::u16string_view AText, double ASize) const {
 // ---------------------------------------------------------------------------------------
 // Finding a font file
 
+namespace {
+std::string LookUpFallbackFontFile(const std::string& ALangCode);
+}  // namespace
+
 std::string FindFallbackFontFile(const std::string& ALangCode) {
+  // Installed fonts do not change while the program runs; fontconfig's listing is slow.
+  static std::mutex lock;
+  static std::map<std::string, std::string> cache;
+  std::lock_guard<std::mutex> guard(lock);
+  auto it = cache.find(ALangCode);
+  if (it != cache.end()) return it->second;
+  std::string file = LookUpFallbackFontFile(ALangCode);
+  cache.emplace(ALangCode, file);
+  return file;
+}
+
+namespace {
+std::string LookUpFallbackFontFile(const std::string& ALangCode) {
   std::string lang;
   for (char c : ALangCode) lang += c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (lang.empty()) lang = "en";
@@ -327,8 +410,25 @@ std::string FindFallbackFontFile(const std::string& ALangCode) {
   FcObjectSetDestroy(objects);
   FcPatternDestroy(pattern);
   FcLangSetDestroy(langs);
+  if (best.empty()) {
+    // No installed face covers the language: the system's sans-serif face, so the page is
+    // still written (digits, Latin and whatever it covers show; the rest is left blank).
+    FcPattern* sans = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+    if (sans) {
+      FcConfigSubstitute(nullptr, sans, FcMatchPattern);
+      FcDefaultSubstitute(sans);
+      FcResult res = FcResultNoMatch;
+      FcPattern* match = FcFontMatch(nullptr, sans, &res);
+      FcChar8* file = nullptr;
+      if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
+        best = reinterpret_cast<const char*>(file);
+      if (match) FcPatternDestroy(match);
+      FcPatternDestroy(sans);
+    }
+  }
   return best;
 }
+}  // namespace
 
 std::string ResolvePdfFontFile(const std::string& AFontsDir, const std::string& ABaseName,
                                const std::string& ALangCode) {

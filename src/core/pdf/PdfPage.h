@@ -76,7 +76,8 @@ public:
   // --- rendering ----------------------------------------------------------------------
   // Fills (X, Y, Width, Height) of the bitmap with APageBackground (0xRRGGBB, drawn
   // opaque), then the page content (with annotations for proAnnotations), then the form
-  // fields when the document has a form. The page is fitted into the rectangle and
+  // fields when the document has a form. proReverseByteOrder draws RGBA instead of
+  // BGRA; the other options have no effect with this engine. The page is fitted into the rectangle and
   // turned by ARotate on top of its own rotation. Pixels outside the bitmap are clipped.
   // Damaged content draws as far as it can be read. Throws EPdfException only when the
   // page cannot be opened.
@@ -142,7 +143,7 @@ public:
   TPdfRect GetTextRect(int ARectIndex);
   TPdfRectArray GetTextRects(int ACharIndex, int ACount);
 
-  // --- search -------------------------------------------------------------------------
+  // --- search (throws only when the page cannot be opened) ----------------------------
   // Starts a search (ending a running one). A run of blanks or line breaks in the
   // search text matches any run of blanks or line breaks in the page. False when the
   // page has no text layer or the search text is empty.
@@ -152,7 +153,8 @@ public:
   bool FindNext(int& ACharIndex, int& ACount);
   void EndFind();
 
-  // --- web links in the text ----------------------------------------------------------
+  // --- web links in the text: http://, https://, www. (given http://) and e-mail
+  // addresses (given mailto:); throw only when the page cannot be opened ---------------
   bool BeginWebLinks();
   int GetWebLinkCount();
   std::string GetWebLinkURL(int ALinkIndex);
@@ -192,7 +194,7 @@ private:
   void AfterOpen();
   void DropCaches();
   void RunList(int AWhich, TPdfBitmap& ABitmap, int AX, int AY, int AWidth, int AHeight, TPdfPageRotation ARotate,
-               bool AAnnotations);
+               bool AReverseByteOrder);
   TPdfTextLayer* Text();
   // The matrix from user space to the device rectangle (6 doubles of an fz_matrix).
   void DeviceMatrix(int AX, int AY, int AWidth, int AHeight, TPdfPageRotation ARotate, float AOut[6]);

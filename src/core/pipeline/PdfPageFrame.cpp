@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <istream>
 #include <iterator>
 
@@ -13,6 +14,12 @@
 namespace pdft {
 
 namespace {
+
+// The largest raster a rendering makes (1 GiB of BGRA): a page at a zoom of thousands of
+// percent is painted in tiles, never as one bitmap.
+constexpr long long MaxRenderPixels = 1LL << 28;
+
+bool TooLarge(long long AWidth, long long AHeight) { return AWidth * AHeight > MaxRenderPixels; }
 
 // Nearest integer, halves to even (the default rounding mode).
 int RoundEven(double v) { return static_cast<int>(std::lrint(v)); }
@@ -42,7 +49,11 @@ void TPdfPageFrame::LoadFromFile(const std::string& AFileName, const std::string
       F->FPageIndex = 0;
       F->FPageNumber = 0;
       F->FHorzPos = F->FVertPos = 0;
-      F->PageContentChanged(true);
+      // Runs while a load error may be unwinding: nothing may escape.
+      try {
+        F->PageContentChanged(true);
+      } catch (...) {
+      }
     }
   } reset{this};
   FDocument->LoadFromFile(AFileName, APassword);
@@ -357,7 +368,7 @@ std::string TPdfPageFrame::GetTextInRect(const TPdfDeviceRect& ARect) const {
 
 TBitmap TPdfPageFrame::RenderPage(int ALeft, int ATop, int AWidth, int AHeight, TPdfPageRotation ARotation,
                                   TPdfPageRenderOptions AOptions) const {
-  if (!FDocument->Active() || !IsPageValid() || AWidth < 1 || AHeight < 1) return {};
+  if (!FDocument->Active() || !IsPageValid() || AWidth < 1 || AHeight < 1 || TooLarge(AWidth, AHeight)) return {};
   // An unfilled raster is black; only the page's own rectangle is painted white.
   TBitmap bmp(AWidth, AHeight, 0xFF000000);
   FDocument->Pages(FPageIndex).Draw(bmp, ALeft, ATop, AWidth, AHeight, ARotation, AOptions, 0xFFFFFF);
@@ -370,7 +381,7 @@ TBitmap TPdfPageFrame::RenderPage(TPdfPageRotation ARotation, TPdfPageRenderOpti
 
 TBitmap TPdfPageFrame::RenderTile(int ALeft, int ATop, int AWidth, int AHeight, int APageWidth, int APageHeight,
                                   TPdfPageRotation ARotation, TPdfPageRenderOptions AOptions) const {
-  if (!FDocument->Active() || !IsPageValid() || AWidth < 1 || AHeight < 1) return {};
+  if (!FDocument->Active() || !IsPageValid() || AWidth < 1 || AHeight < 1 || TooLarge(AWidth, AHeight)) return {};
   TBitmap bmp(AWidth, AHeight, 0xFFFFFFFF);
   TPdfBitmap target(bmp);
   FDocument->Pages(FPageIndex).DrawToPdfBitmap(target, -ALeft, -ATop, APageWidth, APageHeight, ARotation, AOptions);
@@ -380,8 +391,10 @@ TBitmap TPdfPageFrame::RenderTile(int ALeft, int ATop, int AWidth, int AHeight, 
 TBitmap TPdfPageFrame::RenderPageRegion(double AX, double AY, double AWidth, double AHeight, int ADpi) const {
   if (!FDocument->Active() || !IsPageValid() || !(AWidth > 0) || !(AHeight > 0) || ADpi <= 0) return {};
   double scale = ADpi / 72.0;
-  int w = RoundEven(AWidth * scale), h = RoundEven(AHeight * scale);
-  if (w < 1 || h < 1) return {};
+  double wd = AWidth * scale, hd = AHeight * scale;
+  if (!(wd * hd <= static_cast<double>(MaxRenderPixels))) return {};
+  int w = RoundEven(wd), h = RoundEven(hd);
+  if (w < 1 || h < 1 || TooLarge(w, h)) return {};
   TBitmap bmp(w, h, 0xFFFFFFFF);
   TPdfPage& page = FDocument->Pages(FPageIndex);
   double pw = page.Width(), ph = page.Height();
@@ -395,7 +408,16 @@ TBitmap TPdfPageFrame::RenderPageRegion(double AX, double AY, double AWidth, dou
 // --- Authoring -------------------------------------------------------------------------
 
 void TPdfPageFrame::LoadFont(const std::string& AFontFile) {
-  FFont = TPdfFont::LoadFromFile(AFontFile);
+  std::ifstream probe(AFontFile, std::ios::binary);
+  if (!probe) throw EPdfException("Cannot open font file \"" + AFontFile + "\"");
+  probe.close();
+  try {
+    FFont = TPdfFont::LoadFromFile(AFontFile);
+  } catch (const EPdfException&) {
+    // A file that is not a usable font leaves the frame without a font, like a font the
+    // library refused; the text members then behave as without one.
+    FFont = nullptr;
+  }
 }
 
 TPdfFontHandle TPdfPageFrame::Font() const { return FFont; }

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <thread>
+#include <unordered_set>
 
 #include "core/settings/SecretBox.h"
 
@@ -19,9 +20,10 @@ namespace pdft {
 
 namespace {
 
-// A settings file larger than this is damaged beyond use; only its beginning is read,
-// so a runaway file can never exhaust memory or stall the program.
-constexpr std::size_t MaxFileBytes = 32u * 1024u * 1024u;
+// A settings file larger than this is damaged beyond use (the real ones are a few
+// kilobytes); only its beginning is read, so a runaway file can never exhaust memory or
+// stall the program.
+constexpr std::size_t MaxFileBytes = 4u * 1024u * 1024u;
 
 bool IsBlank(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\v' || C == '\f'; }
 
@@ -33,6 +35,12 @@ std::string_view Trim(std::string_view S) {
 }
 
 char LowerAscii(char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C; }
+
+std::string LowerCopy(std::string_view S) {
+  std::string R(S);
+  for (char& C : R) C = LowerAscii(C);
+  return R;
+}
 
 bool SameText(std::string_view A, std::string_view B) {
   if (A.size() != B.size()) return false;
@@ -436,13 +444,11 @@ std::vector<std::string> TIniFile::ReadSection(std::string_view ASection) const 
   std::lock_guard<std::mutex> G(FLock);
   RefreshLocked();
   std::vector<std::string> Keys;
+  std::unordered_set<std::string> Seen;  // a damaged file may hold very many keys
   for (const TSection& S : FData->Sections) {
     if (!S.HasHeader || !SameText(S.Name, ASection)) continue;
-    for (const TEntry& E : S.Entries) {
-      if (!E.IsValue) continue;
-      if (std::none_of(Keys.begin(), Keys.end(), [&](const std::string& K) { return SameText(K, E.Key); }))
-        Keys.push_back(E.Key);
-    }
+    for (const TEntry& E : S.Entries)
+      if (E.IsValue && Seen.insert(LowerCopy(E.Key)).second) Keys.push_back(E.Key);
   }
   return Keys;
 }
@@ -451,11 +457,9 @@ std::vector<std::string> TIniFile::ReadSections() const {
   std::lock_guard<std::mutex> G(FLock);
   RefreshLocked();
   std::vector<std::string> Names;
-  for (const TSection& S : FData->Sections) {
-    if (!S.HasHeader) continue;
-    if (std::none_of(Names.begin(), Names.end(), [&](const std::string& N) { return SameText(N, S.Name); }))
-      Names.push_back(S.Name);
-  }
+  std::unordered_set<std::string> Seen;
+  for (const TSection& S : FData->Sections)
+    if (S.HasHeader && Seen.insert(LowerCopy(S.Name)).second) Names.push_back(S.Name);
   return Names;
 }
 
@@ -536,7 +540,6 @@ bool TIniFile::FlushLocked() {
   }
 
   std::string Text = Serialise(FData->Sections);
-
 
   std::string Tmpl = (Dir / ("." + Target.filename().string() + ".XXXXXX")).string();
   std::vector<char> TmpName(Tmpl.begin(), Tmpl.end());
