@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -153,7 +154,9 @@ protected:
   }
 
   std::string FFont;
-  test::TFakeGoogle FGoogle;
+  test::TFakeGoogle FGoogle{[](const std::string& AText, const std::string&) {
+    return test::HalfHangulTransform(AText);
+  }};
   TPdfPageFrame FSource;
   TPdfPageFrame FTarget;
 };
@@ -169,7 +172,10 @@ TEST_F(PageCreatorTest, RulePathComposesATwoColumnPaperPage) {
   const TOutput out = ReadBack(FTarget);
   EXPECT_FLOAT_EQ(out.Width, 612);
   EXPECT_FLOAT_EQ(out.Height, 792);
-  EXPECT_NE(out.Text.find("\xEA\xB0"), std::string::npos) << "Hangul on the page";
+  EXPECT_NE(test::HalfHangulTransform("Layout"), "Layout");
+  EXPECT_NE(NoBlanks(out.Text).find(NoBlanks(test::HalfHangulTransform("Layout Preserving Translation of Papers"))),
+            std::string::npos)
+      << "the translated title is on the page";
   ExpectWellComposed(*creator, out);
   // The chart's frame, bars and curve, the axes and the table rules are kept; so is the
   // image, and the shading as a picture.
@@ -226,7 +232,7 @@ TEST_F(PageCreatorTest, ModelPathCopiesFormulasTablesAndTextPoorFiguresAsPicture
   const TOutput out = ReadBack(FTarget);
   // Image object, shading, and the figure, formula and table pictures.
   EXPECT_GE(out.Images, 5);
-  EXPECT_NE(out.Text.find("\xEA\xB0"), std::string::npos);
+  EXPECT_NE(NoBlanks(out.Text).find(NoBlanks(test::HalfHangulTransform("Layout Preserving Translation of Papers"))), std::string::npos);
   // The translated blocks are only the text regions: no table cells, no formula.
   for (const TTextRect& r : creator->PDFRects()) EXPECT_EQ(r.Text.find("f(x)"), std::string::npos);
 }
@@ -290,23 +296,24 @@ TEST_F(PageCreatorTest, PathsBecomeClonesOrRuleLines) {
   ASSERT_TRUE(creator->Execute());
   const TOutput out = ReadBack(FTarget);
   ASSERT_EQ(out.PathBounds.size(), 4u);
+  // Stroked lines are bounded with their stroke on every side, so they are told by their
+  // centre and by the difference of their extents (the drawn length).
   auto find = [&](double AX, double AY) {
     for (const TPdfRect& b : out.PathBounds)
-      if (std::fabs(b.Left - AX) < 1.01 && std::fabs(b.Bottom - AY) < 1.01) return b;
+      if (std::fabs((b.Left + b.Right) / 2 - AX) < 0.6 && std::fabs((b.Top + b.Bottom) / 2 - AY) < 0.6) return b;
+    ADD_FAILURE() << "no path centred at " << AX << ", " << AY;
     return TPdfRect{};
   };
-  const TPdfRect vertical = find(100, 600);
-  EXPECT_LT(vertical.Right - vertical.Left, 2.5);
-  EXPECT_NEAR(vertical.Top - vertical.Bottom, 40, 1.5);
-  const TPdfRect horizontal = find(200, 600);
-  EXPECT_NEAR(horizontal.Right - horizontal.Left, 40, 1.5);
-  EXPECT_LT(horizontal.Top - horizontal.Bottom, 1.5);
-  const TPdfRect tiny = find(300, 600);
-  EXPECT_NEAR(tiny.Right - tiny.Left, 3, 1.5);
-  EXPECT_LT(tiny.Top - tiny.Bottom, 1.5);
-  const TPdfRect clone = find(400, 600);
-  EXPECT_NEAR(clone.Right - clone.Left, 20, 0.5);
-  EXPECT_NEAR(clone.Top - clone.Bottom, 20, 0.5);
+  auto length = [](const TPdfRect& b, bool AVertical) {
+    const double w = b.Right - b.Left, h = b.Top - b.Bottom;
+    return AVertical ? h - w : w - h;
+  };
+  EXPECT_NEAR(length(find(100, 620), true), 40, 0.6);   // x = left, from top to bottom
+  EXPECT_NEAR(length(find(220, 600), false), 40, 0.6);  // y = bottom, from left to right
+  EXPECT_NEAR(length(find(301.5, 600), false), 3, 0.6); // along the bottom
+  const TPdfRect clone = find(410, 610);
+  EXPECT_NEAR(clone.Right - clone.Left, 20, 0.01);
+  EXPECT_NEAR(clone.Top - clone.Bottom, 20, 0.01);
 }
 
 TEST_F(PageCreatorTest, FormsAreCopiedAsPicturesOnlyWhenAllowed) {
