@@ -555,7 +555,14 @@ void TPageCreator::WriteBlock(const TTextRect& ABlock, TPdfPageFrame& APdfView) 
   const double sourceSize = static_cast<double>(info.Matrix.a) * info.FontSize;
   if (sourceSize > 0) {
     TStringArray items;
-    if (SplitIfList(rectText, items)) rectText = JoinLines(items, "\n");
+    if (SplitIfList(rectText, items)) {
+      // A bullet with nothing after it (a stray bullet read with the block) is no item.
+      std::erase_if(items, [](const std::string& AItem) {
+        const std::string t = TrimBlanks(AItem);
+        return t.empty() || t == "\xE2\x80\xA2";
+      });
+      if (!items.empty()) rectText = JoinLines(items, "\n");
+    }
     TFontInfo writeInfo = info;
     // Invisible source text (an OCR layer) must not make the translation invisible.
     if (writeInfo.RenderMode == 3 || writeInfo.RenderMode == 7) writeInfo.RenderMode = 0;
