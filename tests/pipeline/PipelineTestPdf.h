@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace pdft::test {
 
 struct TPdfTextItem {
@@ -62,11 +64,12 @@ inline std::string MakeTextPdf(const std::vector<TPdfTextItem>& AItems, double A
   return pdf;
 }
 
-// Writes the PDF into the build folder and returns its path.
+// Writes the PDF into the build folder and returns its path. The name gets the process id,
+// since the test runner may run several test processes at once.
 inline std::string WriteTextPdf(const std::string& AName, const std::vector<TPdfTextItem>& AItems) {
   const std::filesystem::path dir = std::filesystem::path(PDFT_BINARY_DIR) / "test-output" / "pipeline";
   std::filesystem::create_directories(dir);
-  const std::filesystem::path file = dir / AName;
+  const std::filesystem::path file = dir / (std::to_string(::getpid()) + "-" + AName);
   std::ofstream out(file, std::ios::binary);
   out << MakeTextPdf(AItems);
   return file.string();

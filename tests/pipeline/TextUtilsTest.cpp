@@ -178,6 +178,8 @@ TEST(TextUtils, SplitTextByCanvasWrapsByMeasuredWidth) {
   // No longer than MaxLen: unwrapped even though wider than the box.
   EXPECT_EQ(SplitTextByCanvas(FixedWidth, "abcdefghij", 10, 30, 1.0f), (TStringArray{"abcdefghij"}));
   EXPECT_EQ(SplitTextByCanvas(FixedWidth, "ab\r\ncd", 10, 10, 1.0f), (TStringArray{"ab", "cd"}));
+  // MaxLen counts characters: three Korean syllables (nine bytes) fit a MaxLen of 3.
+  EXPECT_EQ(SplitTextByCanvas(FixedWidth, "한국어", 3, 5, 1.0f), (TStringArray{"한국어"}));
 
   // 35 pixels hold three characters; breaks fall inside words.
   EXPECT_EQ(SplitTextByCanvas(FixedWidth, "abcdefgh", 2, 35, 1.0f), (TStringArray{"abc", "def", "gh"}));

@@ -122,6 +122,22 @@ float TPdfFont::TImpl::Advance(int AGlyph) const {
 
 int TPdfFont::TImpl::CodeForGlyph(int AGlyph) const {
   if (!CidKeyed) return AGlyph;
+  std::lock_guard<std::mutex> guard(Lock);
+  if (!CidMapBuilt) {
+    // Built on first use: only fonts that are written with need it.
+    CidMapBuilt = true;
+    fz_context* ctx = mu::Ctx();
+    auto face = static_cast<FT_Face>(fz_font_ft_face(ctx, Font));
+    if (face) {
+      fz_lock(ctx, FZ_LOCK_FREETYPE);
+      for (FT_Long g = 0; g < face->num_glyphs; ++g) {
+        FT_UInt cid = 0;
+        if (FT_Get_CID_From_Glyph_Index(face, static_cast<FT_UInt>(g), &cid) == 0)
+          GidToCid.emplace(static_cast<int>(g), static_cast<int>(cid));
+      }
+      fz_unlock(ctx, FZ_LOCK_FREETYPE);
+    }
+  }
   auto it = GidToCid.find(AGlyph);
   return it == GidToCid.end() ? AGlyph : it->second;
 }
@@ -189,14 +205,7 @@ void ReadFaceFacts(TPdfFont::TImpl& AImpl) {
   const char* format = FT_Get_Font_Format(face);
   AImpl.Cff = format && std::string(format) == "CFF";
   FT_Bool cidKeyed = 0;
-  if (AImpl.Cff && FT_Get_CID_Is_Internally_CID_Keyed(face, &cidKeyed) == 0 && cidKeyed) {
-    AImpl.CidKeyed = true;
-    for (FT_Long g = 0; g < face->num_glyphs; ++g) {
-      FT_UInt cid = 0;
-      if (FT_Get_CID_From_Glyph_Index(face, static_cast<FT_UInt>(g), &cid) == 0)
-        AImpl.GidToCid.emplace(static_cast<int>(g), static_cast<int>(cid));
-    }
-  }
+  if (AImpl.Cff && FT_Get_CID_Is_Internally_CID_Keyed(face, &cidKeyed) == 0 && cidKeyed) AImpl.CidKeyed = true;
   fz_unlock(ctx, FZ_LOCK_FREETYPE);
 }
 
@@ -217,12 +226,14 @@ TPdfFontHandle TPdfFont::LoadFromBytes(std::vector<uint8_t> ABytes, const std::s
   impl.FaceIndex = AIndex;
   fz_buffer* data = nullptr;
   fz_font* fz = nullptr;
-  mu::MuCall(
-      [&](fz_context* ctx) {
-        data = fz_new_buffer_from_copied_data(ctx, ABytes.data(), ABytes.size());
-        fz = fz_new_font_from_buffer(ctx, AName.c_str(), data, AIndex, 0);
-      },
-      ("Not a usable font: " + AName).c_str());
+  bool ok = mu::MuTry([&](fz_context* ctx) {
+    data = fz_new_buffer_from_copied_data(ctx, ABytes.data(), ABytes.size());
+    fz = fz_new_font_from_buffer(ctx, AName.c_str(), data, AIndex, 0);
+  });
+  if (!ok) {
+    fz_drop_buffer(mu::Ctx(), data);
+    throw EPdfException("Not a usable font: " + AName);
+  }
   impl.Data = data;
   impl.Font = fz;
   ReadFaceFacts(impl);
@@ -242,7 +253,17 @@ TPdfFontHandle TPdfFont::FromMuFont(fz_font* AFont) {
 
 const std::string& TPdfFont::Name() const { return FImpl->Name; }
 const std::string& TPdfFont::FileName() const { return FImpl->FileName; }
-bool TPdfFont::CanEmbed() const { return FImpl->Data != nullptr && FImpl->Font->ft_face != nullptr; }
+bool TPdfFont::CanEmbed() const {
+  if (!FImpl->Data || !FImpl->Font->ft_face) return false;
+  // The writer embeds sfnt files (TrueType, OpenType, collections); a bare CFF or Type 1
+  // program of a page font is not one.
+  unsigned char* bytes = nullptr;
+  size_t len = fz_buffer_storage(mu::Ctx(), FImpl->Data, &bytes);
+  if (len < 4) return false;
+  uint32_t tag = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
+  return tag == 0x00010000u || tag == 0x4F54544Fu /* OTTO */ || tag == 0x74727565u /* true */ ||
+         tag == 0x74746366u /* ttcf */;
+}
 int TPdfFont::GlyphIndex(char32_t ACodePoint) const { return FImpl->Glyph(ACodePoint); }
 double TPdfFont::Ascender() const { return FImpl->AscenderEm; }
 double TPdfFont::Descender() const { return FImpl->DescenderEm; }

@@ -21,7 +21,8 @@ struct TPdfFont::TImpl {
   std::string FileName;
   bool Cff = false;             // CFF outlines (embedded as OpenType, CIDFontType0)
   bool CidKeyed = false;        // CFF keyed by CID: content codes are CIDs, not glyph ids
-  std::unordered_map<int, int> GidToCid;  // for CID-keyed CFF
+  mutable std::unordered_map<int, int> GidToCid;  // for CID-keyed CFF, built on first use
+  mutable bool CidMapBuilt = false;
   double AscenderEm = 0.8;
   double DescenderEm = -0.2;
 

@@ -65,12 +65,26 @@ struct TReader {
   int TileDepth = 0;
   int MaskDepth = 0;
   // The last text or path call, so a fill and a stroke (or clip) of the same text or path
-  // become one object.
-  const void* LastDrawn = nullptr;
+  // become one object. A reference is held, so a new text cannot reuse the address.
+  fz_text* LastText = nullptr;
+  fz_path* LastPath = nullptr;
   std::vector<TObjectPtr> LastObjects;
   std::unordered_map<fz_font*, TPdfFontHandle> Fonts;
   void (*OrigDoForm)(fz_context*, pdf_processor*, const char*, pdf_obj*, pdf_obj*) = nullptr;
 
+  void ClearLast(fz_context* ctx) {
+    fz_drop_text(ctx, LastText);
+    fz_drop_path(ctx, LastPath);
+    LastText = nullptr;
+    LastPath = nullptr;
+    LastObjects.clear();
+  }
+  void SetLast(fz_context* ctx, const fz_text* AText, const fz_path* APath, std::vector<TObjectPtr> AObjects) {
+    ClearLast(ctx);
+    if (AText) LastText = fz_keep_text(ctx, AText);
+    if (APath) LastPath = fz_keep_path(ctx, APath);
+    LastObjects = std::move(AObjects);
+  }
   bool Skipping() const { return TileDepth > 0 || MaskDepth > 0; }
   fz_rect Clip() const { return Clips.empty() ? fz_infinite_rect : Clips.back(); }
   void PushClip(fz_rect r) { Clips.push_back(fz_intersect_rect(Clip(), r)); }
@@ -147,8 +161,7 @@ void DevFillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int even_
     obj->FillMode = even_odd ? TPdfFillMode::pfmAlternate : TPdfFillMode::pfmWinding;
     obj->FillColor = ToColor(ctx, cs, color, alpha, cp);
     r->Add(obj);
-    r->LastDrawn = path;
-    r->LastObjects = {obj};
+    r->SetLast(ctx, nullptr, path, {obj});
   } catch (...) {
   }
 }
@@ -159,7 +172,7 @@ void DevStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const f
   if (r->Skipping()) return;
   try {
     TObjectPtr obj;
-    if (r->LastDrawn == path && r->LastObjects.size() == 1 && r->LastObjects[0]->Type == TPageObjectType::potPath &&
+    if (r->LastPath == path && r->LastObjects.size() == 1 && r->LastObjects[0]->Type == TPageObjectType::potPath &&
         !r->LastObjects[0]->Stroke) {
       obj = r->LastObjects[0];
     } else {
@@ -177,9 +190,11 @@ void DevStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const f
       obj->DashArray.assign(stroke->dash_list, stroke->dash_list + std::min(stroke->dash_len, 32));
       obj->DashPhase = stroke->dash_phase;
     }
-    obj->Bounds = ToPdfRect(fz_bound_path(ctx, path, stroke, ctm));
-    r->LastDrawn = nullptr;
-    r->LastObjects.clear();
+    // Half the line width on every side (MuPDF's own stroke bound allows for miters).
+    fz_rect b = fz_bound_path(ctx, path, nullptr, ctm);
+    float grow = stroke ? stroke->linewidth * std::sqrt(std::fabs(ctm.a * ctm.d - ctm.b * ctm.c)) / 2 : 0;
+    obj->Bounds = ToPdfRect(fz_expand_rect(b, grow));
+    r->ClearLast(ctx);
   } catch (...) {
   }
 }
@@ -190,7 +205,7 @@ void DevClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_m
     r->PushClip(fz_bound_path(ctx, path, nullptr, ctm));
   } catch (...) {
   }
-  r->LastDrawn = nullptr;
+  r->ClearLast(ctx);
 }
 
 void DevClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
@@ -200,7 +215,7 @@ void DevClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, con
     r->PushClip(fz_bound_path(ctx, path, stroke, ctm));
   } catch (...) {
   }
-  r->LastDrawn = nullptr;
+  r->ClearLast(ctx);
 }
 
 // --- Text --------------------------------------------------------------------------------
@@ -324,7 +339,7 @@ void AddText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm
   TReader* r = R(dev);
   if (r->Skipping()) return;
   try {
-    if (r->LastDrawn == text && !r->LastObjects.empty()) {
+    if (r->LastText == text && !r->LastObjects.empty()) {
       // The same text painted again: fill + stroke is mode 2, clipping adds 4.
       for (auto& obj : r->LastObjects) {
         int m = obj->Font.RenderMode;
@@ -342,8 +357,7 @@ void AddText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm
       if (stroke) FillFontColours(*obj, *stroke, true);
       r->Add(obj);
     }
-    r->LastDrawn = text;
-    r->LastObjects = std::move(objs);
+    r->SetLast(ctx, text, nullptr, std::move(objs));
   } catch (...) {
   }
 }
@@ -387,7 +401,7 @@ void DevIgnoreText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matr
 
 void AddImage(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, const TPdfColor* stencil) {
   TReader* r = R(dev);
-  r->LastDrawn = nullptr;
+  r->ClearLast(ctx);
   if (r->Skipping()) return;
   try {
     auto obj = std::make_shared<TPdfPageObject>();
@@ -415,7 +429,7 @@ void DevFillImageMask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix 
 
 void DevClipImageMask(fz_context* ctx, fz_device* dev, fz_image*, fz_matrix ctm, fz_rect) {
   TReader* r = R(dev);
-  r->LastDrawn = nullptr;
+  r->ClearLast(ctx);
   try {
     r->PushClip(fz_transform_rect(fz_unit_rect, ctm));
   } catch (...) {
@@ -424,7 +438,7 @@ void DevClipImageMask(fz_context* ctx, fz_device* dev, fz_image*, fz_matrix ctm,
 
 void DevFillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha, fz_color_params) {
   TReader* r = R(dev);
-  r->LastDrawn = nullptr;
+  r->ClearLast(ctx);
   if (r->Skipping()) return;
   try {
     // A shading without a domain of its own (axial, radial) covers the whole clip.
@@ -440,15 +454,15 @@ void DevFillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ct
   }
 }
 
-void DevPopClip(fz_context*, fz_device* dev) {
+void DevPopClip(fz_context* ctx, fz_device* dev) {
   TReader* r = R(dev);
-  r->LastDrawn = nullptr;
+  r->ClearLast(ctx);
   r->PopClip();
 }
 
-void DevBeginMask(fz_context*, fz_device* dev, fz_rect area, int, fz_colorspace*, const float*, fz_color_params) {
+void DevBeginMask(fz_context* ctx, fz_device* dev, fz_rect area, int, fz_colorspace*, const float*, fz_color_params) {
   TReader* r = R(dev);
-  r->LastDrawn = nullptr;
+  r->ClearLast(ctx);
   ++r->MaskDepth;
   try {
     r->PushClip(area);
@@ -461,9 +475,9 @@ void DevEndMask(fz_context*, fz_device* dev) {
   if (r->MaskDepth > 0) --r->MaskDepth;
 }
 
-int DevBeginTile(fz_context*, fz_device* dev, fz_rect, fz_rect, float, float, fz_matrix, int) {
+int DevBeginTile(fz_context* ctx, fz_device* dev, fz_rect, fz_rect, float, float, fz_matrix, int) {
   TReader* r = R(dev);
-  r->LastDrawn = nullptr;
+  r->ClearLast(ctx);
   ++r->TileDepth;
   return 0;
 }
@@ -475,8 +489,8 @@ void DevEndTile(fz_context*, fz_device* dev) {
 
 // --- Forms -------------------------------------------------------------------------------
 
-void BeginForm(TReader* r) {
-  r->LastDrawn = nullptr;
+void BeginForm(fz_context* ctx, TReader* r) {
+  r->ClearLast(ctx);
   if (r->Skipping()) {
     r->Forms.push_back({nullptr});
     return;
@@ -491,8 +505,8 @@ void BeginForm(TReader* r) {
   }
 }
 
-void EndForm(TReader* r) {
-  r->LastDrawn = nullptr;
+void EndForm(fz_context* ctx, TReader* r) {
+  r->ClearLast(ctx);
   if (r->Forms.empty()) return;
   TObjectPtr form = r->Forms.back().Form;
   r->Forms.pop_back();
@@ -517,9 +531,9 @@ void EndForm(TReader* r) {
 void DoForm(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* xobj, pdf_obj* res) {
   TReader* r = CurrentReader;
   // Forms inside pattern tiles or soft masks are skipped with their content.
-  BeginForm(r);
+  BeginForm(ctx, r);
   fz_try(ctx) { r->OrigDoForm(ctx, proc, name, xobj, res); }
-  fz_always(ctx) { EndForm(r); }
+  fz_always(ctx) { EndForm(ctx, r); }
   fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
@@ -581,6 +595,7 @@ std::vector<TPdfPageObjectHandle> ReadPageObjects(pdf_document* ADoc, pdf_page* 
   }
   fz_catch(ctx) { failed = 1; }
   CurrentReader = saved;
+  reader.ClearLast(ctx);
   if (failed) ThrowLastError(ctx);
   result.assign(reader.Top.begin(), reader.Top.end());
   return result;
