@@ -197,6 +197,42 @@ TEST_F(PageCreatorTest, WordsDrawnAsSeparateObjectsAreTranslatedAsSentences) {
   ExpectWellComposed(*creator, ReadBack(FTarget));
 }
 
+TEST_F(PageCreatorTest, NeighbouringBlocksShareTheirOverlap) {
+  // Lines of two sizes at ordinary leading: two blocks whose widened rectangles overlap.
+  test::TTestPdf pdf;
+  pdf.Text(72, 700, 10, "A first line set a little larger than the rest");
+  for (int i = 0; i < 4; ++i) pdf.Text(72, 689 - 11 * i, 9, test::FillerWords(i, 8));
+  pdf.Text(72, 634, 10, "Another larger line below them all");
+  Open(pdf, "adjacent");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  EXPECT_EQ(creator->PDFRects().size(), 3u);
+  ExpectWellComposed(*creator, ReadBack(FTarget));
+}
+
+TEST_F(PageCreatorTest, ImagesRunningOffThePageAreCut) {
+  test::TTestPdf pdf;
+  pdf.Image(-60, 700, 240, 150).Text(72, 400, 12, "Some text");
+  Open(pdf, "offpage");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  auto doc = std::make_unique<TPdfDocument>();
+  doc->LoadFromBytes(FTarget.Document().SaveToBytes());
+  TPdfPageFrame frame;
+  frame.OpenWithDocument(std::move(doc));
+  int images = 0;
+  for (int i = 0; i < frame.GetObjectCount(); ++i) {
+    if (frame.GetObjectType(i) != TPageObjectType::potImage) continue;
+    ++images;
+    const TPdfRect b = frame.GetObjectBounds(i);
+    EXPECT_NEAR(b.Left, 0, 0.01);
+    EXPECT_NEAR(b.Right, 180, 0.01);
+    EXPECT_NEAR(b.Top, 792, 0.01);
+    EXPECT_NEAR(b.Bottom, 700, 0.01);
+  }
+  EXPECT_EQ(images, 1);
+}
+
 TEST_F(PageCreatorTest, ModelPathCopiesFormulasTablesAndTextPoorFiguresAsPictures) {
   Open(test::MakePaperPage(), "papermodel");
   auto creator = MakeCreator("ai");

@@ -441,10 +441,49 @@ double TPageCreator::MeasureText(const std::string& AText, double ASize) const {
   return FTargetPdfView.MeasureText(AText, ASize);
 }
 
+// Two blocks whose rectangles overlap a little (neighbouring lines of different blocks,
+// each rectangle widened by two pixels) share the overlap: the boundary moves to its
+// middle, so the lines written into the two blocks cannot overlap either.
+static void SeparateBoxes(std::vector<TPdfRect>& ABoxes) {
+  for (size_t i = 0; i < ABoxes.size(); ++i) {
+    for (size_t j = i + 1; j < ABoxes.size(); ++j) {
+      TPdfRect& a = ABoxes[i];
+      TPdfRect& b = ABoxes[j];
+      const double w = std::min(a.Right, b.Right) - std::max(a.Left, b.Left);
+      const double h = std::min(a.Top, b.Top) - std::max(a.Bottom, b.Bottom);
+      if (w <= 0 || h <= 0) continue;
+      const double minHeight = std::min(a.Top - a.Bottom, b.Top - b.Bottom);
+      const double minWidth = std::min(a.Right - a.Left, b.Right - b.Left);
+      if (h <= w && h < 0.5 * minHeight) {
+        TPdfRect& upper = (a.Top + a.Bottom) >= (b.Top + b.Bottom) ? a : b;
+        TPdfRect& lower = &upper == &a ? b : a;
+        const double mid = (upper.Bottom + lower.Top) / 2;
+        upper.Bottom = mid;
+        lower.Top = mid;
+      } else if (w < h && w < 0.5 * minWidth) {
+        TPdfRect& left = (a.Left + a.Right) <= (b.Left + b.Right) ? a : b;
+        TPdfRect& right = &left == &a ? b : a;
+        const double mid = (left.Right + right.Left) / 2;
+        left.Right = mid;
+        right.Left = mid;
+      }
+    }
+  }
+}
+
 void TPageCreator::WritePageText(TPdfPageFrame& APdfView) {
+  std::vector<TPdfRect> boxes;
+  boxes.reserve(FRects.size());
   for (const TTextRect& block : FRects) {
+    const TPdfRect pageRect =
+        Normalized(APdfView.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom)));
+    boxes.push_back(ClampToPage(Shifted(pageRect, FShiftX, FShiftY), FPdfControl.GetPageWidth(),
+                                FPdfControl.GetPageHeight()));
+  }
+  SeparateBoxes(boxes);
+  for (size_t i = 0; i < FRects.size(); ++i) {
     if (FOnProcessMessages) FOnProcessMessages();
-    WriteBlock(block, APdfView);
+    WriteBlock(FRects[i], boxes[i], APdfView);
   }
 }
 
@@ -517,7 +556,7 @@ void TPageCreator::DrawLines(const std::vector<std::string>& ALines, double AFon
   }
 }
 
-void TPageCreator::WriteBlock(const TTextRect& ABlock, TPdfPageFrame& APdfView) {
+void TPageCreator::WriteBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPdfPageFrame& APdfView) {
   std::string rectText = ABlock.TargetText;
   if (rectText.empty()) return;
   const bool isToc = IsTocText(ABlock.Text);
@@ -531,8 +570,7 @@ void TPageCreator::WriteBlock(const TTextRect& ABlock, TPdfPageFrame& APdfView) 
   TBlockBox box;
   box.Device = RoundRect(ABlock.Left, ABlock.Top, ABlock.Right, ABlock.Bottom);
   const TPdfRect pageRect = Normalized(APdfView.DeviceToPage(box.Device));
-  box.Bounds = ClampToPage(Shifted(pageRect, FShiftX, FShiftY), FPdfControl.GetPageWidth(),
-                           FPdfControl.GetPageHeight());
+  box.Bounds = ABox;
   if (box.Width() <= 0 || box.Height() <= 0) return;
 
   std::vector<std::string> lines;

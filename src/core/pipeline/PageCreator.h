@@ -137,7 +137,7 @@ private:
 
   // Writing one block (see PageCreator.cpp).
   struct TBlockBox;
-  void WriteBlock(const TTextRect& ABlock, TPdfPageFrame& APdfView);
+  void WriteBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPdfPageFrame& APdfView);
   bool LayoutLines(const std::string& AText, double AFontSize, const TBlockBox& ABox, bool AWrapByWords, bool AIsToc,
                    std::vector<std::string>& ALines, double& APitch) const;
   void DrawLines(const std::vector<std::string>& ALines, double AFontSize, double APitch, const TBlockBox& ABox,
