@@ -2,16 +2,8 @@
 
 #include <onnxruntime_c_api.h>
 
-#include <algorithm>
-#include <thread>
 
 namespace pdft {
-
-namespace {
-
-constexpr int MaxDefaultLayoutThreads = 4;
-
-}  // namespace
 
 TOnnxModel::TOnnxModel(const TOnnxRuntime* ARuntime, const std::string& AModelPath, int AIntraOpThreads)
     : FRuntime(ARuntime) {
@@ -115,12 +107,5 @@ std::vector<std::string> TOnnxModel::Names(bool AInputs) const {
 
 std::vector<std::string> TOnnxModel::InputNames() const { return Names(true); }
 std::vector<std::string> TOnnxModel::OutputNames() const { return Names(false); }
-
-int LayoutIntraOpThreads(int ASetting) {
-  if (ASetting > 0) return ASetting;
-  unsigned cores = std::thread::hardware_concurrency();
-  if (cores == 0) cores = 1;
-  return std::min(static_cast<int>(cores), MaxDefaultLayoutThreads);
-}
 
 }  // namespace pdft

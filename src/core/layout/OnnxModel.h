@@ -19,8 +19,9 @@ namespace pdft {
 class TOnnxModel {
 public:
   // Opens a session on AModelPath (UTF-8) with every graph optimisation; AIntraOpThreads
-  // above 0 sets the intra-op thread count, 0 or less leaves the library's choice (one
-  // thread per core). ARuntime must outlive the model. Throws EOnnxRuntime ("Runtime is
+  // above 0 sets the intra-op thread count (the program passes the "LayoutThreads" setting
+  // as resolved by ReadLayoutThreads), 0 or less leaves the library's choice (one thread
+  // per core). ARuntime must outlive the model. Throws EOnnxRuntime ("Runtime is
   // nil", or the library's text for a missing or damaged file).
   TOnnxModel(const TOnnxRuntime* ARuntime, const std::string& AModelPath, int AIntraOpThreads);
   ~TOnnxModel();
@@ -54,9 +55,5 @@ private:
   OrtSessionOptions* FOptions = nullptr;
   OrtSession* FSession = nullptr;
 };
-
-// The intra-op thread count for the layout model from the "LayoutThreads" setting: a
-// positive setting is used as it is; 0 (the default) or less means one per core, at most 4.
-int LayoutIntraOpThreads(int ASetting);
 
 }  // namespace pdft

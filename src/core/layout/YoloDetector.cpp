@@ -1,6 +1,7 @@
 #include "core/layout/YoloDetector.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -103,46 +104,61 @@ TYoloDetector::TYoloDetector(const TOnnxModel* AModel, const std::string& AInput
   if (FInputWidth <= 0 || FInputHeight <= 0) throw EOnnxRuntime("Invalid input size");
 }
 
-std::vector<uint8_t> ScaleBitmapToRgb(const TBitmap& ABitmap, int ANewWidth, int ANewHeight) {
+namespace {
+
+// Scales ABitmap to ANewWidth x ANewHeight one output row at a time: the source rows under
+// the row's vertical taps are blended into one float row (cache-sized), then blended
+// horizontally and quantised to bytes, the precision of a 24-bit working bitmap. ASink
+// receives (row, packed RGB bytes of the row).
+template <typename TSink>
+void ScaleRows(const TBitmap& ABitmap, int ANewWidth, int ANewHeight, TSink&& ASink) {
   const int w = ABitmap.Width(), h = ABitmap.Height();
-  std::vector<uint8_t> out(static_cast<size_t>(ANewWidth) * ANewHeight * 3);
-  if (w <= 0 || h <= 0 || ANewWidth <= 0 || ANewHeight <= 0) return out;
   const std::vector<TTaps> xt = MakeTaps(w, ANewWidth);
   const std::vector<TTaps> yt = MakeTaps(h, ANewHeight);
-
-  // Horizontal pass into floats (RGB), then vertical pass into bytes.
-  std::vector<float> mid(static_cast<size_t>(ANewWidth) * h * 3);
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* src = ABitmap.ScanLine(y);
-    float* dst = mid.data() + static_cast<size_t>(y) * ANewWidth * 3;
-    for (int x = 0; x < ANewWidth; ++x) {
-      const TTaps& t = xt[x];
-      float r = 0, g = 0, b = 0;
-      const uint8_t* p = src + static_cast<size_t>(t.First) * 4;
-      for (float wgt : t.Weights) {
-        b += wgt * p[0];
-        g += wgt * p[1];
-        r += wgt * p[2];
-        p += 4;
-      }
-      dst[x * 3 + 0] = r;
-      dst[x * 3 + 1] = g;
-      dst[x * 3 + 2] = b;
-    }
-  }
-  const size_t rowFloats = static_cast<size_t>(ANewWidth) * 3;
-  std::vector<float> acc(rowFloats);
+  std::vector<float> acc(static_cast<size_t>(w) * 3);
+  std::vector<uint8_t> rgb(static_cast<size_t>(ANewWidth) * 3);
   for (int y = 0; y < ANewHeight; ++y) {
-    const TTaps& t = yt[y];
+    const TTaps& vt = yt[y];
     std::fill(acc.begin(), acc.end(), 0.0f);
-    for (size_t k = 0; k < t.Weights.size(); ++k) {
-      const float wgt = t.Weights[k];
-      const float* row = mid.data() + static_cast<size_t>(t.First + k) * rowFloats;
-      for (size_t i = 0; i < rowFloats; ++i) acc[i] += wgt * row[i];
+    for (size_t k = 0; k < vt.Weights.size(); ++k) {
+      const float wgt = vt.Weights[k];
+      const uint8_t* src = ABitmap.ScanLine(vt.First + static_cast<int>(k));
+      float* a = acc.data();
+      for (int x = 0; x < w; ++x, src += 4, a += 3) {
+        a[0] += wgt * src[2];
+        a[1] += wgt * src[1];
+        a[2] += wgt * src[0];
+      }
     }
-    uint8_t* dst = out.data() + static_cast<size_t>(y) * rowFloats;
-    for (size_t i = 0; i < rowFloats; ++i) dst[i] = static_cast<uint8_t>(std::clamp(std::lround(acc[i]), 0L, 255L));
+    uint8_t* dst = rgb.data();
+    for (int x = 0; x < ANewWidth; ++x, dst += 3) {
+      const TTaps& t = xt[x];
+      const float* a = acc.data() + static_cast<size_t>(t.First) * 3;
+      float r = 0, g = 0, b = 0;
+      for (float wgt : t.Weights) {
+        r += wgt * a[0];
+        g += wgt * a[1];
+        b += wgt * a[2];
+        a += 3;
+      }
+      // The weights are non-negative and sum to 1, so the sums stay within 0..255 up to
+      // rounding error.
+      dst[0] = static_cast<uint8_t>(std::min(r + 0.5f, 255.0f));
+      dst[1] = static_cast<uint8_t>(std::min(g + 0.5f, 255.0f));
+      dst[2] = static_cast<uint8_t>(std::min(b + 0.5f, 255.0f));
+    }
+    ASink(y, rgb.data());
   }
+}
+
+}  // namespace
+
+std::vector<uint8_t> ScaleBitmapToRgb(const TBitmap& ABitmap, int ANewWidth, int ANewHeight) {
+  std::vector<uint8_t> out(static_cast<size_t>(std::max(0, ANewWidth)) * std::max(0, ANewHeight) * 3);
+  if (ABitmap.Empty() || ANewWidth <= 0 || ANewHeight <= 0) return out;
+  const size_t rowBytes = static_cast<size_t>(ANewWidth) * 3;
+  ScaleRows(ABitmap, ANewWidth, ANewHeight,
+            [&](int AY, const uint8_t* ARow) { std::copy(ARow, ARow + rowBytes, out.data() + AY * rowBytes); });
   return out;
 }
 
@@ -160,27 +176,32 @@ void TYoloDetector::BitmapToYoloInput(const TBitmap* ABitmap, TOrtFloatArray& AI
   APadX = static_cast<float>((FInputWidth - newW) * 0.5);
   APadY = static_cast<float>((FInputHeight - newH) * 0.5);
 
-  const std::vector<uint8_t> scaled = ScaleBitmapToRgb(*ABitmap, newW, newH);
-
   const size_t plane = static_cast<size_t>(FInputWidth) * FInputHeight;
   AInput.assign(plane * 3, LetterboxGrey);
   const int offX = static_cast<int>(std::trunc(APadX));
   const int offY = static_cast<int>(std::trunc(APadY));
   // Only the part of the scaled image that lands inside the input is written.
   const int xFrom = std::max(0, -offX), xTo = std::min(newW, FInputWidth - offX);
-  const int yFrom = std::max(0, -offY), yTo = std::min(newH, FInputHeight - offY);
   float* r = AInput.data();
   float* g = r + plane;
   float* b = g + plane;
-  for (int y = yFrom; y < yTo; ++y) {
-    const uint8_t* src = scaled.data() + (static_cast<size_t>(y) * newW + xFrom) * 3;
-    size_t idx = static_cast<size_t>(y + offY) * FInputWidth + (xFrom + offX);
+  // Byte / 255 as the division gives it, looked up.
+  static const std::array<float, 256> unit = [] {
+    std::array<float, 256> t{};
+    for (int i = 0; i < 256; ++i) t[i] = static_cast<float>(i) / 255.0f;
+    return t;
+  }();
+  ScaleRows(*ABitmap, newW, newH, [&](int AY, const uint8_t* ARow) {
+    const int row = AY + offY;
+    if (row < 0 || row >= FInputHeight) return;
+    const uint8_t* src = ARow + static_cast<size_t>(xFrom) * 3;
+    size_t idx = static_cast<size_t>(row) * FInputWidth + (xFrom + offX);
     for (int x = xFrom; x < xTo; ++x, ++idx, src += 3) {
-      r[idx] = src[0] / 255.0f;
-      g[idx] = src[1] / 255.0f;
-      b[idx] = src[2] / 255.0f;
+      r[idx] = unit[src[0]];
+      g[idx] = unit[src[1]];
+      b[idx] = unit[src[2]];
     }
-  }
+  });
 }
 
 TYoloDetectionArray TYoloDetector::DecodeDocLayoutOutput(const TOrtFloatArray& AOutput, int ABitmapWidth,
