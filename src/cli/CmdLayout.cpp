@@ -59,7 +59,7 @@ int RunLayout(const std::vector<std::string>& AArgs) {
   } else {
     const std::filesystem::path modelFile =
         args.Value("--model") ? std::filesystem::path(*args.Value("--model")) : TAppPaths().LayoutModelFile();
-    std::unique_ptr<TLayoutModel> model = LoadLayoutModel(modelFile, std::cerr);
+    std::unique_ptr<TLayoutModel> model = LoadLayoutModel(modelFile, std::cerr, 0);
     if (!model) return 1;
     const TYOLOResponse response =
         AnalyzeImageStream(model->Model.get(), frame.RenderPage(), LayoutInputSize, LayoutConfidence);

@@ -134,11 +134,12 @@ TTranslateSetup ReadTranslateSetup(const TCliArgs& AArgs) {
       throw ECliUsage("--layout is ai or rule");
   }
   setup.LayoutIsAI = Lower(setup.LayoutMethod) == "ai";
+  setup.LayoutThreads = ReadLayoutThreads(config);
   setup.ModelFile = AArgs.Value("--model") ? std::filesystem::path(*AArgs.Value("--model")) : paths.LayoutModelFile();
   return setup;
 }
 
-std::unique_ptr<TLayoutModel> LoadLayoutModel(const std::filesystem::path& AFile, std::ostream& AErr) {
+std::unique_ptr<TLayoutModel> LoadLayoutModel(const std::filesystem::path& AFile, std::ostream& AErr, int AThreads) {
   if (!std::filesystem::exists(AFile)) {
     AErr << "레이아웃 모델이 없습니다. (" << AFile.string() << ")\n";
     return nullptr;
@@ -146,7 +147,7 @@ std::unique_ptr<TLayoutModel> LoadLayoutModel(const std::filesystem::path& AFile
   try {
     auto model = std::make_unique<TLayoutModel>();
     model->Runtime = std::make_unique<TOnnxRuntime>();
-    model->Model = std::make_unique<TOnnxModel>(model->Runtime.get(), AFile.string(), LayoutIntraOpThreads(0));
+    model->Model = std::make_unique<TOnnxModel>(model->Runtime.get(), AFile.string(), AThreads);
     return model;
   } catch (const std::exception& e) {
     AErr << "Layout 모델 구동 실패: " << e.what() << "\n";
@@ -237,7 +238,7 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
   target.LoadFont(setup.FontFile);
 
   std::unique_ptr<TLayoutModel> model;
-  if (setup.LayoutIsAI) model = LoadLayoutModel(setup.ModelFile, std::cerr);
+  if (setup.LayoutIsAI) model = LoadLayoutModel(setup.ModelFile, std::cerr, setup.LayoutThreads);
 
   const int total = range.Last >= range.First ? range.Last - range.First + 1 : 0;
   int written = 0;

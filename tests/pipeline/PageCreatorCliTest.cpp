@@ -14,6 +14,8 @@
 
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfFont.h"
+#include "core/pipeline/PdfPageFrame.h"
+#include "layout/LayoutTestSupport.h"
 #include "pipeline/PageCreatorFixture.h"
 #include "support/LocalServer.h"
 
@@ -163,6 +165,48 @@ TEST_F(PageCreatorCliTest, LayoutPrintsRuleBlocksAsJson) {
   const TRun ai = Run("layout " + in + " --page 1 --method ai --model " + (FDir / "missing.onnx").string());
   EXPECT_NE(ai.Code, 0);
   EXPECT_NE(ai.Err.find("레이아웃 모델이 없습니다."), std::string::npos) << ai.Err;
+}
+
+TEST_F(PageCreatorCliTest, ModelPathRunsTheLayoutModel) {
+  // A model that always answers the same regions, in the letterboxed input of 1024 pixels
+  // (the 816 x 1056 page is scaled by 1024 / 1056 and centred horizontally).
+  const double scale = 1024.0 / 1056.0, padX = (1024 - 816 * scale) / 2;
+  auto box = [&](double AL, double ABottom, double AR, double ATop, double AScore, int AClass) {
+    auto px = [](double APoints) { return APoints * 96.0 / 72.0; };
+    return std::vector<double>{px(AL) * scale + padX, px(792 - ATop) * scale, px(AR) * scale + padX,
+                               px(792 - ABottom) * scale, AScore, static_cast<double>(AClass)};
+  };
+  nlohmann::json values = nlohmann::json::array();
+  for (const auto& row : {box(110, 736, 500, 760, 0.9, 0), box(50, 580, 300, 690, 0.8, 1),
+                          box(360, 290, 520, 305, 0.7, 8)})
+    for (double v : row) values.push_back(v);
+  const std::string model = layouttest::FixedOutputModel("composer_cli_regions", values);
+  if (model.empty()) GTEST_SKIP() << "python3-onnx cannot build test models here";
+
+  WriteConfig("AI");
+  const std::string in = Paper(1);
+  const TRun layout = Run("layout " + in + " --page 1 --method ai --model " + model);
+  ASSERT_EQ(layout.Code, 0) << layout.Err;
+  const nlohmann::json detections = nlohmann::json::parse(layout.Out);
+  ASSERT_EQ(detections.size(), 3u);
+  EXPECT_EQ(detections[0]["className"], "title");
+  EXPECT_EQ(detections[0]["classId"], 0);
+  EXPECT_NEAR(detections[0]["x1"].get<double>(), 110 * 4.0 / 3.0, 1.0);
+  EXPECT_NEAR(detections[0]["y1"].get<double>(), (792 - 760) * 4.0 / 3.0, 1.0);
+  EXPECT_EQ(detections[0]["text"], "Layout Preserving Translation of Papers");
+  EXPECT_EQ(detections[2]["className"], "isolate_formula");
+
+  const fs::path out = FDir / "ai.pdf";
+  const TRun t = Run("translate " + in + " --config " + (FDir / "config").string() + " --model " + model + " -o " +
+                     out.string());
+  ASSERT_EQ(t.Code, 0) << t.Err;
+  pdft::TPdfPageFrame frame;
+  frame.LoadFromFile(out.string());
+  int images = 0;
+  for (int i = 0; i < frame.GetObjectCount(); ++i)
+    if (frame.GetObjectType(i) == pdft::TPageObjectType::potImage) ++images;
+  EXPECT_GE(images, 2) << "the page's image and the formula picture";
+  EXPECT_NE(frame.PageText().find("\xEA"), std::string::npos);
 }
 
 }  // namespace
