@@ -49,10 +49,9 @@ int RunLayout(const std::vector<std::string>& AArgs) {
     TPDFLayoutAnalyzer analyzer(frame);
     analyzer.AnalyzePage();
     for (const TPDFLayoutBlock& b : analyzer.Blocks()) {
-      out.push_back({{"left", b.Bounds.Left},
-                     {"top", b.Bounds.Top},
-                     {"right", b.Bounds.Right},
-                     {"bottom", b.Bounds.Bottom},
+      out.push_back({{"bounds",
+                      {{"left", b.Bounds.Left}, {"top", b.Bounds.Top}, {"right", b.Bounds.Right},
+                       {"bottom", b.Bounds.Bottom}}},
                      {"fontSize", b.FontSize},
                      {"text", b.Text}});
     }

@@ -159,8 +159,10 @@ TEST_F(PageCreatorCliTest, LayoutPrintsRuleBlocksAsJson) {
   ASSERT_GT(blocks.size(), 10u);
   EXPECT_EQ(blocks[0]["text"], "Layout Preserving Translation of Papers");
   EXPECT_NEAR(blocks[0]["fontSize"].get<double>(), 16, 0.01);
-  EXPECT_GT(blocks[0]["top"].get<double>(), blocks[0]["bottom"].get<double>());
-  EXPECT_NEAR(blocks[0]["left"].get<double>(), 120, 0.5);
+  const nlohmann::json& bounds = blocks[0]["bounds"];
+  EXPECT_GT(bounds["top"].get<double>(), bounds["bottom"].get<double>());
+  EXPECT_NEAR(bounds["left"].get<double>(), 120, 0.5);
+  EXPECT_GT(bounds["right"].get<double>(), 400);
 
   const TRun ai = Run("layout " + in + " --page 1 --method ai --model " + (FDir / "missing.onnx").string());
   EXPECT_NE(ai.Code, 0);
