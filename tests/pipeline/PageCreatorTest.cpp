@@ -210,6 +210,28 @@ TEST_F(PageCreatorTest, NeighbouringBlocksShareTheirOverlap) {
   ExpectWellComposed(*creator, ReadBack(FTarget));
 }
 
+TEST_F(PageCreatorTest, ALongWordIsBrokenInsteadOfShrinkingTheBlock) {
+  // A narrow paragraph whose "translation" is one word four times as wide as the column.
+  test::TTestPdf pdf;
+  for (int i = 0; i < 5; ++i) pdf.Text(72, 700 - 11 * i, 10, "Short words here");
+  Open(pdf, "longword");
+  test::TFakeGoogle longWord{[](const std::string& AText, const std::string&) {
+    return AText.find_first_not_of(" \r\n") == std::string::npos ? AText
+                                                                   : std::string("https://example.org/") +
+                                                                         std::string(40, 'x') + "/end";
+  }};
+  auto creator = MakeCreator();
+  TEngineEndpoints endpoints;
+  endpoints.Google = longWord.BaseUrl();
+  creator->SetEndpoints(endpoints);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  ASSERT_EQ(creator->PDFRects().size(), 1u);
+  const TOutput out = ReadBack(FTarget);
+  ExpectWellComposed(*creator, out);
+  ASSERT_GE(out.TextSizes.size(), 3u) << "the word is broken over several lines";
+  for (float size : out.TextSizes) EXPECT_GT(size, 7) << "the block keeps a readable size";
+}
+
 TEST_F(PageCreatorTest, ImagesRunningOffThePageAreCut) {
   test::TTestPdf pdf;
   pdf.Image(-60, 700, 240, 150).Text(72, 400, 12, "Some text");

@@ -511,9 +511,10 @@ bool TPageCreator::LayoutLines(const std::string& AText, double AFontSize, const
   for (const std::string& line : raw) {
     std::string t = TrimText(line);
     if (t.empty()) continue;
-    if (!AWrapByWords && measure(t) > width) {
-      // A line kept whole by the character budget but wider than the box is wrapped by
-      // measure, so no line runs past the block's right edge.
+    if (measure(t) > width) {
+      // A line kept whole (by the character budget, or a word longer than the box is wide)
+      // but wider than the box is wrapped by measure, so no line runs past the block's
+      // right edge and one long word does not shrink the whole block.
       for (const std::string& piece : SplitTextByCanvas(measure, t, 0, width, 1.0f)) {
         std::string p = TrimText(piece);
         if (!p.empty()) ALines.push_back(std::move(p));
