@@ -28,6 +28,8 @@ const char* const MsgTranslationFailed = "번역에 실패했습니다.";
 constexpr double SmallestFontSize = 2.0;
 constexpr double FontSizeStep = 0.5;
 
+constexpr int ImageJpegQuality = 75;
+
 // Nearest integer, halves to even (the default rounding mode).
 int RoundEven(double AValue) { return static_cast<int>(std::nearbyint(AValue)); }
 
@@ -307,8 +309,10 @@ void TPageCreator::DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectTy
       if (pw <= 0 || ph <= 0 || onPage.Right <= onPage.Left || onPage.Top <= onPage.Bottom) break;
       const TBitmap bitmap = ABitmap();
       if (bitmap.Empty()) break;
+      // Images at the encoder's usual quality, which keeps the copy near the source's size;
+      // rendered regions (formulas, tables) keep a higher one for their fine lines.
       if (onPage == placed) {
-        const std::vector<uint8_t> jpeg = EncodeJpeg(bitmap);
+        const std::vector<uint8_t> jpeg = EncodeJpeg(bitmap, ImageJpegQuality);
         if (!jpeg.empty()) FTargetPdfView.AddJpegImage(jpeg, placed.Left, placed.Bottom, pw, ph);
       } else {
         // An image running off the page: only the part on the page is kept.
@@ -317,7 +321,7 @@ void TPageCreator::DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectTy
         const int y0 = RoundEven((placed.Top - onPage.Top) / ph * bitmap.Height());
         const int y1 = RoundEven((placed.Top - onPage.Bottom) / ph * bitmap.Height());
         if (x1 <= x0 || y1 <= y0) break;
-        const std::vector<uint8_t> jpeg = EncodeJpeg(bitmap.Crop(x0, y0, x1 - x0, y1 - y0));
+        const std::vector<uint8_t> jpeg = EncodeJpeg(bitmap.Crop(x0, y0, x1 - x0, y1 - y0), ImageJpegQuality);
         if (!jpeg.empty())
           FTargetPdfView.AddJpegImage(jpeg, onPage.Left, onPage.Bottom, onPage.Right - onPage.Left,
                                       onPage.Top - onPage.Bottom);
