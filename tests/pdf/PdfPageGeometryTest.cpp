@@ -113,6 +113,13 @@ TEST(PdfPageGeometry, BitmapFormatsAndBackground) {
     else EXPECT_EQ(bg, 0xFF00FF00u) << static_cast<int>(fmt);
     EXPECT_TRUE(IsDark(bmp.Pixel(15, 55))) << static_cast<int>(fmt);  // the square at (60..70, 30..40)
   }
+  // RGBA order on request: a red background lands with red in the first byte.
+  TBitmap rgba(20, 20);
+  p.Draw(rgba, 0, 0, 20, 20, TPdfPageRotation::prNormal, {TPdfPageRenderOptionType::proReverseByteOrder}, 0xFF0000);
+  EXPECT_EQ(rgba.ScanLine(1)[4 * 18], 0xFF);
+  EXPECT_EQ(rgba.ScanLine(1)[4 * 18 + 2], 0x00);
+  EXPECT_EQ((TPdfPageRenderOptions{TPdfPageRenderOptionType::proAnnotations, TPdfPageRenderOptionType::proPrinting}).Flags(),
+            0x801u);
   TPdfBitmap owned(10, 10, true);
   owned.FillRect(-5, -5, 8, 8, 0x80112233);
   EXPECT_EQ(owned.Pixel(2, 2), 0x80112233u);

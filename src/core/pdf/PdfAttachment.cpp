@@ -4,6 +4,7 @@
 
 #include "core/pdf/MuPdfContext.h"
 #include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfMuUtil.h"
 
 namespace pdft {
 
@@ -78,12 +79,14 @@ std::vector<TPdfAttachmentList::TEntry> TPdfAttachmentList::Entries() const {
   pdf_obj* root = nullptr;
   MuTry([&](fz_context* ctx) { root = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Names/EmbeddedFiles"); });
   if (!root) return entries;
-  std::set<pdf_obj*> seen;
+  std::set<std::pair<int, const void*>> seen;
   std::vector<std::pair<pdf_obj*, int>> stack{{root, 0}};
   while (!stack.empty() && entries.size() < 100000) {
     auto [node, depth] = stack.back();
     stack.pop_back();
-    if (!node || depth > 32 || !seen.insert(node).second) continue;
+    std::pair<int, const void*> key{0, node};
+    MuTry([&](fz_context* ctx) { key = mu::ObjKey(ctx, node); });
+    if (!node || depth > 32 || !seen.insert(key).second) continue;
     std::vector<pdf_obj*> kids;
     MuTry([&](fz_context* ctx) {
       pdf_obj* names = pdf_dict_get(ctx, node, PDF_NAME(Names));

@@ -56,10 +56,19 @@ void TPdfBitmap::FillRect(int ALeft, int ATop, int AWidth, int AHeight, uint32_t
   int ps = PixelSize(FFormat);
   if (FFormat == TPdfBitmapFormat::bfGrays) px[0] = static_cast<uint8_t>((red * 77 + g * 150 + blue * 29) >> 8);
   if (FFormat == TPdfBitmapFormat::bfBGRx) px[3] = 0xFF;
-  for (long long y = t; y < b; ++y) {
-    uint8_t* row = FBuffer + y * FBytesPerScanLine;
-    for (long long x = l; x < r; ++x) std::memcpy(row + x * ps, px, ps);
+  // Fill the first row pixel by pixel, then copy it to the others.
+  uint8_t* first = FBuffer + t * FBytesPerScanLine + l * ps;
+  size_t rowBytes = static_cast<size_t>(r - l) * ps;
+  if (ps == 1) {
+    std::memset(first, px[0], rowBytes);
+  } else if (ps == 4) {
+    uint32_t v;
+    std::memcpy(&v, px, 4);
+    for (long long x = 0; x < r - l; ++x) std::memcpy(first + x * 4, &v, 4);
+  } else {
+    for (long long x = 0; x < r - l; ++x) std::memcpy(first + x * ps, px, ps);
   }
+  for (long long y = t + 1; y < b; ++y) std::memcpy(FBuffer + y * FBytesPerScanLine + l * ps, first, rowBytes);
 }
 
 uint32_t TPdfBitmap::Pixel(int AX, int AY) const {

@@ -1,5 +1,10 @@
 // Saving, page import, the information dictionary, the file version and the outline.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <set>
 
@@ -11,6 +16,46 @@ namespace pdft {
 
 using mu::MuCall;
 using mu::MuTry;
+
+// MuPDF writes incremental updates only by appending to a file that holds the original
+// bytes, so the original is copied to a private temporary file first.
+namespace {
+std::vector<uint8_t> SaveIncremental(pdf_document* doc, const pdf_write_options& AOptions) {
+  fz_buffer* original = nullptr;
+  if (!MuTry([&](fz_context* ctx) {
+        fz_seek(ctx, doc->file, 0, SEEK_SET);
+        original = fz_read_all(ctx, doc->file, 0);
+      })) {
+    MuTry([&](fz_context* ctx) { fz_drop_buffer(ctx, original); });
+    throw EPdfException("Cannot save the PDF document: the original file cannot be read");
+  }
+  unsigned char* data = nullptr;
+  size_t len = 0;
+  MuTry([&](fz_context* ctx) { len = fz_buffer_storage(ctx, original, &data); });
+  std::string tmpl = (std::filesystem::temp_directory_path() / "pdft-save-XXXXXX").string();
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  int fd = ::mkstemp(name.data());
+  bool written = fd >= 0 && ::write(fd, data, len) == static_cast<ssize_t>(len);
+  if (fd >= 0) ::close(fd);
+  MuTry([&](fz_context* ctx) { fz_drop_buffer(ctx, original); });
+  std::string path(name.data());
+  if (!written) {
+    if (fd >= 0) std::remove(path.c_str());
+    throw EPdfException("Cannot save the PDF document: no temporary file");
+  }
+  pdf_write_options opts = AOptions;
+  const char* file = path.c_str();
+  bool ok = MuTry([&](fz_context* ctx) { pdf_save_document(ctx, doc, file, &opts); });
+  std::string message = ok ? "" : fz_caught_message(mu::Ctx());
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  std::remove(path.c_str());
+  if (!ok) throw EPdfException("Cannot save the PDF document: " + message);
+  return bytes;
+}
+}  // namespace
 
 void TPdfDocument::AddBeforeSaveHandler(std::function<void(TPdfDocument&)> AHandler) {
   if (AHandler) FBeforeSave.push_back(std::move(AHandler));
@@ -31,14 +76,23 @@ std::vector<uint8_t> TPdfDocument::SaveToBytes(TPdfDocumentSaveOption AOption, i
   if (incremental) {
     opts.do_incremental = 1;
   } else {
-    opts.do_garbage = 3;
-    opts.do_encrypt = AOption == TPdfDocumentSaveOption::dsoRemoveSecurity ? PDF_ENCRYPT_NONE : PDF_ENCRYPT_KEEP;
+    bool keepSecurity = AOption != TPdfDocumentSaveOption::dsoRemoveSecurity && doc->crypt;
+    // Encrypted objects are keyed by their numbers: a copy that keeps the encryption
+    // must not renumber them.
+    opts.do_garbage = keepSecurity ? 1 : 3;
+    opts.do_encrypt = keepSecurity ? PDF_ENCRYPT_KEEP : PDF_ENCRYPT_NONE;
   }
+  if (incremental) return SaveIncremental(doc, opts);
   int oldVersion = doc->version;
   if (AFileVersion != -1 && AFileVersion >= 10 && AFileVersion <= 29) doc->version = AFileVersion;
   fz_buffer* buf = nullptr;
   bool ok = MuTry([&](fz_context* ctx) {
     fz_output* out = nullptr;
+    // Writing without encryption takes /Encrypt out of the document's own trailer; the
+    // document stays encrypted in memory, so later copies that keep the security need it.
+    pdf_obj* trailer = pdf_trailer(ctx, doc);
+    pdf_obj* encrypt = pdf_keep_obj(ctx, pdf_dict_get(ctx, trailer, PDF_NAME(Encrypt)));
+    pdf_obj* id = pdf_keep_obj(ctx, pdf_dict_get(ctx, trailer, PDF_NAME(ID)));
     fz_var(out);
     fz_try(ctx) {
       buf = fz_new_buffer(ctx, 64 * 1024);
@@ -46,7 +100,14 @@ std::vector<uint8_t> TPdfDocument::SaveToBytes(TPdfDocumentSaveOption AOption, i
       pdf_write_document(ctx, doc, out, &opts);
       fz_close_output(ctx, out);
     }
-    fz_always(ctx) { fz_drop_output(ctx, out); }
+    fz_always(ctx) {
+      fz_drop_output(ctx, out);
+      trailer = pdf_trailer(ctx, doc);
+      if (encrypt && !pdf_dict_get(ctx, trailer, PDF_NAME(Encrypt))) pdf_dict_put(ctx, trailer, PDF_NAME(Encrypt), encrypt);
+      if (id && !pdf_dict_get(ctx, trailer, PDF_NAME(ID))) pdf_dict_put(ctx, trailer, PDF_NAME(ID), id);
+      pdf_drop_obj(ctx, encrypt);
+      pdf_drop_obj(ctx, id);
+    }
     fz_catch(ctx) { fz_rethrow(ctx); }
   });
   doc->version = oldVersion;
@@ -63,6 +124,7 @@ std::vector<uint8_t> TPdfDocument::SaveToBytes(TPdfDocumentSaveOption AOption, i
   MuTry([&](fz_context* ctx) { fz_drop_buffer(ctx, buf); });
   return bytes;
 }
+
 
 void TPdfDocument::SaveToStream(std::ostream& AStream, TPdfDocumentSaveOption AOption, int AFileVersion) {
   std::vector<uint8_t> bytes = SaveToBytes(AOption, AFileVersion);
@@ -218,10 +280,15 @@ TPdfBookmark TPdfDocument::MakeBookmark(pdf_obj* AItem) {
 
 TPdfBookmarks TPdfDocument::ListBookmarks(pdf_obj* AFirst) {
   TPdfBookmarks list;
-  std::set<pdf_obj*> seen;
+  std::set<std::pair<int, const void*>> seen;
   pdf_obj* cur = AFirst;
   // A damaged outline can link its entries in a circle; each entry is listed once.
-  while (cur && seen.insert(cur).second && list.size() < 100000) {
+  auto key = [](pdf_obj* AObj) {
+    std::pair<int, const void*> k{0, AObj};
+    MuTry([&](fz_context* ctx) { k = mu::ObjKey(ctx, AObj); });
+    return k;
+  };
+  while (cur && seen.insert(key(cur)).second && list.size() < 100000) {
     list.push_back(MakeBookmark(cur));
     pdf_obj* next = nullptr;
     MuTry([&](fz_context* ctx) {
@@ -266,14 +333,19 @@ bool TPdfDocument::GetHasBookmarkChildren(const TPdfBookmark& ABookmark) {
 TPdfBookmark TPdfDocument::GetBookmark(const std::string& ATitle) {
   if (!FDocument) return {};
   // Depth first, with a guard against entries reachable twice.
-  std::set<pdf_obj*> visited;
+  std::set<std::pair<int, const void*>> visited;
+  auto key = [](pdf_obj* AObj) {
+    std::pair<int, const void*> k{0, AObj};
+    MuTry([&](fz_context* ctx) { k = mu::ObjKey(ctx, AObj); });
+    return k;
+  };
   std::vector<TPdfBookmark> stack;
   TPdfBookmarks top = GetBookmarks();
   for (auto it = top.rbegin(); it != top.rend(); ++it) stack.push_back(*it);
   while (!stack.empty()) {
     TPdfBookmark b = stack.back();
     stack.pop_back();
-    if (!visited.insert(b.Handle).second) continue;
+    if (!visited.insert(key(b.Handle)).second) continue;
     if (b.Title == ATitle) return b;
     TPdfBookmarks kids = GetBookmarkChildren(b);
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);

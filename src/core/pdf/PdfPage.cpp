@@ -201,7 +201,7 @@ TPdfDeviceRect TPdfPage::PageToDevice(int AX, int AY, int AWidth, int AHeight, c
 // is recorded once and kept until the page closes or changes. Damaged content records as
 // far as it can be read.
 void TPdfPage::RunList(int AWhich, TPdfBitmap& ABitmap, int AX, int AY, int AWidth, int AHeight,
-                       TPdfPageRotation ARotate, bool) {
+                       TPdfPageRotation ARotate, bool AReverseByteOrder) {
   Open();
   if (ABitmap.Width() <= 0 || ABitmap.Height() <= 0 || !ABitmap.Buffer() || AWidth == 0 || AHeight == 0) return;
   float dm[6];
@@ -252,7 +252,7 @@ void TPdfPage::RunList(int AWhich, TPdfBitmap& ABitmap, int AX, int AY, int AWid
   fz_device* dev = nullptr;
   MuTry([&](fz_context* ctx) {
     if (fmt == TPdfBitmapFormat::bfGrays) cs = fz_device_gray(ctx);
-    else cs = fz_device_bgr(ctx);
+    else cs = AReverseByteOrder ? fz_device_rgb(ctx) : fz_device_bgr(ctx);
     alpha = (fmt == TPdfBitmapFormat::bfBGRA || fmt == TPdfBitmapFormat::bfBGRx) ? 1 : 0;
     pix = fz_new_pixmap_with_data(ctx, cs, bw, bh, nullptr, alpha, stride, samples);
     dev = fz_new_draw_device_with_bbox(ctx, fz_identity, pix, &clip);
@@ -269,24 +269,29 @@ void TPdfPage::RunList(int AWhich, TPdfBitmap& ABitmap, int AX, int AY, int AWid
 
 void TPdfPage::DrawToPdfBitmap(TPdfBitmap& ABitmap, int AX, int AY, int AWidth, int AHeight, TPdfPageRotation ARotate,
                                TPdfPageRenderOptions AOptions) {
-  RunList(0, ABitmap, AX, AY, AWidth, AHeight, ARotate, false);
+  bool rgb = AOptions.Has(TPdfPageRenderOptionType::proReverseByteOrder);
+  RunList(0, ABitmap, AX, AY, AWidth, AHeight, ARotate, rgb);
   if (AOptions.Has(TPdfPageRenderOptionType::proAnnotations)) {
-    RunList(1, ABitmap, AX, AY, AWidth, AHeight, ARotate, true);
+    RunList(1, ABitmap, AX, AY, AWidth, AHeight, ARotate, rgb);
     // Without a form layer, widgets are ordinary annotations.
-    if (!FDocument.HasForm()) RunList(2, ABitmap, AX, AY, AWidth, AHeight, ARotate, true);
+    if (!FDocument.HasForm()) RunList(2, ABitmap, AX, AY, AWidth, AHeight, ARotate, rgb);
   }
 }
 
 void TPdfPage::DrawFormToPdfBitmap(TPdfBitmap& ABitmap, int AX, int AY, int AWidth, int AHeight,
                                    TPdfPageRotation ARotate, TPdfPageRenderOptions AOptions) {
   if (!FDocument.HasForm()) return;
-  RunList(2, ABitmap, AX, AY, AWidth, AHeight, ARotate, true);
+  RunList(2, ABitmap, AX, AY, AWidth, AHeight, ARotate, AOptions.Has(TPdfPageRenderOptionType::proReverseByteOrder));
 }
 
 void TPdfPage::Draw(TPdfBitmap& ABitmap, int AX, int AY, int AWidth, int AHeight, TPdfPageRotation ARotate,
                     TPdfPageRenderOptions AOptions, uint32_t APageBackground) {
   Open();
-  ABitmap.FillRect(AX, AY, AWidth, AHeight, 0xFF000000u | (APageBackground & 0xFFFFFFu));
+  uint32_t bg = APageBackground & 0xFFFFFFu;
+  // With proReverseByteOrder the page is drawn as RGBA; the background follows.
+  if (AOptions.Has(TPdfPageRenderOptionType::proReverseByteOrder))
+    bg = ((bg & 0xFF) << 16) | (bg & 0xFF00) | ((bg >> 16) & 0xFF);
+  ABitmap.FillRect(AX, AY, AWidth, AHeight, 0xFF000000u | bg);
   DrawToPdfBitmap(ABitmap, AX, AY, AWidth, AHeight, ARotate, AOptions);
   if (IsValidForm()) DrawFormToPdfBitmap(ABitmap, AX, AY, AWidth, AHeight, ARotate, AOptions);
 }

@@ -76,7 +76,8 @@ public:
   // --- rendering ----------------------------------------------------------------------
   // Fills (X, Y, Width, Height) of the bitmap with APageBackground (0xRRGGBB, drawn
   // opaque), then the page content (with annotations for proAnnotations), then the form
-  // fields when the document has a form. The page is fitted into the rectangle and
+  // fields when the document has a form. proReverseByteOrder draws RGBA instead of
+  // BGRA; the other options have no effect with this engine. The page is fitted into the rectangle and
   // turned by ARotate on top of its own rotation. Pixels outside the bitmap are clipped.
   // Damaged content draws as far as it can be read. Throws EPdfException only when the
   // page cannot be opened.
@@ -192,7 +193,7 @@ private:
   void AfterOpen();
   void DropCaches();
   void RunList(int AWhich, TPdfBitmap& ABitmap, int AX, int AY, int AWidth, int AHeight, TPdfPageRotation ARotate,
-               bool AAnnotations);
+               bool AReverseByteOrder);
   TPdfTextLayer* Text();
   // The matrix from user space to the device rectangle (6 doubles of an fz_matrix).
   void DeviceMatrix(int AX, int AY, int AWidth, int AHeight, TPdfPageRotation ARotate, float AOut[6]);

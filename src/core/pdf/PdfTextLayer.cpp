@@ -98,48 +98,119 @@ bool HasArea(const TPdfRect& r) { return r.Right > r.Left && r.Top > r.Bottom; }
 
 }  // namespace
 
+namespace {
+
+// A line as MuPDF found it, in MuPDF's page space (y down).
+struct TRawLine {
+  fz_point Dir{1, 0};
+  struct TChar {
+    uint32_t Code;
+    bool Generated;
+    float Size;
+    fz_quad Quad;
+    fz_point Origin;
+  };
+  std::vector<TChar> Chars;
+};
+
+// MuPDF starts a new line for every text object, so words placed one by one on a
+// baseline arrive as separate lines. A line that continues the previous one on the same
+// baseline, to its right and not far away, is joined to it, with a generated blank when
+// the glyphs leave a gap.
+void JoinBaselineRuns(std::vector<TRawLine>& ALines) {
+  std::vector<TRawLine> out;
+  for (auto& line : ALines) {
+    if (!out.empty() && !line.Chars.empty() && !out.back().Chars.empty()) {
+      TRawLine& prev = out.back();
+      const auto& last = prev.Chars.back();
+      const auto& first = line.Chars.front();
+      fz_point d = prev.Dir;
+      bool sameDir = std::fabs(d.x - line.Dir.x) < 0.01f && std::fabs(d.y - line.Dir.y) < 0.01f;
+      float size = std::max(1.0f, std::max(last.Size, first.Size));
+      // Where the previous line's last glyph ends, along the baseline.
+      float lastEnd = (last.Quad.lr.x - last.Origin.x) * d.x + (last.Quad.lr.y - last.Origin.y) * d.y;
+      float dx = first.Origin.x - last.Origin.x, dy = first.Origin.y - last.Origin.y;
+      float along = dx * d.x + dy * d.y - lastEnd;
+      float across = -dx * d.y + dy * d.x;
+      if (sameDir && std::fabs(across) < 0.2f * size && along > -0.3f * size && along < 2.5f * size) {
+        bool blankThere = last.Code == ' ' || first.Code == ' ';
+        if (along > 0.15f * size && !blankThere) {
+          TRawLine::TChar blank = last;
+          blank.Code = ' ';
+          blank.Generated = true;
+          // The blank covers the gap between the two glyphs.
+          blank.Quad.ul = last.Quad.ur;
+          blank.Quad.ll = last.Quad.lr;
+          blank.Quad.ur = first.Quad.ul;
+          blank.Quad.lr = first.Quad.ll;
+          blank.Origin = fz_make_point(last.Origin.x + lastEnd * d.x, last.Origin.y + lastEnd * d.y);
+          prev.Chars.push_back(blank);
+        }
+        prev.Chars.insert(prev.Chars.end(), line.Chars.begin(), line.Chars.end());
+        continue;
+      }
+    }
+    out.push_back(std::move(line));
+  }
+  ALines = std::move(out);
+}
+
+}  // namespace
+
 TPdfTextLayer::TPdfTextLayer(fz_stext_page* APage, const float AToUser[6]) {
   fz_matrix toUser = fz_make_matrix(AToUser[0], AToUser[1], AToUser[2], AToUser[3], AToUser[4], AToUser[5]);
   auto userRect = [&](fz_rect r) {
     fz_rect u = fz_transform_rect(r, toUser);
     return TPdfRect::New(u.x0, u.y1, u.x1, u.y0);
   };
-  int lineNo = -1;
+  std::vector<TRawLine> lines;
   for (fz_stext_block* block = APage->first_block; block; block = block->next) {
     if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
     for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
       if (!line->first_char) continue;
-      if (!FChars.empty()) {
-        // Lines are separated by a generated CR LF placed at the end of the previous line.
-        // A hyphen that ends the previous line (after a letter) is reported as code 2.
-        size_t last = FChars.size() - 1;
-        if (IsHyphen(FChars[last].Code) && last > 0 && !FChars[last].Generated && IsLetter(FChars[last - 1].Code) &&
-            FChars[last - 1].Line == FChars[last].Line)
-          FChars[last].Code = 2;
-        TPdfTextChar brk;
-        brk.Generated = true;
-        brk.Line = FChars[last].Line;
-        brk.FontSize = FChars[last].FontSize;
-        brk.Box = TPdfRect::New(FChars[last].Box.Right, FChars[last].Box.Top, FChars[last].Box.Right,
-                                FChars[last].Box.Top);
-        brk.Origin = {FChars[last].Box.Right, FChars[last].Origin.Y};
-        brk.Code = '\r';
-        FChars.push_back(brk);
-        brk.Code = '\n';
-        FChars.push_back(brk);
-      }
-      ++lineNo;
+      TRawLine raw;
+      raw.Dir = line->dir;
       for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
-        TPdfTextChar c;
-        c.Code = ch->c < 0 ? 0xFFFD : static_cast<uint32_t>(ch->c);
-        if (IsBlank(c.Code)) c.Code = ' ';
-        c.FontSize = ch->size;
-        c.Line = lineNo;
-        c.Box = userRect(fz_rect_from_quad(ch->quad));
-        fz_point o = fz_transform_point(ch->origin, toUser);
-        c.Origin = {o.x, o.y};
-        FChars.push_back(c);
+        uint32_t code = ch->c < 0 ? 0xFFFD : static_cast<uint32_t>(ch->c);
+        if (IsBlank(code)) code = ' ';
+        raw.Chars.push_back({code, false, ch->size, ch->quad, ch->origin});
       }
+      lines.push_back(std::move(raw));
+    }
+  }
+  JoinBaselineRuns(lines);
+  int lineNo = -1;
+  for (const auto& line : lines) {
+    if (!FChars.empty()) {
+      // Lines are separated by a generated CR LF placed at the end of the previous line.
+      // A hyphen that ends the previous line (after a letter) is reported as code 2.
+      size_t last = FChars.size() - 1;
+      if (IsHyphen(FChars[last].Code) && last > 0 && !FChars[last].Generated && IsLetter(FChars[last - 1].Code) &&
+          FChars[last - 1].Line == FChars[last].Line)
+        FChars[last].Code = 2;
+      TPdfTextChar brk;
+      brk.Generated = true;
+      brk.Line = FChars[last].Line;
+      brk.FontSize = FChars[last].FontSize;
+      brk.Box = TPdfRect::New(FChars[last].Box.Right, FChars[last].Box.Top, FChars[last].Box.Right,
+                              FChars[last].Box.Top);
+      brk.Origin = {FChars[last].Box.Right, FChars[last].Origin.Y};
+      brk.Code = '\r';
+      FChars.push_back(brk);
+      brk.Code = '\n';
+      FChars.push_back(brk);
+    }
+    ++lineNo;
+    for (const auto& ch : line.Chars) {
+      TPdfTextChar c;
+      c.Code = ch.Code;
+      c.Generated = ch.Generated;
+      c.FontSize = ch.Size;
+      c.Line = lineNo;
+      c.Box = userRect(fz_rect_from_quad(ch.Quad));
+      fz_point o = fz_transform_point(ch.Origin, toUser);
+      c.Origin = {o.x, o.y};
+      FChars.push_back(c);
     }
   }
 }
