@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "core/pdf/PdfDocument.h"
@@ -218,6 +224,34 @@ TEST_F(AuthoringTest, ClonePathObjectMovesTheSegments) {
   EXPECT_NEAR(copy->Bounds.Left, rect->Bounds.Left + 10, 1e-3);
 }
 
+TEST_F(AuthoringTest, ClonePathObjectKeepsCurvesPaintAndMatrix) {
+  TPdfPageFrame source;
+  source.Document().LoadFromBytes(test::ObjectsPdf(
+      "q 0 1 0 rg 0 0 1 RG 3 w 1 J 1 j [4 2] 1 d 2 0 0 2 10 10 cm 0 0 m 10 20 20 20 30 0 c h B Q"));
+  source.DocumentChanged();
+  ASSERT_EQ(source.GetObjectCount(), 1);
+  auto curve = source.GetObjectHandle(0);
+  Frame.ClonePathObject(curve, TPdfPoint{5, -5});
+  Frame.GenerateContent();
+  ASSERT_EQ(Frame.GetObjectCount(), 1);
+  auto copy = Frame.GetObjectHandle(0);
+  ASSERT_EQ(copy->Segments.size(), 4u);
+  EXPECT_EQ(copy->Segments[1].Type, TPdfPathSegmentType::pstBezierTo);
+  EXPECT_NEAR(copy->Segments[3].Point.X, 35, 1e-3);
+  EXPECT_NEAR(copy->Segments[3].Point.Y, -5, 1e-3);
+  EXPECT_TRUE(copy->Segments[3].Close);
+  EXPECT_EQ(copy->FillMode, TPdfFillMode::pfmWinding);
+  EXPECT_TRUE(copy->Stroke);
+  EXPECT_EQ(copy->FillColor, (TPdfColor{0, 255, 0, 255}));
+  EXPECT_EQ(copy->StrokeColor, (TPdfColor{0, 0, 255, 255}));
+  EXPECT_EQ(copy->LineCap, 1);
+  EXPECT_EQ(copy->LineJoin, 1);
+  EXPECT_EQ(copy->DashArray, (std::vector<float>{4, 2}));
+  EXPECT_FLOAT_EQ(copy->DashPhase, 1);
+  EXPECT_FLOAT_EQ(copy->StrokeWidth, 3);
+  EXPECT_EQ(copy->Matrix, (TPdfMatrix{2, 0, 0, 2, 10, 10}));
+}
+
 TEST_F(AuthoringTest, JpegImages) {
   std::vector<uint8_t> notJpeg(500, 0x42);
   EXPECT_FALSE(Frame.AddJpegImage(notJpeg, 10, 10, 100, 100));
@@ -263,6 +297,24 @@ TEST_F(AuthoringTest, NothingIsDrawnOutsideThePage) {
   EXPECT_EQ(page.Width(), 793);
 }
 
+TEST_F(AuthoringTest, WrittenContentIsClippedToTheMediaBox) {
+  // Inspected with the MuPDF command-line tool, when it is installed.
+  if (std::system("mutool -v > /dev/null 2>&1") != 0) GTEST_SKIP() << "mutool not installed";
+  Frame.AddText("가나다라마바사아자차카타파하", 40, 500, 400);
+  std::vector<uint8_t> saved = Frame.Document().SaveToBytes();
+  std::string base = ::testing::TempDir() + "pdft_clip_" + std::to_string(::getpid());
+  {
+    std::ofstream out(base + ".pdf", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(saved.data()), static_cast<std::streamsize>(saved.size()));
+  }
+  ASSERT_EQ(std::system(("mutool clean -d " + base + ".pdf " + base + "_d.pdf > /dev/null 2>&1").c_str()), 0);
+  std::ifstream in(base + "_d.pdf", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("0 0 595 842 re W n"), std::string::npos);
+  std::remove((base + ".pdf").c_str());
+  std::remove((base + "_d.pdf").c_str());
+}
+
 TEST_F(AuthoringTest, SavedHangulPageIsSmallAndExtracts) {
   std::string paragraph =
       "대한민국의 수도는 서울이며, 한글은 세종대왕이 창제한 문자이다. 번역된 페이지는 원래의 배치를 유지한다. ";
@@ -297,6 +349,17 @@ TEST_F(AuthoringTest, FontSurvivesANewDocument) {
   Frame.AddText("둘째", 12, 50, 50);
   ASSERT_EQ(Frame.GetObjectCount(), 1);
   EXPECT_EQ(Frame.GetObjectText(0), "둘째");
+}
+
+TEST_F(AuthoringTest, WaitingObjectsDoNotLeakIntoTheNextDocument) {
+  TPdfPageFrame source;
+  source.Document().LoadFromBytes(test::StandardObjectsPdf());
+  source.DocumentChanged();
+  Frame.ClonePathObject(source.GetObjectHandle(1), TPdfPoint{0, 0});
+  ASSERT_TRUE(Frame.Document().NewDocument());
+  Frame.Document().NewPage(595, 842);
+  Frame.DocumentChanged();
+  EXPECT_EQ(Frame.GetObjectCount(), 0);
 }
 
 TEST_F(AuthoringTest, AuthoringOnAnExistingPageKeepsItsContent) {

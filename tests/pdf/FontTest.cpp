@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfFont.h"
@@ -67,6 +68,22 @@ TEST(Font, MeasuresWithTheFontsOwnWidths) {
   EXPECT_LT(font->Descender(), 0);
 }
 
+TEST(Font, MeasuresFromSeveralThreads) {
+  auto font = TPdfFont::LoadFromFile(test::HangulFontFile());
+  const std::string text = "동시에 여러 스레드에서 측정해도 같은 값이 나온다 Same widths everywhere 0123456789";
+  double expected = font->TextWidth(std::string_view(text), 11);
+  std::vector<double> results(4, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      double w = 0;
+      for (int i = 0; i < 200; ++i) w = font->TextWidth(std::string_view(text), 11);
+      results[t] = w;
+    });
+  for (auto& th : threads) th.join();
+  for (double r : results) EXPECT_DOUBLE_EQ(r, expected);
+}
+
 TEST(Font, BadFilesThrow) {
   EXPECT_THROW(TPdfFont::LoadFromFile("/nonexistent/font.ttf"), EPdfException);
   std::vector<uint8_t> junk(1000, 7);
@@ -79,6 +96,13 @@ TEST(Font, BadFilesThrow) {
   auto before = frame.Font();
   EXPECT_THROW(frame.LoadFont("/nonexistent/font.ttf"), EPdfException);
   EXPECT_EQ(frame.Font(), before);  // the old font stays
+  // A file that is not a font: no font, and the text members behave as without one.
+  std::string junkFile = ::testing::TempDir() + "pdft_junk_font.ttf";
+  std::ofstream(junkFile, std::ios::binary).write(reinterpret_cast<const char*>(junk.data()), 1000);
+  EXPECT_NO_THROW(frame.LoadFont(junkFile));
+  EXPECT_EQ(frame.Font(), nullptr);
+  EXPECT_THROW(frame.AddText("x", 12, 10, 10), EPdfException);
+  std::remove(junkFile.c_str());
 }
 
 // Every fallback face, TrueType or CFF (the CJK collection), renders, extracts back and is

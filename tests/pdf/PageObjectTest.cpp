@@ -137,5 +137,37 @@ TEST(PageObjectText, RenderModesAndLines) {
   EXPECT_EQ(frame.GetObjectText(3), "Second line");
 }
 
+TEST(PageObjectDamaged, BrokenContentGivesWhatCanBeRead) {
+  TPdfPageFrame frame;
+  frame.Document().LoadFromBytes(test::ObjectsPdf(
+      "BT /F9 12 Tf (missing font) Tj ET q q 1 0 0 RG 0 0 m 10 10 l S Q Q Q Q /NoSuch Do "
+      "]] >> garbage 12 ( unbalanced 5 5 20 20 re f BT /F1 10 Tf 50 50 Td (after) Tj ET"));
+  frame.DocumentChanged();
+  int count = 0;
+  ASSERT_NO_THROW(count = frame.GetObjectCount());
+  EXPECT_GE(count, 1);
+  EXPECT_EQ(frame.GetObjectType(0) == TPageObjectType::potText || frame.GetObjectType(0) == TPageObjectType::potPath,
+            true);
+}
+
+TEST(PageObjectPatterns, TilingPatternFillIsAPaintedArea) {
+  TPdfPageFrame frame;
+  frame.Document().LoadFromBytes(test::BuildPdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Pattern << /P1 5 0 R >> >>"
+      " /Contents 4 0 R >>",
+      test::Stream("", "/Pattern cs /P1 scn 50 60 100 40 re f"),
+      test::Stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10"
+                   " /YStep 10 /Resources << >>",
+                   "1 0 0 rg 0 0 5 5 re f"),
+  }));
+  frame.DocumentChanged();
+  // The tile's own square is not an object; the filled rectangle is one painted area.
+  ASSERT_EQ(frame.GetObjectCount(), 1);
+  EXPECT_EQ(frame.GetObjectType(0), TPageObjectType::potShading);
+  ExpectNear(frame.GetObjectBounds(0), 50, 100, 150, 60, 0.01);
+}
+
 }  // namespace
 }  // namespace pdft

@@ -139,13 +139,30 @@ struct TPdfAuthoring::TState {
   std::map<int, std::vector<TItem>> Pending;  // by page object number
   int TagSerial = 0;
 
+  // A reference to the document the state belongs to: while it is held, no other document
+  // can be allocated at its address, so a changed pointer always means another document.
+  // It is dropped as soon as the TPdfDocument holds a different one (or on Reset).
+  pdf_document* Held = nullptr;
+
+  ~TState() { Release(); }
+  void Release() {
+    if (Held) pdf_drop_document(mu::Ctx(), Held);
+    Held = nullptr;
+  }
+  void Forget() {
+    Fonts.clear();
+    Pending.clear();
+    MuDoc = nullptr;
+    Release();
+  }
+
   // Forgets everything when the document behind the TPdfDocument changed.
   pdf_document* Doc() {
     pdf_document* d = Document->MuPdfDocument();
     if (d != MuDoc) {
-      Fonts.clear();
-      Pending.clear();
+      Forget();
       MuDoc = d;
+      if (d) Held = pdf_keep_document(mu::Ctx(), d);
     }
     return d;
   }
@@ -578,6 +595,16 @@ struct TPdfAuthoring::TState {
       });
       fz_drop_buffer(ctx, sub);
     }
+    // Saving with garbage collection may renumber the document's objects, so no number
+    // kept from before can be trusted afterwards: text written later gets a fresh Type0
+    // dictionary and descriptor with the whole font, and the pages written so far keep
+    // the subset they were saved with.
+    for (auto& [key, e] : Fonts) {
+      e.CurrentNum = 0;
+      e.DescriptorNum = 0;
+      e.Descriptors.clear();
+      e.CurrentGlyphs.clear();
+    }
   }
 };
 
@@ -593,11 +620,7 @@ TPdfAuthoring::TPdfAuthoring(TPdfDocument& ADocument) : FState(std::make_shared<
 
 TPdfAuthoring::~TPdfAuthoring() = default;
 
-void TPdfAuthoring::Reset() {
-  FState->Fonts.clear();
-  FState->Pending.clear();
-  FState->MuDoc = nullptr;
-}
+void TPdfAuthoring::Reset() { FState->Forget(); }
 
 namespace {
 int PageKey(TPdfPage& APage) {
@@ -664,7 +687,7 @@ void TPdfAuthoring::AddPath(TPdfPage& APage, const TPdfPageObject& APath) {
 }
 
 bool TPdfAuthoring::HasPending(TPdfPage& APage) const {
-  if (FState->Document->MuPdfDocument() != FState->MuDoc) return false;
+  if (!FState->Doc()) return false;
   auto it = FState->Pending.find(PageKey(APage));
   return it != FState->Pending.end() && !it->second.empty();
 }

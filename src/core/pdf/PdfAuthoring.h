@@ -14,9 +14,11 @@
 // document), every embedded font file is replaced by a HarfBuzz subset of the glyphs the
 // document uses, glyph ids kept.
 //
-// The writer holds no MuPDF object references between calls: everything it needs is found
-// again in the document (by the markers it leaves), so a save that renumbers objects or a
-// reload does not leave it pointing at the wrong objects.
+// Between calls the writer keeps object numbers only, checked before use, and none across a
+// save (which may renumber objects); its content stream is found again by a marker in its
+// dictionary. It holds a reference to the document it wrote into, so a new document can
+// never be mistaken for the old one; the reference goes with the next call on another
+// document, with Reset and with the writer.
 //
 // Thread rule: the thread that owns the document. Failures of MuPDF are thrown as
 // EPdfException.

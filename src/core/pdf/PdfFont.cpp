@@ -11,6 +11,8 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 #include "core/pdf/PdfFontImpl.h"
 
@@ -297,7 +299,24 @@ double TPdfFont::TextWidth(std::u16string_view AText, double ASize) const {
 // ---------------------------------------------------------------------------------------
 // Finding a font file
 
+namespace {
+std::string LookUpFallbackFontFile(const std::string& ALangCode);
+}  // namespace
+
 std::string FindFallbackFontFile(const std::string& ALangCode) {
+  // Installed fonts do not change while the program runs; fontconfig's listing is slow.
+  static std::mutex lock;
+  static std::map<std::string, std::string> cache;
+  std::lock_guard<std::mutex> guard(lock);
+  auto it = cache.find(ALangCode);
+  if (it != cache.end()) return it->second;
+  std::string file = LookUpFallbackFontFile(ALangCode);
+  cache.emplace(ALangCode, file);
+  return file;
+}
+
+namespace {
+std::string LookUpFallbackFontFile(const std::string& ALangCode) {
   std::string lang;
   for (char c : ALangCode) lang += c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (lang.empty()) lang = "en";
@@ -350,6 +369,7 @@ std::string FindFallbackFontFile(const std::string& ALangCode) {
   FcLangSetDestroy(langs);
   return best;
 }
+}  // namespace
 
 std::string ResolvePdfFontFile(const std::string& AFontsDir, const std::string& ABaseName,
                                const std::string& ALangCode) {

@@ -9,8 +9,8 @@
 namespace pdft::mu {
 
 // The objects of a page's content (annotations are not part of it) in page order, in page
-// points. Throws EPdfException when the content cannot be interpreted at all; damaged
-// operators are skipped by MuPDF.
+// points. Damaged operators are skipped by MuPDF; content that breaks off gives the objects
+// before the break. Throws EPdfException only when nothing could be read and MuPDF failed.
 std::vector<TPdfPageObjectHandle> ReadPageObjects(pdf_document* ADoc, pdf_page* APage);
 
 // Shares an fz_image with the object records (drops the reference with this thread's

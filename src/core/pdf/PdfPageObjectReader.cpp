@@ -475,9 +475,24 @@ void DevEndMask(fz_context*, fz_device* dev) {
   if (r->MaskDepth > 0) --r->MaskDepth;
 }
 
-int DevBeginTile(fz_context* ctx, fz_device* dev, fz_rect, fz_rect, float, float, fz_matrix, int) {
+// A pattern fill is listed as one painted area of the shading kind (its tile content is
+// not an object of the page); it cannot be rebuilt from vectors, only copied as a picture.
+int DevBeginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect, float, float, fz_matrix ctm, int) {
   TReader* r = R(dev);
   r->ClearLast(ctx);
+  if (!r->Skipping()) {
+    try {
+      fz_rect b = fz_intersect_rect(area, r->Clip());
+      if (!fz_is_empty_rect(b) && !fz_is_infinite_rect(b)) {
+        auto obj = std::make_shared<TPdfPageObject>();
+        obj->Type = TPageObjectType::potShading;
+        obj->Matrix = ToPdfMatrix(ctm);
+        obj->Bounds = ToPdfRect(b);
+        r->Add(obj);
+      }
+    } catch (...) {
+    }
+  }
   ++r->TileDepth;
   return 0;
 }
@@ -596,7 +611,10 @@ std::vector<TPdfPageObjectHandle> ReadPageObjects(pdf_document* ADoc, pdf_page* 
   fz_catch(ctx) { failed = 1; }
   CurrentReader = saved;
   reader.ClearLast(ctx);
-  if (failed) ThrowLastError(ctx);
+  // Content that breaks off midway gives the objects drawn before the break, as a
+  // renderer shows them; only a page that yields nothing at all reports the error.
+  if (failed && reader.Top.empty()) ThrowLastError(ctx);
+  reader.Forms.clear();
   result.assign(reader.Top.begin(), reader.Top.end());
   return result;
 }

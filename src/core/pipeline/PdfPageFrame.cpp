@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <istream>
 #include <iterator>
 
@@ -42,7 +43,11 @@ void TPdfPageFrame::LoadFromFile(const std::string& AFileName, const std::string
       F->FPageIndex = 0;
       F->FPageNumber = 0;
       F->FHorzPos = F->FVertPos = 0;
-      F->PageContentChanged(true);
+      // Runs while a load error may be unwinding: nothing may escape.
+      try {
+        F->PageContentChanged(true);
+      } catch (...) {
+      }
     }
   } reset{this};
   FDocument->LoadFromFile(AFileName, APassword);
@@ -395,7 +400,16 @@ TBitmap TPdfPageFrame::RenderPageRegion(double AX, double AY, double AWidth, dou
 // --- Authoring -------------------------------------------------------------------------
 
 void TPdfPageFrame::LoadFont(const std::string& AFontFile) {
-  FFont = TPdfFont::LoadFromFile(AFontFile);
+  std::ifstream probe(AFontFile, std::ios::binary);
+  if (!probe) throw EPdfException("Cannot open font file \"" + AFontFile + "\"");
+  probe.close();
+  try {
+    FFont = TPdfFont::LoadFromFile(AFontFile);
+  } catch (const EPdfException&) {
+    // A file that is not a usable font leaves the frame without a font, like a font the
+    // library refused; the text members then behave as without one.
+    FFont = nullptr;
+  }
 }
 
 TPdfFontHandle TPdfPageFrame::Font() const { return FFont; }

@@ -10,8 +10,9 @@
 // thickness, scroll positions and zoom, reads the placement and the scroll ranges back, and
 // paints the renderings; it keeps no geometry of its own.
 //
-// Device coordinates (TPdfDevicePoint, TPdfDeviceRect): pixels of the view, origin top-left, y downwards. Page coordinates:
-// PDF points, y upwards (a TPdfRect of the page has Top > Bottom).
+// Device coordinates (TPdfDevicePoint, TPdfDeviceRect): pixels of the view, origin top-left,
+// y downwards. Page coordinates: PDF points, y upwards (a TPdfRect of the page has Top >
+// Bottom).
 //
 // Thread rule: a frame and its document are used by one thread at a time.
 //
@@ -171,7 +172,8 @@ public:
   float GetPageHeight() const;
   // The current page's crop box; the outputs stay untouched without a valid page.
   void GetCropBox(float& ALeft, float& ABottom, float& ARight, float& ATop) const;
-  // The text of the current page's text layer; empty without a valid page.
+  // The whole text of the current page's text layer (its last character included); empty
+  // without a valid page.
   std::string PageText() const;
   // Character count of the current page's text layer; 0 without a valid page.
   int GetCharacterCount() const;
@@ -189,13 +191,16 @@ public:
   // The part of the page rendered at APageWidth x APageHeight that starts at (ALeft, ATop).
   TBitmap RenderTile(int ALeft, int ATop, int AWidth, int AHeight, int APageWidth, int APageHeight,
                      TPdfPageRotation ARotation = TPdfPageRotation::prNormal, TPdfPageRenderOptions AOptions = {}) const;
-  // The page area AX ... AX + AWidth, AY - AHeight ... AY (points; AY the upper edge) at
-  // ADpi pixels per inch; empty when AWidth or AHeight is not above 0.
+  // The page area AX ... AX + AWidth, AY - AHeight ... AY at ADpi pixels per inch, in points
+  // of the page as shown (origin at the visible page's lower-left corner, so add the crop-box
+  // shift to user-space positions; AY is the upper edge); empty when AWidth or AHeight is not
+  // above 0.
   TBitmap RenderPageRegion(double AX, double AY, double AWidth, double AHeight, int ADpi) const;
 
   // --- Authoring on the current page -------------------------------------------------
   // Reads a font file and makes it the font of every text member. Throws EPdfException when
-  // the file cannot be read or is not a font; the old font then stays. The font is not
+  // the file cannot be opened (the old font then stays); a file that is not a usable font
+  // leaves the frame without a font (Font() is null). The font is not
   // tied to one document: after NewDocument or a new load it is embedded into the new
   // document on first use (loading it again is harmless).
   void LoadFont(const std::string& AFontFile);
