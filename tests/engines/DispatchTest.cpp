@@ -1,6 +1,10 @@
 // The engine dispatch: required settings, blank text, line breaks, the worker-pool engine.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <thread>
+
 #include "core/engines/TranslationEngine.h"
 #include "support/LocalServer.h"
 
@@ -18,8 +22,7 @@ TTranslationOption Option(TTranslationEngine AEngine, std::string AKey = "", std
   O.EngineInfo.Server = std::move(AServer);
   O.LanguagePair = {"en", "ko"};
   // Nothing may leave the machine: every hosted service points at a refused local port.
-  std::string Nowhere = RefusedBaseUrl();
-  O.Endpoints = {Nowhere, Nowhere, Nowhere, Nowhere + "v1/", Nowhere + "v1/", Nowhere, Nowhere + "v1/messages"};
+  O.Endpoints = AllEndpointsAt(RefusedBaseUrl());
   return O;
 }
 
@@ -150,4 +153,47 @@ TEST(Dispatch, SeveralThreadsAtOnce) {
     });
   for (auto& T : Threads) T.join();
   for (int I = 0; I < 8; ++I) EXPECT_EQ(Results[I], Google.Expected("text " + std::to_string(I) + "\r\n")) << I;
+}
+
+// Every engine, one local server answering each wire format: a text with percent signs
+// reaches the service as written and the reply comes back through the dispatch.
+TEST(Dispatch, EveryEngineCarriesPercentSignsUnformatted) {
+  TLocalServer Server;
+  const std::string Reply = "번역됨 100%";
+  Server.Get("/translate_a/single", [&](const httplib::Request&, httplib::Response& Res) {
+    Res.set_content(nlohmann::json::array({nlohmann::json::array({nlohmann::json::array({Reply, "x"})})}).dump(), "application/json");
+  });
+  Server.Post("/v2/translate", [&](const httplib::Request&, httplib::Response& Res) {
+    Res.set_content(nlohmann::json({{"translations", {{{"text", Reply}}}}}).dump(), "application/json");
+  });
+  auto Chat = [&](const httplib::Request&, httplib::Response& Res) {
+    Res.set_content(nlohmann::json({{"choices", {{{"message", {{"content", Reply}}}}}}}).dump(), "application/json");
+  };
+  Server.Post("/v1/chat/completions", Chat);
+  Server.Post("/custom", Chat);
+  Server.Post(R"(/v1beta/models/(.+))", [&](const httplib::Request&, httplib::Response& Res) {
+    Res.set_content(nlohmann::json({{"candidates", {{{"content", {{"parts", {{{"text", Reply}}}}}}}}}}).dump(), "application/json");
+  });
+  Server.Post("/v1/messages", [&](const httplib::Request&, httplib::Response& Res) {
+    Res.set_content(nlohmann::json({{"content", {{{"type", "text"}, {"text", Reply}}}}}).dump(), "application/json");
+  });
+  Server.Post("/api/chat", [&](const httplib::Request&, httplib::Response& Res) {
+    Res.set_content(nlohmann::json({{"message", {{"content", Reply}}}}).dump(), "application/json");
+  });
+  Server.Start();
+  using E = TTranslationEngine;
+  const std::string Text = "100% %s %d %%";
+  for (E Engine : {E::teGoogle, E::teDeepL, E::teOpenAI, E::teGemini, E::teClaude, E::teOllama, E::teDeepseek, E::teCustom}) {
+    auto O = Option(Engine, "key", "model", Engine == E::teOllama ? "http://" + Server.Host() : Server.BaseUrl() + "custom");
+    O.Endpoints = AllEndpointsAt(Server.BaseUrl());
+    std::string Error;
+    EXPECT_EQ(TranslateText(O, Text, Error), Reply) << static_cast<int>(Engine);
+    EXPECT_EQ(Error, "") << static_cast<int>(Engine);
+    auto Req = Server.LastRequest();
+    std::string Sent = Req.Method == "GET" ? Req.QueryValue("q") : Req.Body;
+    if (Engine == E::teDeepL)
+      EXPECT_NE(Sent.find("text=100%25+%25s+%25d+%25%25"), std::string::npos) << Sent;
+    else
+      EXPECT_NE(Sent.find(Text), std::string::npos) << static_cast<int>(Engine) << " " << Sent;
+  }
 }

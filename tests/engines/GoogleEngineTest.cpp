@@ -90,6 +90,7 @@ TEST(GoogleEngine, FailureTable) {
     if (Q.rfind("429", 0) == 0) Res.status = 429;
     else if (Q.rfind("500", 0) == 0) Res.status = 500;
     else if (Q.rfind("403", 0) == 0) Res.status = 403;
+    else if (Q.rfind("401", 0) == 0) Res.status = 401;
     else if (Q.rfind("html", 0) == 0) Res.set_content("<html>blocked</html>", "text/html");
     else if (Q.rfind("badutf8", 0) == 0) Res.set_content("[[[\"\xFF\xFE\",\"x\"]]]", "application/json");
     else Res.set_content(R"([[["ok","x"]]])", "application/json");
@@ -103,6 +104,7 @@ TEST(GoogleEngine, FailureTable) {
       {"429", Fail + "\r" + "너무 잦은 번역 요청으로 요청이 거부당했습니다." + "\r" + "나중에 다시 요청하거나 다른 번역엔진을 사용해 주세요."},
       {"500", Fail + "번역 요청 중 에러가 발생했습니다."},
       {"403", Fail + "번역 요청 중 에러가 발생했습니다."},
+      {"401", Fail + "번역 요청 중 에러가 발생했습니다."},
       {"html", Fail + "번역 요청 중 에러가 발생했습니다."},
       {"badutf8", Fail + "번역 요청 중 에러가 발생했습니다."},
   };

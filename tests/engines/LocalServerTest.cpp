@@ -59,6 +59,9 @@ TEST(LocalServer, FakeGoogleAnswersPerLine) {
   EXPECT_EQ(J[0][0][0], "가각\r\n");
   EXPECT_EQ(J[0][1][0], "<p>갂");
   EXPECT_EQ(Google.Expected("ab\r\n<p>c"), "가각\r\n<p>갂");
+  EXPECT_EQ(FakeHangulTransform("<p id=\"1\">a &lt; b & c;</p>"), "<p id=\"1\">가 &lt; 각 & 갂;</p>");
+  EXPECT_EQ(Google.Endpoints().Google, Google.BaseUrl());
+  EXPECT_NE(Google.Endpoints().OpenAI.find("127.0.0.1"), std::string::npos);
 }
 
 TEST(LocalServer, RefusedAndSilentPorts) {

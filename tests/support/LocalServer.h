@@ -11,7 +11,7 @@
 //   ...
 //   auto Req = Server.LastRequest();      // what arrived on the wire
 //
-// Also here: TFakeGoogle (answers the Google web translation wire format with a
+// Also here: AllEndpointsAt (every hosted service on one local server), TFakeGoogle (answers the Google web translation wire format with a
 // deterministic transformation, so pipeline tests get a "translation" at once),
 // TSilentServer (accepts connections and never answers) and UnusedLocalPort (a port
 // where nothing listens, for refused connections).
@@ -21,6 +21,8 @@
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+
+#include "core/settings/TranslationTypes.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -112,11 +114,29 @@ inline int UnusedLocalPort() {
 // "http://127.0.0.1:<port>/" of a port where nothing listens.
 inline std::string RefusedBaseUrl() { return "http://127.0.0.1:" + std::to_string(UnusedLocalPort()) + "/"; }
 
+// Every hosted service's base URL on one local server ("http://127.0.0.1:<port>/"): the
+// paths the engines append are then the services' own ("/translate_a/single",
+// "/v2/translate", "/v1/chat/completions", "/v1beta/models/<model>:generateContent",
+// "/v1/messages").
+inline TEngineEndpoints AllEndpointsAt(const std::string& ABase) {
+  TEngineEndpoints E;
+  E.Google = ABase;
+  E.DeepLPro = ABase;
+  E.DeepLFree = ABase;
+  E.OpenAI = ABase + "v1/";
+  E.DeepSeek = ABase + "v1/";
+  E.Gemini = ABase;
+  E.Anthropic = ABase + "v1/messages";
+  return E;
+}
+
 class TLocalServer {
 public:
   using THandler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
   TLocalServer() {
+    // One request per connection: Stop never waits for an idle keep-alive connection.
+    FServer.set_keep_alive_max_count(1);
     // Routed requests are captured by the handler wrappers below (the body is read only
     // after pre-routing); requests nobody handles are captured by the error handler,
     // which runs before the error reply is written.
@@ -235,13 +255,24 @@ private:
   std::vector<TCapturedRequest> FRequests;
 };
 
-// Maps ASCII letters outside markup tags to Hangul syllables (a -> 가, b -> 각, ...; upper
-// case to a second run), keeping tags such as <p id="3"> and everything else unchanged.
-// Deterministic, so tests can predict the "translation" of any text.
+// Maps ASCII letters outside markup tags and character references to Hangul syllables
+// (a -> 가, b -> 각, ...; upper case to a second run), keeping tags such as <p id="3">,
+// references such as &lt; and everything else unchanged. Deterministic, so tests can
+// predict the "translation" of any text.
 inline std::string FakeHangulTransform(const std::string& AText) {
   std::string Out;
   bool InTag = false;
-  for (char C : AText) {
+  for (size_t I = 0; I < AText.size(); ++I) {
+    char C = AText[I];
+    if (C == '&' && !InTag) {
+      size_t J = I + 1;
+      while (J < AText.size() && J - I <= 10 && std::isalnum(static_cast<unsigned char>(AText[J]))) ++J;
+      if (J < AText.size() && J > I + 1 && AText[J] == ';') {
+        Out.append(AText, I, J - I + 1);
+        I = J;
+        continue;
+      }
+    }
     if (C == '<') InTag = true;
     bool Lower = C >= 'a' && C <= 'z', Upper = C >= 'A' && C <= 'Z';
     if (!InTag && (Lower || Upper)) {
@@ -299,6 +330,13 @@ public:
 
   TLocalServer& Server() { return FServer; }
   std::string BaseUrl() const { return FServer.BaseUrl(); }
+  // Endpoints with the Google engine pointed here and every other hosted service at a
+  // refused local port, so nothing leaves the machine.
+  TEngineEndpoints Endpoints() const {
+    TEngineEndpoints E = AllEndpointsAt(RefusedBaseUrl());
+    E.Google = BaseUrl();
+    return E;
+  }
 
 private:
   TTransform FTransform;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/settings/TranslationTypes.h"
+
 namespace pdft {
 
 // Plain POST of AData to AURL with "Name: value" header lines (each split at its first
@@ -15,7 +17,7 @@ std::string SendHTTPRequest(const std::string& AURL, const std::string& AData, c
 class TClaudeTranslator {
 public:
   // ABaseURL: the full messages URL ("https://api.anthropic.com/v1/messages").
-  TClaudeTranslator(std::string AAPIKey, std::string ABaseURL);
+  TClaudeTranslator(std::string AAPIKey, std::string ABaseURL = TEngineEndpoints().Anthropic);
 
   // The batch prompt with ATargetLang, CR LF, then AText.
   std::string CreateTranslationPrompt(const std::string& AText, const std::string& ASourceLang,

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace pdft {
@@ -77,6 +78,18 @@ bool IsSocketFailure(CURLcode ACode) {
   }
 }
 
+// The user's no_proxy list plus the loopback names.
+std::string LocalNoProxyList() {
+  std::string List;
+  if (const char* Env = std::getenv("no_proxy"); Env && *Env)
+    List = Env;
+  else if (const char* Env2 = std::getenv("NO_PROXY"); Env2 && *Env2)
+    List = Env2;
+  if (List == "*") return List;
+  if (!List.empty()) List += ",";
+  return List + "127.0.0.1,localhost,::1";
+}
+
 }  // namespace
 
 THttpClient::THttpClient() {
@@ -132,8 +145,10 @@ THttpResponse THttpClient::Perform(bool APost, const std::string& AUrl, const TH
   curl_easy_setopt(C, CURLOPT_WRITEDATA, &T);
   curl_easy_setopt(C, CURLOPT_HEADERFUNCTION, ReadHeader);
   curl_easy_setopt(C, CURLOPT_HEADERDATA, &T);
-  // Accept compressed replies; libcurl inflates them (the cap applies to the inflated size).
-  curl_easy_setopt(C, CURLOPT_ACCEPT_ENCODING, "");
+  // Proxies from the environment are honoured, but never for the local machine (an Ollama
+  // server, a local endpoint): those are always reached directly.
+  std::string NoProxy = LocalNoProxyList();
+  curl_easy_setopt(C, CURLOPT_NOPROXY, NoProxy.c_str());
   if (FConnectTimeout.count() > 0) curl_easy_setopt(C, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FConnectTimeout.count()));
   long Stall = static_cast<long>(GStallTimeoutSeconds.load());
   if (Stall > 0) {

@@ -6,7 +6,8 @@
 // Bounds every request has: TLS peer and host verification on; only http and https; no
 // redirects followed; a stall time-out (the transfer is aborted when no byte arrives for
 // StallTimeout seconds; language models may think for minutes before they answer, so the
-// default is generous) and a cap on the reply size (a larger reply is an error, never a
+// default is generous; libcurl averages the speed over a few seconds, so after an upload the
+// abort comes up to about five seconds later) and a cap on the reply size (a larger reply is an error, never a
 // memory exhaustion). Both bounds are process-wide settings so that tests can shorten them.
 
 #include <chrono>

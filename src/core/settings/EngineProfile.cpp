@@ -52,6 +52,13 @@ TTranslationEngine EngineFromName(std::string_view AName) {
   return TE::teGoogle;
 }
 
+std::optional<TEngineSelection> ParseEngineSelection(std::string_view AName) {
+  if (AName == DefaultEngineName) return TEngineSelection::Default();
+  for (std::size_t I = 0; I < EngineNames.size(); ++I)
+    if (EngineNames[I] == AName) return TEngineSelection::Of(static_cast<TE>(I));
+  return std::nullopt;
+}
+
 int EngineListIndex(TTranslationEngine AEngine) {
   int I = static_cast<int>(AEngine);
   return (I >= 0 && I < static_cast<int>(EngineNames.size())) ? I : 0;

@@ -44,6 +44,9 @@ std::string_view EngineName(const TEngineSelection& ASelection);
 // The engine a stored name selects at start: exact, case-sensitive; "Default" and any
 // unknown value select Google.
 TTranslationEngine EngineFromName(std::string_view AName);
+// A stored or typed name as an engine item: the eight names and "Default" (the hidden
+// default item), exact; nothing for any other text (for tools that must report it).
+std::optional<TEngineSelection> ParseEngineSelection(std::string_view AName);
 // The position of the engine in the toolbar's engine list (its ordinal).
 int EngineListIndex(TTranslationEngine AEngine);
 // The engine at a list position; out of range gives Google.

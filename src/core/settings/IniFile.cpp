@@ -74,6 +74,7 @@ struct TEntry {
 
 struct TSection {
   bool HasHeader = false;  // the lines before the first header have none
+  bool Added = false;      // made by a write, not read from the file
   std::string Name;
   std::vector<TEntry> Entries;
 };
@@ -81,7 +82,8 @@ struct TSection {
 std::string ReadFileBytes(const std::filesystem::path& P, bool& AOk) {
   AOk = false;
   std::string Result;
-  int Fd = ::open(P.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO put in place of the file must not block the open.
+  int Fd = ::open(P.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (Fd < 0) return Result;
   struct stat St{};
   if (::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {  // a folder or a device is no settings file
@@ -143,11 +145,11 @@ std::vector<TSection> Parse(std::string_view Text) {
 
 std::string Serialise(const std::vector<TSection>& Sections) {
   std::string Out;
-  bool First = true;
   for (const TSection& S : Sections) {
     if (S.HasHeader) {
-      // One blank line between sections reads well; keep an existing one.
-      if (!First && !Out.empty() && Out.size() >= 2 && Out[Out.size() - 2] != '\n') Out += '\n';
+      // A section added by a write is set off by one blank line; the file's own
+      // sections keep their spacing.
+      if (S.Added && Out.size() >= 2 && Out[Out.size() - 2] != '\n') Out += '\n';
       Out += '[';
       Out += S.Name;
       Out += "]\n";
@@ -162,7 +164,6 @@ std::string Serialise(const std::vector<TSection>& Sections) {
       }
       Out += '\n';
     }
-    if (S.HasHeader || !S.Entries.empty()) First = false;
   }
   return Out;
 }
@@ -229,7 +230,8 @@ TIniFile::TIniFile(std::filesystem::path AFileName) : FFileName(std::move(AFileN
 
 TIniFile::~TIniFile() {
   std::lock_guard<std::mutex> G(FLock);
-  if (FData->Dirty) FlushLocked();  // an unbalanced BeginUpdate must not lose the writes
+  FData->UpdateDepth = 0;  // an unbalanced BeginUpdate must not lose the writes
+  if (FData->Dirty) FlushLocked();
 }
 
 void TIniFile::RefreshLocked() const {
@@ -260,10 +262,20 @@ std::string TIniFile::ReadString(std::string_view ASection, std::string_view AKe
   return DecodeLocked(ASection, AKey, E->Value);
 }
 
+std::string TIniFile::Read(const TIniSecretKey& AKey) const {
+  std::lock_guard<std::mutex> G(FLock);
+  RefreshLocked();
+  const TEntry* E = FData->Find(AKey.Section, AKey.Name);
+  if (!E) return std::string();
+  // Without a box a sealed value is no key at all: never hand the sealed text on as one.
+  if (!IsProtectedLocked(AKey.Section, AKey.Name)) return TSecretBox::IsProtected(E->Value) ? std::string() : E->Value;
+  return DecodeLocked(AKey.Section, AKey.Name, E->Value);
+}
+
 int TIniFile::ReadInteger(std::string_view ASection, std::string_view AKey, int ADefault) const {
   std::string V = ReadString(ASection, AKey, "");
   std::string_view T = Trim(V);
-  if (!T.empty() && T.front() == '+') T.remove_prefix(1);
+  if (T.size() > 1 && T.front() == '+' && T[1] != '-') T.remove_prefix(1);
   if (T.empty()) return ADefault;
   long long N = 0;
   auto [P, Ec] = std::from_chars(T.data(), T.data() + T.size(), N, 10);
@@ -291,6 +303,17 @@ bool TIniFile::WriteString(std::string_view ASection, std::string_view AKey, std
   return WriteRaw(ASection, AKey, std::move(Value));
 }
 
+bool TIniFile::Write(const TIniSecretKey& AKey, std::string_view AValue) {
+  {
+    std::lock_guard<std::mutex> G(FLock);
+    if (!IsProtectedLocked(AKey.Section, AKey.Name)) {
+      FData->LastError = "secret keys need protection (open the file through TSettingsFiles)";
+      return false;
+    }
+  }
+  return WriteString(AKey.Section, AKey.Name, AValue);
+}
+
 bool TIniFile::WriteRaw(std::string_view ASection, std::string_view AKey, std::string AStored) {
   if (!ValidSection(ASection) || !ValidKey(AKey)) {
     FData->LastError = "invalid section or key name";
@@ -309,6 +332,7 @@ bool TIniFile::WriteRaw(std::string_view ASection, std::string_view AKey, std::s
     if (!Target) {
       TSection S;
       S.HasHeader = true;
+      S.Added = true;
       S.Name = std::string(ASection);
       FData->Sections.push_back(std::move(S));
       Target = &FData->Sections.back();

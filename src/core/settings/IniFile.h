@@ -96,11 +96,13 @@ public:
   std::string Read(const TIniStringKey& AKey) const { return ReadString(AKey.Section, AKey.Name, AKey.Default); }
   int Read(const TIniIntKey& AKey) const { return ReadInteger(AKey.Section, AKey.Name, AKey.Default); }
   bool Read(const TIniBoolKey& AKey) const { return ReadBool(AKey.Section, AKey.Name, AKey.Default); }
-  std::string Read(const TIniSecretKey& AKey) const { return ReadString(AKey.Section, AKey.Name, ""); }
+  // A secret in clear form; "" when absent, or sealed and this object cannot open it.
+  std::string Read(const TIniSecretKey& AKey) const;
   bool Write(const TIniStringKey& AKey, std::string_view AValue) { return WriteString(AKey.Section, AKey.Name, AValue); }
   bool Write(const TIniIntKey& AKey, int AValue) { return WriteInteger(AKey.Section, AKey.Name, AValue); }
   bool Write(const TIniBoolKey& AKey, bool AValue) { return WriteBool(AKey.Section, AKey.Name, AValue); }
-  bool Write(const TIniSecretKey& AKey, std::string_view AValue) { return WriteString(AKey.Section, AKey.Name, AValue); }
+  // Refused (false) unless ProtectKeys registered the key: a secret is never stored in clear.
+  bool Write(const TIniSecretKey& AKey, std::string_view AValue);
 
   // Registers the secret keys and the box that protects them. A write of a secret that
   // cannot be protected (no key file could be made) is refused: the value is neither

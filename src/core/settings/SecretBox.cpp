@@ -22,7 +22,7 @@ bool SodiumReady() {
 // Reads exactly crypto_secretbox_KEYBYTES from a regular file; false when the file is
 // missing, not regular, or of another size (a damaged key file).
 bool ReadKeyFile(const std::filesystem::path& P, std::vector<unsigned char>& AKey) {
-  int Fd = ::open(P.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  int Fd = ::open(P.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (Fd < 0) return false;
   struct stat St{};
   bool Ok = ::fstat(Fd, &St) == 0 && S_ISREG(St.st_mode) && St.st_size == crypto_secretbox_KEYBYTES;
