@@ -73,6 +73,19 @@ TEST(AppPaths, AReadOnlyExecutableFolderHoldingTheFilesIsStillUsed) {
   ::chmod((Dir / "app").c_str(), 0755);
 }
 
+TEST(AppPaths, AFileFoundInTheDataFolderWinsOverAnEmptyWritableExecutableFolder) {
+  TTempDir Dir;
+  TScopedEnv Data("XDG_DATA_HOME", (Dir / "data").string());
+  fs::create_directories(Dir / "app");
+  fs::create_directories(Dir / "data" / "pdf-translator" / "tessdata");
+  fs::create_directories(Dir / "app" / "fonts");
+  fs::create_directories(Dir / "data" / "pdf-translator" / "fonts");
+  TAppPaths P(Dir / "app");
+  EXPECT_EQ(P.TessdataDir(), Dir / "data" / "pdf-translator" / "tessdata");
+  EXPECT_EQ(P.FontsDir(), Dir / "app" / "fonts");  // both hold it: the executable's folder
+  EXPECT_EQ(P.ReadmeFile(), Dir / "app" / "readme.txt");  // neither: the writable executable folder
+}
+
 TEST(AppPaths, InstalledLayoutFindsSharedFiles) {
   TTempDir Dir;
   TScopedEnv Data("XDG_DATA_HOME", (Dir / "data").string());

@@ -137,6 +137,17 @@ TEST(EngineProfile, DeepLProIsTrueWhenAbsentAndZeroSelectsFree) {
   }
 }
 
+TEST(EngineProfile, KeysAreReadOnlyFromTheirOwnSectionOfTheTwo) {
+  TTempDir Dir;
+  WriteAll(Dir / "Config.ini",
+           "[Translation]\nDeepLAPIKey=misplaced\nGlossary=1\n[Tranlation]\nDeepLPro=0\nGlossary=0\nDeepLAPIKey=right\n");
+  TIniFile Config(Dir / "Config.ini");
+  TEngineInfo DeepL = GetEngineInfo(Config, TEngineSelection::Of(TE::teDeepL));
+  EXPECT_EQ(DeepL.APIKey, "right");
+  EXPECT_TRUE(DeepL.DeepLPro);  // "Tranlation"/"DeepLPro" is not the setting
+  EXPECT_TRUE(GetEngineInfo(Config, TEngineSelection::Default()).Glossary);
+}
+
 TEST(EngineProfile, SelectedLanguageTakesTheFormOfTheEngine) {
   struct TCase {
     TEngineSelection Sel;

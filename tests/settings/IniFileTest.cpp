@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <thread>
 #include <vector>
@@ -190,7 +192,7 @@ TEST(IniFile, DamagedFilesGiveValuesOrDefaults) {
       "[General\nZoomIndex=3\n",                             // broken header: the key has no section
       "no sections at all\nZoomIndex=3\n",                   // keys before any section are not read
       std::string("[General]\nFont\0Name=x\nZoomIndex=3\0\n", 35),
-      "[General]\nHuge=" + std::string(5 * 1024 * 1024, 'A') + "\nZoomIndex=3\n",
+      "[General]\nHuge=" + std::string(1024 * 1024, 'A') + "\nZoomIndex=3\n",
       "\xEF\xBB\xBF[General]\r\nZoomIndex=3\r\n",           // BOM and CR LF are accepted
       "[]\n=3\n[General]\n=\nZoomIndex=3\n",
       std::string(200000, '['),
@@ -208,6 +210,18 @@ TEST(IniFile, DamagedFilesGiveValuesOrDefaults) {
     TIniFile Again(Dir / "d.ini");
     EXPECT_EQ(Again.ReadInteger("General", "TreeviewWidth", 232), 250) << "file " << I;
   }
+}
+
+TEST(IniFile, ARunawayFileIsReadOnlyAsFarAsTheLimit) {
+  TTempDir Dir;
+  std::string Text = "[General]\nZoomIndex=3\n";
+  for (int I = 0; Text.size() < 6u * 1024 * 1024; ++I) Text += "[S" + std::to_string(I) + "]\nK" + std::to_string(I) + "=v\n";
+  Text += "[Tail]\nLast=1\n";
+  WriteAll(Dir / "big.ini", Text);
+  TIniFile Ini(Dir / "big.ini");
+  EXPECT_EQ(Ini.ReadInteger("General", "ZoomIndex", 2), 3);
+  EXPECT_FALSE(Ini.SectionExists("Tail"));
+  EXPECT_GT(Ini.ReadSections().size(), 100000u);  // many distinct names are listed without delay
 }
 
 TEST(IniFile, NonUtf8ValuesComeBackAsBytes) {
@@ -287,6 +301,51 @@ TEST(IniFile, ConcurrentWritersLoseNothing) {
   TIniFile Again(Dir / "a.ini");
   for (int T = 0; T < 4; ++T)
     for (int I = 0; I < 25; ++I) EXPECT_EQ(Again.ReadInteger("T" + std::to_string(T), "K" + std::to_string(I), -1), I);
+}
+
+TEST(IniFile, TwoObjectsOnOneFileKeepEachOthersWrites) {
+  TTempDir Dir;
+  TIniFile A(Dir / "Config.ini");
+  TIniFile B(Dir / "Config.ini");
+  ASSERT_TRUE(A.WriteString("General", "FontName", "A"));
+  ASSERT_TRUE(B.WriteString("Tranlation", "Engine", "Claude"));
+  A.BeginUpdate();
+  ASSERT_TRUE(A.WriteInteger("General", "Left", 10));
+  ASSERT_TRUE(B.WriteInteger("General", "Top", 20));
+  ASSERT_TRUE(A.DeleteKey("Tranlation", "Engine"));
+  EXPECT_EQ(A.ReadInteger("General", "Top", 0), 20);  // another writer's change is seen during a batch
+  ASSERT_TRUE(A.EndUpdate());
+  TIniFile C(Dir / "Config.ini");
+  EXPECT_EQ(C.ReadString("General", "FontName", ""), "A");
+  EXPECT_EQ(C.ReadInteger("General", "Left", 0), 10);
+  EXPECT_EQ(C.ReadInteger("General", "Top", 0), 20);
+  EXPECT_FALSE(C.ValueExists("Tranlation", "Engine"));
+}
+
+TEST(IniFile, ConcurrentProcessesLoseNothing) {
+  TTempDir Dir;
+  constexpr int Processes = 4, Keys = 15;
+  std::vector<pid_t> Children;
+  for (int P = 0; P < Processes; ++P) {
+    pid_t Pid = ::fork();
+    ASSERT_GE(Pid, 0);
+    if (Pid == 0) {
+      TIniFile Ini(Dir / "Config.ini");
+      bool Ok = true;
+      for (int I = 0; I < Keys; ++I) Ok = Ini.WriteInteger("P" + std::to_string(P), "K" + std::to_string(I), I) && Ok;
+      ::_exit(Ok ? 0 : 1);
+    }
+    Children.push_back(Pid);
+  }
+  for (pid_t Pid : Children) {
+    int Status = 0;
+    ::waitpid(Pid, &Status, 0);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+  }
+  TIniFile Ini(Dir / "Config.ini");
+  for (int P = 0; P < Processes; ++P)
+    for (int I = 0; I < Keys; ++I)
+      EXPECT_EQ(Ini.ReadInteger("P" + std::to_string(P), "K" + std::to_string(I), -1), I) << P << " " << I;
 }
 
 }  // namespace

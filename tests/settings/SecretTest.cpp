@@ -161,3 +161,18 @@ TEST(Secrets, AFileWithoutProtectionNeverStoresOrHandsOnASecret) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SettingsFiles, TheFilesAndWhereTheyAre) {
+  TUserSettings U;
+  TSettingsFiles Files(U.Paths);
+  EXPECT_TRUE(std::filesystem::is_directory(U.Dir / "config"));
+  EXPECT_EQ(Files.ConfigIni().FileName(), U.Dir / "config" / "Config.ini");
+  EXPECT_EQ(Files.ModelsIni().FileName(), U.Dir / "config" / "Models.ini");
+  EXPECT_EQ(Files.OpenedIni().FileName(), U.Dir / "config" / "OpenedFiles.ini");
+  EXPECT_EQ(Files.HistoryIni().FileName(), std::filesystem::path("History.ini"));
+  EXPECT_FALSE(std::filesystem::exists(U.Dir / "config" / "Config.ini"));  // nothing written yet
+}
+
+}  // namespace

@@ -90,12 +90,14 @@ fs::path TAppPaths::HistoryFile() { return fs::path(cfg::HistoryFileName); }
 fs::path TAppPaths::SecretKeyFile() const { return UserConfigDir() / "secret.key"; }
 
 fs::path TAppPaths::DataDirFor(const std::string& AName) const {
-  if (Exists(FExecutableDir / AName) || IsWritableDir(FExecutableDir)) return FExecutableDir;
+  // A folder that holds the file wins; among those the executable's comes first.
+  if (Exists(FExecutableDir / AName)) return FExecutableDir;
   if (Exists(UserDataDir() / AName)) return UserDataDir();
   // An installed copy: <prefix>/bin/program with its files in <prefix>/share/pdf-translator.
   fs::path Shared = FExecutableDir.parent_path() / "share" / AppFolderName;
   if (Exists(Shared / AName)) return Shared;
-  return UserDataDir();
+  // Nowhere yet: where the user should put it.
+  return IsWritableDir(FExecutableDir) ? FExecutableDir : UserDataDir();
 }
 
 fs::path TAppPaths::FontsDir() const { return DataDirFor("fonts") / "fonts"; }

@@ -7,10 +7,10 @@
 // given explicitly (the command-line tool's --config DIR, tests) replaces that choice.
 //
 // Files kept beside the application ("fonts", "tessdata", "Tesseract",
-// "doclayout_yolo.onnx", "readme.txt"): the executable's folder when it holds the file or
-// is writable, otherwise $XDG_DATA_HOME/pdf-translator (default ~/.local/share/
-// pdf-translator); an installed copy's <prefix>/share/pdf-translator is used when only it
-// holds the file.
+// "doclayout_yolo.onnx", "readme.txt"): the first of the executable's folder,
+// $XDG_DATA_HOME/pdf-translator (default ~/.local/share/pdf-translator) and an installed
+// copy's <prefix>/share/pdf-translator that holds the file; when none does, the
+// executable's folder if it is writable, else the XDG folder.
 //
 // "History.ini" is opened by its bare name, relative to the process's current folder.
 //

@@ -1,14 +1,18 @@
 #include "core/settings/IniFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <cstring>
+#include <thread>
+#include <unordered_set>
 
 #include "core/settings/SecretBox.h"
 
@@ -16,9 +20,10 @@ namespace pdft {
 
 namespace {
 
-// A settings file larger than this is damaged beyond use; only its beginning is read,
-// so a runaway file can never exhaust memory or stall the program.
-constexpr std::size_t MaxFileBytes = 32u * 1024u * 1024u;
+// A settings file larger than this is damaged beyond use (the real ones are a few
+// kilobytes); only its beginning is read, so a runaway file can never exhaust memory or
+// stall the program.
+constexpr std::size_t MaxFileBytes = 4u * 1024u * 1024u;
 
 bool IsBlank(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\v' || C == '\f'; }
 
@@ -30,6 +35,12 @@ std::string_view Trim(std::string_view S) {
 }
 
 char LowerAscii(char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C; }
+
+std::string LowerCopy(std::string_view S) {
+  std::string R(S);
+  for (char& C : R) C = LowerAscii(C);
+  return R;
+}
 
 bool SameText(std::string_view A, std::string_view B) {
   if (A.size() != B.size()) return false;
@@ -191,13 +202,50 @@ std::string CleanValue(std::string_view V) {
   return std::string(Trim(R));
 }
 
+// An advisory lock on the folder of a settings file for the few milliseconds of one
+// write. Waits at most about two seconds, then writes without it: a stuck lock holder
+// must never hang the program.
+class TFolderLock {
+public:
+  explicit TFolderLock(const std::filesystem::path& ADir) {
+    FFd = ::open(ADir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (FFd < 0) return;
+    for (int I = 0; I < 200; ++I) {
+      if (::flock(FFd, LOCK_EX | LOCK_NB) == 0) {
+        FLocked = true;
+        return;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~TFolderLock() {
+    if (FLocked) ::flock(FFd, LOCK_UN);
+    if (FFd >= 0) ::close(FFd);
+  }
+  TFolderLock(const TFolderLock&) = delete;
+  TFolderLock& operator=(const TFolderLock&) = delete;
+
+private:
+  int FFd = -1;
+  bool FLocked = false;
+};
+
 }  // namespace
+
+// One change made through this object. Changes not yet on disk are kept so that, when
+// another object or process changed the file meanwhile, they are applied again to its
+// new content instead of overwriting it.
+struct TIniFile::TChange {
+  enum TKind { ckSet, ckDeleteKey, ckEraseSection } Kind = ckSet;
+  std::string Section, Key, Value;
+};
 
 struct TIniFile::TData {
   std::vector<TSection> Sections;
   TFileStamp Stamp;
   int UpdateDepth = 0;
-  bool Dirty = false;
+  std::vector<TChange> Pending;  // changes not yet written
   std::string LastError;
   std::vector<TIniSecretKey> SecretKeys;
   std::shared_ptr<TSecretBox> Box;
@@ -207,6 +255,7 @@ struct TIniFile::TData {
     bool Ok = false;
     std::string Bytes = Stamp.Exists ? ReadFileBytes(P, Ok) : std::string();
     Sections = Parse(Bytes);
+    for (const TChange& C : Pending) Apply(C);
   }
 
   // Every section with the name, in file order: a name that appears twice is one section.
@@ -222,6 +271,61 @@ struct TIniFile::TData {
     return std::any_of(Sections.begin(), Sections.end(),
                        [&](const TSection& S) { return S.HasHeader && SameText(S.Name, Sec); });
   }
+
+  // Returns whether the content changed.
+  bool Apply(const TChange& C) {
+    switch (C.Kind) {
+      case TChange::ckSet:
+        return SetValue(C.Section, C.Key, C.Value);
+      case TChange::ckDeleteKey: {
+        bool Changed = false;
+        for (TSection& S : Sections) {
+          if (!S.HasHeader || !SameText(S.Name, C.Section)) continue;
+          auto Old = S.Entries.size();
+          std::erase_if(S.Entries, [&](const TEntry& E) { return E.IsValue && SameText(E.Key, C.Key); });
+          Changed = Changed || Old != S.Entries.size();
+        }
+        return Changed;
+      }
+      case TChange::ckEraseSection: {
+        auto Old = Sections.size();
+        std::erase_if(Sections, [&](const TSection& S) { return S.HasHeader && SameText(S.Name, C.Section); });
+        return Old != Sections.size();
+      }
+    }
+    return false;
+  }
+
+  bool SetValue(std::string_view Sec, std::string_view Key, const std::string& Value) {
+    if (TEntry* E = Find(Sec, Key)) {
+      if (E->Value == Value) return false;
+      E->Value = Value;
+      return true;
+    }
+    TSection* Target = nullptr;
+    for (TSection& S : Sections)
+      if (S.HasHeader && SameText(S.Name, Sec)) {
+        Target = &S;
+        break;
+      }
+    if (!Target) {
+      TSection S;
+      S.HasHeader = true;
+      S.Added = true;
+      S.Name = std::string(Sec);
+      Sections.push_back(std::move(S));
+      Target = &Sections.back();
+    }
+    // Insert after the section's last value so trailing blank lines stay at its end.
+    auto It = Target->Entries.end();
+    while (It != Target->Entries.begin() && !std::prev(It)->IsValue && Trim(std::prev(It)->Raw).empty()) --It;
+    TEntry NewEntry;
+    NewEntry.IsValue = true;
+    NewEntry.Key = std::string(Key);
+    NewEntry.Value = Value;
+    Target->Entries.insert(It, std::move(NewEntry));
+    return true;
+  }
 };
 
 TIniFile::TIniFile(std::filesystem::path AFileName) : FFileName(std::move(AFileName)), FData(std::make_unique<TData>()) {
@@ -231,12 +335,11 @@ TIniFile::TIniFile(std::filesystem::path AFileName) : FFileName(std::move(AFileN
 TIniFile::~TIniFile() {
   std::lock_guard<std::mutex> G(FLock);
   FData->UpdateDepth = 0;  // an unbalanced BeginUpdate must not lose the writes
-  if (FData->Dirty) FlushLocked();
+  if (!FData->Pending.empty()) FlushLocked();
 }
 
 void TIniFile::RefreshLocked() const {
-  // Pending batched writes win over the disk until EndUpdate writes them.
-  if (FData->UpdateDepth > 0 && FData->Dirty) return;
+  // A changed file is read again; this object's pending changes are applied on top.
   TFileStamp Now = StampOf(FFileName);
   if (!(Now == FData->Stamp)) FData->Load(FFileName);
 }
@@ -319,34 +422,13 @@ bool TIniFile::WriteRaw(std::string_view ASection, std::string_view AKey, std::s
     FData->LastError = "invalid section or key name";
     return false;
   }
+  return ChangeLocked(TChange{TChange::ckSet, std::string(ASection), std::string(AKey), std::move(AStored)});
+}
+
+bool TIniFile::ChangeLocked(TChange AChange) {
   RefreshLocked();
-  if (TEntry* E = FData->Find(ASection, AKey)) {
-    E->Value = std::move(AStored);
-  } else {
-    TSection* Target = nullptr;
-    for (TSection& S : FData->Sections)
-      if (S.HasHeader && SameText(S.Name, ASection)) {
-        Target = &S;
-        break;
-      }
-    if (!Target) {
-      TSection S;
-      S.HasHeader = true;
-      S.Added = true;
-      S.Name = std::string(ASection);
-      FData->Sections.push_back(std::move(S));
-      Target = &FData->Sections.back();
-    }
-    // Insert after the section's last value so trailing blank lines stay at its end.
-    auto It = Target->Entries.end();
-    while (It != Target->Entries.begin() && !std::prev(It)->IsValue && Trim(std::prev(It)->Raw).empty()) --It;
-    TEntry NewEntry;
-    NewEntry.IsValue = true;
-    NewEntry.Key = std::string(AKey);
-    NewEntry.Value = std::move(AStored);
-    Target->Entries.insert(It, std::move(NewEntry));
-  }
-  FData->Dirty = true;
+  if (!FData->Apply(AChange) && FData->Pending.empty()) return true;  // nothing to write
+  FData->Pending.push_back(std::move(AChange));
   return FlushLocked();
 }
 
@@ -362,13 +444,11 @@ std::vector<std::string> TIniFile::ReadSection(std::string_view ASection) const 
   std::lock_guard<std::mutex> G(FLock);
   RefreshLocked();
   std::vector<std::string> Keys;
+  std::unordered_set<std::string> Seen;  // a damaged file may hold very many keys
   for (const TSection& S : FData->Sections) {
     if (!S.HasHeader || !SameText(S.Name, ASection)) continue;
-    for (const TEntry& E : S.Entries) {
-      if (!E.IsValue) continue;
-      if (std::none_of(Keys.begin(), Keys.end(), [&](const std::string& K) { return SameText(K, E.Key); }))
-        Keys.push_back(E.Key);
-    }
+    for (const TEntry& E : S.Entries)
+      if (E.IsValue && Seen.insert(LowerCopy(E.Key)).second) Keys.push_back(E.Key);
   }
   return Keys;
 }
@@ -377,11 +457,9 @@ std::vector<std::string> TIniFile::ReadSections() const {
   std::lock_guard<std::mutex> G(FLock);
   RefreshLocked();
   std::vector<std::string> Names;
-  for (const TSection& S : FData->Sections) {
-    if (!S.HasHeader) continue;
-    if (std::none_of(Names.begin(), Names.end(), [&](const std::string& N) { return SameText(N, S.Name); }))
-      Names.push_back(S.Name);
-  }
+  std::unordered_set<std::string> Seen;
+  for (const TSection& S : FData->Sections)
+    if (S.HasHeader && Seen.insert(LowerCopy(S.Name)).second) Names.push_back(S.Name);
   return Names;
 }
 
@@ -399,27 +477,12 @@ bool TIniFile::ValueExists(std::string_view ASection, std::string_view AKey) con
 
 bool TIniFile::DeleteKey(std::string_view ASection, std::string_view AKey) {
   std::lock_guard<std::mutex> G(FLock);
-  RefreshLocked();
-  bool Changed = false;
-  for (TSection& S : FData->Sections) {
-    if (!S.HasHeader || !SameText(S.Name, ASection)) continue;
-    auto Old = S.Entries.size();
-    std::erase_if(S.Entries, [&](const TEntry& E) { return E.IsValue && SameText(E.Key, AKey); });
-    Changed = Changed || Old != S.Entries.size();
-  }
-  if (!Changed) return true;
-  FData->Dirty = true;
-  return FlushLocked();
+  return ChangeLocked(TChange{TChange::ckDeleteKey, std::string(ASection), std::string(AKey), {}});
 }
 
 bool TIniFile::EraseSection(std::string_view ASection) {
   std::lock_guard<std::mutex> G(FLock);
-  RefreshLocked();
-  auto Old = FData->Sections.size();
-  std::erase_if(FData->Sections, [&](const TSection& S) { return S.HasHeader && SameText(S.Name, ASection); });
-  if (Old == FData->Sections.size()) return true;
-  FData->Dirty = true;
-  return FlushLocked();
+  return ChangeLocked(TChange{TChange::ckEraseSection, std::string(ASection), {}, {}});
 }
 
 void TIniFile::ProtectKeys(const std::vector<TIniSecretKey>& AKeys, std::shared_ptr<TSecretBox> ABox) {
@@ -436,7 +499,7 @@ void TIniFile::BeginUpdate() {
 bool TIniFile::EndUpdate() {
   std::lock_guard<std::mutex> G(FLock);
   if (FData->UpdateDepth > 0) --FData->UpdateDepth;
-  if (FData->UpdateDepth > 0 || !FData->Dirty) return FData->LastError.empty();
+  if (FData->UpdateDepth > 0 || FData->Pending.empty()) return FData->LastError.empty();
   return FlushLocked();
 }
 
@@ -447,6 +510,21 @@ std::string TIniFile::LastError() const {
 
 bool TIniFile::FlushLocked() {
   if (FData->UpdateDepth > 0) return true;  // written by EndUpdate
+
+  // Write through a symbolic link to its target, so the link stays.
+  std::filesystem::path Target = FFileName;
+  std::error_code Ec;
+  if (std::filesystem::is_symlink(Target, Ec)) {
+    auto Resolved = std::filesystem::canonical(Target, Ec);
+    if (!Ec) Target = Resolved;
+  }
+  std::filesystem::path Dir = Target.parent_path();
+  if (Dir.empty()) Dir = ".";
+
+  // Writers of this file (other objects, other processes) take turns, and each starts
+  // from the file as the previous one left it.
+  TFolderLock Lock(Dir);
+  RefreshLocked();
 
   // Clear secrets found in the file are stored protected now. One that cannot be
   // protected stays as the user wrote it: dropping it would lose the user's key.
@@ -462,16 +540,6 @@ bool TIniFile::FlushLocked() {
   }
 
   std::string Text = Serialise(FData->Sections);
-
-  // Write through a symbolic link to its target, so the link stays.
-  std::filesystem::path Target = FFileName;
-  std::error_code Ec;
-  if (std::filesystem::is_symlink(Target, Ec)) {
-    auto Resolved = std::filesystem::canonical(Target, Ec);
-    if (!Ec) Target = Resolved;
-  }
-  std::filesystem::path Dir = Target.parent_path();
-  if (Dir.empty()) Dir = ".";
 
   std::string Tmpl = (Dir / ("." + Target.filename().string() + ".XXXXXX")).string();
   std::vector<char> TmpName(Tmpl.begin(), Tmpl.end());
@@ -523,7 +591,7 @@ bool TIniFile::FlushLocked() {
     return false;
   }
   FData->Stamp = StampOf(FFileName);
-  FData->Dirty = false;
+  FData->Pending.clear();
   FData->LastError.clear();
   return true;
 }

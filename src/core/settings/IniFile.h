@@ -120,6 +120,8 @@ public:
 
 private:
   struct TData;
+  struct TChange;
+  bool ChangeLocked(TChange AChange);
   bool WriteRaw(std::string_view ASection, std::string_view AKey, std::string AStored);
   void RefreshLocked() const;
   bool FlushLocked();

@@ -12,6 +12,7 @@ TSettingsFiles::TSettingsFiles(const TAppPaths& APaths)
   ProtectSecrets(*FConfigIni);
   FModelsIni = std::make_unique<TIniFile>(FPaths.ModelsFile());
   FOpenedIni = std::make_unique<TIniFile>(FPaths.OpenedFilesFile());
+  FHistoryIni = std::make_unique<TIniFile>(TAppPaths::HistoryFile());
 }
 
 TSettingsFiles::~TSettingsFiles() = default;
