@@ -232,6 +232,27 @@ TEST_F(PageCreatorTest, ALongWordIsBrokenInsteadOfShrinkingTheBlock) {
   for (float size : out.TextSizes) EXPECT_GT(size, 7) << "the block keeps a readable size";
 }
 
+TEST_F(PageCreatorTest, EachBlockReadsOnlyItsOwnLines) {
+  // A paragraph broken in two blocks by a smaller word at the start of its second line,
+  // at a leading of 1.2 sizes: the text of one block must not take in the other's line.
+  test::TTestPdf pdf;
+  pdf.Text(72, 700, 10, "directory is added to the information found before");
+  pdf.Text(72, 688, 9, "magic").Text(100, 688, 10, "is used to overwrite parts of it.");
+  pdf.Text(72, 676, 10, "and a third line that follows the second one here");
+  Open(pdf, "ownlines");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  ASSERT_EQ(creator->PDFRects().size(), 3u);
+  for (const TTextRect& r : creator->PDFRects()) {
+    const bool first = r.Text.find("directory") != std::string::npos;
+    const bool second = r.Text.find("overwrite") != std::string::npos;
+    const bool third = r.Text.find("third") != std::string::npos;
+    EXPECT_EQ(first + second + third, 1) << r.Text;
+    EXPECT_GT(r.FontSize, 0) << r.Text;
+  }
+  ExpectWellComposed(*creator, ReadBack(FTarget));
+}
+
 TEST_F(PageCreatorTest, ImagesRunningOffThePageAreCut) {
   test::TTestPdf pdf;
   pdf.Image(-60, 700, 240, 150).Text(72, 400, 12, "Some text");

@@ -197,6 +197,7 @@ TArrayPdfRect TPageCreator::AnalyzeLayoutByRule(int APageNumber) {
   FAnalyzer->AnalyzePage();
   TArrayPdfRect rects;
   rects.reserve(FAnalyzer->Blocks().size());
+  FReadingBlocks.clear();
   for (const TPDFLayoutBlock& block : FAnalyzer->Blocks()) {
     const TPdfDeviceRect r = FPdfControl.PageToDevice(block.Bounds);
     TTextRect rect;
@@ -206,6 +207,21 @@ TArrayPdfRect TPageCreator::AnalyzeLayoutByRule(int APageNumber) {
     rect.Bottom = r.Bottom + 2;
     rect.FontSize = block.FontSize;
     rect.Text = block.Text;
+    // The rectangle the block's text is read from: as wide, but only the strip between
+    // the first line's x-height and the last line's baseline. Characters of the page's
+    // text layer are boxed from the font's ascender to its descender, so at ordinary
+    // leading the widened rectangle meets characters of the neighbouring lines, which
+    // would be read (and translated) twice.
+    TTextRect reading = rect;
+    const double size = block.FontSize > 0 ? block.FontSize : 0;
+    const double top = block.Bounds.Top - 0.2 * size;
+    const double bottom = block.Bounds.Bottom + 0.32 * size;
+    if (size > 0 && top > bottom) {
+      const TPdfDeviceRect strip = FPdfControl.PageToDevice(TPdfRect{block.Bounds.Left, top, block.Bounds.Right, bottom});
+      reading.Top = strip.Top;
+      reading.Bottom = strip.Bottom;
+    }
+    FReadingBlocks.push_back(std::move(reading));
     rects.push_back(std::move(rect));
   }
   return rects;
@@ -228,15 +244,40 @@ bool TPageCreator::Translate() {
     translator.SetEndpoints(FEndpoints);
     translator.SetFigure(FFigure);
     translator.SetTable(FTable);
-    if (!FYOLODetections.empty())
+    if (!FYOLODetections.empty()) {
       FRects = translator.Translate(FYOLODetections);
-    else
+    } else if (FReadingBlocks.size() == FPdfBlocks.size()) {
+      FRects = translator.Translate(FReadingBlocks);
+      RestoreBlockRects();
+    } else {
       FRects = translator.Translate(FPdfBlocks);
+    }
   } catch (const std::exception& e) {
     FMessage = e.what();
     return false;
   }
   return true;
+}
+
+// The translator answers the blocks whose text is only numbers first, then the others,
+// each group in block order; the blocks get back their own (widened) rectangles, and the
+// analyzer's font size where none could be measured from the strip.
+void TPageCreator::RestoreBlockRects() {
+  if (FRects.size() != FPdfBlocks.size()) return;
+  std::vector<size_t> order;
+  for (size_t i = 0; i < FPdfBlocks.size(); ++i)
+    if (!IsValidText(FPdfBlocks[i].Text)) order.push_back(i);
+  for (size_t i = 0; i < FPdfBlocks.size(); ++i)
+    if (IsValidText(FPdfBlocks[i].Text)) order.push_back(i);
+  for (size_t k = 0; k < FRects.size(); ++k) {
+    const TTextRect& block = FPdfBlocks[order[k]];
+    TTextRect& r = FRects[k];
+    r.Left = block.Left;
+    r.Top = block.Top;
+    r.Right = block.Right;
+    r.Bottom = block.Bottom;
+    if (!(r.FontSize > 0)) r.FontSize = block.FontSize;
+  }
 }
 
 void TPageCreator::CreatePage() {

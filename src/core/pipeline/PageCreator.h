@@ -127,6 +127,7 @@ private:
   TYOLODetections AnalyzeLayout(int APageNumber);
   TArrayPdfRect AnalyzeLayoutByRule(int APageNumber);
   bool Translate();
+  void RestoreBlockRects();
   void CreatePage();
   void DrawPageObject();
   void CopyRegionAsPicture(const TPdfRect& APageRect);
@@ -160,6 +161,7 @@ private:
   double FPdfPageWidth = 0;
   double FPdfPageHeight = 0;
   TArrayPdfRect FPdfBlocks;
+  TArrayPdfRect FReadingBlocks;  // FPdfBlocks with the rectangles their text is read from
   const TOnnxModel* FYoloModel = nullptr;
   std::unique_ptr<TPDFLayoutAnalyzer> FAnalyzer;
   std::string FLayoutMethod = "AI";
