@@ -257,6 +257,11 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
       message = creator.Message();
     } catch (const std::exception& e) {
       message = e.what();
+      // A page left half composed by the failure is not kept.
+      if (target.PageCount() > pagesBefore) {
+        target.Document().DeletePage(target.PageCount() - 1);
+        target.DocumentChanged();
+      }
     }
     const bool added = target.PageCount() > pagesBefore;
     if (added) ++written;
