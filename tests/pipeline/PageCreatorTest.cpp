@@ -253,6 +253,19 @@ TEST_F(PageCreatorTest, EachBlockReadsOnlyItsOwnLines) {
   ExpectWellComposed(*creator, ReadBack(FTarget));
 }
 
+TEST_F(PageCreatorTest, ABlankTranslationIsWrittenAsTheSourceText) {
+  test::TTestPdf pdf;
+  pdf.Text(72, 700, 12, "Kept as it is");
+  Open(pdf, "blank");
+  test::TFakeGoogle blank{[](const std::string&, const std::string&) { return std::string("  "); }};
+  auto creator = MakeCreator();
+  TEngineEndpoints endpoints;
+  endpoints.Google = blank.BaseUrl();
+  creator->SetEndpoints(endpoints);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  EXPECT_NE(NoBlanks(ReadBack(FTarget).Text).find("Keptasitis"), std::string::npos);
+}
+
 TEST_F(PageCreatorTest, ImagesRunningOffThePageAreCut) {
   test::TTestPdf pdf;
   pdf.Image(-60, 700, 240, 150).Text(72, 400, 12, "Some text");
