@@ -111,6 +111,24 @@ TEST(PdfRobustness, ForeignAndHandMadeInput) {
   for (const auto& c : cases) Exercise(BytesOf(c));
 }
 
+// A page tree that claims billions of pages must not size the page cache by its claim.
+TEST(PdfRobustness, ImplausiblePageCountIsBoundedByTheObjects) {
+  std::string pdf =
+      "1 0 obj\n<</Type/Catalog/Pages 1 0 R/Kids[7 0 ]/Count 4444444444444444444444444444444444443>>G";
+  TPdfDocument doc;
+  doc.LoadFromBytes(BytesOf(pdf));
+  ASSERT_TRUE(doc.Active());
+  EXPECT_LE(doc.PageCount(), 8);
+  EXPECT_EQ(doc.GetFileVersion(), 0);  // no version marker
+  Exercise(BytesOf(pdf));
+  std::string claim =
+      "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages /Kids [3 0 R] /Count "
+      "2000000000 >> endobj\n3 0 obj << /Type /Page /Parent 2 0 R >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF";
+  doc.LoadFromBytes(BytesOf(claim));
+  EXPECT_LE(doc.PageCount(), 4);
+  Exercise(BytesOf(claim));
+}
+
 TEST(PdfRobustness, EncryptedWithoutOrWithWrongPassword) {
   auto b = RichDocument();
   b.UserPassword = "secret";
