@@ -218,6 +218,12 @@ TEST(PageFrame, RenderPageRegionAndTiles) {
   EXPECT_EQ(tile.Width(), 100);
   EXPECT_TRUE(dark(tile));
   EXPECT_TRUE(frame.RenderTile(0, 0, 0, 10, 816, 1056).Empty());
+  // At 10000 % the page is not rendered as one bitmap; a tile of it is.
+  frame.SetZoomPercentage(10000);
+  EXPECT_EQ(frame.DrawWidth(), 81600);
+  EXPECT_TRUE(frame.RenderPage().Empty());
+  EXPECT_EQ(frame.RenderTile(19000, 23000, 200, 100, frame.DrawWidth(), frame.DrawHeight()).Width(), 200);
+  EXPECT_TRUE(frame.RenderPageRegion(0, 792, 612, 792, 100000).Empty());
 }
 
 TEST(PageFrame, TextInRectangle) {

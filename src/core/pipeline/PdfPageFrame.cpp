@@ -15,6 +15,12 @@ namespace pdft {
 
 namespace {
 
+// The largest raster a rendering makes (1 GiB of BGRA): a page at a zoom of thousands of
+// percent is painted in tiles, never as one bitmap.
+constexpr long long MaxRenderPixels = 1LL << 28;
+
+bool TooLarge(long long AWidth, long long AHeight) { return AWidth * AHeight > MaxRenderPixels; }
+
 // Nearest integer, halves to even (the default rounding mode).
 int RoundEven(double v) { return static_cast<int>(std::lrint(v)); }
 
@@ -362,7 +368,7 @@ std::string TPdfPageFrame::GetTextInRect(const TPdfDeviceRect& ARect) const {
 
 TBitmap TPdfPageFrame::RenderPage(int ALeft, int ATop, int AWidth, int AHeight, TPdfPageRotation ARotation,
                                   TPdfPageRenderOptions AOptions) const {
-  if (!FDocument->Active() || !IsPageValid() || AWidth < 1 || AHeight < 1) return {};
+  if (!FDocument->Active() || !IsPageValid() || AWidth < 1 || AHeight < 1 || TooLarge(AWidth, AHeight)) return {};
   // An unfilled raster is black; only the page's own rectangle is painted white.
   TBitmap bmp(AWidth, AHeight, 0xFF000000);
   FDocument->Pages(FPageIndex).Draw(bmp, ALeft, ATop, AWidth, AHeight, ARotation, AOptions, 0xFFFFFF);
@@ -375,7 +381,7 @@ TBitmap TPdfPageFrame::RenderPage(TPdfPageRotation ARotation, TPdfPageRenderOpti
 
 TBitmap TPdfPageFrame::RenderTile(int ALeft, int ATop, int AWidth, int AHeight, int APageWidth, int APageHeight,
                                   TPdfPageRotation ARotation, TPdfPageRenderOptions AOptions) const {
-  if (!FDocument->Active() || !IsPageValid() || AWidth < 1 || AHeight < 1) return {};
+  if (!FDocument->Active() || !IsPageValid() || AWidth < 1 || AHeight < 1 || TooLarge(AWidth, AHeight)) return {};
   TBitmap bmp(AWidth, AHeight, 0xFFFFFFFF);
   TPdfBitmap target(bmp);
   FDocument->Pages(FPageIndex).DrawToPdfBitmap(target, -ALeft, -ATop, APageWidth, APageHeight, ARotation, AOptions);
@@ -385,8 +391,10 @@ TBitmap TPdfPageFrame::RenderTile(int ALeft, int ATop, int AWidth, int AHeight, 
 TBitmap TPdfPageFrame::RenderPageRegion(double AX, double AY, double AWidth, double AHeight, int ADpi) const {
   if (!FDocument->Active() || !IsPageValid() || !(AWidth > 0) || !(AHeight > 0) || ADpi <= 0) return {};
   double scale = ADpi / 72.0;
-  int w = RoundEven(AWidth * scale), h = RoundEven(AHeight * scale);
-  if (w < 1 || h < 1) return {};
+  double wd = AWidth * scale, hd = AHeight * scale;
+  if (!(wd * hd <= static_cast<double>(MaxRenderPixels))) return {};
+  int w = RoundEven(wd), h = RoundEven(hd);
+  if (w < 1 || h < 1 || TooLarge(w, h)) return {};
   TBitmap bmp(w, h, 0xFFFFFFFF);
   TPdfPage& page = FDocument->Pages(FPageIndex);
   double pw = page.Width(), ph = page.Height();

@@ -182,6 +182,8 @@ public:
   std::string TextInRectangle(const TPdfDeviceRect& ARect) const { return GetTextInRect(ARect); }
 
   // --- Rendering (bitmaps belong to the caller; empty bitmap = none) ----------------------
+  // A raster above 2^28 pixels (1 GiB) is not made (empty bitmap): at very high zoom the
+  // widget paints the visible part with RenderTile.
   // The page drawn at (ALeft, ATop) with size AWidth x AHeight into a bitmap of that size,
   // white where the page lies (black elsewhere, as an unfilled raster).
   TBitmap RenderPage(int ALeft, int ATop, int AWidth, int AHeight,
