@@ -1,5 +1,6 @@
-// The pool is tested with in-process engines: what is under test is the queueing, the
-// counters and the thread lifecycle, not any engine's behaviour.
+// The pool is tested mostly with in-process engines: what is under test is the queueing,
+// the counters and the thread lifecycle, not any engine's behaviour. The last tests use
+// the real engine factory against a local server.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/pipeline/TextUtils.h"
 #include "core/pipeline/TranslationWorkerPool.h"
 
 using namespace pdft;
@@ -247,6 +249,51 @@ TEST(TranslationWorkerPool, DestroyWithoutStartFreesQueuedJobs) {
   }
   EXPECT_EQ(state.Translations.load(), 0);
   EXPECT_EQ(state.EnginesMade.load(), 0);
+}
+
+}  // namespace
+
+#include "support/LocalServer.h"
+
+namespace {
+
+// The pool with the real engine factory, talking to a local stand-in for the Google
+// service, as the parallel document translation uses it.
+TEST(TranslationWorkerPool, RealEnginesAgainstLocalGoogle) {
+  pdft::test::TFakeGoogle google;
+  TTranslationOption option = KoreanOption();
+  option.EngineInfo.Engine = TTranslationEngine::teGoogle;
+  option.Endpoints.Google = google.BaseUrl();
+  TTranslationWorkerPool pool(4, CreateTranslationEngine, option);
+  pool.Start();
+  for (int page = 0; page < 8; ++page) ASSERT_TRUE(pool.Submit(100 + page, page, "page text " + std::to_string(page)));
+  ASSERT_TRUE(WaitUntil([&] { return pool.IsFinished(); }));
+  std::map<int, TTranslationResult> byPage;
+  TTranslationResult r;
+  while (pool.GetResult(r)) byPage[r.PageIndex] = r;
+  ASSERT_EQ(byPage.size(), 8u);
+  for (const auto& [page, result] : byPage) {
+    EXPECT_TRUE(result.Success) << page;
+    EXPECT_EQ(result.ID, 100 + page);
+    EXPECT_EQ(TrimBlanks(result.TranslatedText), TrimBlanks(google.Expected("page text " + std::to_string(page))));
+  }
+  EXPECT_EQ(google.Server().RequestCount(), 8u);
+}
+
+// A missing setting raised by the dispatch comes back as a failed result.
+TEST(TranslationWorkerPool, MissingSettingIsAFailedResult) {
+  TTranslationOption option = KoreanOption();
+  option.EngineInfo.Engine = TTranslationEngine::teDeepL;  // needs a key
+  const std::string nowhere = pdft::test::RefusedBaseUrl();
+  option.Endpoints.DeepLPro = option.Endpoints.DeepLFree = nowhere;
+  TTranslationWorkerPool pool(1, CreateTranslationEngine, option);
+  pool.Start();
+  ASSERT_TRUE(pool.Submit(1, 0, "text"));
+  ASSERT_TRUE(WaitUntil([&] { return pool.IsFinished(); }));
+  TTranslationResult r;
+  ASSERT_TRUE(pool.GetResult(r));
+  EXPECT_FALSE(r.Success);
+  EXPECT_EQ(r.ErrorMessage, "환경 설정에서 API 키를 먼저 설정해 주세요.");
 }
 
 }  // namespace

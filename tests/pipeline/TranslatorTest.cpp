@@ -587,3 +587,34 @@ TEST(TranslatorFigure, NumberPiecesAreLeftOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// Missing engine settings are not swallowed: the dispatch's message leaves Translate.
+TEST(TranslatorSettings, MissingKeyLeavesTranslate) {
+  TPdfPageFrame frame;
+  frame.LoadFromFile(WriteTextPdf("translator-settings.pdf", {{72, 720, 24, "Hello World"}}));
+  ASSERT_TRUE(frame.IsPageValid());
+  TTranslator t(&frame);
+  t.SetTranslationEngine(TTranslationEngine::teDeepL);
+  t.SetSourceLang("EN");
+  t.SetTargetLang("KO");
+  const std::string nowhere = RefusedBaseUrl();
+  TEngineEndpoints hosts;
+  hosts.DeepLPro = hosts.DeepLFree = nowhere;
+  t.SetEndpoints(hosts);
+  TTextRect rect;
+  rect.Left = 90;
+  rect.Top = 55;
+  rect.Right = 400;
+  rect.Bottom = 110;
+  rect.Text = "Hello World";
+  try {
+    t.Translate(TArrayPdfRect{rect});
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "환경 설정에서 API 키를 먼저 설정해 주세요.");
+  }
+}
+
+}  // namespace
