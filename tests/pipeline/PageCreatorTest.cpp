@@ -266,6 +266,21 @@ TEST_F(PageCreatorTest, ABlankTranslationIsWrittenAsTheSourceText) {
   EXPECT_NE(NoBlanks(ReadBack(FTarget).Text).find("Keptasitis"), std::string::npos);
 }
 
+TEST_F(PageCreatorTest, ATableOfContentsKeepsItsLines) {
+  test::TTestPdf pdf;
+  const char* entries[] = {"Introduction . . . . . . . . 1", "Related work . . . . . . . . 3",
+                           "Method . . . . . . . . . . . 5", "Results . . . . . . . . . . 9",
+                           "Conclusion . . . . . . . . 12"};
+  for (int i = 0; i < 5; ++i) pdf.Text(72, 700 - 14 * i, 11, entries[i]);
+  Open(pdf, "toc");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  ASSERT_EQ(creator->PDFRects().size(), 1u);
+  const TOutput out = ReadBack(FTarget);
+  EXPECT_EQ(out.TextBounds.size(), 5u) << "one line per entry";
+  ExpectWellComposed(*creator, out);
+}
+
 TEST_F(PageCreatorTest, ImagesRunningOffThePageAreCut) {
   test::TTestPdf pdf;
   pdf.Image(-60, 700, 240, 150).Text(72, 400, 12, "Some text");
