@@ -30,7 +30,9 @@ void BM_TranslatePaperPage(benchmark::State& AState) {
     AState.SkipWithError("no Korean font");
     return;
   }
-  test::TFakeGoogle google;
+  test::TFakeGoogle google{[](const std::string& AText, const std::string&) {
+    return test::HalfHangulTransform(AText);
+  }};
   const std::string source = (std::filesystem::temp_directory_path() / "pdft_bench_paper.pdf").string();
   test::MakePaperPage().Save(source);
   TPdfPageFrame sourceFrame;

@@ -49,17 +49,16 @@ int RunLayout(const std::vector<std::string>& AArgs) {
     TPDFLayoutAnalyzer analyzer(frame);
     analyzer.AnalyzePage();
     for (const TPDFLayoutBlock& b : analyzer.Blocks()) {
-      out.push_back({{"left", b.Bounds.Left},
-                     {"top", b.Bounds.Top},
-                     {"right", b.Bounds.Right},
-                     {"bottom", b.Bounds.Bottom},
+      out.push_back({{"bounds",
+                      {{"left", b.Bounds.Left}, {"top", b.Bounds.Top}, {"right", b.Bounds.Right},
+                       {"bottom", b.Bounds.Bottom}}},
                      {"fontSize", b.FontSize},
                      {"text", b.Text}});
     }
   } else {
     const std::filesystem::path modelFile =
         args.Value("--model") ? std::filesystem::path(*args.Value("--model")) : TAppPaths().LayoutModelFile();
-    std::unique_ptr<TLayoutModel> model = LoadLayoutModel(modelFile, std::cerr);
+    std::unique_ptr<TLayoutModel> model = LoadLayoutModel(modelFile, std::cerr, 0);
     if (!model) return 1;
     const TYOLOResponse response =
         AnalyzeImageStream(model->Model.get(), frame.RenderPage(), LayoutInputSize, LayoutConfidence);

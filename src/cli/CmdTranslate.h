@@ -35,10 +35,13 @@ struct TTranslateSetup {
   std::string LayoutMethod;  // "AI" or "RULE" (or whatever is stored)
   bool LayoutIsAI = false;
   std::filesystem::path ModelFile;
+  int LayoutThreads = 0;  // intra-op threads of the layout model (0: the library's choice)
+  bool LayoutFallback = false;  // the model method was only the built-in default and no model exists
 };
 
 // Reads the settings named by --config (or the default folder) and applies --engine,
-// --source, --target, --layout and --model. Throws ECliUsage for an unknown engine,
+// --source, --target, --layout and --model. When no method is given or stored and no
+// layout model is installed, the rules are used (LayoutFallback). Throws ECliUsage for an unknown engine,
 // language or layout method.
 TTranslateSetup ReadTranslateSetup(const TCliArgs& AArgs);
 
@@ -49,8 +52,9 @@ struct TLayoutModel {
   ~TLayoutModel();
 };
 // Loads the layout model; on failure writes the reason to AErr and returns null (the pages
-// then fail with the layout message). Does not throw.
-std::unique_ptr<TLayoutModel> LoadLayoutModel(const std::filesystem::path& AFile, std::ostream& AErr);
+// then fail with the layout message). AThreads: intra-op threads, 0 or less for the
+// library's choice. Does not throw.
+std::unique_ptr<TLayoutModel> LoadLayoutModel(const std::filesystem::path& AFile, std::ostream& AErr, int AThreads);
 
 // Sets every property of a composer but the page number.
 void ConfigureCreator(TPageCreator& ACreator, const TTranslateSetup& ASetup, TPdfPageFrame& ASource,

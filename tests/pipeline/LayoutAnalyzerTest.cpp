@@ -101,8 +101,8 @@ TEST(LayoutAnalyzerTest, MergeWordsPutsABlankWhereAGapSeparatesWords) {
   const TPDFLayoutBlock v1 = Block(100, 500, 30, 10, 10, "word");
   const TJoinCase cases[] = {
       {"touching pieces of one word", Block(130.5, 500, 20, 10, 10, "piece"), "wordpiece"},
-      {"gap just under a quarter size", Block(132.4, 500, 20, 10, 10, "piece"), "wordpiece"},
-      {"gap of a quarter size", Block(132.5, 500, 20, 10, 10, "next"), "word next"},
+      {"kerning gap", Block(131.9, 500, 20, 10, 10, "piece"), "wordpiece"},
+      {"gap of a fifth size", Block(132, 500, 20, 10, 10, "next"), "word next"},
       {"word gap", Block(133, 500, 20, 10, 10, "next"), "word next"},
       {"blank already there", Block(133, 500, 20, 10, 10, " next"), "word next"},
       {"comma after a gap", Block(134, 500, 3, 10, 10, ","), "word,"},

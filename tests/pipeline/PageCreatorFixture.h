@@ -181,6 +181,61 @@ inline std::vector<std::string> FillerLines(int ASeed, int ALines, size_t AChars
   return lines;
 }
 
+// Approximate advance of a text in Helvetica, in units of the font size.
+inline double HelveticaWidth(const std::string& AText, bool ABold) {
+  double w = 0;
+  for (char c : AText) {
+    int u = 556;
+    if (c >= 'a' && c <= 'z') {
+      static const int lower[26] = {556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833,
+                                    556, 556, 556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500};
+      u = lower[c - 'a'];
+    } else if (c >= 'A' && c <= 'Z') {
+      static const int upper[26] = {667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833,
+                                    722, 778, 667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611};
+      u = upper[c - 'A'];
+    } else if (c == '.' || c == ',' || c == ':' || c == '/' || c == ' ') {
+      u = 278;
+    } else if (c == '(' || c == ')' || c == '-') {
+      u = 333;
+    } else if (c == '=' || c == '+') {
+      u = 584;
+    }
+    w += u / 1000.0;
+  }
+  return ABold ? w * 1.12 : w;
+}
+
+// A stand-in "translation" into Korean of about the real length: every run of n ASCII
+// letters outside markup tags becomes ceil(n / 2) Hangul syllables (an English word of six
+// letters is three syllables), everything else is kept.
+inline std::string HalfHangulTransform(const std::string& AText, const std::string& = {}) {
+  std::string out;
+  bool inTag = false;
+  size_t i = 0;
+  auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  while (i < AText.size()) {
+    const char c = AText[i];
+    if (c == '<') inTag = true;
+    if (!inTag && isLetter(c)) {
+      size_t j = i;
+      while (j < AText.size() && isLetter(AText[j])) ++j;
+      for (size_t k = i; k < j; k += 2) {
+        const unsigned code = 0xAC00 + ((AText[k] & 0x1F) * 28 + (k + 1 < j ? (AText[k + 1] & 0x1F) : 0)) % 11172;
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+      }
+      i = j;
+      continue;
+    }
+    out += c;
+    if (c == '>') inTag = false;
+    ++i;
+  }
+  return out;
+}
+
 struct TPaperPageOptions {
   bool WordObjects = false;  // every word its own text object, placed without blanks
   int ParagraphLines = 9;    // lines per body paragraph
@@ -204,7 +259,8 @@ inline TTestPdf MakePaperPage(const TPaperPageOptions& AOptions = {}) {
       if (end == std::string::npos) end = line.size();
       const std::string word = line.substr(pos, end - pos);
       pdf.Text(cx, y, fs, word, font);
-      cx += (word.size() * 0.52 + 0.28) * fs;
+      // The word's own advance and a word gap of 0.3 sizes, as a typesetter leaves it.
+      cx += (HelveticaWidth(word, font[1] == '2') + 0.3) * fs;
       pos = end + 1;
     }
   };

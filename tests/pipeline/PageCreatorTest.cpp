@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -153,7 +154,9 @@ protected:
   }
 
   std::string FFont;
-  test::TFakeGoogle FGoogle;
+  test::TFakeGoogle FGoogle{[](const std::string& AText, const std::string&) {
+    return test::HalfHangulTransform(AText);
+  }};
   TPdfPageFrame FSource;
   TPdfPageFrame FTarget;
 };
@@ -169,7 +172,10 @@ TEST_F(PageCreatorTest, RulePathComposesATwoColumnPaperPage) {
   const TOutput out = ReadBack(FTarget);
   EXPECT_FLOAT_EQ(out.Width, 612);
   EXPECT_FLOAT_EQ(out.Height, 792);
-  EXPECT_NE(out.Text.find("\xEA\xB0"), std::string::npos) << "Hangul on the page";
+  EXPECT_NE(test::HalfHangulTransform("Layout"), "Layout");
+  EXPECT_NE(NoBlanks(out.Text).find(NoBlanks(test::HalfHangulTransform("Layout Preserving Translation of Papers"))),
+            std::string::npos)
+      << "the translated title is on the page";
   ExpectWellComposed(*creator, out);
   // The chart's frame, bars and curve, the axes and the table rules are kept; so is the
   // image, and the shading as a picture.
@@ -189,6 +195,113 @@ TEST_F(PageCreatorTest, WordsDrawnAsSeparateObjectsAreTranslatedAsSentences) {
     if (r.Text.find("Layout Preserving Translation of Papers") != std::string::npos) title = true;
   EXPECT_TRUE(title);
   ExpectWellComposed(*creator, ReadBack(FTarget));
+}
+
+TEST_F(PageCreatorTest, NeighbouringBlocksShareTheirOverlap) {
+  // Lines of two sizes at ordinary leading: two blocks whose widened rectangles overlap.
+  test::TTestPdf pdf;
+  pdf.Text(72, 700, 10, "A first line set a little larger than the rest");
+  for (int i = 0; i < 4; ++i) pdf.Text(72, 689 - 11 * i, 9, test::FillerWords(i, 8));
+  pdf.Text(72, 634, 10, "Another larger line below them all");
+  Open(pdf, "adjacent");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  EXPECT_EQ(creator->PDFRects().size(), 3u);
+  ExpectWellComposed(*creator, ReadBack(FTarget));
+}
+
+TEST_F(PageCreatorTest, ALongWordIsBrokenInsteadOfShrinkingTheBlock) {
+  // A narrow paragraph whose "translation" is one word four times as wide as the column.
+  test::TTestPdf pdf;
+  for (int i = 0; i < 5; ++i) pdf.Text(72, 700 - 11 * i, 10, "Short words here");
+  Open(pdf, "longword");
+  test::TFakeGoogle longWord{[](const std::string& AText, const std::string&) {
+    return AText.find_first_not_of(" \r\n") == std::string::npos ? AText
+                                                                   : std::string("https://example.org/") +
+                                                                         std::string(40, 'x') + "/end";
+  }};
+  auto creator = MakeCreator();
+  TEngineEndpoints endpoints;
+  endpoints.Google = longWord.BaseUrl();
+  creator->SetEndpoints(endpoints);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  ASSERT_EQ(creator->PDFRects().size(), 1u);
+  const TOutput out = ReadBack(FTarget);
+  ExpectWellComposed(*creator, out);
+  ASSERT_GE(out.TextSizes.size(), 3u) << "the word is broken over several lines";
+  for (float size : out.TextSizes) EXPECT_GT(size, 7) << "the block keeps a readable size";
+}
+
+TEST_F(PageCreatorTest, EachBlockReadsOnlyItsOwnLines) {
+  // A paragraph broken in two blocks by a smaller word at the start of its second line,
+  // at a leading of 1.2 sizes: the text of one block must not take in the other's line.
+  test::TTestPdf pdf;
+  pdf.Text(72, 700, 10, "directory is added to the information found before");
+  pdf.Text(72, 688, 9, "magic").Text(100, 688, 10, "is used to overwrite parts of it.");
+  pdf.Text(72, 676, 10, "and a third line that follows the second one here");
+  Open(pdf, "ownlines");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  ASSERT_EQ(creator->PDFRects().size(), 3u);
+  for (const TTextRect& r : creator->PDFRects()) {
+    const bool first = r.Text.find("directory") != std::string::npos;
+    const bool second = r.Text.find("overwrite") != std::string::npos;
+    const bool third = r.Text.find("third") != std::string::npos;
+    EXPECT_EQ(first + second + third, 1) << r.Text;
+    EXPECT_GT(r.FontSize, 0) << r.Text;
+  }
+  ExpectWellComposed(*creator, ReadBack(FTarget));
+}
+
+TEST_F(PageCreatorTest, ABlankTranslationIsWrittenAsTheSourceText) {
+  test::TTestPdf pdf;
+  pdf.Text(72, 700, 12, "Kept as it is");
+  Open(pdf, "blank");
+  test::TFakeGoogle blank{[](const std::string&, const std::string&) { return std::string("  "); }};
+  auto creator = MakeCreator();
+  TEngineEndpoints endpoints;
+  endpoints.Google = blank.BaseUrl();
+  creator->SetEndpoints(endpoints);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  EXPECT_NE(NoBlanks(ReadBack(FTarget).Text).find("Keptasitis"), std::string::npos);
+}
+
+TEST_F(PageCreatorTest, ATableOfContentsKeepsItsLines) {
+  test::TTestPdf pdf;
+  const char* entries[] = {"Introduction . . . . . . . . 1", "Related work . . . . . . . . 3",
+                           "Method . . . . . . . . . . . 5", "Results . . . . . . . . . . 9",
+                           "Conclusion . . . . . . . . 12"};
+  for (int i = 0; i < 5; ++i) pdf.Text(72, 700 - 14 * i, 11, entries[i]);
+  Open(pdf, "toc");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  ASSERT_EQ(creator->PDFRects().size(), 1u);
+  const TOutput out = ReadBack(FTarget);
+  EXPECT_EQ(out.TextBounds.size(), 5u) << "one line per entry";
+  ExpectWellComposed(*creator, out);
+}
+
+TEST_F(PageCreatorTest, ImagesRunningOffThePageAreCut) {
+  test::TTestPdf pdf;
+  pdf.Image(-60, 700, 240, 150).Text(72, 400, 12, "Some text");
+  Open(pdf, "offpage");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  auto doc = std::make_unique<TPdfDocument>();
+  doc->LoadFromBytes(FTarget.Document().SaveToBytes());
+  TPdfPageFrame frame;
+  frame.OpenWithDocument(std::move(doc));
+  int images = 0;
+  for (int i = 0; i < frame.GetObjectCount(); ++i) {
+    if (frame.GetObjectType(i) != TPageObjectType::potImage) continue;
+    ++images;
+    const TPdfRect b = frame.GetObjectBounds(i);
+    EXPECT_NEAR(b.Left, 0, 0.01);
+    EXPECT_NEAR(b.Right, 180, 0.01);
+    EXPECT_NEAR(b.Top, 792, 0.01);
+    EXPECT_NEAR(b.Bottom, 700, 0.01);
+  }
+  EXPECT_EQ(images, 1);
 }
 
 TEST_F(PageCreatorTest, ModelPathCopiesFormulasTablesAndTextPoorFiguresAsPictures) {
@@ -226,7 +339,7 @@ TEST_F(PageCreatorTest, ModelPathCopiesFormulasTablesAndTextPoorFiguresAsPicture
   const TOutput out = ReadBack(FTarget);
   // Image object, shading, and the figure, formula and table pictures.
   EXPECT_GE(out.Images, 5);
-  EXPECT_NE(out.Text.find("\xEA\xB0"), std::string::npos);
+  EXPECT_NE(NoBlanks(out.Text).find(NoBlanks(test::HalfHangulTransform("Layout Preserving Translation of Papers"))), std::string::npos);
   // The translated blocks are only the text regions: no table cells, no formula.
   for (const TTextRect& r : creator->PDFRects()) EXPECT_EQ(r.Text.find("f(x)"), std::string::npos);
 }
@@ -290,23 +403,24 @@ TEST_F(PageCreatorTest, PathsBecomeClonesOrRuleLines) {
   ASSERT_TRUE(creator->Execute());
   const TOutput out = ReadBack(FTarget);
   ASSERT_EQ(out.PathBounds.size(), 4u);
+  // Stroked lines are bounded with their stroke on every side, so they are told by their
+  // centre and by the difference of their extents (the drawn length).
   auto find = [&](double AX, double AY) {
     for (const TPdfRect& b : out.PathBounds)
-      if (std::fabs(b.Left - AX) < 1.01 && std::fabs(b.Bottom - AY) < 1.01) return b;
+      if (std::fabs((b.Left + b.Right) / 2 - AX) < 0.6 && std::fabs((b.Top + b.Bottom) / 2 - AY) < 0.6) return b;
+    ADD_FAILURE() << "no path centred at " << AX << ", " << AY;
     return TPdfRect{};
   };
-  const TPdfRect vertical = find(100, 600);
-  EXPECT_LT(vertical.Right - vertical.Left, 2.5);
-  EXPECT_NEAR(vertical.Top - vertical.Bottom, 40, 1.5);
-  const TPdfRect horizontal = find(200, 600);
-  EXPECT_NEAR(horizontal.Right - horizontal.Left, 40, 1.5);
-  EXPECT_LT(horizontal.Top - horizontal.Bottom, 1.5);
-  const TPdfRect tiny = find(300, 600);
-  EXPECT_NEAR(tiny.Right - tiny.Left, 3, 1.5);
-  EXPECT_LT(tiny.Top - tiny.Bottom, 1.5);
-  const TPdfRect clone = find(400, 600);
-  EXPECT_NEAR(clone.Right - clone.Left, 20, 0.5);
-  EXPECT_NEAR(clone.Top - clone.Bottom, 20, 0.5);
+  auto length = [](const TPdfRect& b, bool AVertical) {
+    const double w = b.Right - b.Left, h = b.Top - b.Bottom;
+    return AVertical ? h - w : w - h;
+  };
+  EXPECT_NEAR(length(find(100, 620), true), 40, 0.6);   // x = left, from top to bottom
+  EXPECT_NEAR(length(find(220, 600), false), 40, 0.6);  // y = bottom, from left to right
+  EXPECT_NEAR(length(find(301.5, 600), false), 3, 0.6); // along the bottom
+  const TPdfRect clone = find(410, 610);
+  EXPECT_NEAR(clone.Right - clone.Left, 20, 0.01);
+  EXPECT_NEAR(clone.Top - clone.Bottom, 20, 0.01);
 }
 
 TEST_F(PageCreatorTest, FormsAreCopiedAsPicturesOnlyWhenAllowed) {

@@ -1,5 +1,7 @@
 #include "core/pipeline/PDFLayoutAnalyzer.h"
 
+#include <cmath>
+
 #include "core/pipeline/PdfPageFrame.h"
 #include "core/pipeline/TextUtils.h"
 
@@ -14,6 +16,11 @@ bool IsAlwaysJoined(const std::string& ATrimmed) {
   if (ATrimmed == "\xE2\x80\x9D") return true;  // U+201D
   return ATrimmed.size() == 1 && (ATrimmed[0] == '\'' || ATrimmed[0] == ',' || ATrimmed[0] == '.');
 }
+
+// A gap between two objects of one line, in font sizes, from which on they are two words:
+// a typeset word space is 0.25 to 0.33 sizes and shrinks to about 0.22 in justified lines,
+// while kerning between the letters of a word stays far below.
+constexpr float WordGap = 0.2f;
 
 bool StartsWith(const std::string& S, const char* APrefix) { return S.rfind(APrefix, 0) == 0; }
 
@@ -62,6 +69,23 @@ TPDFLayoutAnalyzer::TPDFLayoutAnalyzer(TPdfPageFrame& APdf) : FPdf(APdf) {}
 
 namespace {
 
+// The glyph band of an upright line of text: from a little below the baseline (the
+// descenders) to a little above the x-height line (caps and ascenders), within the
+// object's own bounds. The bounds read from the page span the font's whole ascender to
+// descender range, which overlaps the neighbouring lines at ordinary leading, so no line
+// would ever lie below the previous one and paragraphs would never be joined.
+TPdfRect GlyphBand(const TPdfRect& ABounds, const TPdfMatrix& AMatrix, float AFontSize) {
+  const bool upright = std::fabs(AMatrix.b) < 1e-3f && std::fabs(AMatrix.c) < 1e-3f && AMatrix.a > 0 && AMatrix.d > 0;
+  if (!upright || !(AFontSize > 0)) return ABounds;
+  const double baseline = AMatrix.f;
+  TPdfRect band = ABounds;
+  const double top = baseline + 0.8 * AFontSize;
+  const double bottom = baseline - 0.22 * AFontSize;
+  if (top < band.Top && top > band.Bottom) band.Top = top;
+  if (bottom > band.Bottom && bottom < band.Top) band.Bottom = bottom;
+  return band;
+}
+
 // Text objects inside a form (a figure placed as a form XObject), at any depth, in order.
 void CollectFormText(const TPdfPageObject& AForm, TPDFLayoutBlocks& ABlocks) {
   for (const TPdfPageObjectHandle& child : AForm.Children) {
@@ -70,8 +94,8 @@ void CollectFormText(const TPdfPageObject& AForm, TPDFLayoutBlocks& ABlocks) {
       CollectFormText(*child, ABlocks);
     } else if (child->Type == TPageObjectType::potText) {
       TPDFLayoutBlock block;
-      block.Bounds = child->Bounds;
       block.FontSize = child->Font.FontSize * child->Matrix.a;
+      block.Bounds = GlyphBand(child->Bounds, child->Matrix, block.FontSize);
       block.Text = child->Text;
       ABlocks.push_back(std::move(block));
     }
@@ -93,10 +117,11 @@ void TPDFLayoutAnalyzer::AnalyzePage() {
     }
     if (type != TPageObjectType::potText) continue;
     TPDFLayoutBlock block;
-    block.Bounds = FPdf.GetObjectBounds(i);
     const TPdfPageObjectHandle object = FPdf.GetObjectHandle(i);
     const float scaleA = object ? object->Matrix.a : 1.0f;
     block.FontSize = FPdf.GetObjectFontSize(i) * scaleA;
+    block.Bounds = FPdf.GetObjectBounds(i);
+    if (object) block.Bounds = GlyphBand(block.Bounds, object->Matrix, block.FontSize);
     block.Text = FPdf.GetObjectText(i);
     FBlocks.push_back(std::move(block));
   }
@@ -147,7 +172,7 @@ std::string TPDFLayoutAnalyzer::JoinWords(const TPDFLayoutBlock& V1, const TPDFL
   const float v2Height = static_cast<float>(V2.Bounds.Top) - static_cast<float>(V2.Bounds.Bottom);
   const float unit = V2.FontSize > 1.0f ? V2.FontSize : v2Height;
   const float gap = static_cast<float>(V2.Bounds.Left) - static_cast<float>(V1.Bounds.Right);
-  if (unit > 0.0f && gap >= 0.25f * unit) return a + " " + b;
+  if (unit > 0.0f && gap >= WordGap * unit) return a + " " + b;
   return a + b;
 }
 

@@ -42,7 +42,8 @@ public:
   static bool IsSameBlock(const TPDFLayoutBlock& V1, const TPDFLayoutBlock& V2);
 
   // The text of V1 and V2 joined on one line: a blank is put between them when a visible
-  // gap (a quarter of the font size or more) separates them and neither side already has
+  // gap (a fifth of the font size or more,
+  // the narrowest word space of a justified line) separates them and neither side already has
   // a blank at the join, so words drawn as separate objects stay separate words.
   static std::string JoinWords(const TPDFLayoutBlock& V1, const TPDFLayoutBlock& V2);
 

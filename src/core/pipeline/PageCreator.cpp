@@ -28,6 +28,8 @@ const char* const MsgTranslationFailed = "번역에 실패했습니다.";
 constexpr double SmallestFontSize = 2.0;
 constexpr double FontSizeStep = 0.5;
 
+constexpr int ImageJpegQuality = 75;
+
 // Nearest integer, halves to even (the default rounding mode).
 int RoundEven(double AValue) { return static_cast<int>(std::nearbyint(AValue)); }
 
@@ -195,6 +197,7 @@ TArrayPdfRect TPageCreator::AnalyzeLayoutByRule(int APageNumber) {
   FAnalyzer->AnalyzePage();
   TArrayPdfRect rects;
   rects.reserve(FAnalyzer->Blocks().size());
+  FReadingBlocks.clear();
   for (const TPDFLayoutBlock& block : FAnalyzer->Blocks()) {
     const TPdfDeviceRect r = FPdfControl.PageToDevice(block.Bounds);
     TTextRect rect;
@@ -204,6 +207,21 @@ TArrayPdfRect TPageCreator::AnalyzeLayoutByRule(int APageNumber) {
     rect.Bottom = r.Bottom + 2;
     rect.FontSize = block.FontSize;
     rect.Text = block.Text;
+    // The rectangle the block's text is read from: as wide, but only the strip between
+    // the first line's x-height and the last line's baseline. Characters of the page's
+    // text layer are boxed from the font's ascender to its descender, so at ordinary
+    // leading the widened rectangle meets characters of the neighbouring lines, which
+    // would be read (and translated) twice.
+    TTextRect reading = rect;
+    const double size = block.FontSize > 0 ? block.FontSize : 0;
+    const double top = block.Bounds.Top - 0.2 * size;
+    const double bottom = block.Bounds.Bottom + 0.32 * size;
+    if (size > 0 && top > bottom) {
+      const TPdfDeviceRect strip = FPdfControl.PageToDevice(TPdfRect{block.Bounds.Left, top, block.Bounds.Right, bottom});
+      reading.Top = strip.Top;
+      reading.Bottom = strip.Bottom;
+    }
+    FReadingBlocks.push_back(std::move(reading));
     rects.push_back(std::move(rect));
   }
   return rects;
@@ -226,15 +244,40 @@ bool TPageCreator::Translate() {
     translator.SetEndpoints(FEndpoints);
     translator.SetFigure(FFigure);
     translator.SetTable(FTable);
-    if (!FYOLODetections.empty())
+    if (!FYOLODetections.empty()) {
       FRects = translator.Translate(FYOLODetections);
-    else
+    } else if (FReadingBlocks.size() == FPdfBlocks.size()) {
+      FRects = translator.Translate(FReadingBlocks);
+      RestoreBlockRects();
+    } else {
       FRects = translator.Translate(FPdfBlocks);
+    }
   } catch (const std::exception& e) {
     FMessage = e.what();
     return false;
   }
   return true;
+}
+
+// The translator answers the blocks whose text is only numbers first, then the others,
+// each group in block order; the blocks get back their own (widened) rectangles, and the
+// analyzer's font size where none could be measured from the strip.
+void TPageCreator::RestoreBlockRects() {
+  if (FRects.size() != FPdfBlocks.size()) return;
+  std::vector<size_t> order;
+  for (size_t i = 0; i < FPdfBlocks.size(); ++i)
+    if (!IsValidText(FPdfBlocks[i].Text)) order.push_back(i);
+  for (size_t i = 0; i < FPdfBlocks.size(); ++i)
+    if (IsValidText(FPdfBlocks[i].Text)) order.push_back(i);
+  for (size_t k = 0; k < FRects.size(); ++k) {
+    const TTextRect& block = FPdfBlocks[order[k]];
+    TTextRect& r = FRects[k];
+    r.Left = block.Left;
+    r.Top = block.Top;
+    r.Right = block.Right;
+    r.Bottom = block.Bottom;
+    if (!(r.FontSize > 0)) r.FontSize = block.FontSize;
+  }
 }
 
 void TPageCreator::CreatePage() {
@@ -307,8 +350,10 @@ void TPageCreator::DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectTy
       if (pw <= 0 || ph <= 0 || onPage.Right <= onPage.Left || onPage.Top <= onPage.Bottom) break;
       const TBitmap bitmap = ABitmap();
       if (bitmap.Empty()) break;
+      // Images at the encoder's usual quality, which keeps the copy near the source's size;
+      // rendered regions (formulas, tables) keep a higher one for their fine lines.
       if (onPage == placed) {
-        const std::vector<uint8_t> jpeg = EncodeJpeg(bitmap);
+        const std::vector<uint8_t> jpeg = EncodeJpeg(bitmap, ImageJpegQuality);
         if (!jpeg.empty()) FTargetPdfView.AddJpegImage(jpeg, placed.Left, placed.Bottom, pw, ph);
       } else {
         // An image running off the page: only the part on the page is kept.
@@ -317,7 +362,7 @@ void TPageCreator::DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectTy
         const int y0 = RoundEven((placed.Top - onPage.Top) / ph * bitmap.Height());
         const int y1 = RoundEven((placed.Top - onPage.Bottom) / ph * bitmap.Height());
         if (x1 <= x0 || y1 <= y0) break;
-        const std::vector<uint8_t> jpeg = EncodeJpeg(bitmap.Crop(x0, y0, x1 - x0, y1 - y0));
+        const std::vector<uint8_t> jpeg = EncodeJpeg(bitmap.Crop(x0, y0, x1 - x0, y1 - y0), ImageJpegQuality);
         if (!jpeg.empty())
           FTargetPdfView.AddJpegImage(jpeg, onPage.Left, onPage.Bottom, onPage.Right - onPage.Left,
                                       onPage.Top - onPage.Bottom);
@@ -441,10 +486,49 @@ double TPageCreator::MeasureText(const std::string& AText, double ASize) const {
   return FTargetPdfView.MeasureText(AText, ASize);
 }
 
+// Two blocks whose rectangles overlap a little (neighbouring lines of different blocks,
+// each rectangle widened by two pixels) share the overlap: the boundary moves to its
+// middle, so the lines written into the two blocks cannot overlap either.
+static void SeparateBoxes(std::vector<TPdfRect>& ABoxes) {
+  for (size_t i = 0; i < ABoxes.size(); ++i) {
+    for (size_t j = i + 1; j < ABoxes.size(); ++j) {
+      TPdfRect& a = ABoxes[i];
+      TPdfRect& b = ABoxes[j];
+      const double w = std::min(a.Right, b.Right) - std::max(a.Left, b.Left);
+      const double h = std::min(a.Top, b.Top) - std::max(a.Bottom, b.Bottom);
+      if (w <= 0 || h <= 0) continue;
+      const double minHeight = std::min(a.Top - a.Bottom, b.Top - b.Bottom);
+      const double minWidth = std::min(a.Right - a.Left, b.Right - b.Left);
+      if (h <= w && h < 0.5 * minHeight) {
+        TPdfRect& upper = (a.Top + a.Bottom) >= (b.Top + b.Bottom) ? a : b;
+        TPdfRect& lower = &upper == &a ? b : a;
+        const double mid = (upper.Bottom + lower.Top) / 2;
+        upper.Bottom = mid;
+        lower.Top = mid;
+      } else if (w < h && w < 0.5 * minWidth) {
+        TPdfRect& left = (a.Left + a.Right) <= (b.Left + b.Right) ? a : b;
+        TPdfRect& right = &left == &a ? b : a;
+        const double mid = (left.Right + right.Left) / 2;
+        left.Right = mid;
+        right.Left = mid;
+      }
+    }
+  }
+}
+
 void TPageCreator::WritePageText(TPdfPageFrame& APdfView) {
+  std::vector<TPdfRect> boxes;
+  boxes.reserve(FRects.size());
   for (const TTextRect& block : FRects) {
+    const TPdfRect pageRect =
+        Normalized(APdfView.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom)));
+    boxes.push_back(ClampToPage(Shifted(pageRect, FShiftX, FShiftY), FPdfControl.GetPageWidth(),
+                                FPdfControl.GetPageHeight()));
+  }
+  SeparateBoxes(boxes);
+  for (size_t i = 0; i < FRects.size(); ++i) {
     if (FOnProcessMessages) FOnProcessMessages();
-    WriteBlock(block, APdfView);
+    WriteBlock(FRects[i], boxes[i], APdfView);
   }
 }
 
@@ -472,9 +556,10 @@ bool TPageCreator::LayoutLines(const std::string& AText, double AFontSize, const
   for (const std::string& line : raw) {
     std::string t = TrimText(line);
     if (t.empty()) continue;
-    if (!AWrapByWords && measure(t) > width) {
-      // A line kept whole by the character budget but wider than the box is wrapped by
-      // measure, so no line runs past the block's right edge.
+    if (measure(t) > width) {
+      // A line kept whole (by the character budget, or a word longer than the box is wide)
+      // but wider than the box is wrapped by measure, so no line runs past the block's
+      // right edge and one long word does not shrink the whole block.
       for (const std::string& piece : SplitTextByCanvas(measure, t, 0, width, 1.0f)) {
         std::string p = TrimText(piece);
         if (!p.empty()) ALines.push_back(std::move(p));
@@ -517,7 +602,7 @@ void TPageCreator::DrawLines(const std::vector<std::string>& ALines, double AFon
   }
 }
 
-void TPageCreator::WriteBlock(const TTextRect& ABlock, TPdfPageFrame& APdfView) {
+void TPageCreator::WriteBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPdfPageFrame& APdfView) {
   std::string rectText = ABlock.TargetText;
   if (rectText.empty()) return;
   const bool isToc = IsTocText(ABlock.Text);
@@ -531,8 +616,7 @@ void TPageCreator::WriteBlock(const TTextRect& ABlock, TPdfPageFrame& APdfView) 
   TBlockBox box;
   box.Device = RoundRect(ABlock.Left, ABlock.Top, ABlock.Right, ABlock.Bottom);
   const TPdfRect pageRect = Normalized(APdfView.DeviceToPage(box.Device));
-  box.Bounds = ClampToPage(Shifted(pageRect, FShiftX, FShiftY), FPdfControl.GetPageWidth(),
-                           FPdfControl.GetPageHeight());
+  box.Bounds = ABox;
   if (box.Width() <= 0 || box.Height() <= 0) return;
 
   std::vector<std::string> lines;
@@ -555,7 +639,14 @@ void TPageCreator::WriteBlock(const TTextRect& ABlock, TPdfPageFrame& APdfView) 
   const double sourceSize = static_cast<double>(info.Matrix.a) * info.FontSize;
   if (sourceSize > 0) {
     TStringArray items;
-    if (SplitIfList(rectText, items)) rectText = JoinLines(items, "\n");
+    if (SplitIfList(rectText, items)) {
+      // A bullet with nothing after it (a stray bullet read with the block) is no item.
+      std::erase_if(items, [](const std::string& AItem) {
+        const std::string t = TrimBlanks(AItem);
+        return t.empty() || t == "\xE2\x80\xA2";
+      });
+      if (!items.empty()) rectText = JoinLines(items, "\n");
+    }
     TFontInfo writeInfo = info;
     // Invisible source text (an OCR layer) must not make the translation invisible.
     if (writeInfo.RenderMode == 3 || writeInfo.RenderMode == 7) writeInfo.RenderMode = 0;

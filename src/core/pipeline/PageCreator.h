@@ -127,6 +127,7 @@ private:
   TYOLODetections AnalyzeLayout(int APageNumber);
   TArrayPdfRect AnalyzeLayoutByRule(int APageNumber);
   bool Translate();
+  void RestoreBlockRects();
   void CreatePage();
   void DrawPageObject();
   void CopyRegionAsPicture(const TPdfRect& APageRect);
@@ -137,7 +138,7 @@ private:
 
   // Writing one block (see PageCreator.cpp).
   struct TBlockBox;
-  void WriteBlock(const TTextRect& ABlock, TPdfPageFrame& APdfView);
+  void WriteBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPdfPageFrame& APdfView);
   bool LayoutLines(const std::string& AText, double AFontSize, const TBlockBox& ABox, bool AWrapByWords, bool AIsToc,
                    std::vector<std::string>& ALines, double& APitch) const;
   void DrawLines(const std::vector<std::string>& ALines, double AFontSize, double APitch, const TBlockBox& ABox,
@@ -160,6 +161,7 @@ private:
   double FPdfPageWidth = 0;
   double FPdfPageHeight = 0;
   TArrayPdfRect FPdfBlocks;
+  TArrayPdfRect FReadingBlocks;  // FPdfBlocks with the rectangles their text is read from
   const TOnnxModel* FYoloModel = nullptr;
   std::unique_ptr<TPDFLayoutAnalyzer> FAnalyzer;
   std::string FLayoutMethod = "AI";
