@@ -125,6 +125,7 @@ void TTranslationCommands::Warn(const QString& AText) { Dialogs().ShowMessage(&F
 void TTranslationCommands::Fail(const QString& AText) { Dialogs().ShowMessage(&FMain, TMessageKind::mkError, AText); }
 
 TfrmProgress* TTranslationCommands::Progress() {
+  if (FMain.frmProgress) return FMain.frmProgress;
   if (auto* p = FMain.findChild<TfrmProgress*>(QString(), Qt::FindDirectChildrenOnly)) return p;
   if (!FOwnProgress) FOwnProgress = new TfrmProgress(&FMain);
   return FOwnProgress;
