@@ -32,11 +32,18 @@ TEST_F(TranslateWindowTest, F5AppendsTheTranslatedPageAndListsThePairs) {
   EXPECT_TRUE(page.contains(Squeezed(Fake("Page 1 of the numbered fixture")))) << page.toStdString();
   EXPECT_FALSE(page.contains(QStringLiteral("fixture")));
   // The text tab: source, translation and an empty line per block, in reading order.
-  const QStringList lines = Window->Memo1->toPlainText().split(QLatin1Char('\n'));
-  ASSERT_GE(lines.size(), 3);
-  EXPECT_TRUE(lines[0].contains(QStringLiteral("Page 1 of the numbered fixture")));
-  EXPECT_TRUE(Squeezed(lines[1]).startsWith(Squeezed(Fake("Page 1 of the numbered fixture"))));
-  EXPECT_EQ(lines[2], QString());
+  QString expected;
+  for (const TTextRect& r : Window->FRects) {
+    const QString source = QString::fromStdString(r.Text).trimmed();
+    if (source.isEmpty()) continue;
+    if (!expected.isEmpty()) expected += QLatin1Char('\n');
+    expected += source + QLatin1Char('\n') + QString::fromStdString(r.TargetText) + QLatin1Char('\n');
+  }
+  expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  EXPECT_EQ(Window->Memo1->toPlainText(), expected);
+  const QString memo = Window->Memo1->toPlainText();
+  EXPECT_TRUE(memo.startsWith(QStringLiteral("Page 1 of the numbered fixture")));
+  EXPECT_TRUE(Squeezed(memo).contains(Squeezed(Fake("Page 1 of the numbered fixture"))));
   for (size_t i = 1; i < Window->FRects.size(); ++i)
     EXPECT_LE(Window->FRects[i - 1].Top, Window->FRects[i].Top);
   // The blocks are in the source view's pixels at 100 %.
@@ -123,7 +130,8 @@ TEST_F(TranslateWindowTest, TextOnlyShowsTheTranslatedSentences) {
   EXPECT_EQ(Window->PageControl1->currentIndex(), 2);
   const QString text = Window->Memo1->toPlainText();
   EXPECT_FALSE(text.contains(QStringLiteral("fixture")));  // no source text
-  EXPECT_TRUE(text.split(QLatin1Char('\n')).contains(Fake("Page 1 of the numbered fixture"))) << text.toStdString();
+  // One sentence a line.
+  EXPECT_TRUE(text.split(QLatin1Char('\n')).contains(Fake("Second line: fox and FOX again."))) << text.toStdString();
 }
 
 TEST_F(TranslateWindowTest, SavesTheTranslatedDocumentUnderTheProposedName) {

@@ -49,6 +49,13 @@ namespace {
 
 const char* const LayoutModelFileName = "doclayout_yolo.onnx";
 
+// A memo line may hold several lines of the block: CR LF and lone CR become line feeds.
+QString MemoLines(QString AText) {
+  AText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  AText.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return AText;
+}
+
 QString Trimmed(const QString& AText) {
   // Blanks and line breaks (every character up to the blank) off both ends.
   qsizetype b = 0, e = AText.size();
@@ -273,8 +280,8 @@ void TTranslationCommands::FillTextTab() {
   for (const TTextRect& r : FMain.FRects) {
     const QString source = Trimmed(FromUtf8(r.Text));
     if (source.isEmpty()) continue;
-    memo->appendPlainText(source);
-    memo->appendPlainText(FromUtf8(r.TargetText) + QLatin1Char('\n'));
+    memo->appendPlainText(MemoLines(source));
+    memo->appendPlainText(MemoLines(FromUtf8(r.TargetText)) + QLatin1Char('\n'));
   }
 }
 
