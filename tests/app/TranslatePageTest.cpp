@@ -324,5 +324,21 @@ TEST_F(TranslateWindowTest, TheWindowStaysLiveWhileTheEngineWorks) {
   EXPECT_TRUE(Window->Menus.mnuSavePDF->isEnabled());
 }
 
+TEST_F(TranslateWindowTest, ClosingDuringARequestWaitsForIt) {
+  OpenNumbered(1);
+  std::atomic<bool> closeSent{false};
+  OnRequest = [&](const std::string&) {
+    QMetaObject::invokeMethod(Window.get(), "close", Qt::QueuedConnection);
+    closeSent = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  };
+  Window->Menus.mnuTranslatePage->trigger();
+  ASSERT_TRUE(closeSent);
+  // The page was finished before the window went.
+  EXPECT_EQ(Window->PdfControlTgt->PageCount(), 1);
+  QTest::qWait(50);
+  EXPECT_FALSE(Window->isVisible());
+}
+
 }  // namespace
 }  // namespace pdft::test
