@@ -103,10 +103,8 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
   // 11.
   if (tgt->Active() && tgt->PageCount() >= 1) {
     const QString proposed = DocumentTranslationPdfName(FMain.FPDFName, FMain.TargetLangCode(), range, pageCount);
-    const QString file = Dialogs().SaveFileName(&FMain, QStringLiteral("번역 PDF를 파일로 저장"), proposed,
-                                                QStringLiteral("PDF file (*.pdf)"));
-    if (!file.isEmpty()) {
-      const QString path = QFileInfo(file).suffix().isEmpty() ? file + QStringLiteral(".pdf") : file;
+    const QString path = AskSavePath(proposed);
+    if (!path.isEmpty()) {
       try {
         tgt->Document().SaveToFile(ToUtf8(path), TPdfDocumentSaveOption::dsoRemoveSecurity);
         OpenFileHandler(path);

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -313,16 +314,23 @@ void TTranslationCommands::mnuSavePDFClick() {
     Inform(QStringLiteral("활성화된 번역 페이지가 없습니다."));
     return;
   }
-  const QString proposed = TranslatedPdfName(FMain.FPDFName, FMain.TargetLangCode());
-  const QString file = Dialogs().SaveFileName(&FMain, QStringLiteral("번역 PDF를 파일로 저장"), proposed,
-                                              QStringLiteral("PDF file (*.pdf)"));
-  if (file.isEmpty()) return;
-  const QString path = QFileInfo(file).suffix().isEmpty() ? file + QStringLiteral(".pdf") : file;
+  const QString path = AskSavePath(TranslatedPdfName(FMain.FPDFName, FMain.TargetLangCode()));
+  if (path.isEmpty()) return;
   try {
     tgt->Document().SaveToFile(ToUtf8(path), TPdfDocumentSaveOption::dsoRemoveSecurity);
   } catch (const std::exception& e) {
     Fail(FromUtf8(e.what()));
   }
+}
+
+QString TTranslationCommands::AskSavePath(const QString& AProposedName) {
+  // The dialog starts in the folder chosen last time.
+  const QString proposed = FLastSaveFolder.isEmpty() ? AProposedName : QDir(FLastSaveFolder).filePath(AProposedName);
+  const QString file = Dialogs().SaveFileName(&FMain, QStringLiteral("번역 PDF를 파일로 저장"), proposed,
+                                              QStringLiteral("PDF file (*.pdf)"));
+  if (file.isEmpty()) return {};
+  FLastSaveFolder = QFileInfo(file).absolutePath();
+  return QFileInfo(file).suffix().isEmpty() ? file + QStringLiteral(".pdf") : file;
 }
 
 // --- The selection -------------------------------------------------------------------------
@@ -541,11 +549,21 @@ void TTranslationCommands::LoadYOLOModel() {
     return;
   }
   try {
-    auto runtime = std::make_unique<TOnnxRuntime>(std::string());
-    auto model = std::make_unique<TOnnxModel>(runtime.get(), file.string(), ReadLayoutThreads(*FMain.ConfigIni()));
+    // Reading the model takes a while and touches no document: off the window's thread.
+    const int threads = ReadLayoutThreads(*FMain.ConfigIni());
+    struct TLoaded {
+      std::unique_ptr<TOnnxRuntime> Runtime;
+      std::unique_ptr<TOnnxModel> Model;
+    };
+    TLoaded loaded = RunOffGuiThread([path = file.string(), threads] {
+      TLoaded l;
+      l.Runtime = std::make_unique<TOnnxRuntime>(std::string());
+      l.Model = std::make_unique<TOnnxModel>(l.Runtime.get(), path, threads);
+      return l;
+    });
     FYoloModel.reset();
-    FRuntime = std::move(runtime);
-    FYoloModel = std::move(model);
+    FRuntime = std::move(loaded.Runtime);
+    FYoloModel = std::move(loaded.Model);
   } catch (const std::exception& e) {
     CaptionedMessage(TMessageKind::mkError, caption, FromUtf8(e.what()));
   }
@@ -576,7 +594,12 @@ void TTranslationCommands::mnuPageLayoutClick() {
   if (FBusy || !FMain.DocumentOpen()) return;
   TWaitCursor wait;
   TPdfControl* view = FMain.PdfViewC;
-  const TYOLODetections detections = AnalyzeLayout(view->PageNumber());
+  TYOLODetections detections;
+  {
+    TCommandLock lock(FMain);
+    detections = AnalyzeLayout(view->PageNumber());
+  }
+  RestoreCommandStates();
   QStringList report;
   report << QString::asprintf("총 탐지 객체 수: %d", static_cast<int>(detections.size())) << QString();
   for (size_t i = 0; i < detections.size(); ++i) {

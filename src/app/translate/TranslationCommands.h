@@ -109,6 +109,9 @@ private:
   // to the translated document when there is one. False (the message shown) on failure.
   TPageJobResult RunPageJob();
   void AppendResult(const TPageJobResult& AResult);
+  // The save dialog proposing AProposedName (in the folder chosen last); the chosen path
+  // with ".pdf" added when it has no extension, empty when cancelled.
+  QString AskSavePath(const QString& AProposedName);
   void FillTextTab();
   void ShowTargetPage();
   void RestoreCommandStates();
@@ -124,6 +127,7 @@ private:
   std::unique_ptr<TOnnxRuntime> FRuntime;
   std::unique_ptr<TOnnxModel> FYoloModel;
   bool FYoloTried = false;
+  QString FLastSaveFolder;
   TfrmProgress* FOwnProgress = nullptr;
   bool FBusy = false;
   // The enabled states of "번역 PDF를 파일로 저장" and "번역 텍스트만 보기" as the commands
