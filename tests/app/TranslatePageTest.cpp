@@ -2,6 +2,7 @@
 // against a local fake Google server.
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -223,10 +224,13 @@ TEST_F(TranslateWindowTest, HoverOverTheSourcePageShowsTheTranslation) {
   MoveMouse(Window->PdfViewC, inside);
   EXPECT_EQ(Window->PdfViewC->toolTip(), WrapText(QString::fromStdString(block.TargetText), 60));
   EXPECT_TRUE(Commands->SourceHighlight().contains(inside));
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::PointingHandCursor);
   // Outside every block: nothing.
   MoveMouse(Window->PdfViewC, QPoint(2, 2));
   EXPECT_TRUE(Window->PdfViewC->toolTip().isEmpty());
   EXPECT_TRUE(Commands->SourceHighlight().isEmpty());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   // At "페이지에 맞춤" no hint either.
   Window->SelectZoomEntry(ziFitPage);
   MoveMouse(Window->PdfViewC, inside);

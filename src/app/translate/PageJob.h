@@ -88,7 +88,8 @@ std::vector<uint8_t> ExtractPage(TPdfDocument& ASource, int AIndex);
 // the PDF layer come back with Failed set.
 TPageJobResult ComposePage(const TPageJobInput& AInput);
 
-// Appends the page of a ComposePage result to ATarget. False when there was no page. GUI thread. Throws EPdfException when the bytes cannot be read.
+// Appends the page of a ComposePage result to ATarget. False when there was no page.
+// GUI thread (the owner of ATarget). Throws EPdfException when the bytes cannot be read.
 bool AppendComposedPage(TPdfDocument& ATarget, const std::vector<uint8_t>& APage);
 
 }  // namespace pdft

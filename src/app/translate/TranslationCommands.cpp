@@ -85,6 +85,7 @@ TTranslationCommands::TTranslationCommands(TfrmMain& AMain) : QObject(&AMain), F
 }
 
 TTranslationCommands::~TTranslationCommands() {
+  if (FHandCursor) QApplication::restoreOverrideCursor();
   // The session before the runtime it was made with.
   FYoloModel.reset();
   FRuntime.reset();
@@ -123,6 +124,7 @@ void TTranslationCommands::ConnectCommands() {
   FMain.PdfControlTgt->viewport()->setMouseTracking(true);
   FMain.PdfViewC->setMouseTracking(true);
   FMain.PdfViewC->viewport()->setMouseTracking(true);
+  FMain.PdfViewC->viewport()->installEventFilter(this);
 }
 
 IUserDialogs& TTranslationCommands::Dialogs() { return FMain.Dialogs(); }
@@ -148,6 +150,7 @@ void TTranslationCommands::RestoreCommandStates() {
 
 void TTranslationCommands::mnuTranslatePageClick() {
   if (FBusy || !FMain.DocumentOpen()) return;
+  SetHandCursor(false);
   if (FMain.PdfViewC->GetCharacterCount() == 0) {
     Inform(QStringLiteral("현재 페이지에는 번역할 텍스트가 없습니다."));
     return;
@@ -432,7 +435,27 @@ void TTranslationCommands::SetHighlight(TPdfControl* AControl, QRect& AField, co
   if (!AField.isEmpty()) AControl->viewport()->update(AField);
 }
 
+void TTranslationCommands::SetHandCursor(bool AValue) {
+  // The hand is the application's cursor (it wins over the view's own link and text
+  // cursors) for as long as the mouse is over a translated block.
+  if (AValue == FHandCursor) return;
+  FHandCursor = AValue;
+  if (AValue)
+    QApplication::setOverrideCursor(Qt::PointingHandCursor);
+  else
+    QApplication::restoreOverrideCursor();
+}
+
+bool TTranslationCommands::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (AEvent->type() == QEvent::Leave && AWatched == FMain.PdfViewC->viewport()) {
+    SetHandCursor(false);
+    SetHighlight(FMain.PdfViewC, FSourceHighlight, QRect());
+  }
+  return QObject::eventFilter(AWatched, AEvent);
+}
+
 void TTranslationCommands::ClearHover() {
+  SetHandCursor(false);
   SetHighlight(FMain.PdfViewC, FSourceHighlight, QRect());
   SetHighlight(FMain.PdfControlTgt, FTargetHighlight, QRect());
   SetHighlight(FMain.PdfControlSrc, FSourceViewHighlight, QRect());
@@ -467,6 +490,7 @@ void TTranslationCommands::PdfViewMouseMove(QMouseEvent* AEvent) {
   if (entry == ziFitPage || entry == ziFitWidth) {
     HideHint(view);
     SetHighlight(view, FSourceHighlight, QRect());
+    SetHandCursor(false);
     return;
   }
   const QPoint pos = AEvent->position().toPoint();
@@ -477,11 +501,11 @@ void TTranslationCommands::PdfViewMouseMove(QMouseEvent* AEvent) {
     ShowHint(view, hint, AEvent->globalPosition().toPoint());
     SetHighlight(view, FSourceHighlight,
                  BlockPixelRect(FMain.FRects[static_cast<size_t>(index)], TBlockRounding::brCeil).ToQRect());
-    view->viewport()->setCursor(Qt::PointingHandCursor);
+    SetHandCursor(true);
   } else {
     HideHint(view);
     SetHighlight(view, FSourceHighlight, QRect());
-    view->viewport()->setCursor(Qt::ArrowCursor);
+    SetHandCursor(false);
   }
 }
 

@@ -95,8 +95,12 @@ public:
   // start when there is one, else one of this object's own.
   TfrmProgress* Progress();
 
+protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
 private:
   void ConnectCommands();
+  void SetHandCursor(bool AValue);
   IUserDialogs& Dialogs();
   void Inform(const QString& AText);
   void Warn(const QString& AText);
@@ -127,6 +131,7 @@ private:
   std::unique_ptr<TOnnxRuntime> FRuntime;
   std::unique_ptr<TOnnxModel> FYoloModel;
   bool FYoloTried = false;
+  bool FHandCursor = false;
   QString FLastSaveFolder;
   TfrmProgress* FOwnProgress = nullptr;
   bool FBusy = false;
