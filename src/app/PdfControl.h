@@ -223,7 +223,6 @@ protected:
   void wheelEvent(QWheelEvent* AEvent) override;
   void keyPressEvent(QKeyEvent* AEvent) override;
   void leaveEvent(QEvent* AEvent) override;
-  bool viewportEvent(QEvent* AEvent) override;
 
 private:
   struct TCachedPage {

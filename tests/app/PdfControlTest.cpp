@@ -261,3 +261,36 @@ TEST_F(PdfControlTest, APartialRepaintMatchesAFullOne) {
 
 }  // namespace
 }  // namespace pdft::test
+
+namespace pdft::test {
+namespace {
+
+TEST_F(PdfControlTest, WebAddressesInTheTextAreReportedAsUriLinks) {
+  TPdfFixture f;
+  f.AddPage({"See https://example.org/docs for more."});
+  const QString file = Scratch.Path("web.pdf");
+  ASSERT_TRUE(f.Save(file));
+  Open(file, 600, 800);
+  QStringList uris, webs;
+  QObject::connect(&View, &TPdfControl::UriLinkClicked, [&uris](const QString& AUrl) { uris << AUrl; });
+  QObject::connect(&View, &TPdfControl::WebLinkClicked, [&webs](const QString& AUrl) { webs << AUrl; });
+  TPdfPage* page = View.CurrentPage();
+  const int at = View.PageText().indexOf(QStringLiteral("example"));
+  const TPdfRect b = page->GetCharBox(at);
+  const QPoint p = View.PageToDevice((b.Left + b.Right) / 2, (b.Top + b.Bottom) / 2);
+  QString url;
+  ASSERT_TRUE(View.IsWebLinkAt(p.x(), p.y(), &url));
+  EXPECT_TRUE(url.contains(QStringLiteral("example.org")));
+  EXPECT_TRUE(View.IsClickableLinkAt(p.x(), p.y()));
+  QTest::mouseClick(View.viewport(), Qt::LeftButton, {}, p);
+  EXPECT_EQ(uris.size(), 1);
+  EXPECT_TRUE(webs.isEmpty());
+  // Without the option the same click is a web-link click.
+  View.SetLinkOptions(View.LinkOptions() & ~LinkOptionFlag(TPdfControlLinkOptionType::loTreatWebLinkAsUriAnnotationLink));
+  QTest::mouseClick(View.viewport(), Qt::LeftButton, {}, p);
+  EXPECT_EQ(webs.size(), 1);
+  EXPECT_EQ(uris.size(), 1);
+}
+
+}  // namespace
+}  // namespace pdft::test
