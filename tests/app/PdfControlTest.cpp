@@ -294,3 +294,28 @@ TEST_F(PdfControlTest, WebAddressesInTheTextAreReportedAsUriLinks) {
 
 }  // namespace
 }  // namespace pdft::test
+
+namespace pdft::test {
+namespace {
+
+TEST_F(PdfControlTest, DraggingBelowTheViewScrollsUntilReleased) {
+  Open(MakeNumberedPdf(Scratch, "auto.pdf", 1), 400, 300);
+  View.SetScaleMode(TPdfControlScaleMode::smZoom);
+  ASSERT_TRUE(View.verticalScrollBar()->isVisible() || View.verticalScrollBar()->maximum() > 0);
+  const QPoint start(50, 50);
+  QTest::mousePress(View.viewport(), Qt::LeftButton, {}, start);
+  const QPoint below(50, View.viewport()->height() + 20);
+  QMouseEvent move(QEvent::MouseMove, below, View.viewport()->mapToGlobal(below), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(View.viewport(), &move);
+  QTest::qWait(300);
+  const int scrolled = View.verticalScrollBar()->value();
+  EXPECT_GT(scrolled, 0);
+  EXPECT_EQ(scrolled % 25, 0);
+  QTest::mouseRelease(View.viewport(), Qt::LeftButton, {}, below);
+  QTest::qWait(150);
+  EXPECT_EQ(View.verticalScrollBar()->value(), scrolled);  // the timer stopped with the button
+}
+
+}  // namespace
+}  // namespace pdft::test
