@@ -16,6 +16,7 @@
 #include <QPoint>
 #include <QString>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QVector>
 #include <functional>
 #include <list>
@@ -281,6 +282,7 @@ private:
   bool FCheckForTrippleClick = false;
   QTimer FTrippleClickTimer;
   QTimer FAutoScrollTimer;
+  QVariantAnimation FSmoothAnimation;
   QPoint FScrollMousePos;
 
   std::vector<std::unique_ptr<THighlightTextInfo>> FHighlightTexts;

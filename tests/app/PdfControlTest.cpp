@@ -319,3 +319,20 @@ TEST_F(PdfControlTest, DraggingBelowTheViewScrollsUntilReleased) {
 
 }  // namespace
 }  // namespace pdft::test
+
+namespace pdft::test {
+namespace {
+
+TEST_F(PdfControlTest, SmoothScrollingArrivesAtTheSamePosition) {
+  Open(MakeNumberedPdf(Scratch, "smooth.pdf", 1), 400, 300);
+  View.SetScaleMode(TPdfControlScaleMode::smZoom);
+  EXPECT_TRUE(View.ScrollContent(0, 100, true));
+  QTest::qWait(400);
+  EXPECT_EQ(View.verticalScrollBar()->value(), 100);
+  EXPECT_EQ(View.Frame().VertScrollPos(), 100);
+  EXPECT_FALSE(View.ScrollContent(0, -1000, false) && View.ScrollContent(0, -1, false));
+  EXPECT_EQ(View.verticalScrollBar()->value(), 0);
+}
+
+}  // namespace
+}  // namespace pdft::test
