@@ -25,8 +25,10 @@ TfrmAbout::TfrmAbout(QWidget* AParent) : QDialog(AParent) {
     label->setOpenExternalLinks(true);
     layout->addWidget(label);
   };
-  link(QStringLiteral("홈페이지"), QStringLiteral("https://github.com/pdf-translator/pdf-translator"));
-  layout->addWidget(new QLabel(QStringLiteral("문의: https://github.com/pdf-translator/pdf-translator/issues"), this));
+  // The maker's home page and contact are not settled yet; the labels say so rather than
+  // pointing at an address that may not exist.
+  layout->addWidget(new QLabel(QStringLiteral("홈페이지: 준비 중"), this));
+  layout->addWidget(new QLabel(QStringLiteral("문의: 준비 중"), this));
   layout->addWidget(
       new QLabel(QStringLiteral("이 프로그램에서 사용하는 아이콘은 구글 아이콘을 이용해 만들어졌습니다."), this));
   layout->addWidget(new QLabel(QStringLiteral("PDF에서 한국어는 나눔고딕, Noto 글꼴을 이용해 출력합니다."), this));

@@ -63,6 +63,13 @@ TPdfControl::TPdfControl(QWidget* AParent) : QAbstractScrollArea(AParent), FFram
   };
   FTrippleClickTimer.setSingleShot(true);
   connect(&FTrippleClickTimer, &QTimer::timeout, this, [this] { FCheckForTrippleClick = false; });
+  connect(&FSmoothAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& AValue) {
+    const QPoint p = AValue.toPoint();
+    if (FFrame->ScrollContentTo(p.x(), p.y())) {
+      SyncScrollBars();
+      viewport()->update();
+    }
+  });
   FAutoScrollTimer.setInterval(50);
   connect(&FAutoScrollTimer, &QTimer::timeout, this, &TPdfControl::AutoScrollTick);
   SyncFrameGeometry();
@@ -252,19 +259,29 @@ void TPdfControl::resizeEvent(QResizeEvent* AEvent) {
 // --- Scrolling ---------------------------------------------------------------------------
 
 bool TPdfControl::ScrollContent(int AXOffset, int AYOffset, bool ASmooth) {
-  (void)ASmooth;  // scrolling is immediate; the cached page makes it cheap
+  const int fromX = FFrame->HorzScrollPos();
+  const int fromY = FFrame->VertScrollPos();
   if (!FFrame->ScrollContent(AXOffset, AYOffset)) return false;
+  if (ASmooth) {
+    // Slide from the old position to the new one over 150 ms; the cached page makes
+    // every step a plain copy.
+    const int toX = FFrame->HorzScrollPos();
+    const int toY = FFrame->VertScrollPos();
+    FFrame->ScrollContentTo(fromX, fromY);
+    FSmoothAnimation.stop();
+    FSmoothAnimation.setDuration(150);
+    FSmoothAnimation.setStartValue(QPoint(fromX, fromY));
+    FSmoothAnimation.setEndValue(QPoint(toX, toY));
+    FSmoothAnimation.start();
+    return true;
+  }
   SyncScrollBars();
   viewport()->update();
   return true;
 }
 
 bool TPdfControl::ScrollContentTo(int AX, int AY, bool ASmooth) {
-  (void)ASmooth;
-  if (!FFrame->ScrollContentTo(AX, AY)) return false;
-  SyncScrollBars();
-  viewport()->update();
-  return true;
+  return ScrollContent(AX - FFrame->HorzScrollPos(), AY - FFrame->VertScrollPos(), ASmooth);
 }
 
 void TPdfControl::scrollContentsBy(int, int) {

@@ -16,6 +16,7 @@
 #include <QPoint>
 #include <QString>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QVector>
 #include <functional>
 #include <list>
@@ -223,7 +224,6 @@ protected:
   void wheelEvent(QWheelEvent* AEvent) override;
   void keyPressEvent(QKeyEvent* AEvent) override;
   void leaveEvent(QEvent* AEvent) override;
-  bool viewportEvent(QEvent* AEvent) override;
 
 private:
   struct TCachedPage {
@@ -282,6 +282,7 @@ private:
   bool FCheckForTrippleClick = false;
   QTimer FTrippleClickTimer;
   QTimer FAutoScrollTimer;
+  QVariantAnimation FSmoothAnimation;
   QPoint FScrollMousePos;
 
   std::vector<std::unique_ptr<THighlightTextInfo>> FHighlightTexts;

@@ -421,6 +421,4 @@ void TPdfControl::leaveEvent(QEvent* AEvent) {
   QAbstractScrollArea::leaveEvent(AEvent);
 }
 
-bool TPdfControl::viewportEvent(QEvent* AEvent) { return QAbstractScrollArea::viewportEvent(AEvent); }
-
 }  // namespace pdft

@@ -261,3 +261,78 @@ TEST_F(PdfControlTest, APartialRepaintMatchesAFullOne) {
 
 }  // namespace
 }  // namespace pdft::test
+
+namespace pdft::test {
+namespace {
+
+TEST_F(PdfControlTest, WebAddressesInTheTextAreReportedAsUriLinks) {
+  TPdfFixture f;
+  f.AddPage({"See https://example.org/docs for more."});
+  const QString file = Scratch.Path("web.pdf");
+  ASSERT_TRUE(f.Save(file));
+  Open(file, 600, 800);
+  QStringList uris, webs;
+  QObject::connect(&View, &TPdfControl::UriLinkClicked, [&uris](const QString& AUrl) { uris << AUrl; });
+  QObject::connect(&View, &TPdfControl::WebLinkClicked, [&webs](const QString& AUrl) { webs << AUrl; });
+  TPdfPage* page = View.CurrentPage();
+  const int at = View.PageText().indexOf(QStringLiteral("example"));
+  const TPdfRect b = page->GetCharBox(at);
+  const QPoint p = View.PageToDevice((b.Left + b.Right) / 2, (b.Top + b.Bottom) / 2);
+  QString url;
+  ASSERT_TRUE(View.IsWebLinkAt(p.x(), p.y(), &url));
+  EXPECT_TRUE(url.contains(QStringLiteral("example.org")));
+  EXPECT_TRUE(View.IsClickableLinkAt(p.x(), p.y()));
+  QTest::mouseClick(View.viewport(), Qt::LeftButton, {}, p);
+  EXPECT_EQ(uris.size(), 1);
+  EXPECT_TRUE(webs.isEmpty());
+  // Without the option the same click is a web-link click.
+  View.SetLinkOptions(View.LinkOptions() & ~LinkOptionFlag(TPdfControlLinkOptionType::loTreatWebLinkAsUriAnnotationLink));
+  QTest::mouseClick(View.viewport(), Qt::LeftButton, {}, p);
+  EXPECT_EQ(webs.size(), 1);
+  EXPECT_EQ(uris.size(), 1);
+}
+
+}  // namespace
+}  // namespace pdft::test
+
+namespace pdft::test {
+namespace {
+
+TEST_F(PdfControlTest, DraggingBelowTheViewScrollsUntilReleased) {
+  Open(MakeNumberedPdf(Scratch, "auto.pdf", 1), 400, 300);
+  View.SetScaleMode(TPdfControlScaleMode::smZoom);
+  ASSERT_TRUE(View.verticalScrollBar()->isVisible() || View.verticalScrollBar()->maximum() > 0);
+  const QPoint start(50, 50);
+  QTest::mousePress(View.viewport(), Qt::LeftButton, {}, start);
+  const QPoint below(50, View.viewport()->height() + 20);
+  QMouseEvent move(QEvent::MouseMove, below, View.viewport()->mapToGlobal(below), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(View.viewport(), &move);
+  QTest::qWait(300);
+  const int scrolled = View.verticalScrollBar()->value();
+  EXPECT_GT(scrolled, 0);
+  EXPECT_EQ(scrolled % 25, 0);
+  QTest::mouseRelease(View.viewport(), Qt::LeftButton, {}, below);
+  QTest::qWait(150);
+  EXPECT_EQ(View.verticalScrollBar()->value(), scrolled);  // the timer stopped with the button
+}
+
+}  // namespace
+}  // namespace pdft::test
+
+namespace pdft::test {
+namespace {
+
+TEST_F(PdfControlTest, SmoothScrollingArrivesAtTheSamePosition) {
+  Open(MakeNumberedPdf(Scratch, "smooth.pdf", 1), 400, 300);
+  View.SetScaleMode(TPdfControlScaleMode::smZoom);
+  EXPECT_TRUE(View.ScrollContent(0, 100, true));
+  QTest::qWait(400);
+  EXPECT_EQ(View.verticalScrollBar()->value(), 100);
+  EXPECT_EQ(View.Frame().VertScrollPos(), 100);
+  EXPECT_FALSE(View.ScrollContent(0, -1000, false) && View.ScrollContent(0, -1, false));
+  EXPECT_EQ(View.verticalScrollBar()->value(), 0);
+}
+
+}  // namespace
+}  // namespace pdft::test
