@@ -210,6 +210,18 @@ TEST_F(PageCreatorTest, NeighbouringBlocksShareTheirOverlap) {
   ExpectWellComposed(*creator, ReadBack(FTarget));
 }
 
+TEST_F(PageCreatorTest, OverlappingBlocksAreWrittenApart) {
+  // Code set in columns: "other OtherStruct" and "z" form one block whose rectangle takes
+  // in the start of "INTEGER OPTIONAL,", another block on the line of "z".
+  test::TTestPdf pdf;
+  pdf.Text(118, 405, 10, "other OtherStruct").Text(118, 392, 10, "z").Text(164, 392, 10, "INTEGER OPTIONAL,");
+  Open(pdf, "overlapping");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  ASSERT_EQ(creator->PDFRects().size(), 2u);
+  ExpectWellComposed(*creator, ReadBack(FTarget));
+}
+
 TEST_F(PageCreatorTest, ALongWordIsBrokenInsteadOfShrinkingTheBlock) {
   // A narrow paragraph whose "translation" is one word four times as wide as the column.
   test::TTestPdf pdf;

@@ -486,9 +486,12 @@ double TPageCreator::MeasureText(const std::string& AText, double ASize) const {
   return FTargetPdfView.MeasureText(AText, ASize);
 }
 
-// Two blocks whose rectangles overlap a little (neighbouring lines of different blocks,
-// each rectangle widened by two pixels) share the overlap: the boundary moves to its
-// middle, so the lines written into the two blocks cannot overlap either.
+// Blocks whose rectangles overlap are made disjoint before anything is written, so the
+// lines written into one block cannot run over the lines of another. A thin overlap (the
+// two-pixel margins of neighbouring lines) is shared: the boundary moves to its middle.
+// Otherwise the one cut that loses the least area is made: one rectangle's edge moves to
+// the other's facing edge (a line of one block reaching into another block's line; a
+// rectangle holding another gives up the side of it that costs the least).
 static void SeparateBoxes(std::vector<TPdfRect>& ABoxes) {
   for (size_t i = 0; i < ABoxes.size(); ++i) {
     for (size_t j = i + 1; j < ABoxes.size(); ++j) {
@@ -505,13 +508,37 @@ static void SeparateBoxes(std::vector<TPdfRect>& ABoxes) {
         const double mid = (upper.Bottom + lower.Top) / 2;
         upper.Bottom = mid;
         lower.Top = mid;
-      } else if (w < h && w < 0.5 * minWidth) {
+        continue;
+      }
+      if (w < h && w < 0.5 * minWidth) {
         TPdfRect& left = (a.Left + a.Right) <= (b.Left + b.Right) ? a : b;
         TPdfRect& right = &left == &a ? b : a;
         const double mid = (left.Right + right.Left) / 2;
         left.Right = mid;
         right.Left = mid;
+        continue;
       }
+      double bestLoss = -1;
+      TPdfRect* target = nullptr;
+      TPdfRect cut;
+      auto consider = [&](TPdfRect& X, const TPdfRect& Y) {
+        const double xw = X.Right - X.Left, xh = X.Top - X.Bottom;
+        auto offer = [&](double ALoss, const TPdfRect& ACut) {
+          if (ACut.Right - ACut.Left <= 0 || ACut.Top - ACut.Bottom <= 0) return;
+          if (bestLoss < 0 || ALoss < bestLoss) {
+            bestLoss = ALoss;
+            target = &X;
+            cut = ACut;
+          }
+        };
+        if (Y.Top < X.Top) offer((Y.Top - X.Bottom) * xw, TPdfRect{X.Left, X.Top, X.Right, Y.Top});
+        if (Y.Bottom > X.Bottom) offer((X.Top - Y.Bottom) * xw, TPdfRect{X.Left, Y.Bottom, X.Right, X.Bottom});
+        if (Y.Left > X.Left) offer((X.Right - Y.Left) * xh, TPdfRect{X.Left, X.Top, Y.Left, X.Bottom});
+        if (Y.Right < X.Right) offer((Y.Right - X.Left) * xh, TPdfRect{Y.Right, X.Top, X.Right, X.Bottom});
+      };
+      consider(a, b);
+      consider(b, a);
+      if (target) *target = cut;
     }
   }
 }
