@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +28,7 @@ std::string KoreanFontFile() {
 }
 
 std::string WritePdf(const test::TTestPdf& APdf, const std::string& AName) {
-  const std::string path = (std::filesystem::temp_directory_path() / ("pdft_pc_" + AName + ".pdf")).string();
+  const std::string path = (std::filesystem::temp_directory_path() / ("pdft_pc_" + std::to_string(::getpid()) + "_" + AName + ".pdf")).string();
   APdf.Save(path);
   return path;
 }
@@ -102,7 +103,14 @@ protected:
     FTarget.LoadFont(FFont);
   }
 
-  void Open(const test::TTestPdf& APdf, const std::string& AName) { FSource.LoadFromFile(WritePdf(APdf, AName)); }
+  void TearDown() override {
+    for (const std::string& f : FFiles) std::filesystem::remove(f);
+  }
+
+  void Open(const test::TTestPdf& APdf, const std::string& AName) {
+    FFiles.push_back(WritePdf(APdf, AName));
+    FSource.LoadFromFile(FFiles.back());
+  }
 
   std::unique_ptr<TPageCreator> MakeCreator(const std::string& AMethod = "RULE") {
     auto c = std::make_unique<TPageCreator>(FSource, FTarget);
@@ -154,6 +162,7 @@ protected:
   }
 
   std::string FFont;
+  std::vector<std::string> FFiles;
   test::TFakeGoogle FGoogle{[](const std::string& AText, const std::string&) {
     return test::HalfHangulTransform(AText);
   }};
