@@ -122,7 +122,8 @@ public:
   // Code point of a character (2 for a line-ending hyphen, 13/10 for the generated line
   // break, 32 for a generated blank); 0 outside the range.
   uint32_t ReadChar(int ACharIndex);
-  // True for characters the text layer generated (blanks, CR, LF).
+  // True for the generated CR LF and for blanks added between separately drawn runs of
+  // text; a blank the library itself inferred inside one run reads as an ordinary blank.
   bool IsGeneratedChar(int ACharIndex);
   double GetCharFontSize(int ACharIndex);
   // The glyph box in page points, Top > Bottom on an unrotated page; empty outside.
