@@ -423,31 +423,26 @@ struct TPdfAuthoring::TState {
     std::u32string text;
     for (char32_t cp : AText)
       if (cp >= 0x20 && cp != 0x7F) text += cp;
-    std::string tj = "[";
-    bool open = false;
-    double pending = 0;  // adjustment in 1/1000 em still to write
-    auto flushAdjust = [&]() {
-      if (std::fabs(pending) < 0.05) return;
-      if (open) tj += ">";
-      open = false;
-      tj += " " + Num(pending) + " ";
-      pending = 0;
+    // Lay the glyphs out in visual order, then write them in the order of the characters
+    // they show (moving the pen to each glyph's place), so the text reads back in logical
+    // order while it is drawn right to left where it should be.
+    struct TPlaced {
+      int Glyph;
+      size_t Char;   // index of the cluster's first character in the line
+      size_t Order;  // visual position, to keep a cluster's glyphs in order
+      double X;      // pen position before the glyph, in 1/1000 em
+      double Width;  // the glyph's own width (the W entry), 1/1000 em
     };
+    std::vector<TPlaced> placed;
+    double x = 0;
     for (const TDirectionalRun& run : VisualRuns(text)) {
       std::u32string part = text.substr(run.Start, run.Length);
       std::vector<TPdfFont::TImpl::TShapedGlyph> glyphs;
       if (!f.Shape(part, run.Rtl, glyphs)) return false;
-      // Cluster ends: the next larger cluster start within the run.
       std::set<size_t> starts;
       for (const auto& g : glyphs) starts.insert(g.Cluster);
       std::set<size_t> seen;
       for (const auto& g : glyphs) {
-        double width = f.Advance(g.Glyph) * 1000;
-        pending -= g.XOffset * 1000;
-        flushAdjust();
-        if (!open) tj += "<";
-        open = true;
-        tj += Hex4(f.CodeForGlyph(g.Glyph));
         auto next = starts.upper_bound(g.Cluster);
         size_t end = next == starts.end() ? part.size() : *next;
         std::u32string chars = seen.insert(g.Cluster).second ? part.substr(g.Cluster, end - g.Cluster) : U"";
@@ -455,8 +450,31 @@ struct TPdfAuthoring::TState {
         if (it == e.Used.end()) e.Used.emplace(g.Glyph, chars);
         else if (it->second.empty() && !chars.empty()) it->second = chars;
         if (!e.CurrentGlyphs.count(g.Glyph)) ANewGlyph = true;
-        pending -= (g.Advance * 1000 - width) - g.XOffset * 1000;
+        placed.push_back({g.Glyph, run.Start + g.Cluster, placed.size(), x + g.XOffset * 1000, f.Advance(g.Glyph) * 1000});
+        x += g.Advance * 1000;
       }
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const TPlaced& l, const TPlaced& r) { return l.Char < r.Char; });
+    std::string tj = "[";
+    bool open = false;
+    double pen = 0;
+    for (const TPlaced& p : placed) {
+      double move = p.X - pen;  // TJ numbers move the pen left
+      if (std::fabs(move) >= 0.05) {
+        if (open) tj += ">";
+        open = false;
+        tj += " " + Num(-move) + " ";
+      }
+      if (!open) tj += "<";
+      open = true;
+      tj += Hex4(f.CodeForGlyph(p.Glyph));
+      pen = p.X + p.Width;
+    }
+    // End with the pen after the line, as the unshaped form does.
+    if (std::fabs(x - pen) >= 0.05) {
+      if (open) tj += ">";
+      open = false;
+      tj += " " + Num(-(x - pen)) + " ";
     }
     if (open) tj += ">";
     tj += "] TJ\n";
