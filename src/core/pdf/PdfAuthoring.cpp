@@ -52,6 +52,7 @@ struct TEmbedding {
   std::set<int> CurrentGlyphs;    // glyphs covered by its ToUnicode and widths
   int DescriptorNum = 0;          // descriptor new versions use
   std::vector<int> Descriptors;   // every descriptor written (subset at save)
+  std::vector<int> Versions;      // every Type0 dictionary written since the last save
   bool DescriptorSubset = false;  // the current descriptor holds a subset (after a save)
   int Serial = 0;
 };
@@ -385,6 +386,7 @@ struct TPdfAuthoring::TState {
       fz_catch(ctx) { fz_rethrow(ctx); }
     });
     e.CurrentNum = newNum;
+    e.Versions.push_back(newNum);
     e.CurrentGlyphs.clear();
     for (const auto& [gid, cp] : e.Used) e.CurrentGlyphs.insert(gid);
   }
@@ -704,6 +706,37 @@ struct TPdfAuthoring::TState {
     pdf_document* doc = Doc();
     if (!doc) return;
     fz_context* ctx = mu::Ctx();
+    // One Type0 dictionary per font in the file: the versions made while the glyphs in use
+    // grew are replaced, in every page's resources, by one covering all of them.
+    for (auto& [key, e] : Fonts) {
+      if (e.Versions.size() < 2 || e.Used.empty()) continue;
+      try {
+        NewVersion(doc, e);
+      } catch (const EPdfException&) {
+        continue;  // the versions stay as they are; each covers its own text
+      }
+      std::vector<int> old(e.Versions.begin(), e.Versions.end() - 1);
+      std::sort(old.begin(), old.end());
+      int finalNum = e.CurrentNum;
+      mu::MuTry([&](fz_context* c) {
+        pdf_obj* ref = pdf_new_indirect(c, doc, finalNum, 0);
+        fz_try(c) {
+          int pages = pdf_count_pages(c, doc);
+          for (int i = 0; i < pages; ++i) {
+            pdf_obj* page = pdf_lookup_page_obj(c, doc, i);
+            pdf_obj* fonts = pdf_dict_get(c, pdf_dict_get(c, page, PDF_NAME(Resources)), PDF_NAME(Font));
+            int n = pdf_dict_len(c, fonts);
+            for (int k = 0; k < n; ++k) {
+              pdf_obj* v = pdf_dict_get_val(c, fonts, k);
+              if (pdf_is_indirect(c, v) && std::binary_search(old.begin(), old.end(), pdf_to_num(c, v)))
+                pdf_dict_put(c, fonts, pdf_dict_get_key(c, fonts, k), ref);
+            }
+          }
+        }
+        fz_always(c) { pdf_drop_obj(c, ref); }
+        fz_catch(c) { fz_rethrow(c); }
+      });
+    }
     for (auto& [key, e] : Fonts) {
       if (e.Used.empty() || e.Descriptors.empty()) continue;
       std::set<int> glyphs;
@@ -741,6 +774,7 @@ struct TPdfAuthoring::TState {
       e.CurrentNum = 0;
       e.DescriptorNum = 0;
       e.Descriptors.clear();
+      e.Versions.clear();
       e.CurrentGlyphs.clear();
     }
   }
