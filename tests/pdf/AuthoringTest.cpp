@@ -353,6 +353,11 @@ TEST_F(AuthoringTest, PagesShareOneFontSubset) {
   }
   std::vector<uint8_t> saved = Frame.Document().SaveToBytes();
   EXPECT_LT(saved.size(), 30u * 1024u);
+  // One font dictionary and one font file serve all pages.
+  std::string file(saved.begin(), saved.end());
+  size_t type0 = 0;
+  for (size_t at = file.find("/Type0"); at != std::string::npos; at = file.find("/Type0", at + 1)) ++type0;
+  EXPECT_EQ(type0, 1u);
   TPdfPageFrame reread;
   reread.Document().LoadFromBytes(saved);
   reread.DocumentChanged();
