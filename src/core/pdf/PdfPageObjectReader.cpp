@@ -666,6 +666,8 @@ bool FormContainsImage(const TPdfPageObjectHandle& AFormObj) {
 TBitmap ImageObjectBitmap(const TPdfPageObject& AObject) {
   if (AObject.Type != TPageObjectType::potImage || !AObject.Image) return {};
   fz_image* img = AObject.Image.get();
+  // Images above 2^28 pixels are not decoded into one bitmap (1 GiB of BGRA).
+  if (static_cast<long long>(img->w) * img->h > (1LL << 28) || img->w <= 0 || img->h <= 0) return {};
   fz_pixmap* pix = nullptr;
   fz_pixmap* rgb = nullptr;
   bool ok = mu::MuTry([&](fz_context* ctx) {
