@@ -318,7 +318,9 @@ std::vector<TObjectPtr> TextObjects(fz_context* ctx, TReader* r, const fz_text* 
         lastUcs = item.ucs;
       }
       if (item.gid >= 0) {
-        float advEm = dirLen > 0 ? adv / dirLen : 0;
+        // In vertical writing MuPDF has already moved the glyph matrix so the glyph sits in
+        // its horizontal box; only the advance along the line differs.
+        float advEm = span->wmode ? fz_advance_glyph(ctx, span->font, item.gid, 0) : (dirLen > 0 ? adv / dirLen : 0);
         fz_rect box{0, desc, advEm > 0 ? advEm : 0, asc};
         bounds = fz_union_rect(bounds, fz_transform_rect(box, m));
         if (!haveExpected) {
