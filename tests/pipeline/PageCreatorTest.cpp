@@ -493,6 +493,22 @@ TEST_F(PageCreatorTest, CropBoxShiftMovesEverythingOntoTheVisiblePage) {
   for (const TPdfRect& tb : out.TextBounds) EXPECT_TRUE(Inside(tb, page, 0.01));
 }
 
+TEST_F(PageCreatorTest, AQuarterTurnedPageKeepsAllItsContent) {
+  test::TTestPdf pdf = test::MakePaperPage();
+  pdf.SetRotate(90);
+  Open(pdf, "turned");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  const TOutput out = ReadBack(FTarget);
+  // The new page has the size of the space the content is drawn in.
+  EXPECT_FLOAT_EQ(out.Width, 612);
+  EXPECT_FLOAT_EQ(out.Height, 792);
+  ExpectWellComposed(*creator, out);
+  EXPECT_GE(out.PathBounds.size(), 12u);
+  EXPECT_NE(NoBlanks(out.Text).find(NoBlanks(test::HalfHangulTransform("Layout Preserving Translation of Papers"))),
+            std::string::npos);
+}
+
 TEST(PageCreatorStaticTest, LineSpaceShrinksThePitchUntilTheLinesFit) {
   const TPdfRect box{0, 100, 200, 0};
   EXPECT_DOUBLE_EQ(TPageCreator::LineSpace({"a", "b", "c"}, 10, box), 13);           // pitch 23
