@@ -367,6 +367,37 @@ TEST_F(PageCreatorTest, ModelPathCopiesFormulasTablesAndTextPoorFiguresAsPicture
   for (const TTextRect& r : creator->PDFRects()) EXPECT_EQ(r.Text.find("f(x)"), std::string::npos);
 }
 
+TEST_F(PageCreatorTest, FiguresFullOfTextAreNotCopiedAsPictures) {
+  // Two figure regions of 200 x 100 pixels (150 x 75 points): one with a short label, one
+  // packed with text (well above 0.2 bytes per 15 pixels).
+  test::TTestPdf pdf;
+  pdf.StrokeRect(72, 600, 150, 75).Text(80, 630, 8, "label");
+  for (int i = 0; i < 9; ++i) pdf.Text(300, 668 - 8 * i, 6, test::FillerWords(i, 9));
+  Open(pdf, "figures");
+  auto creator = MakeCreator("AI");
+  auto figure = [](double AL, double ATop) {
+    TYOLODetection d;
+    d.ClassName = "figure";
+    d.ClassID = 3;
+    d.Confidence = 0.9;
+    d.X1 = AL * 4 / 3;
+    d.Y1 = (792 - ATop) * 4 / 3;
+    d.X2 = d.X1 + 200;
+    d.Y2 = d.Y1 + 100;
+    return d;
+  };
+  creator->SetLayoutDetector([&](const TBitmap&, int, double) {
+    TYOLOResponse r;
+    r.Success = true;
+    r.Detections = {figure(72, 675), figure(295, 675)};
+    return r;
+  });
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  EXPECT_TRUE(creator->IsValidFigure(figure(72, 675)));
+  EXPECT_FALSE(creator->IsValidFigure(figure(295, 675)));
+  EXPECT_EQ(ReadBack(FTarget).Images, 1) << "only the text-poor figure is a picture";
+}
+
 TEST_F(PageCreatorTest, SameLanguageFailsWithoutAPage) {
   Open(test::MakePaperPage(), "same");
   auto creator = MakeCreator();
