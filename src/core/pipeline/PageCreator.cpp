@@ -12,6 +12,7 @@
 #include "core/layout/DocLayout.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfFont.h"
+#include "core/pdf/PdfPage.h"
 #include "core/pipeline/TextUtils.h"
 #include "core/pipeline/Translator.h"
 
@@ -280,9 +281,21 @@ void TPageCreator::RestoreBlockRects() {
   }
 }
 
+// The source page's size in its own coordinates: for a page turned by a quarter its shown
+// width is the height of the space its content is drawn in. The new page takes the
+// unturned size, so everything copied or written in page coordinates lands on it.
+void TPageCreator::SourcePageSize(double& AWidth, double& AHeight) const {
+  AWidth = FPdfControl.GetPageWidth();
+  AHeight = FPdfControl.GetPageHeight();
+  TPdfPage* page = FPdfControl.CurrentPage();
+  if (page && (page->Rotation() == TPdfPageRotation::pr90Clockwise ||
+               page->Rotation() == TPdfPageRotation::pr90CounterClockwide))
+    std::swap(AWidth, AHeight);
+}
+
 void TPageCreator::CreatePage() {
-  const double width = FPdfControl.GetPageWidth();
-  const double height = FPdfControl.GetPageHeight();
+  double width = 0, height = 0;
+  SourcePageSize(width, height);
   FTargetPdfView.Document().NewPage(width, height, -1);
   FTargetPdfView.DocumentChanged();
   FTargetPdfView.SetPageNumber(FTargetPdfView.PageCount());
@@ -293,8 +306,8 @@ void TPageCreator::CreatePage() {
 
 void TPageCreator::CopyRegionAsPicture(const TPdfRect& APageRect) {
   // Only the part on the page is copied: nothing is drawn outside the new page.
-  const double pageWidth = FPdfControl.GetPageWidth();
-  const double pageHeight = FPdfControl.GetPageHeight();
+  double pageWidth = 0, pageHeight = 0;
+  SourcePageSize(pageWidth, pageHeight);
   const TPdfRect r = ClampToPage(Shifted(APageRect, FShiftX, FShiftY), pageWidth, pageHeight);
   const double w = r.Right - r.Left;
   const double h = r.Top - r.Bottom;
@@ -326,8 +339,8 @@ void TPageCreator::DrawPageObject() {
 
 void TPageCreator::DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectType AType, const TPdfRect& B,
                               const std::function<TBitmap()>& ABitmap) {
-  const double pageWidth = FPdfControl.GetPageWidth();
-  const double pageHeight = FPdfControl.GetPageHeight();
+  double pageWidth = 0, pageHeight = 0;
+  SourcePageSize(pageWidth, pageHeight);
   switch (AType) {
     case TPageObjectType::potPath: {
       if (!(B.Left > 0 && B.Top > 0 && B.Right > 0 && B.Bottom > 0)) break;
@@ -486,9 +499,12 @@ double TPageCreator::MeasureText(const std::string& AText, double ASize) const {
   return FTargetPdfView.MeasureText(AText, ASize);
 }
 
-// Two blocks whose rectangles overlap a little (neighbouring lines of different blocks,
-// each rectangle widened by two pixels) share the overlap: the boundary moves to its
-// middle, so the lines written into the two blocks cannot overlap either.
+// Blocks whose rectangles overlap are made disjoint before anything is written, so the
+// lines written into one block cannot run over the lines of another. A thin overlap (the
+// two-pixel margins of neighbouring lines) is shared: the boundary moves to its middle.
+// Otherwise the one cut that loses the least area is made: one rectangle's edge moves to
+// the other's facing edge (a line of one block reaching into another block's line; a
+// rectangle holding another gives up the side of it that costs the least).
 static void SeparateBoxes(std::vector<TPdfRect>& ABoxes) {
   for (size_t i = 0; i < ABoxes.size(); ++i) {
     for (size_t j = i + 1; j < ABoxes.size(); ++j) {
@@ -505,25 +521,50 @@ static void SeparateBoxes(std::vector<TPdfRect>& ABoxes) {
         const double mid = (upper.Bottom + lower.Top) / 2;
         upper.Bottom = mid;
         lower.Top = mid;
-      } else if (w < h && w < 0.5 * minWidth) {
+        continue;
+      }
+      if (w < h && w < 0.5 * minWidth) {
         TPdfRect& left = (a.Left + a.Right) <= (b.Left + b.Right) ? a : b;
         TPdfRect& right = &left == &a ? b : a;
         const double mid = (left.Right + right.Left) / 2;
         left.Right = mid;
         right.Left = mid;
+        continue;
       }
+      double bestLoss = -1;
+      TPdfRect* target = nullptr;
+      TPdfRect cut;
+      auto consider = [&](TPdfRect& X, const TPdfRect& Y) {
+        const double xw = X.Right - X.Left, xh = X.Top - X.Bottom;
+        auto offer = [&](double ALoss, const TPdfRect& ACut) {
+          if (ACut.Right - ACut.Left <= 0 || ACut.Top - ACut.Bottom <= 0) return;
+          if (bestLoss < 0 || ALoss < bestLoss) {
+            bestLoss = ALoss;
+            target = &X;
+            cut = ACut;
+          }
+        };
+        if (Y.Top < X.Top) offer((Y.Top - X.Bottom) * xw, TPdfRect{X.Left, X.Top, X.Right, Y.Top});
+        if (Y.Bottom > X.Bottom) offer((X.Top - Y.Bottom) * xw, TPdfRect{X.Left, Y.Bottom, X.Right, X.Bottom});
+        if (Y.Left > X.Left) offer((X.Right - Y.Left) * xh, TPdfRect{X.Left, X.Top, Y.Left, X.Bottom});
+        if (Y.Right < X.Right) offer((Y.Right - X.Left) * xh, TPdfRect{Y.Right, X.Top, X.Right, X.Bottom});
+      };
+      consider(a, b);
+      consider(b, a);
+      if (target) *target = cut;
     }
   }
 }
 
 void TPageCreator::WritePageText(TPdfPageFrame& APdfView) {
+  double pageWidth = 0, pageHeight = 0;
+  SourcePageSize(pageWidth, pageHeight);
   std::vector<TPdfRect> boxes;
   boxes.reserve(FRects.size());
   for (const TTextRect& block : FRects) {
     const TPdfRect pageRect =
         Normalized(APdfView.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom)));
-    boxes.push_back(ClampToPage(Shifted(pageRect, FShiftX, FShiftY), FPdfControl.GetPageWidth(),
-                                FPdfControl.GetPageHeight()));
+    boxes.push_back(ClampToPage(Shifted(pageRect, FShiftX, FShiftY), pageWidth, pageHeight));
   }
   SeparateBoxes(boxes);
   for (size_t i = 0; i < FRects.size(); ++i) {

@@ -1,11 +1,13 @@
 #pragma once
 // TPageCreator: turns one page of the source document into one new page of the translated
 // document. It finds the page's text blocks (with the layout model, or with the rule
-// analyzer over the page's text objects), has them translated as one batch, appends a page
+// analyzer over the page's text objects), has them translated by a TTranslator, appends a page
 // of the source page's size to the target document, copies onto it what is not text (line
 // paths, images, shadings, and as 300-DPI JPEG pictures formulas, text-poor figures and
 // untranslated tables), and writes every translation into its block's rectangle at the
-// largest size that fits, measured with the very font the text is written in.
+// largest size that fits (never above the source text's size, or the fixed size), measured
+// with the very font the text is written in: no line leaves its block or the page, and the
+// blocks' rectangles are made disjoint first, so lines of different blocks do not overlap.
 //
 // Source and target are page frames (the headless page views): the source frame's
 // current page is the page translated, and its device pixels are the space of the blocks;
@@ -38,8 +40,7 @@ using TLayoutDetectFunc = std::function<TYOLOResponse(const TBitmap& AImage, int
 
 class TPageCreator {
 public:
-  // Both frames are not owned and must outlive the composer; APdfView's current page size
-  // fixes the measuring size. Does not throw.
+  // Both frames are not owned and must outlive the composer. Does not throw.
   TPageCreator(TPdfPageFrame& APdfView, TPdfPageFrame& ATargetPdfView);
   ~TPageCreator();
   TPageCreator(const TPageCreator&) = delete;
@@ -129,6 +130,7 @@ private:
   bool Translate();
   void RestoreBlockRects();
   void CreatePage();
+  void SourcePageSize(double& AWidth, double& AHeight) const;
   void DrawPageObject();
   void CopyRegionAsPicture(const TPdfRect& APageRect);
   void DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectType AType, const TPdfRect& ABounds,
