@@ -158,7 +158,7 @@ TEST_F(TranslateWindowTest, SelectionGoesToTheResultWindow) {
   Window->Menus.mnuTranslateSelText->trigger();
   EXPECT_TRUE(Window->frmResult->isVisible());
   EXPECT_EQ(Window->frmResult->Source(), QStringLiteral("Page"));
-  EXPECT_EQ(Window->frmResult->Target().trimmed(), Fake("Page"));
+  EXPECT_EQ(Window->frmResult->Target(), Fake("Page"));
   EXPECT_EQ(Google->Server().LastRequest().QueryValue("tl"), "ko");
   Window->frmResult->hide();
 }

@@ -402,6 +402,8 @@ void TTranslationCommands::mnuTranslateSelTextClick() {
     Fail(error);
     return;
   }
+  // The engine ends its text with a line break; as lines of the window it is no line of its own.
+  while (result.endsWith(QLatin1Char('\n')) || result.endsWith(QLatin1Char('\r'))) result.chop(1);
   FMain.frmResult->ShowTranslationResult(text, result);
   FMain.frmResult->show();
   FMain.frmResult->raise();
