@@ -40,6 +40,14 @@ TEST_F(TranslateWindowTest, ScreenshotsForTheEye) {
   Window->Menus.mnuTranslatePage->trigger();
   ASSERT_FALSE(Window->FRects.empty()) << Dialogs->LastMessage().toStdString();
   save(Window.get(), "tab-translated.png");
+  // The source text over the translated page, highlighted on both pages.
+  if (!Window->Menus.mnuViewSourceText->isChecked()) Window->Menus.mnuViewSourceText->trigger();
+  {
+    const TTextRect& b = Window->FRects[std::min<size_t>(3, Window->FRects.size() - 1)];
+    MoveMouse(Window->PdfControlTgt, QPoint(static_cast<int>(b.Left) + 5, static_cast<int>(b.Top) + 5));
+  }
+  save(Window.get(), "tab-translated-hover.png");
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(dir).filePath(QStringLiteral("screen-translated-hover.png"))));
   Window->PageControl1->setCurrentWidget(Window->TabText);
   save(Window.get(), "tab-text.png");
   Window->PageControl1->setCurrentWidget(Window->TabPDF);
