@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include "app/GlobalHotKey.h"
 #include "app/PdfControl.h"
 #include "app/ProcessTree.h"
 #include "app/RecentFiles.h"
@@ -44,6 +45,8 @@ void TfrmMain::Shutdown() {
   FShutdownDone = true;
   qApp->removeEventFilter(this);
   if (FServerProcess && IsProcessRunning(FServerProcessID)) KillProcessTree(FServerProcessID);
+  if (FHotKey) FHotKey->Unregister();
+  FHotKey1 = 0;
   // The result window stores its own position while the settings file still exists.
   delete frmResult;
   frmResult = nullptr;

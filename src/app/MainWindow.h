@@ -37,6 +37,7 @@ class IUserDialogs;
 class TIniFile;
 class TPdfControl;
 class TRecentFiles;
+class TGlobalHotKey;
 class TSettingsFiles;
 class TSplitterBar;
 class TfrmResult;
@@ -161,6 +162,8 @@ public:
   // No command starts one yet.
   QProcess* FServerProcess = nullptr;
   uint32_t FServerProcessID = 0;
+  // Identifier of the registered global hot key Ctrl+Shift+C (0 when registration failed).
+  int FHotKey1 = 0;
 
   TIniFile* ConfigIni() const;
   TIniFile* ModelsIni() const;
@@ -214,6 +217,7 @@ private:
   std::shared_ptr<IUserDialogs> FDialogs;
   std::unique_ptr<TSettingsFiles> FSettings;
   std::unique_ptr<TRecentFiles> FRecentFiles;
+  TGlobalHotKey* FHotKey = nullptr;
   bool FFirstShowActions = true;
   bool FFirstShown = false;
   bool FShutdownDone = false;

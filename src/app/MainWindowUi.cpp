@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include "app/AppTitle.h"
+#include "app/GlobalHotKey.h"
 #include "app/MainWindow.h"
 #include "app/PdfControl.h"
 #include "app/ProgressWindow.h"
@@ -124,6 +125,12 @@ TfrmMain::TfrmMain(const TMainWindowOptions& AOptions, QWidget* AParent) : QMain
 
   PageControl1->setCurrentIndex(0);
   RebuildRecentMenu();
+  // Ctrl+Shift+C for screen OCR from any program; a failed registration is ignored.
+  FHotKey = new TGlobalHotKey(this);
+  FHotKey1 = FHotKey->Register('c');
+  connect(FHotKey, &TGlobalHotKey::Activated, this, [this](int AId) {
+    if (AId == FHotKey1 && FHotKey1 != 0) Menus.mnuOCRScreen->trigger();
+  });
   setWindowTitle(AppTitle());
   UpdateControlStates();
   // Keys reach the window before its controls (F3, Ctrl+F, Esc, F5 without menu).
