@@ -275,6 +275,14 @@ TEST_F(TranslateWindowTest, DictionaryOpensTheEncodedSelection) {
   ASSERT_EQ(OpenedUrls.size(), 1);
   EXPECT_EQ(OpenedUrls[0].toString(QUrl::FullyEncoded),
             QStringLiteral("https://en.dict.naver.com/#/mini/search?range=all&query=Page%201"));
+  // The item is hidden; its key still works. Characters of the address's syntax stay data.
+  ASSERT_FALSE(Window->Menus.mnuWordDictionary->isVisible());
+  Window->PdfViewC->SelectText(0, 4);
+  Window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+  QTest::keyClick(Window.get(), Qt::Key_W, Qt::ControlModifier);
+  ASSERT_EQ(OpenedUrls.size(), 2);
+  EXPECT_TRUE(OpenedUrls[1].toString(QUrl::FullyEncoded).endsWith(QStringLiteral("&query=Page")));
 }
 
 TEST_F(TranslateWindowTest, MissingLayoutModelIsReportedOnce) {

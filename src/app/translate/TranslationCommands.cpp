@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QScrollArea>
 #include <QStyle>
 #include <QTabWidget>
@@ -104,6 +105,16 @@ void TTranslationCommands::ConnectCommands() {
   connect(m.mnuTextOnly, &QAction::triggered, this, &TTranslationCommands::mnuTextOnlyClick);
   connect(m.mnuSavePDF, &QAction::triggered, this, &TTranslationCommands::mnuSavePDFClick);
   connect(m.mnuWordDictionary, &QAction::triggered, this, &TTranslationCommands::mnuWordDictionaryClick);
+  // The dictionary item is hidden, and a hidden item's shortcut does not fire: Ctrl+W is
+  // the window's own for as long as the item stays hidden.
+  auto* dictionaryKey = new QShortcut(m.mnuWordDictionary->shortcut(), &FMain);
+  dictionaryKey->setEnabled(!m.mnuWordDictionary->isVisible());
+  connect(m.mnuWordDictionary, &QAction::changed, dictionaryKey,
+          [dictionaryKey, a = m.mnuWordDictionary] { dictionaryKey->setEnabled(!a->isVisible()); });
+  // (A hidden item also counts as disabled, so the command's own checks decide.)
+  connect(dictionaryKey, &QShortcut::activated, this, [this] {
+    if (!FBusy) mnuWordDictionaryClick();
+  });
   connect(m.MenuItem2, &QAction::triggered, this, &TTranslationCommands::MenuItem2Click);
   connect(m.mnuPageLayout, &QAction::triggered, this, &TTranslationCommands::mnuPageLayoutClick);
   connect(m.mnuViewSourceText, &QAction::triggered, this, &TTranslationCommands::mnuViewSourceTextClick);
