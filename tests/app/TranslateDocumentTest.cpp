@@ -100,6 +100,28 @@ TEST_F(TranslateDocumentTest, CancelAfterTheSecondPageKeepsTwoPagesAndOffersSavi
   EXPECT_FALSE(progress->isVisible());
 }
 
+TEST_F(TranslateDocumentTest, AFailingPageIsReportedAndTheRunGoesOn) {
+  OpenNumbered(3);
+  SelectSource("영어");
+  SelectTarget("영어");
+  Run(QStringLiteral("1-3"));
+  int warnings = 0;
+  for (const auto& m : Dialogs->Messages)
+    if (m.Kind == TMessageKind::mkWarning && m.Text == QStringLiteral("동일 언어라서 번역은 하지 않습니다.")) ++warnings;
+  EXPECT_EQ(warnings, 3);  // one per page, each followed by the next page
+  EXPECT_EQ(TargetPages(), 0);
+  EXPECT_TRUE(Dialogs->SaveProposals.isEmpty());  // nothing to save
+}
+
+TEST_F(TranslateDocumentTest, MissingFontEndsBeforeAnyPage) {
+  Window->ConfigIni()->Write(cfg::PdfFont, "no-such-font");
+  OpenNumbered(2);
+  Run(QStringLiteral("1-2"));
+  EXPECT_EQ(Dialogs->LastMessage(), QStringLiteral("글꼴 파일을 찾을 수 없습니다."));
+  EXPECT_FALSE(Window->PdfControlTgt->Active());
+  EXPECT_EQ(Google->Server().RequestCount(), 0u);
+}
+
 TEST_F(TranslateDocumentTest, StartsANewTranslatedDocument) {
   OpenNumbered(3);
   Window->Menus.mnuTranslatePage->trigger();

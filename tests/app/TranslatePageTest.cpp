@@ -180,6 +180,18 @@ TEST_F(TranslateWindowTest, EngineFailureOfTheSelectionIsAnErrorBox) {
   EXPECT_FALSE(Window->frmResult->isVisible());
 }
 
+TEST_F(TranslateWindowTest, MissingEngineKeyOfTheSelectionIsAnErrorBox) {
+  OpenNumbered(1);
+  Window->Menus.mnuEngines[static_cast<size_t>(TTranslationEngine::teDeepL)]->trigger();
+  Window->PdfViewC->SelectText(0, 4);
+  Window->Menus.mnuTranslateSelText->trigger();
+  ASSERT_FALSE(Dialogs->Messages.empty());
+  EXPECT_EQ(Dialogs->Messages.back().Kind, TMessageKind::mkError);
+  EXPECT_FALSE(Dialogs->LastMessage().isEmpty());
+  EXPECT_FALSE(Window->frmResult->isVisible());
+  EXPECT_TRUE(Window->Menus.mnuTranslateSelText->isEnabled());  // the lock is gone
+}
+
 TEST_F(TranslateWindowTest, CtrlDoubleClickTranslatesTheWord) {
   OpenNumbered(1);
   ASSERT_FALSE(Window->FRects.size());
