@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTimer>
@@ -362,6 +364,31 @@ TEST_F(TranslateWindowTest, ClosingDuringARequestWaitsForIt) {
   EXPECT_EQ(Window->PdfControlTgt->PageCount(), 1);
   QTest::qWait(50);
   EXPECT_FALSE(Window->isVisible());
+}
+
+TEST_F(TranslateWindowTest, ADroppedFileIsRefusedDuringARequest) {
+  OpenNumbered(1);
+  const QString original = Window->FPDFName;
+  const QString other = MakeNumberedPdf(Scratch, QStringLiteral("other.pdf"), 2);
+  bool dropped = false;
+  OnRequest = [&](const std::string&) {
+    QMetaObject::invokeMethod(
+        Window.get(),
+        [&] {
+          QMimeData data;
+          data.setUrls({QUrl::fromLocalFile(other)});
+          QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+          QCoreApplication::sendEvent(Window.get(), &drop);
+          dropped = true;
+        },
+        Qt::QueuedConnection);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  };
+  Window->Menus.mnuTranslatePage->trigger();
+  EXPECT_TRUE(dropped);
+  EXPECT_EQ(Window->FPDFName, original);
+  EXPECT_EQ(Window->PdfControlTgt->PageCount(), 1);
+  ASSERT_FALSE(Window->FRects.empty());
 }
 
 }  // namespace
