@@ -1,0 +1,24 @@
+#include "core/settings/SettingsFiles.h"
+
+#include "core/settings/ConfigKeys.h"
+#include "core/settings/SecretBox.h"
+
+namespace pdft {
+
+TSettingsFiles::TSettingsFiles(const TAppPaths& APaths)
+    : FPaths(APaths), FSecretBox(std::make_shared<TSecretBox>(APaths.SecretKeyFile())) {
+  FPaths.EnsureConfigDir();  // a failure shows later as failed writes, never as a crash
+  FConfigIni = std::make_unique<TIniFile>(FPaths.ConfigFile());
+  ProtectSecrets(*FConfigIni);
+  FModelsIni = std::make_unique<TIniFile>(FPaths.ModelsFile());
+  FOpenedIni = std::make_unique<TIniFile>(FPaths.OpenedFilesFile());
+  FHistoryIni = std::make_unique<TIniFile>(TAppPaths::HistoryFile());
+}
+
+TSettingsFiles::~TSettingsFiles() = default;
+
+void TSettingsFiles::ProtectSecrets(TIniFile& ATarget) const {
+  ATarget.ProtectKeys(std::vector<TIniSecretKey>(cfg::SecretKeys.begin(), cfg::SecretKeys.end()), FSecretBox);
+}
+
+}  // namespace pdft
