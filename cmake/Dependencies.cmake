@@ -29,6 +29,9 @@ find_package(Qt6 6.4 COMPONENTS Widgets PrintSupport Test QUIET)
 if(PDFT_BUILD_TESTS)
   find_package(GTest REQUIRED)
   find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+  # Debian ships cpp-httplib compiled: link the library and take its feature flags, which
+  # change the classes' layout.
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
 if(PDFT_BUILD_BENCH)
   find_package(benchmark REQUIRED)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/engines/EngineErrors.h"
 #include "core/settings/TranslationTypes.h"
 
 namespace pdft {
@@ -13,8 +14,8 @@ namespace pdft {
 // The engine dispatch: translates AText with the engine, key, model, server and
 // languages of AOption. Returns AText unchanged (no request, AErrorMessage untouched)
 // when AText is blank. Otherwise clears AErrorMessage, checks the engine's required
-// settings (throws std::runtime_error with the Korean settings message when one is
-// empty) and calls the engine; a service failure leaves the engine's message in
+// settings (throws EEngineSetting, a std::runtime_error, with the Korean settings message
+// when one is empty) and calls the engine; a service failure leaves the engine's message in
 // AErrorMessage and returns the engine's failure result. The Ollama engine also throws.
 std::string TranslateText(const TTranslationOption& AOption, const std::string& AText, std::string& AErrorMessage);
 
@@ -27,6 +28,13 @@ public:
   virtual std::string Translate(const std::string& ASourceText, TTranslationOption AOption) = 0;
 };
 using ITranslationEnginePtr = std::shared_ptr<ITranslationEngine>;
+
+// The engine of the worker pool: every Translate runs the dispatch on a fresh copy of the
+// option's profile and languages; holds no state, so one object per thread is enough.
+class TPageTranslationEngine : public ITranslationEngine {
+public:
+  std::string Translate(const std::string& ASourceText, TTranslationOption AOption) override;
+};
 
 // A new engine object (TPageTranslationEngine).
 ITranslationEnginePtr CreateTranslationEngine();

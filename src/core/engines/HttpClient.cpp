@@ -1,0 +1,240 @@
+#include "core/engines/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace pdft {
+
+namespace {
+
+std::atomic<long long> GStallTimeoutSeconds{THttpClient::DefaultStallTimeout.count()};
+std::atomic<size_t> GMaxReplyBytes{THttpClient::DefaultMaxReplyBytes};
+
+// curl_global_init is not thread-safe itself; run it once, before the first handle.
+void GlobalInitOnce() {
+  static std::once_flag Once;
+  std::call_once(Once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct TTransfer {
+  std::string Body;
+  size_t MaxBytes = 0;
+  bool TooLarge = false;
+  int StatusCode = 0;
+  std::string ReasonPhrase;
+};
+
+size_t WriteBody(char* AData, size_t ASize, size_t ACount, void* AUser) {
+  auto* T = static_cast<TTransfer*>(AUser);
+  size_t N = ASize * ACount;
+  if (T->Body.size() + N > T->MaxBytes) {
+    T->TooLarge = true;
+    return 0;  // makes libcurl abort with CURLE_WRITE_ERROR
+  }
+  T->Body.append(AData, N);
+  return N;
+}
+
+// Picks the reason phrase from the last status line (a "100 Continue" comes first).
+size_t ReadHeader(char* AData, size_t ASize, size_t ACount, void* AUser) {
+  auto* T = static_cast<TTransfer*>(AUser);
+  size_t N = ASize * ACount;
+  std::string Line(AData, N);
+  if (Line.rfind("HTTP/", 0) == 0) {
+    while (!Line.empty() && (Line.back() == '\r' || Line.back() == '\n')) Line.pop_back();
+    // "HTTP/1.1 403 Forbidden": version, code, optional phrase.
+    size_t Sp1 = Line.find(' ');
+    T->ReasonPhrase.clear();
+    T->StatusCode = 0;
+    if (Sp1 != std::string::npos) {
+      size_t Sp2 = Line.find(' ', Sp1 + 1);
+      try {
+        T->StatusCode = std::stoi(Line.substr(Sp1 + 1, Sp2 == std::string::npos ? std::string::npos : Sp2 - Sp1 - 1));
+      } catch (...) {
+        T->StatusCode = 0;
+      }
+      if (Sp2 != std::string::npos) T->ReasonPhrase = Line.substr(Sp2 + 1);
+    }
+  }
+  return N;
+}
+
+bool IsSocketFailure(CURLcode ACode) {
+  switch (ACode) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The user's no_proxy list plus the loopback names.
+std::string LocalNoProxyList() {
+  std::string List;
+  if (const char* Env = std::getenv("no_proxy"); Env && *Env)
+    List = Env;
+  else if (const char* Env2 = std::getenv("NO_PROXY"); Env2 && *Env2)
+    List = Env2;
+  if (List == "*") return List;
+  if (!List.empty()) List += ",";
+  return List + "127.0.0.1,localhost,::1";
+}
+
+}  // namespace
+
+THttpClient::THttpClient() {
+  GlobalInitOnce();
+  FCurl = curl_easy_init();
+}
+
+THttpClient::~THttpClient() {
+  if (FCurl) curl_easy_cleanup(static_cast<CURL*>(FCurl));
+}
+
+void THttpClient::SetStallTimeout(std::chrono::seconds ATimeout) { GStallTimeoutSeconds = ATimeout.count(); }
+std::chrono::seconds THttpClient::StallTimeout() { return std::chrono::seconds(GStallTimeoutSeconds.load()); }
+void THttpClient::SetMaxReplyBytes(size_t ABytes) { GMaxReplyBytes = ABytes; }
+size_t THttpClient::MaxReplyBytes() { return GMaxReplyBytes.load(); }
+
+THttpResponse THttpClient::Get(const std::string& AUrl, const THttpHeaders& AHeaders) {
+  return Perform(false, AUrl, AHeaders, nullptr);
+}
+
+THttpResponse THttpClient::Post(const std::string& AUrl, const THttpHeaders& AHeaders, const std::string& ABody) {
+  return Perform(true, AUrl, AHeaders, &ABody);
+}
+
+THttpResponse THttpClient::Perform(bool APost, const std::string& AUrl, const THttpHeaders& AHeaders,
+                                   const std::string* ABody) {
+  CURL* C = static_cast<CURL*>(FCurl);
+  if (!C) throw EHttpError(EHttpError::hekProtocol, "HTTP 클라이언트를 만들 수 없습니다.");
+  curl_easy_reset(C);
+
+  TTransfer T;
+  T.MaxBytes = MaxReplyBytes();
+  char ErrorBuffer[CURL_ERROR_SIZE] = {0};
+
+  curl_slist* Headers = nullptr;
+  for (const auto& [Name, Value] : AHeaders) {
+    // "Name;" is libcurl's way to send a header with an empty value.
+    std::string Line = Value.empty() ? Name + ";" : Name + ": " + Value;
+    Headers = curl_slist_append(Headers, Line.c_str());
+  }
+  // No "Expect: 100-continue" round trip on larger bodies.
+  Headers = curl_slist_append(Headers, "Expect:");
+
+  curl_easy_setopt(C, CURLOPT_URL, AUrl.c_str());
+  curl_easy_setopt(C, CURLOPT_NOSIGNAL, 1L);  // required with several threads
+  curl_easy_setopt(C, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(C, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(C, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(C, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(C, CURLOPT_ERRORBUFFER, ErrorBuffer);
+  curl_easy_setopt(C, CURLOPT_HTTPHEADER, Headers);
+  curl_easy_setopt(C, CURLOPT_WRITEFUNCTION, WriteBody);
+  curl_easy_setopt(C, CURLOPT_WRITEDATA, &T);
+  curl_easy_setopt(C, CURLOPT_HEADERFUNCTION, ReadHeader);
+  curl_easy_setopt(C, CURLOPT_HEADERDATA, &T);
+  // Proxies from the environment are honoured, but never for the local machine (an Ollama
+  // server, a local endpoint): those are always reached directly.
+  std::string NoProxy = LocalNoProxyList();
+  curl_easy_setopt(C, CURLOPT_NOPROXY, NoProxy.c_str());
+  if (FConnectTimeout.count() > 0) curl_easy_setopt(C, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FConnectTimeout.count()));
+  long Stall = static_cast<long>(GStallTimeoutSeconds.load());
+  if (Stall > 0) {
+    curl_easy_setopt(C, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(C, CURLOPT_LOW_SPEED_TIME, Stall);
+  }
+  if (APost) {
+    curl_easy_setopt(C, CURLOPT_POST, 1L);
+    curl_easy_setopt(C, CURLOPT_POSTFIELDS, ABody->data());
+    curl_easy_setopt(C, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ABody->size()));
+  } else {
+    curl_easy_setopt(C, CURLOPT_HTTPGET, 1L);
+  }
+
+  CURLcode Code = curl_easy_perform(C);
+  long Status = 0;
+  curl_easy_getinfo(C, CURLINFO_RESPONSE_CODE, &Status);
+  curl_slist_free_all(Headers);
+  // The error buffer belongs to this frame; keep libcurl from touching it later.
+  curl_easy_setopt(C, CURLOPT_ERRORBUFFER, nullptr);
+
+  if (Code != CURLE_OK) {
+    if (T.TooLarge)
+      throw EHttpError(EHttpError::hekProtocol,
+                       "응답이 너무 큽니다 (최대 " + std::to_string(T.MaxBytes / (1024 * 1024)) + " MB).");
+    std::string Message = ErrorBuffer[0] ? std::string(ErrorBuffer) : std::string(curl_easy_strerror(Code));
+    throw EHttpError(IsSocketFailure(Code) ? EHttpError::hekSocket : EHttpError::hekProtocol, Message);
+  }
+
+  THttpResponse R;
+  R.StatusCode = static_cast<int>(Status);
+  R.ReasonPhrase = T.StatusCode == R.StatusCode ? T.ReasonPhrase : std::string();
+  if (R.ReasonPhrase.empty()) R.ReasonPhrase = StandardReasonPhrase(R.StatusCode);
+  R.Body = std::move(T.Body);
+  return R;
+}
+
+std::string StandardReasonPhrase(int AStatusCode) {
+  switch (AStatusCode) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 422: return "Unprocessable Entity";
+    case 429: return "Too Many Requests";
+    case 456: return "Quota Exceeded";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return {};
+  }
+}
+
+std::string FormUrlEncode(const std::string& AText) {
+  static const char* Hex = "0123456789ABCDEF";
+  std::string Out;
+  Out.reserve(AText.size() * 3);
+  for (unsigned char C : AText) {
+    if ((C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '-' || C == '.' ||
+        C == '_' || C == '~') {
+      Out += static_cast<char>(C);
+    } else if (C == ' ') {
+      Out += '+';
+    } else {
+      Out += '%';
+      Out += Hex[C >> 4];
+      Out += Hex[C & 15];
+    }
+  }
+  return Out;
+}
+
+}  // namespace pdft

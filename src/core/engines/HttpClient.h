@@ -1,0 +1,82 @@
+#pragma once
+// A small blocking HTTP/HTTPS client on libcurl for the translation engines: one object per
+// call (the engines create and free one around every request), so nothing is shared between
+// threads and calls on several threads at once are safe.
+//
+// Bounds every request has: TLS peer and host verification on; only http and https; no
+// redirects followed; a stall time-out (the transfer is aborted when no byte arrives for
+// StallTimeout seconds; language models may think for minutes before they answer, so the
+// default is generous; libcurl averages the speed over a few seconds, so after an upload the
+// abort comes up to about five seconds later) and a cap on the reply size (a larger reply is an error, never a
+// memory exhaustion). Both bounds are process-wide settings so that tests can shorten them.
+
+#include <chrono>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pdft {
+
+// A transfer that did not produce a complete HTTP reply. Kind tells a failure to reach or
+// hear the server (refused, unresolved, reset, timed out) from anything else (a malformed
+// reply, one larger than the cap, a TLS failure, a bad URL).
+class EHttpError : public std::runtime_error {
+public:
+  enum TKind { hekSocket, hekProtocol };
+  EHttpError(TKind AKind, const std::string& AMessage) : std::runtime_error(AMessage), FKind(AKind) {}
+  TKind Kind() const { return FKind; }
+  bool IsSocketError() const { return FKind == hekSocket; }
+
+private:
+  TKind FKind;
+};
+
+struct THttpResponse {
+  int StatusCode = 0;
+  std::string ReasonPhrase;  // from the status line, or the standard phrase when the server sent none
+  std::string Body;
+  bool IsSuccess() const { return StatusCode >= 200 && StatusCode <= 299; }
+};
+
+// Header name and value, sent in this order.
+using THttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+class THttpClient {
+public:
+  THttpClient();
+  ~THttpClient();
+  THttpClient(const THttpClient&) = delete;
+  THttpClient& operator=(const THttpClient&) = delete;
+
+  // 0 leaves libcurl's own connect time-out.
+  void SetConnectTimeout(std::chrono::milliseconds ATimeout) { FConnectTimeout = ATimeout; }
+
+  // Any status is returned as a response; throws EHttpError when no complete reply came.
+  THttpResponse Get(const std::string& AUrl, const THttpHeaders& AHeaders = {});
+  THttpResponse Post(const std::string& AUrl, const THttpHeaders& AHeaders, const std::string& ABody);
+
+  // Process-wide bounds (atomic; read at the start of each request).
+  static void SetStallTimeout(std::chrono::seconds ATimeout);
+  static std::chrono::seconds StallTimeout();
+  static void SetMaxReplyBytes(size_t ABytes);
+  static size_t MaxReplyBytes();
+  static constexpr std::chrono::seconds DefaultStallTimeout{300};
+  static constexpr size_t DefaultMaxReplyBytes = 64u * 1024u * 1024u;
+
+private:
+  THttpResponse Perform(bool APost, const std::string& AUrl, const THttpHeaders& AHeaders, const std::string* ABody);
+
+  void* FCurl = nullptr;  // CURL*, kept out of this header
+  std::chrono::milliseconds FConnectTimeout{0};
+};
+
+// The standard reason phrase of a status code ("Forbidden" for 403), "" when unknown.
+std::string StandardReasonPhrase(int AStatusCode);
+
+// Form encoding of one name or value: ASCII letters, digits and "-._~" stay, a blank
+// becomes "+", every other byte "%XX".
+std::string FormUrlEncode(const std::string& AText);
+
+}  // namespace pdft

@@ -1,0 +1,76 @@
+#include "core/engines/TranslationEngine.h"
+
+#include "core/engines/ChatEngines.h"
+#include "core/engines/DeepLEngine.h"
+#include "core/engines/EngineUtils.h"
+#include "core/engines/GoogleEngine.h"
+
+namespace pdft {
+
+namespace {
+
+const char* const NeedKey = "환경 설정에서 API 키를 먼저 설정해 주세요.";
+const char* const NeedModel = "환경 설정에서 번역 모델을 먼저 설정해 주세요.";
+const char* const NeedOllamaUrl = "환경 설정에서 Ollama URL를 먼저 설정해 주세요.";
+const char* const NeedServerUrl = "환경 설정에서 서버 URL를 먼저 설정해 주세요.";
+
+void Require(const std::string& AValue, const char* AMessage) {
+  if (AValue.empty()) throw EEngineSetting(AMessage);
+}
+
+}  // namespace
+
+std::string TranslateText(const TTranslationOption& AOption, const std::string& AText, std::string& AErrorMessage) {
+  if (engines::TrimControl(AText).empty()) return AText;
+  AErrorMessage.clear();
+  const TEngineInfo& E = AOption.EngineInfo;
+  const std::string& Source = AOption.LanguagePair.Source;
+  const std::string& Target = AOption.LanguagePair.Target;
+  const TEngineEndpoints& Hosts = AOption.Endpoints;
+  switch (E.Engine) {
+    case TTranslationEngine::teGoogle:
+      return GoogleTranslate(AText, Source, Target, AErrorMessage, Hosts);
+    case TTranslationEngine::teDeepL:
+      Require(E.APIKey, NeedKey);
+      return TranslateDeepL(AText, E.APIKey, Source, Target, AErrorMessage, E.DeepLPro, Hosts);
+    case TTranslationEngine::teOpenAI:
+      Require(E.APIKey, NeedKey);
+      Require(E.Model, NeedModel);
+      return TranslateOpenAI(AText, E.APIKey, E.Model, Source, Target, AErrorMessage, Hosts);
+    case TTranslationEngine::teGemini:
+      Require(E.APIKey, NeedKey);
+      return TranslateGemini(E.APIKey, AText, Source, Target, E.Model, AErrorMessage, Hosts);
+    case TTranslationEngine::teClaude:
+      Require(E.APIKey, NeedKey);
+      return TranslateClaude(E.APIKey, AText, Source, Target, E.Model, AErrorMessage, Hosts);
+    case TTranslationEngine::teOllama:
+      Require(E.Server, NeedOllamaUrl);
+      return TranslateOllama(E.Server, AText, Source, Target, E.Model, AErrorMessage);
+    case TTranslationEngine::teDeepseek:
+      Require(E.APIKey, NeedKey);
+      return TranslateDeepseek(AText, E.APIKey, E.Model, Source, Target, AErrorMessage, Hosts);
+    case TTranslationEngine::teCustom:
+      Require(E.Server, NeedServerUrl);
+      return TranslateCustomAPI(E.Server, E.APIKey, AText, E.Model, Source, Target, AErrorMessage);
+  }
+  // A value outside the enumeration: nothing to call, the text stays as it is.
+  return AText;
+}
+
+std::string TPageTranslationEngine::Translate(const std::string& ASourceText, TTranslationOption AOption) {
+  TTranslationOption Own;
+  Own.EngineInfo.Engine = AOption.EngineInfo.Engine;
+  Own.EngineInfo.Server = AOption.EngineInfo.Server;
+  Own.EngineInfo.APIKey = AOption.EngineInfo.APIKey;
+  Own.EngineInfo.Model = AOption.EngineInfo.Model;
+  Own.EngineInfo.Glossary = AOption.EngineInfo.Glossary;
+  Own.EngineInfo.DeepLPro = AOption.EngineInfo.DeepLPro;
+  Own.LanguagePair = AOption.LanguagePair;
+  Own.Endpoints = AOption.Endpoints;
+  std::string ErrorMessage;  // discarded: the pool sees only the result or an exception
+  return TranslateText(Own, ASourceText, ErrorMessage);
+}
+
+ITranslationEnginePtr CreateTranslationEngine() { return std::make_shared<TPageTranslationEngine>(); }
+
+}  // namespace pdft
