@@ -42,12 +42,42 @@ struct TPdfRect {
 };
 using TPdfRectArray = std::vector<TPdfRect>;
 
+// A point or rectangle in device pixels (origin top-left, y downwards), as answered by a
+// page's PageToDevice.
+struct TPdfDevicePoint {
+  int X = 0;
+  int Y = 0;
+  bool operator==(const TPdfDevicePoint&) const = default;
+};
+struct TPdfDeviceRect {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+  bool operator==(const TPdfDeviceRect&) const = default;
+};
+
 enum class TPdfPageRotation : int {
   prNormal = 0,
   pr90Clockwise = 1,
   pr180 = 2,
   pr90CounterClockwide = 3,
 };
+
+// The library's error codes after a failed load and their messages.
+enum class TPdfError : int {
+  peNone = 0,
+  peUnknown = 1,
+  peFile = 2,
+  peFormat = 3,
+  pePassword = 4,
+  peSecurity = 5,
+  pePage = 6,
+  peXfaLoad = 7,
+  peXfaLayout = 8,
+};
+// "No error", "File not found or can't be opened", ... ; "Unknown error" for any other code.
+const char* PdfErrorMessage(int ACode);
 
 // Document errors; the message is the user-visible text (the main window matches the
 // password message by its exact text).

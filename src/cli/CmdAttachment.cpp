@@ -1,0 +1,37 @@
+// attachment FILE NAME -o OUT [--password PW]: writes one embedded file's bytes to OUT.
+// The attachment's name only selects it; the bytes go to OUT and nowhere else, whatever
+// the name contains.
+#include <fstream>
+#include <iostream>
+
+#include "cli/CliCommand.h"
+#include "core/pdf/PdfDocument.h"
+
+namespace {
+
+int RunAttachment(const std::vector<std::string>& AArgs) {
+  // "-o" is the short form of "--output".
+  std::vector<std::string> argv = AArgs;
+  for (auto& a : argv)
+    if (a == "-o") a = "--output";
+  pdft::cli::TCliArgs args(argv, {"--output", "--password"});
+  if (args.Positionals().size() != 2) throw pdft::cli::ECliUsage("expected FILE and NAME");
+  auto out = args.Value("--output");
+  if (!out || out->empty()) throw pdft::cli::ECliUsage("-o OUT is required");
+  pdft::TPdfDocument doc;
+  doc.LoadFromFile(args.Positionals()[0], args.ValueOr("--password", ""));
+  const std::string& name = args.Positionals()[1];
+  int index = doc.Attachments().IndexOf(name);
+  if (index < 0) throw std::runtime_error("attachment \"" + name + "\" not found");
+  std::vector<uint8_t> bytes = doc.Attachments().Items(index).GetContentAsBytes();
+  std::ofstream f(*out, std::ios::binary | std::ios::trunc);
+  if (!f) throw std::runtime_error("cannot create \"" + *out + "\"");
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  f.close();
+  if (!f) throw std::runtime_error("cannot write \"" + *out + "\"");
+  return 0;
+}
+
+}  // namespace
+
+PDFT_CLI_COMMAND("attachment", "attachment FILE NAME -o OUT [--password PW]", RunAttachment);

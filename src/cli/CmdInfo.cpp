@@ -1,0 +1,58 @@
+// info FILE [--password PW]: the document's facts as one JSON object.
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/CliCommand.h"
+#include "core/pdf/PdfDocument.h"
+
+namespace {
+
+using nlohmann::json;
+
+json Outline(pdft::TPdfDocument& ADoc, const pdft::TPdfBookmarks& AItems, int ADepth) {
+  json list = json::array();
+  for (const auto& b : AItems) {
+    json children = ADepth < 64 ? Outline(ADoc, ADoc.GetBookmarkChildren(b), ADepth + 1) : json::array();
+    list.push_back({{"title", b.Title}, {"page", b.PageNumber}, {"children", children}});
+  }
+  return list;
+}
+
+int RunInfo(const std::vector<std::string>& AArgs) {
+  pdft::cli::TCliArgs args(AArgs, {"--password"});
+  if (args.Positionals().size() != 1) throw pdft::cli::ECliUsage("expected one FILE");
+  pdft::TPdfDocument doc;
+  doc.LoadFromFile(args.Positionals()[0], args.ValueOr("--password", ""));
+  json out;
+  out["pages"] = doc.PageCount();
+  out["version"] = doc.GetFileVersion();
+  out["encrypted"] = doc.Encrypted();
+  json meta = json::object();
+  for (const char* tag : {"Title", "Author", "Subject", "Keywords", "Creator", "Producer", "CreationDate", "ModDate"})
+    meta[tag] = doc.GetMetaText(tag);
+  out["metadata"] = meta;
+  json sizes = json::array();
+  for (int i = 0; i < doc.PageCount(); ++i) {
+    pdft::TPdfPage& page = doc.Pages(i);
+    pdft::TPdfRect crop = page.GetCropBox();
+    sizes.push_back({{"width", crop.Width()}, {"height", crop.Height()},
+                     {"rotation", static_cast<int>(page.Rotation()) * 90}});
+    page.Close();
+  }
+  out["pageSizes"] = sizes;
+  json attachments = json::array();
+  auto& list = doc.Attachments();
+  for (int i = 0; i < list.Count(); ++i) {
+    pdft::TPdfAttachment a = list.Items(i);
+    attachments.push_back({{"name", a.GetName()}, {"size", a.GetContentSize()}});
+  }
+  out["attachments"] = attachments;
+  out["outline"] = Outline(doc, doc.GetBookmarks(), 0);
+  std::cout << out.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+  return 0;
+}
+
+}  // namespace
+
+PDFT_CLI_COMMAND("info", "info FILE [--password PW]", RunInfo);

@@ -1,0 +1,27 @@
+// text FILE --page N [--password PW]: the page's text layer as it is (CR LF between
+// lines, code 2 for a hyphen that ends a line).
+#include <iostream>
+
+#include "cli/CliCommand.h"
+#include "core/pdf/PdfDocument.h"
+
+namespace {
+
+int RunText(const std::vector<std::string>& AArgs) {
+  pdft::cli::TCliArgs args(AArgs, {"--page", "--password"});
+  if (args.Positionals().size() != 1) throw pdft::cli::ECliUsage("expected one FILE");
+  auto pageNo = args.IntValue("--page");
+  if (!pageNo) throw pdft::cli::ECliUsage("--page is required");
+  pdft::TPdfDocument doc;
+  doc.LoadFromFile(args.Positionals()[0], args.ValueOr("--password", ""));
+  if (*pageNo < 1 || *pageNo > doc.PageCount())
+    throw std::runtime_error("page " + std::to_string(*pageNo) + " is out of range (the document has " +
+                             std::to_string(doc.PageCount()) + " pages)");
+  pdft::TPdfPage& page = doc.Pages(*pageNo - 1);
+  std::cout << page.ReadText(0, page.CharCount()) << "\n";
+  return 0;
+}
+
+}  // namespace
+
+PDFT_CLI_COMMAND("text", "text FILE --page N [--password PW]", RunText);

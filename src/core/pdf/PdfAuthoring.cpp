@@ -1,0 +1,738 @@
+#include "core/pdf/PdfAuthoring.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <variant>
+
+#include "core/pdf/MuPdfContext.h"
+#include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfFontImpl.h"
+#include "core/pdf/PdfPage.h"
+#include "core/pdf/PdfPageObjectImpl.h"
+
+namespace pdft {
+
+namespace {
+
+// Marks the content stream this program appends to a page.
+constexpr const char* ContentMarker = "PdftContent";
+
+struct TTextItem {
+  TPdfFontHandle Font;
+  std::u32string Text;
+  float Size = 12;
+  TPdfMatrix Matrix;
+  int RenderMode = 0;
+  TPdfColor Fill, Stroke;
+};
+
+struct TImageItem {
+  std::shared_ptr<fz_image> Image;
+  TPdfMatrix Matrix;
+};
+
+struct TPathItem {
+  TPdfPageObject Path;
+};
+
+using TItem = std::variant<TTextItem, TImageItem, TPathItem>;
+
+// One font in one document: the versions of its Type0 dictionary (a new one whenever the
+// glyphs in use grew, so no cached font of MuPDF misses a ToUnicode entry), the font
+// descriptors, and the glyphs the document uses.
+struct TEmbedding {
+  TPdfFontHandle Font;
+  std::string BaseName;
+  std::map<int, char32_t> Used;   // glyph -> first code point written with it
+  int CurrentNum = 0;             // object number of the current Type0 dictionary
+  std::set<int> CurrentGlyphs;    // glyphs covered by its ToUnicode and widths
+  int DescriptorNum = 0;          // descriptor new versions use
+  std::vector<int> Descriptors;   // every descriptor written (subset at save)
+  bool DescriptorSubset = false;  // the current descriptor holds a subset (after a save)
+  int Serial = 0;
+};
+
+std::string Num(double v) {
+  if (std::fabs(v) < 1e-6) return "0";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.4f", v);
+  std::string s(buf);
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  return s;
+}
+
+std::string Hex4(int v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04X", v & 0xFFFF);
+  return buf;
+}
+
+std::string Utf16Hex(char32_t cp) {
+  if (cp < 0x10000) return Hex4(static_cast<int>(cp));
+  cp -= 0x10000;
+  return Hex4(0xD800 + static_cast<int>(cp >> 10)) + Hex4(0xDC00 + static_cast<int>(cp & 0x3FF));
+}
+
+std::u32string ToUtf32(std::string_view s) {
+  std::u32string out;
+  std::u16string u16 = Utf8ToUtf16(s);
+  for (size_t i = 0; i < u16.size(); ++i) {
+    char32_t c = u16[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < u16.size() && u16[i + 1] >= 0xDC00 && u16[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (u16[i + 1] - 0xDC00);
+      ++i;
+    }
+    out += c;
+  }
+  return out;
+}
+
+std::string ColorOps(const TPdfColor& c, bool AStroke) {
+  return Num(c.R / 255.0) + " " + Num(c.G / 255.0) + " " + Num(c.B / 255.0) + (AStroke ? " RG\n" : " rg\n");
+}
+
+std::string MatrixOps(const TPdfMatrix& m) {
+  return Num(m.a) + " " + Num(m.b) + " " + Num(m.c) + " " + Num(m.d) + " " + Num(m.e) + " " + Num(m.f);
+}
+
+fz_rect TransformUnit(const TPdfMatrix& m) {
+  return fz_transform_rect(fz_unit_rect, fz_matrix{m.a, m.b, m.c, m.d, m.e, m.f});
+}
+
+pdf_obj* SubDict(fz_context* ctx, pdf_obj* res, pdf_obj* key) {
+  pdf_obj* d = pdf_dict_get(ctx, res, key);
+  if (!pdf_is_dict(ctx, d)) d = pdf_dict_put_dict(ctx, res, key, 4);
+  return d;
+}
+
+// The name under which AValue (an indirect object, or a direct dictionary compared by
+// content for graphics states) is in ADict; added as APrefix<n> when absent. Inside fz_try;
+// no C++ objects with destructors live here.
+void ResourceName(fz_context* ctx, pdf_obj* ADict, pdf_obj* AValue, const char* APrefix, char (&AName)[64]) {
+  int n = pdf_dict_len(ctx, ADict);
+  int num = pdf_is_indirect(ctx, AValue) ? pdf_to_num(ctx, AValue) : 0;
+  for (int i = 0; i < n; ++i) {
+    pdf_obj* v = pdf_dict_get_val(ctx, ADict, i);
+    if (num ? (pdf_is_indirect(ctx, v) && pdf_to_num(ctx, v) == num) : (pdf_objcmp(ctx, v, AValue) == 0)) {
+      std::snprintf(AName, sizeof AName, "%s", pdf_to_name(ctx, pdf_dict_get_key(ctx, ADict, i)));
+      return;
+    }
+  }
+  for (int k = 0;; ++k) {
+    std::snprintf(AName, sizeof AName, "%s%d", APrefix, k);
+    if (!pdf_dict_gets(ctx, ADict, AName)) {
+      pdf_dict_puts(ctx, ADict, AName, AValue);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+struct TPdfAuthoring::TState {
+  TPdfDocument* Document = nullptr;
+  pdf_document* MuDoc = nullptr;
+  std::map<TPdfFont*, TEmbedding> Fonts;
+  std::map<int, std::vector<TItem>> Pending;  // by page object number
+  int TagSerial = 0;
+
+  // A reference to the document the state belongs to: while it is held, no other document
+  // can be allocated at its address, so a changed pointer always means another document.
+  // It is dropped as soon as the TPdfDocument holds a different one (or on Reset).
+  pdf_document* Held = nullptr;
+
+  ~TState() { Release(); }
+  void Release() {
+    if (Held) pdf_drop_document(mu::Ctx(), Held);
+    Held = nullptr;
+  }
+  void Forget() {
+    Fonts.clear();
+    Pending.clear();
+    MuDoc = nullptr;
+    Release();
+  }
+
+  // Forgets everything when the document behind the TPdfDocument changed.
+  pdf_document* Doc() {
+    pdf_document* d = Document->MuPdfDocument();
+    if (d != MuDoc) {
+      Forget();
+      MuDoc = d;
+      if (d) Held = pdf_keep_document(mu::Ctx(), d);
+    }
+    return d;
+  }
+
+  bool ValidFont(fz_context* ctx, pdf_document* doc, int num, const std::string& baseName) {
+    if (num <= 0 || num >= pdf_xref_len(ctx, doc)) return false;
+    pdf_obj* ref = pdf_new_indirect(ctx, doc, num, 0);
+    bool ok = pdf_name_eq(ctx, pdf_dict_get(ctx, ref, PDF_NAME(Subtype)), PDF_NAME(Type0)) &&
+              baseName == pdf_to_name(ctx, pdf_dict_get(ctx, ref, PDF_NAME(BaseFont)));
+    pdf_drop_obj(ctx, ref);
+    return ok;
+  }
+
+  bool ValidDescriptor(fz_context* ctx, pdf_document* doc, int num, const std::string& baseName) {
+    if (num <= 0 || num >= pdf_xref_len(ctx, doc)) return false;
+    pdf_obj* ref = pdf_new_indirect(ctx, doc, num, 0);
+    bool ok = pdf_name_eq(ctx, pdf_dict_get(ctx, ref, PDF_NAME(Type)), PDF_NAME(FontDescriptor)) &&
+              baseName == pdf_to_name(ctx, pdf_dict_get(ctx, ref, PDF_NAME(FontName)));
+    pdf_drop_obj(ctx, ref);
+    return ok;
+  }
+
+  // Runs inside fz_try: MuPDF calls only, plus map and set updates.
+  void NewDescriptor(fz_context* ctx, pdf_document* doc, TEmbedding& e, fz_buffer* fileData) {
+    TPdfFont::TImpl& f = e.Font->Impl();
+    pdf_obj* file = nullptr;
+    pdf_obj* desc = nullptr;
+    fz_var(file);
+    fz_var(desc);
+    fz_try(ctx) {
+      unsigned char* bytes = nullptr;
+      size_t len = fz_buffer_storage(ctx, fileData, &bytes);
+      file = pdf_add_stream(ctx, doc, fileData, nullptr, 0);
+      if (f.Cff) pdf_dict_put(ctx, file, PDF_NAME(Subtype), PDF_NAME(OpenType));
+      else pdf_dict_put_int(ctx, file, PDF_NAME(Length1), static_cast<int64_t>(len));
+      desc = pdf_add_new_dict(ctx, doc, 10);
+      pdf_dict_put(ctx, desc, PDF_NAME(Type), PDF_NAME(FontDescriptor));
+      pdf_dict_put_name(ctx, desc, PDF_NAME(FontName), e.BaseName.c_str());
+      pdf_dict_put_int(ctx, desc, PDF_NAME(Flags), 32);
+      fz_rect bb = fz_font_bbox(ctx, f.Font);
+      if (fz_is_empty_rect(bb) || fz_is_infinite_rect(bb)) bb = fz_rect{-0.2f, static_cast<float>(f.DescenderEm), 1.2f, static_cast<float>(f.AscenderEm)};
+      pdf_obj* arr = pdf_dict_put_array(ctx, desc, PDF_NAME(FontBBox), 4);
+      pdf_array_push_int(ctx, arr, static_cast<int64_t>(std::lround(bb.x0 * 1000)));
+      pdf_array_push_int(ctx, arr, static_cast<int64_t>(std::lround(bb.y0 * 1000)));
+      pdf_array_push_int(ctx, arr, static_cast<int64_t>(std::lround(bb.x1 * 1000)));
+      pdf_array_push_int(ctx, arr, static_cast<int64_t>(std::lround(bb.y1 * 1000)));
+      pdf_dict_put_int(ctx, desc, PDF_NAME(ItalicAngle), 0);
+      pdf_dict_put_int(ctx, desc, PDF_NAME(Ascent), static_cast<int64_t>(std::lround(f.AscenderEm * 1000)));
+      pdf_dict_put_int(ctx, desc, PDF_NAME(Descent), static_cast<int64_t>(std::lround(f.DescenderEm * 1000)));
+      pdf_dict_put_int(ctx, desc, PDF_NAME(CapHeight), static_cast<int64_t>(std::lround(f.AscenderEm * 1000)));
+      pdf_dict_put_int(ctx, desc, PDF_NAME(StemV), 80);
+      pdf_dict_put(ctx, desc, f.Cff ? PDF_NAME(FontFile3) : PDF_NAME(FontFile2), file);
+      e.DescriptorNum = pdf_to_num(ctx, desc);
+      e.Descriptors.push_back(e.DescriptorNum);
+      e.DescriptorSubset = false;
+    }
+    fz_always(ctx) {
+      pdf_drop_obj(ctx, file);
+      pdf_drop_obj(ctx, desc);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+  }
+
+  // A new Type0 dictionary covering every glyph in use. The texts are built here, the
+  // objects inside MuCall (which throws EPdfException).
+  void NewVersion(pdf_document* doc, TEmbedding& e) {
+    TPdfFont::TImpl& f = e.Font->Impl();
+    bool needDescriptor = true;
+    if (e.DescriptorNum && !e.DescriptorSubset) {
+      mu::MuTry([&](fz_context* c) { needDescriptor = !ValidDescriptor(c, doc, e.DescriptorNum, e.BaseName); });
+    }
+    if (needDescriptor) mu::MuCall([&](fz_context* c) { NewDescriptor(c, doc, e, f.Data); });
+    // Widths and the ToUnicode map, by code.
+    std::map<int, std::pair<int, char32_t>> byCode;  // code -> (glyph, unicode)
+    for (const auto& [gid, cp] : e.Used) byCode.emplace(f.CodeForGlyph(gid), std::make_pair(gid, cp));
+    std::vector<std::pair<int, int>> widths;  // code -> width in 1/1000
+    for (const auto& [code, v] : byCode)
+      widths.emplace_back(code, static_cast<int>(std::lround(f.Advance(v.first) * 1000)));
+    std::string cmap =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    std::vector<std::pair<int, char32_t>> entries;
+    for (const auto& [code, v] : byCode) entries.emplace_back(code, v.second);
+    for (size_t i = 0; i < entries.size(); i += 100) {
+      size_t n = std::min<size_t>(100, entries.size() - i);
+      cmap += std::to_string(n) + " beginbfchar\n";
+      for (size_t k = i; k < i + n; ++k)
+        cmap += "<" + Hex4(entries[k].first) + "> <" + Utf16Hex(entries[k].second) + ">\n";
+      cmap += "endbfchar\n";
+    }
+    cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+
+    const char* baseName = e.BaseName.c_str();
+    int descriptorNum = e.DescriptorNum;
+    bool cff = f.Cff;
+    int newNum = 0;
+    mu::MuCall([&](fz_context* ctx) {
+      fz_buffer* cmapBuf = nullptr;
+      pdf_obj* toUnicode = nullptr;
+      pdf_obj* cid = nullptr;
+      pdf_obj* type0 = nullptr;
+      pdf_obj* descRef = nullptr;
+      fz_var(cmapBuf);
+      fz_var(toUnicode);
+      fz_var(cid);
+      fz_var(type0);
+      fz_var(descRef);
+      fz_try(ctx) {
+        cmapBuf = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(cmap.data()), cmap.size());
+        toUnicode = pdf_add_stream(ctx, doc, cmapBuf, nullptr, 0);
+        descRef = pdf_new_indirect(ctx, doc, descriptorNum, 0);
+        cid = pdf_add_new_dict(ctx, doc, 8);
+        pdf_dict_put(ctx, cid, PDF_NAME(Type), PDF_NAME(Font));
+        pdf_dict_put(ctx, cid, PDF_NAME(Subtype), cff ? PDF_NAME(CIDFontType0) : PDF_NAME(CIDFontType2));
+        pdf_dict_put_name(ctx, cid, PDF_NAME(BaseFont), baseName);
+        pdf_obj* info = pdf_dict_put_dict(ctx, cid, PDF_NAME(CIDSystemInfo), 3);
+        pdf_dict_put_string(ctx, info, PDF_NAME(Registry), "Adobe", 5);
+        pdf_dict_put_string(ctx, info, PDF_NAME(Ordering), "Identity", 8);
+        pdf_dict_put_int(ctx, info, PDF_NAME(Supplement), 0);
+        pdf_dict_put(ctx, cid, PDF_NAME(FontDescriptor), descRef);
+        if (!cff) pdf_dict_put(ctx, cid, PDF_NAME(CIDToGIDMap), PDF_NAME(Identity));
+        pdf_dict_put_int(ctx, cid, PDF_NAME(DW), 1000);
+        pdf_obj* w = pdf_dict_put_array(ctx, cid, PDF_NAME(W), 8);
+        pdf_obj* run = nullptr;
+        int prev = -2;
+        for (size_t i = 0; i < widths.size(); ++i) {
+          if (widths[i].first != prev + 1 || !run) {
+            pdf_array_push_int(ctx, w, widths[i].first);
+            run = pdf_array_push_array(ctx, w, 4);
+          }
+          pdf_array_push_int(ctx, run, widths[i].second);
+          prev = widths[i].first;
+        }
+        type0 = pdf_add_new_dict(ctx, doc, 6);
+        pdf_dict_put(ctx, type0, PDF_NAME(Type), PDF_NAME(Font));
+        pdf_dict_put(ctx, type0, PDF_NAME(Subtype), PDF_NAME(Type0));
+        pdf_dict_put_name(ctx, type0, PDF_NAME(BaseFont), baseName);
+        pdf_dict_put(ctx, type0, PDF_NAME(Encoding), PDF_NAME(Identity_H));
+        pdf_obj* desc = pdf_dict_put_array(ctx, type0, PDF_NAME(DescendantFonts), 1);
+        pdf_array_push(ctx, desc, cid);
+        pdf_dict_put(ctx, type0, PDF_NAME(ToUnicode), toUnicode);
+        newNum = pdf_to_num(ctx, type0);
+      }
+      fz_always(ctx) {
+        fz_drop_buffer(ctx, cmapBuf);
+        pdf_drop_obj(ctx, toUnicode);
+        pdf_drop_obj(ctx, cid);
+        pdf_drop_obj(ctx, type0);
+        pdf_drop_obj(ctx, descRef);
+      }
+      fz_catch(ctx) { fz_rethrow(ctx); }
+    });
+    e.CurrentNum = newNum;
+    e.CurrentGlyphs.clear();
+    for (const auto& [gid, cp] : e.Used) e.CurrentGlyphs.insert(gid);
+  }
+
+  TEmbedding& EmbeddingOf(const TPdfFontHandle& AFont) {
+    auto it = Fonts.find(AFont.get());
+    if (it != Fonts.end()) return it->second;
+    TEmbedding e;
+    e.Font = AFont;
+    // A subset tag of six capitals, distinct per font of the document.
+    std::string tag;
+    unsigned v = static_cast<unsigned>(std::hash<std::string>{}(AFont->Name()) + 7919u * static_cast<unsigned>(++TagSerial));
+    for (int i = 0; i < 6; ++i, v /= 26) tag += static_cast<char>('A' + v % 26);
+    std::string name;
+    for (char c : AFont->Name())
+      if (c > ' ' && c < 127 && c != '/' && c != '(' && c != ')' && c != '[' && c != ']' && c != '<' && c != '>' &&
+          c != '{' && c != '}' && c != '%' && c != '#')
+        name += c;
+    if (name.empty()) name = "Font";
+    e.BaseName = tag + "+" + name;
+    return Fonts.emplace(AFont.get(), std::move(e)).first->second;
+  }
+
+  // The resource name of AValue in the page resources' ACategory dictionary.
+  std::string Name(pdf_obj* ARes, pdf_obj* ACategory, pdf_obj* AValue, const char* APrefix) {
+    char name[64] = {0};
+    mu::MuCall([&](fz_context* c) { ResourceName(c, SubDict(c, ARes, ACategory), AValue, APrefix, name); });
+    return name;
+  }
+
+  std::string TextOps(pdf_document* doc, pdf_obj* res, const TTextItem& t) {
+    TEmbedding& e = EmbeddingOf(t.Font);
+    TPdfFont::TImpl& f = t.Font->Impl();
+    // Glyph codes, with a gap of one size for characters the font lacks.
+    std::string tj = "[<";
+    bool newGlyph = false;
+    for (char32_t cp : t.Text) {
+      if (cp < 0x20 || cp == 0x7F) continue;
+      int gid = f.Glyph(cp);
+      if (gid <= 0) {
+        tj += "> -1000 <";
+        continue;
+      }
+      tj += Hex4(f.CodeForGlyph(gid));
+      e.Used.emplace(gid, cp);
+      if (!e.CurrentGlyphs.count(gid)) newGlyph = true;
+    }
+    tj += ">] TJ\n";
+    bool valid = false;
+    if (!newGlyph) mu::MuTry([&](fz_context* c) { valid = ValidFont(c, doc, e.CurrentNum, e.BaseName); });
+    if (!valid) NewVersion(doc, e);
+    pdf_obj* ref = nullptr;
+    mu::MuCall([&](fz_context* c) { ref = pdf_new_indirect(c, doc, e.CurrentNum, 0); });
+    std::string name;
+    try {
+      name = Name(res, PDF_NAME(Font), ref, "PdftF");
+    } catch (...) {
+      pdf_drop_obj(mu::Ctx(), ref);
+      throw;
+    }
+    pdf_drop_obj(mu::Ctx(), ref);
+    std::string ops = "q\n";
+    ops += GraphicsState(res, t.Fill.A, t.Stroke.A);
+    ops += ColorOps(t.Fill, false) + ColorOps(t.Stroke, true);
+    ops += "BT\n/" + name + " " + Num(t.Size) + " Tf\n" + std::to_string(std::clamp(t.RenderMode, 0, 7)) + " Tr\n";
+    ops += MatrixOps(t.Matrix) + " Tm\n" + tj + "ET\nQ\n";
+    return ops;
+  }
+
+  std::string GraphicsState(pdf_obj* res, uint32_t AFillA, uint32_t AStrokeA) {
+    if (AFillA >= 255 && AStrokeA >= 255) return {};
+    char name[64] = {0};
+    mu::MuCall([&](fz_context* ctx) {
+      pdf_obj* gs = pdf_new_dict(ctx, MuDoc, 3);
+      fz_try(ctx) {
+        pdf_dict_put(ctx, gs, PDF_NAME(Type), PDF_NAME(ExtGState));
+        pdf_dict_put_real(ctx, gs, PDF_NAME(ca), std::min(AFillA, 255u) / 255.0);
+        pdf_dict_put_real(ctx, gs, PDF_NAME(CA), std::min(AStrokeA, 255u) / 255.0);
+        ResourceName(ctx, SubDict(ctx, res, PDF_NAME(ExtGState)), gs, "PdftGS", name);
+      }
+      fz_always(ctx) { pdf_drop_obj(ctx, gs); }
+      fz_catch(ctx) { fz_rethrow(ctx); }
+    });
+    return std::string("/") + name + " gs\n";
+  }
+
+  std::string ImageOps(pdf_document* doc, pdf_obj* res, const TImageItem& im) {
+    char name[64] = {0};
+    fz_image* img = im.Image.get();
+    mu::MuCall([&](fz_context* ctx) {
+      pdf_obj* ref = pdf_add_image(ctx, doc, img);
+      fz_try(ctx) { ResourceName(ctx, SubDict(ctx, res, PDF_NAME(XObject)), ref, "PdftIm", name); }
+      fz_always(ctx) { pdf_drop_obj(ctx, ref); }
+      fz_catch(ctx) { fz_rethrow(ctx); }
+    });
+    return "q\n" + MatrixOps(im.Matrix) + " cm\n/" + name + " Do\nQ\n";
+  }
+
+  std::string PathOps(pdf_obj* res, const TPdfPageObject& p) {
+    std::string ops = "q\n";
+    ops += GraphicsState(res, p.FillMode != TPdfFillMode::pfmNone ? p.FillColor.A : 255,
+                         p.Stroke ? p.StrokeColor.A : 255);
+    ops += MatrixOps(p.Matrix) + " cm\n";
+    if (p.FillMode != TPdfFillMode::pfmNone) ops += ColorOps(p.FillColor, false);
+    if (p.Stroke) {
+      ops += ColorOps(p.StrokeColor, true);
+      ops += Num(p.StrokeWidth) + " w\n" + std::to_string(std::clamp(p.LineCap, 0, 2)) + " J\n" +
+             std::to_string(std::clamp(p.LineJoin, 0, 2)) + " j\n";
+      if (!p.DashArray.empty()) {
+        ops += "[";
+        for (float d : p.DashArray) ops += Num(d) + " ";
+        ops += "] " + Num(p.DashPhase) + " d\n";
+      }
+    }
+    for (size_t i = 0; i < p.Segments.size(); ++i) {
+      const TPdfPathSegment& s = p.Segments[i];
+      switch (s.Type) {
+        case TPdfPathSegmentType::pstMoveTo:
+          ops += Num(s.Point.X) + " " + Num(s.Point.Y) + " m\n";
+          break;
+        case TPdfPathSegmentType::pstLineTo:
+          ops += Num(s.Point.X) + " " + Num(s.Point.Y) + " l\n";
+          break;
+        case TPdfPathSegmentType::pstBezierTo:
+          if (i + 2 < p.Segments.size()) {
+            const TPdfPathSegment& s2 = p.Segments[i + 1];
+            const TPdfPathSegment& s3 = p.Segments[i + 2];
+            ops += Num(s.Point.X) + " " + Num(s.Point.Y) + " " + Num(s2.Point.X) + " " + Num(s2.Point.Y) + " " +
+                   Num(s3.Point.X) + " " + Num(s3.Point.Y) + " c\n";
+            i += 2;
+            if (s3.Close) ops += "h\n";
+          }
+          continue;
+      }
+      if (s.Close) ops += "h\n";
+    }
+    bool fill = p.FillMode != TPdfFillMode::pfmNone;
+    bool eo = p.FillMode == TPdfFillMode::pfmAlternate;
+    if (fill && p.Stroke) ops += eo ? "B*\n" : "B\n";
+    else if (fill) ops += eo ? "f*\n" : "f\n";
+    else if (p.Stroke) ops += "S\n";
+    else ops += "n\n";
+    ops += "Q\n";
+    return ops;
+  }
+
+  // Writes AItems into the page object APageObj. Throws EPdfException.
+  void Write(pdf_obj* APageObj, const std::vector<TItem>& AItems) {
+    if (AItems.empty()) return;
+    pdf_document* doc = MuDoc;
+    pdf_obj* res = nullptr;
+    fz_rect media = fz_empty_rect;
+    mu::MuCall([&](fz_context* c) {
+      res = pdf_dict_get(c, APageObj, PDF_NAME(Resources));
+      if (!pdf_is_dict(c, res)) {
+        pdf_obj* inherited = pdf_dict_get_inheritable(c, APageObj, PDF_NAME(Resources));
+        if (pdf_is_dict(c, inherited)) pdf_dict_put_drop(c, APageObj, PDF_NAME(Resources), pdf_copy_dict(c, inherited));
+        else pdf_dict_put_dict(c, APageObj, PDF_NAME(Resources), 4);
+        res = pdf_dict_get(c, APageObj, PDF_NAME(Resources));
+      }
+      media = pdf_to_rect(c, pdf_dict_get_inheritable(c, APageObj, PDF_NAME(MediaBox)));
+    });
+    if (fz_is_empty_rect(media)) media = fz_rect{0, 0, 612, 792};
+    // Nothing may be drawn outside the page: images entirely outside are dropped, and
+    // everything is clipped to the media box.
+    std::string ops = "q\n" + Num(media.x0) + " " + Num(media.y0) + " " + Num(media.x1 - media.x0) + " " +
+                      Num(media.y1 - media.y0) + " re W n\n";
+    for (const TItem& item : AItems) {
+      if (auto* t = std::get_if<TTextItem>(&item)) {
+        ops += TextOps(doc, res, *t);
+      } else if (auto* im = std::get_if<TImageItem>(&item)) {
+        if (fz_is_empty_rect(fz_intersect_rect(TransformUnit(im->Matrix), media))) continue;
+        ops += ImageOps(doc, res, *im);
+      } else if (auto* p = std::get_if<TPathItem>(&item)) {
+        ops += PathOps(res, p->Path);
+      }
+    }
+    ops += "Q\n";
+    mu::MuCall([&](fz_context* c) { AppendContent(c, doc, APageObj, ops); });
+  }
+
+  // Appends operator text to this program's content stream of the page, creating it (and
+  // wrapping the page's own content in q/Q) on first use. Inside fz_try.
+  void AppendContent(fz_context* ctx, pdf_document* doc, pdf_obj* page, const std::string& ops) {
+    pdf_obj* contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
+    pdf_obj* mine = nullptr;
+    pdf_obj* last = pdf_is_array(ctx, contents) ? pdf_array_get(ctx, contents, pdf_array_len(ctx, contents) - 1)
+                                                : contents;
+    if (pdf_is_stream(ctx, last) && pdf_dict_gets(ctx, last, ContentMarker)) mine = last;
+    fz_buffer* buf = nullptr;
+    fz_buffer* wrap = nullptr;
+    pdf_obj* stream = nullptr;
+    pdf_obj* qs = nullptr;
+    pdf_obj* Qs = nullptr;
+    pdf_obj* arr = nullptr;
+    fz_var(buf);
+    fz_var(wrap);
+    fz_var(stream);
+    fz_var(qs);
+    fz_var(Qs);
+    fz_var(arr);
+    fz_try(ctx) {
+      if (mine) {
+        buf = pdf_load_stream(ctx, mine);
+        fz_append_data(ctx, buf, ops.data(), ops.size());
+        pdf_update_stream(ctx, doc, mine, buf, 0);
+      } else {
+        buf = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(ops.data()), ops.size());
+        stream = pdf_add_stream(ctx, doc, buf, nullptr, 0);
+        pdf_dict_puts(ctx, stream, ContentMarker, PDF_TRUE);
+        if (!contents || (!pdf_is_array(ctx, contents) && !pdf_is_stream(ctx, contents)) ||
+            (pdf_is_array(ctx, contents) && pdf_array_len(ctx, contents) == 0)) {
+          pdf_dict_put(ctx, page, PDF_NAME(Contents), stream);
+        } else {
+          wrap = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>("q\n"), 2);
+          qs = pdf_add_stream(ctx, doc, wrap, nullptr, 0);
+          fz_drop_buffer(ctx, wrap);
+          wrap = nullptr;
+          wrap = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>("\nQ\n"), 3);
+          Qs = pdf_add_stream(ctx, doc, wrap, nullptr, 0);
+          arr = pdf_new_array(ctx, doc, 4);
+          pdf_array_push(ctx, arr, qs);
+          if (pdf_is_array(ctx, contents)) {
+            for (int i = 0; i < pdf_array_len(ctx, contents); ++i) pdf_array_push(ctx, arr, pdf_array_get(ctx, contents, i));
+          } else {
+            pdf_array_push(ctx, arr, contents);
+          }
+          pdf_array_push(ctx, arr, Qs);
+          pdf_array_push(ctx, arr, stream);
+          pdf_dict_put(ctx, page, PDF_NAME(Contents), arr);
+        }
+      }
+    }
+    fz_always(ctx) {
+      fz_drop_buffer(ctx, buf);
+      fz_drop_buffer(ctx, wrap);
+      pdf_drop_obj(ctx, stream);
+      pdf_drop_obj(ctx, qs);
+      pdf_drop_obj(ctx, Qs);
+      pdf_drop_obj(ctx, arr);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+  }
+
+  void Subset() {
+    pdf_document* doc = Doc();
+    if (!doc) return;
+    fz_context* ctx = mu::Ctx();
+    for (auto& [key, e] : Fonts) {
+      if (e.Used.empty() || e.Descriptors.empty()) continue;
+      std::set<int> glyphs;
+      for (const auto& [gid, cp] : e.Used) glyphs.insert(gid);
+      fz_buffer* sub = e.Font->Impl().Subset(glyphs);
+      if (!sub) continue;  // the whole font stays embedded
+      bool cff = e.Font->Impl().Cff;
+      mu::MuTry([&](fz_context* c) {
+        pdf_obj* file = nullptr;
+        fz_var(file);
+        fz_try(c) {
+          unsigned char* bytes = nullptr;
+          size_t len = fz_buffer_storage(c, sub, &bytes);
+          file = pdf_add_stream(c, doc, sub, nullptr, 0);
+          if (cff) pdf_dict_put(c, file, PDF_NAME(Subtype), PDF_NAME(OpenType));
+          else pdf_dict_put_int(c, file, PDF_NAME(Length1), static_cast<int64_t>(len));
+          for (int num : e.Descriptors) {
+            if (!ValidDescriptor(c, doc, num, e.BaseName)) continue;
+            pdf_obj* d = pdf_new_indirect(c, doc, num, 0);
+            pdf_dict_put(c, d, cff ? PDF_NAME(FontFile3) : PDF_NAME(FontFile2), file);
+            pdf_drop_obj(c, d);
+          }
+          e.DescriptorSubset = true;
+        }
+        fz_always(c) { pdf_drop_obj(c, file); }
+        fz_catch(c) { fz_rethrow(c); }
+      });
+      fz_drop_buffer(ctx, sub);
+    }
+    // Saving with garbage collection may renumber the document's objects, so no number
+    // kept from before can be trusted afterwards: text written later gets a fresh Type0
+    // dictionary and descriptor with the whole font, and the pages written so far keep
+    // the subset they were saved with.
+    for (auto& [key, e] : Fonts) {
+      e.CurrentNum = 0;
+      e.DescriptorNum = 0;
+      e.Descriptors.clear();
+      e.CurrentGlyphs.clear();
+    }
+  }
+};
+
+TPdfAuthoring::TPdfAuthoring(TPdfDocument& ADocument) : FState(std::make_shared<TState>()) {
+  FState->Document = &ADocument;
+  std::weak_ptr<TState> weak = FState;
+  ADocument.AddBeforeSaveHandler([weak](TPdfDocument&) {
+    if (auto state = weak.lock()) {
+      TPdfAuthoring::PrepareState(*state);
+    }
+  });
+}
+
+TPdfAuthoring::~TPdfAuthoring() = default;
+
+void TPdfAuthoring::Reset() { FState->Forget(); }
+
+namespace {
+int PageKey(TPdfPage& APage) {
+  pdf_page* p = APage.MuPdfPage();
+  return p ? pdf_to_num(mu::Ctx(), p->obj) : 0;
+}
+}  // namespace
+
+void TPdfAuthoring::AddText(TPdfPage& APage, const TPdfFontHandle& AFont, std::string_view AUtf8, float ASize,
+                            const TPdfMatrix& AMatrix, int ARenderMode, const TPdfColor& AFill,
+                            const TPdfColor& AStroke) {
+  if (!FState->Doc() || !AFont) return;
+  if (!AFont->CanEmbed()) throw EPdfException("Cannot create text object");
+  int key = PageKey(APage);
+  if (!key) return;
+  TTextItem t;
+  t.Font = AFont;
+  t.Text = ToUtf32(AUtf8);
+  t.Size = ASize;
+  t.Matrix = AMatrix;
+  t.RenderMode = ARenderMode;
+  t.Fill = AFill;
+  t.Stroke = AStroke;
+  FState->Pending[key].emplace_back(std::move(t));
+}
+
+bool TPdfAuthoring::AddJpegImage(TPdfPage& APage, const std::vector<uint8_t>& AJpeg, double AX, double AY,
+                                 double AWidth, double AHeight) {
+  if (!FState->Doc() || AJpeg.size() < 8) return false;
+  int key = PageKey(APage);
+  if (!key) return false;
+  fz_image* img = nullptr;
+  bool ok = mu::MuTry([&](fz_context* ctx) {
+    unsigned char head[8];
+    std::copy(AJpeg.begin(), AJpeg.begin() + 8, head);
+    if (fz_recognize_image_format(ctx, head) != FZ_IMAGE_JPEG) fz_throw(ctx, FZ_ERROR_GENERIC, "not a JPEG");
+    fz_buffer* buf = fz_new_buffer_from_copied_data(ctx, AJpeg.data(), AJpeg.size());
+    fz_try(ctx) { img = fz_new_image_from_buffer(ctx, buf); }
+    fz_always(ctx) { fz_drop_buffer(ctx, buf); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    if (img->w <= 0 || img->h <= 0) fz_throw(ctx, FZ_ERROR_GENERIC, "empty JPEG");
+  });
+  if (!ok) {
+    if (img) fz_drop_image(mu::Ctx(), img);
+    return false;
+  }
+  TImageItem item;
+  item.Image = mu::ShareImage(img);
+  item.Matrix = TPdfMatrix{static_cast<float>(AWidth), 0, 0, static_cast<float>(AHeight), static_cast<float>(AX),
+                           static_cast<float>(AY)};
+  FState->Pending[key].emplace_back(std::move(item));
+  return true;
+}
+
+void TPdfAuthoring::AddPath(TPdfPage& APage, const TPdfPageObject& APath) {
+  if (!FState->Doc()) return;
+  int key = PageKey(APage);
+  if (!key) return;
+  TPathItem item;
+  item.Path = APath;
+  item.Path.Children.clear();
+  item.Path.Image.reset();
+  FState->Pending[key].emplace_back(std::move(item));
+}
+
+bool TPdfAuthoring::HasPending(TPdfPage& APage) const {
+  if (!FState->Doc()) return false;
+  auto it = FState->Pending.find(PageKey(APage));
+  return it != FState->Pending.end() && !it->second.empty();
+}
+
+bool TPdfAuthoring::GenerateContent(TPdfPage& APage) {
+  if (!FState->Doc()) return false;
+  int key = PageKey(APage);
+  auto it = FState->Pending.find(key);
+  if (it == FState->Pending.end() || it->second.empty()) return false;
+  std::vector<TItem> items = std::move(it->second);
+  FState->Pending.erase(it);
+  FState->Write(APage.MuPdfPage()->obj, items);
+  APage.ApplyChanges();
+  return true;
+}
+
+void TPdfAuthoring::PrepareState(TState& AState) {
+  pdf_document* doc = AState.Doc();
+  if (!doc) return;
+  fz_context* ctx = mu::Ctx();
+  auto pending = std::move(AState.Pending);
+  AState.Pending.clear();
+  for (auto& [num, items] : pending) {
+    if (items.empty() || num <= 0 || num >= pdf_xref_len(ctx, doc)) continue;
+    pdf_obj* ref = pdf_new_indirect(ctx, doc, num, 0);
+    try {
+      AState.Write(ref, items);
+    } catch (...) {
+      pdf_drop_obj(ctx, ref);
+      throw;
+    }
+    pdf_drop_obj(ctx, ref);
+    int index = -1;
+    mu::MuTry([&](fz_context* c) {
+      pdf_obj* r = pdf_new_indirect(c, doc, num, 0);
+      fz_try(c) { index = pdf_lookup_page_number(c, doc, r); }
+      fz_always(c) { pdf_drop_obj(c, r); }
+      fz_catch(c) { index = -1; }
+    });
+    if (index >= 0 && index < AState.Document->PageCount() && AState.Document->IsPageLoaded(index))
+      AState.Document->Pages(index).ApplyChanges();
+  }
+  AState.Subset();
+}
+
+void TPdfAuthoring::PrepareForSave() { PrepareState(*FState); }
+
+}  // namespace pdft

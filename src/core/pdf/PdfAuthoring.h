@@ -1,0 +1,74 @@
+#pragma once
+// Writing new content into PDF pages on MuPDF, which has no mutable page-object model.
+//
+// Objects added to a page (text lines, JPEG images, paths) wait in a per-page list until
+// GenerateContent writes them: the page's original content is wrapped in q/Q once, and the
+// added objects are appended as operators to one content stream of this program's own
+// (marked in its stream dictionary), clipped to the media box, with their fonts, images and
+// transparency states added to the page's resources under names of their own. After that
+// the objects are part of the page like any other and are read back through the page-object
+// reader; reading or saving a page first writes what is still waiting.
+//
+// Fonts are embedded as Type0 / Identity-H with a ToUnicode map of the glyphs in use, so
+// text extracts back as written. When the document is saved (a before-save handler of the
+// document), every embedded font file is replaced by a HarfBuzz subset of the glyphs the
+// document uses, glyph ids kept.
+//
+// Between calls the writer keeps object numbers only, checked before use, and none across a
+// save (which may renumber objects); its content stream is found again by a marker in its
+// dictionary. It holds a reference to the document it wrote into, so a new document can
+// never be mistaken for the old one; the reference goes with the next call on another
+// document, with Reset and with the writer.
+//
+// Thread rule: the thread that owns the document. Failures of MuPDF are thrown as
+// EPdfException.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/pdf/PdfPageObject.h"
+
+namespace pdft {
+
+class TPdfDocument;
+class TPdfPage;
+
+class TPdfAuthoring {
+public:
+  // Registers the before-save handler with ADocument; the document must outlive the writer
+  // or be saved only while the writer lives (the handler does nothing once it is gone).
+  explicit TPdfAuthoring(TPdfDocument& ADocument);
+  ~TPdfAuthoring();
+  TPdfAuthoring(const TPdfAuthoring&) = delete;
+  TPdfAuthoring& operator=(const TPdfAuthoring&) = delete;
+
+  // One line of text: glyphs of AFont, size ASize, text matrix AMatrix (the baseline origin
+  // at (e, f)), a render mode and colours. Characters the font lacks leave a gap of one
+  // size. Throws EPdfException when AFont cannot be embedded.
+  void AddText(TPdfPage& APage, const TPdfFontHandle& AFont, std::string_view AUtf8, float ASize,
+               const TPdfMatrix& AMatrix, int ARenderMode, const TPdfColor& AFill, const TPdfColor& AStroke);
+  // A JPEG stretched over the unit square transformed by (w, 0, 0, h, x, y); the bytes are
+  // embedded as they are (DCT). False, with the page unchanged, when they are not a JPEG.
+  bool AddJpegImage(TPdfPage& APage, const std::vector<uint8_t>& AJpeg, double AX, double AY, double AWidth,
+                    double AHeight);
+  // A path with its segments, paint and matrix.
+  void AddPath(TPdfPage& APage, const TPdfPageObject& APath);
+  // Writes what is waiting for the page; true when anything was written.
+  bool GenerateContent(TPdfPage& APage);
+  bool HasPending(TPdfPage& APage) const;
+  // Writes every page's waiting objects and subsets the fonts (the before-save step).
+  void PrepareForSave();
+  // Forgets fonts and waiting objects (after the document was closed or replaced).
+  void Reset();
+
+  struct TState;
+
+private:
+  static void PrepareState(TState& AState);
+  std::shared_ptr<TState> FState;
+};
+
+}  // namespace pdft

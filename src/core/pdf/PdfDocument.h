@@ -1,0 +1,190 @@
+#pragma once
+// TPdfDocument: one open PDF, its lazily filled cache of page objects, saving, page
+// import, the information dictionary, attachments and the outline.
+//
+// A document is closed after construction, open after a successful load or NewDocument,
+// and closed again by Close, by the next load (which closes first) or by destruction. A
+// failed load leaves it closed. Members that need an open document throw EPdfException
+// "PDF document is not open"; bad indexes throw EPdfArgumentOutOfRange.
+//
+// One thread at a time (the GUI thread in the application); MuPDF contexts are per thread.
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/pdf/PdfAttachment.h"
+#include "core/pdf/PdfPage.h"
+#include "core/pdf/PdfTypes.h"
+
+struct fz_document;
+struct pdf_document;
+struct pdf_obj;
+struct pdf_page;
+
+namespace pdft {
+
+enum class TPdfDocumentLoadOption : int {
+  dloDefault = 0,   // the library reads the file itself
+  dloMemory = 1,    // the whole file is read into memory (the file is not kept open)
+  dloMMF = 2,       // treated like dloMemory
+  dloOnDemand = 3,  // treated like dloDefault
+};
+
+enum class TPdfDocumentSaveOption : int {
+  dsoIncremental = 1,     // append the changes to the original bytes
+  dsoNoIncremental = 2,   // write the whole file, keeping the encryption
+  dsoRemoveSecurity = 3,  // write the whole file without encryption
+};
+
+enum class TPdfNamedActionType : int { naPrint = 0, naNextPage = 1, naPrevPage = 2, naFirstPage = 3, naLastPage = 4 };
+
+// An outline entry. Handle is the entry's dictionary (borrowed from the document, valid
+// while it stays open); PageNumber is 1-based, 0 when the entry leads to no page.
+struct TPdfBookmark {
+  pdf_obj* Handle = nullptr;
+  std::string Title;
+  int PageNumber = 0;
+};
+using TPdfBookmarks = std::vector<TPdfBookmark>;
+
+class TPdfDocument {
+public:
+  // Does not throw (the library context is made on first use).
+  TPdfDocument();
+  ~TPdfDocument();
+  TPdfDocument(const TPdfDocument&) = delete;
+  TPdfDocument& operator=(const TPdfDocument&) = delete;
+
+  // --- open and close -----------------------------------------------------------------
+  // Closes, then loads. Password is UTF-8 (empty for none). Throws EPdfException with
+  // "File not found or can't be opened", "File is not a PDF document or is corrupted" or
+  // "Password required oder invalid password"; the document stays closed.
+  void LoadFromFile(const std::string& AFileName, const std::string& APassword = "",
+                    TPdfDocumentLoadOption ALoadOption = TPdfDocumentLoadOption::dloDefault);
+  // Loads a copy of the bytes. An empty array loads nothing and raises nothing (the
+  // document stays closed). Throws like LoadFromFile.
+  void LoadFromBytes(const std::vector<uint8_t>& ABytes, const std::string& APassword = "");
+  // ACount bytes from AIndex. Throws EPdfArgumentOutOfRange ("Index" when AIndex is at or
+  // beyond the end, "Count" when the array is shorter than AIndex + ACount), else like
+  // LoadFromFile.
+  void LoadFromBytes(const std::vector<uint8_t>& ABytes, int64_t AIndex, int64_t ACount,
+                     const std::string& APassword = "");
+  // Closes, then creates an empty document. Answers false when the library fails.
+  bool NewDocument();
+  // Releases the document and every page object. Does not throw.
+  void Close();
+  bool Active() const { return FDocument != nullptr; }
+  // Path of the loaded file; empty for memory loads and new documents.
+  const std::string& FileName() const { return FFileName; }
+  // Never set by this engine (kept for callers that show the flag).
+  bool UnsupportedFeatures() const { return false; }
+  // The file was encrypted (it was opened with a password or an empty one sufficed).
+  bool Encrypted() const { return FEncrypted; }
+
+  // --- pages --------------------------------------------------------------------------
+  int PageCount() const { return static_cast<int>(FPages.size()); }
+  // The page object, created and cached on first use. Throws EPdfArgumentOutOfRange
+  // ("Index"), EPdfException ("PDF document is not open", "Page does not exist or data
+  // error").
+  TPdfPage& Pages(int AIndex);
+  bool IsPageLoaded(int AIndex) const;
+  // The cached page object holding this library page, or nullptr.
+  TPdfPage* FindPage(const pdf_page* APage) const;
+  // A new page of AWidth x AHeight points at AIndex (< 0 appends). Throws EPdfException
+  // when no document is open; answers nullptr when the library fails.
+  TPdfPage* NewPage(double AWidth, double AHeight, int AIndex = -1);
+  // Removes a page. Throws EPdfArgumentOutOfRange / EPdfException.
+  void DeletePage(int AIndex);
+
+  // --- saving and import --------------------------------------------------------------
+  // Copies pages of ASource; ARange is page numbers and ranges separated by commas
+  // ("1,3,5-7", 1-based), empty for all; AIndex < 0 appends. Throws EPdfException when
+  // either document is closed; answers false for a bad range or a failed copy.
+  bool ImportPages(TPdfDocument& ASource, const std::string& ARange = "", int AIndex = -1);
+  // The same with 0-based page indexes (empty for all).
+  bool ImportPagesByIndex(TPdfDocument& ASource, const std::vector<int>& APageIndices, int AIndex = -1);
+  // Writes the document. AFileVersion -1 keeps the document's version, otherwise it is
+  // the version times ten (14 for 1.4). The before-save handlers run first. The file is
+  // only created once the bytes are complete, so a failed save leaves an existing file
+  // untouched. Throws EPdfException ("PDF document is not open" before anything is
+  // touched, or the write failure).
+  void SaveToFile(const std::string& AFileName,
+                  TPdfDocumentSaveOption AOption = TPdfDocumentSaveOption::dsoRemoveSecurity, int AFileVersion = -1);
+  void SaveToStream(std::ostream& AStream,
+                    TPdfDocumentSaveOption AOption = TPdfDocumentSaveOption::dsoRemoveSecurity,
+                    int AFileVersion = -1);
+  std::vector<uint8_t> SaveToBytes(TPdfDocumentSaveOption AOption = TPdfDocumentSaveOption::dsoRemoveSecurity,
+                                   int AFileVersion = -1);
+  // Run at the start of every save (e.g. to subset embedded fonts). Handlers may throw;
+  // the save is then abandoned and the exception passed on.
+  void AddBeforeSaveHandler(std::function<void(TPdfDocument&)> AHandler);
+
+  // --- information --------------------------------------------------------------------
+  // An information-dictionary entry ("Title", "Author", "Subject", "Keywords", "Creator",
+  // "Producer", "CreationDate", "ModDate", ...) as UTF-8; empty when absent. Throws
+  // EPdfException when closed.
+  std::string GetMetaText(const std::string& ATagName);
+  // Sets (or, for an empty value, removes) an information-dictionary entry, creating
+  // the dictionary when needed. Throws EPdfException.
+  void SetMetaText(const std::string& ATagName, const std::string& AValue);
+  // The file's PDF version times ten (17 for 1.7); 0 when unknown. Throws when closed.
+  int GetFileVersion();
+  // The embedded files. Its members throw EPdfException when the document is closed.
+  TPdfAttachmentList& Attachments() { return *FAttachments; }
+
+  // --- outline (answer empty or false when closed; never throw) ---------------------
+  TPdfBookmarks GetBookmarks();
+  TPdfBookmarks GetBookmarkChildren(const TPdfBookmark& ABookmark);
+  bool GetHasBookmarkChildren(const TPdfBookmark& ABookmark);
+  // The first entry, depth first, whose title equals ATitle; an entry without handle when
+  // none.
+  TPdfBookmark GetBookmark(const std::string& ATitle);
+
+  // --- forms --------------------------------------------------------------------------
+  // The document has an interactive form (/AcroForm with fields); its widgets are drawn.
+  bool HasForm() const { return FHasForm; }
+  uint32_t FormFieldHighlightColor() const { return FFormFieldHighlightColor; }
+  void SetFormFieldHighlightColor(uint32_t AColor) { FFormFieldHighlightColor = AColor; }
+  int FormFieldHighlightAlpha() const { return FFormFieldHighlightAlpha; }
+  void SetFormFieldHighlightAlpha(int AAlpha) { FFormFieldHighlightAlpha = AAlpha; }
+  bool PrintHidesFormFieldHighlight() const { return FPrintHidesFormFieldHighlight; }
+  void SetPrintHidesFormFieldHighlight(bool AValue) { FPrintHidesFormFieldHighlight = AValue; }
+  bool FormModified() const { return FFormModified; }
+
+  // --- raw access for the rest of src/core/pdf ---------------------------------------
+  fz_document* MuDocument() const;
+  // nullptr when no document is open.
+  pdf_document* MuPdfDocument() const { return FDocument; }
+  // Throws EPdfException "PDF document is not open" when closed.
+  void CheckActive() const;
+
+private:
+  friend class TPdfPage;
+  void LoadFromStreamBuffer(const uint8_t* AData, size_t ASize, const std::string& APassword);
+  void DocumentLoaded(pdf_document* ADoc, const std::string& APassword);
+  pdf_page* LoadMuPage(int AIndex);
+  void InsertSlots(int AIndex, int ACount);
+  void ShiftOpenPages(int AFrom, int ADelta);
+  void Renumber();
+  TPdfBookmark MakeBookmark(pdf_obj* AItem);
+  TPdfBookmarks ListBookmarks(pdf_obj* AFirst);
+
+  pdf_document* FDocument = nullptr;
+  std::vector<std::unique_ptr<TPdfPage>> FPages;
+  std::unique_ptr<TPdfAttachmentList> FAttachments;
+  std::vector<std::function<void(TPdfDocument&)>> FBeforeSave;
+  std::string FFileName;
+  bool FEncrypted = false;
+  bool FHasForm = false;
+  bool FClosing = false;
+  bool FFormModified = false;
+  uint32_t FFormFieldHighlightColor = 0xFFE4DD;
+  int FFormFieldHighlightAlpha = 100;
+  bool FPrintHidesFormFieldHighlight = true;
+};
+
+}  // namespace pdft

@@ -1,0 +1,385 @@
+#include "core/pdf/PdfFont.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_CID_H
+#include FT_FONT_FORMATS_H
+#include <hb-subset.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include "core/pdf/PdfFontImpl.h"
+
+namespace pdft {
+
+// ---------------------------------------------------------------------------------------
+// UTF helpers
+
+namespace {
+
+// Decodes one code point at AText[i], advancing i; invalid sequences give U+FFFD.
+char32_t NextUtf8(std::string_view AText, size_t& i) {
+  unsigned char c = static_cast<unsigned char>(AText[i++]);
+  if (c < 0x80) return c;
+  int extra = 0;
+  char32_t cp = 0;
+  if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
+  else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
+  else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
+  else return 0xFFFD;
+  for (int k = 0; k < extra; ++k) {
+    if (i >= AText.size() || (static_cast<unsigned char>(AText[i]) & 0xC0) != 0x80) return 0xFFFD;
+    cp = (cp << 6) | (static_cast<unsigned char>(AText[i++]) & 0x3F);
+  }
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
+  return cp;
+}
+
+void AppendUtf8(std::string& AOut, char32_t cp) {
+  if (cp < 0x80) AOut += static_cast<char>(cp);
+  else if (cp < 0x800) {
+    AOut += static_cast<char>(0xC0 | (cp >> 6));
+    AOut += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    AOut += static_cast<char>(0xE0 | (cp >> 12));
+    AOut += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    AOut += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    AOut += static_cast<char>(0xF0 | (cp >> 18));
+    AOut += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    AOut += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    AOut += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::u16string Utf8ToUtf16(std::string_view AText) {
+  std::u16string out;
+  out.reserve(AText.size());
+  size_t i = 0;
+  while (i < AText.size()) {
+    char32_t cp = NextUtf8(AText, i);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view AText) {
+  std::string out;
+  out.reserve(AText.size() * 3);
+  for (size_t i = 0; i < AText.size(); ++i) {
+    char32_t cp = AText[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < AText.size() && AText[i + 1] >= 0xDC00 && AText[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (AText[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    AppendUtf8(out, cp);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// TImpl
+
+TPdfFont::TImpl::~TImpl() {
+  fz_context* ctx = mu::Ctx();
+  fz_drop_font(ctx, Font);
+  fz_drop_buffer(ctx, Data);
+}
+
+int TPdfFont::TImpl::Glyph(char32_t ACodePoint) const {
+  std::lock_guard<std::mutex> guard(Lock);
+  auto it = GlyphCache.find(ACodePoint);
+  if (it != GlyphCache.end()) return it->second;
+  int gid = 0;
+  mu::MuTry([&](fz_context* ctx) { gid = fz_encode_character(ctx, Font, static_cast<int>(ACodePoint)); });
+  GlyphCache.emplace(ACodePoint, gid);
+  return gid;
+}
+
+float TPdfFont::TImpl::Advance(int AGlyph) const {
+  std::lock_guard<std::mutex> guard(Lock);
+  auto it = AdvanceCache.find(AGlyph);
+  if (it != AdvanceCache.end()) return it->second;
+  float w = 0;
+  mu::MuTry([&](fz_context* ctx) { w = fz_advance_glyph(ctx, Font, AGlyph, 0); });
+  AdvanceCache.emplace(AGlyph, w);
+  return w;
+}
+
+int TPdfFont::TImpl::CodeForGlyph(int AGlyph) const {
+  if (!CidKeyed) return AGlyph;
+  std::lock_guard<std::mutex> guard(Lock);
+  if (!CidMapBuilt) {
+    // Built on first use: only fonts that are written with need it.
+    CidMapBuilt = true;
+    fz_context* ctx = mu::Ctx();
+    auto face = static_cast<FT_Face>(fz_font_ft_face(ctx, Font));
+    if (face) {
+      fz_lock(ctx, FZ_LOCK_FREETYPE);
+      for (FT_Long g = 0; g < face->num_glyphs; ++g) {
+        FT_UInt cid = 0;
+        if (FT_Get_CID_From_Glyph_Index(face, static_cast<FT_UInt>(g), &cid) == 0)
+          GidToCid.emplace(static_cast<int>(g), static_cast<int>(cid));
+      }
+      fz_unlock(ctx, FZ_LOCK_FREETYPE);
+    }
+  }
+  auto it = GidToCid.find(AGlyph);
+  return it == GidToCid.end() ? AGlyph : it->second;
+}
+
+fz_buffer* TPdfFont::TImpl::Subset(const std::set<int>& AGlyphs) const {
+  if (!Data) return nullptr;
+  fz_context* ctx = mu::Ctx();
+  unsigned char* bytes = nullptr;
+  size_t len = fz_buffer_storage(ctx, Data, &bytes);
+  hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes), static_cast<unsigned>(len),
+                                   HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  hb_face_t* face = hb_face_create(blob, static_cast<unsigned>(FaceIndex));
+  hb_subset_input_t* input = hb_subset_input_create_or_fail();
+  fz_buffer* result = nullptr;
+  if (input) {
+    hb_set_t* glyphs = hb_subset_input_glyph_set(input);
+    hb_set_add(glyphs, 0);
+    for (int g : AGlyphs) hb_set_add(glyphs, static_cast<hb_codepoint_t>(g));
+    // Glyph ids must stay as they are: the content streams address glyphs by id. Layout
+    // tables are of no use to a PDF viewer.
+    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING);
+    hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
+    for (const char* tag : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH", "vhea", "vmtx", "VORG", "DSIG", "kern"})
+      hb_set_add(drop, hb_tag_from_string(tag, -1));
+    hb_face_t* sub = hb_subset_or_fail(face, input);
+    if (sub) {
+      hb_blob_t* out = hb_face_reference_blob(sub);
+      unsigned outLen = 0;
+      const char* outData = hb_blob_get_data(out, &outLen);
+      if (outData && outLen > 0) {
+        mu::MuTry([&](fz_context* c) {
+          result = fz_new_buffer_from_copied_data(c, reinterpret_cast<const unsigned char*>(outData), outLen);
+        });
+      }
+      hb_blob_destroy(out);
+      hb_face_destroy(sub);
+    }
+    hb_subset_input_destroy(input);
+  }
+  hb_face_destroy(face);
+  hb_blob_destroy(blob);
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------
+// TPdfFont
+
+TPdfFont::TPdfFont() : FImpl(std::make_unique<TImpl>()) {}
+TPdfFont::~TPdfFont() = default;
+
+namespace {
+
+void ReadFaceFacts(TPdfFont::TImpl& AImpl) {
+  fz_context* ctx = mu::Ctx();
+  const char* name = fz_font_name(ctx, AImpl.Font);
+  AImpl.Name = name && *name ? name : "Font";
+  AImpl.AscenderEm = fz_font_ascender(ctx, AImpl.Font);
+  AImpl.DescenderEm = fz_font_descender(ctx, AImpl.Font);
+  if (AImpl.AscenderEm <= 0 || AImpl.AscenderEm > 2) AImpl.AscenderEm = 0.8;
+  if (AImpl.DescenderEm >= 0 || AImpl.DescenderEm < -2) AImpl.DescenderEm = -0.2;
+  auto face = static_cast<FT_Face>(fz_font_ft_face(ctx, AImpl.Font));
+  if (!face) return;
+  fz_lock(ctx, FZ_LOCK_FREETYPE);
+  if (face->family_name && (!name || !*name)) AImpl.Name = face->family_name;
+  const char* format = FT_Get_Font_Format(face);
+  AImpl.Cff = format && std::string(format) == "CFF";
+  FT_Bool cidKeyed = 0;
+  if (AImpl.Cff && FT_Get_CID_Is_Internally_CID_Keyed(face, &cidKeyed) == 0 && cidKeyed) AImpl.CidKeyed = true;
+  fz_unlock(ctx, FZ_LOCK_FREETYPE);
+}
+
+}  // namespace
+
+TPdfFontHandle TPdfFont::LoadFromFile(const std::string& AFileName, int AIndex) {
+  std::ifstream in(AFileName, std::ios::binary);
+  if (!in) throw EPdfException("Cannot open font file \"" + AFileName + "\"");
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto font = LoadFromBytes(std::move(bytes), std::filesystem::path(AFileName).stem().string(), AIndex);
+  font->FImpl->FileName = AFileName;
+  return font;
+}
+
+TPdfFontHandle TPdfFont::LoadFromBytes(std::vector<uint8_t> ABytes, const std::string& AName, int AIndex) {
+  std::shared_ptr<TPdfFont> font(new TPdfFont());
+  TImpl& impl = *font->FImpl;
+  impl.FaceIndex = AIndex;
+  fz_buffer* data = nullptr;
+  fz_font* fz = nullptr;
+  bool ok = mu::MuTry([&](fz_context* ctx) {
+    data = fz_new_buffer_from_copied_data(ctx, ABytes.data(), ABytes.size());
+    fz = fz_new_font_from_buffer(ctx, AName.c_str(), data, AIndex, 0);
+  });
+  if (!ok) {
+    fz_drop_buffer(mu::Ctx(), data);
+    throw EPdfException("Not a usable font: " + AName);
+  }
+  impl.Data = data;
+  impl.Font = fz;
+  ReadFaceFacts(impl);
+  return font;
+}
+
+TPdfFontHandle TPdfFont::FromMuFont(fz_font* AFont) {
+  if (!AFont) return nullptr;
+  std::shared_ptr<TPdfFont> font(new TPdfFont());
+  TImpl& impl = *font->FImpl;
+  fz_context* ctx = mu::Ctx();
+  impl.Font = fz_keep_font(ctx, AFont);
+  if (AFont->buffer) impl.Data = fz_keep_buffer(ctx, AFont->buffer);
+  ReadFaceFacts(impl);
+  return font;
+}
+
+const std::string& TPdfFont::Name() const { return FImpl->Name; }
+const std::string& TPdfFont::FileName() const { return FImpl->FileName; }
+bool TPdfFont::CanEmbed() const {
+  if (!FImpl->Data || !FImpl->Font->ft_face) return false;
+  // The writer embeds sfnt files (TrueType, OpenType, collections); a bare CFF or Type 1
+  // program of a page font is not one.
+  unsigned char* bytes = nullptr;
+  size_t len = fz_buffer_storage(mu::Ctx(), FImpl->Data, &bytes);
+  if (len < 4) return false;
+  uint32_t tag = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
+  return tag == 0x00010000u || tag == 0x4F54544Fu /* OTTO */ || tag == 0x74727565u /* true */ ||
+         tag == 0x74746366u /* ttcf */;
+}
+int TPdfFont::GlyphIndex(char32_t ACodePoint) const { return FImpl->Glyph(ACodePoint); }
+double TPdfFont::Ascender() const { return FImpl->AscenderEm; }
+double TPdfFont::Descender() const { return FImpl->DescenderEm; }
+
+double TPdfFont::GlyphWidth(char32_t ACodePoint, double ASize) const {
+  int gid = FImpl->Glyph(ACodePoint);
+  if (gid <= 0) return ASize;
+  return FImpl->Advance(gid) * ASize;
+}
+
+double TPdfFont::TextWidth(std::string_view AUtf8, double ASize) const {
+  double w = 0;
+  size_t i = 0;
+  while (i < AUtf8.size()) w += GlyphWidth(NextUtf8(AUtf8, i), ASize);
+  return w;
+}
+
+double TPdfFont::TextWidth(std::u16string_view AText, double ASize) const {
+  double w = 0;
+  for (size_t i = 0; i < AText.size(); ++i) {
+    char32_t cp = AText[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < AText.size() && AText[i + 1] >= 0xDC00 && AText[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (AText[i + 1] - 0xDC00);
+      ++i;
+    }
+    w += GlyphWidth(cp, ASize);
+  }
+  return w;
+}
+
+// ---------------------------------------------------------------------------------------
+// Finding a font file
+
+namespace {
+std::string LookUpFallbackFontFile(const std::string& ALangCode);
+}  // namespace
+
+std::string FindFallbackFontFile(const std::string& ALangCode) {
+  // Installed fonts do not change while the program runs; fontconfig's listing is slow.
+  static std::mutex lock;
+  static std::map<std::string, std::string> cache;
+  std::lock_guard<std::mutex> guard(lock);
+  auto it = cache.find(ALangCode);
+  if (it != cache.end()) return it->second;
+  std::string file = LookUpFallbackFontFile(ALangCode);
+  cache.emplace(ALangCode, file);
+  return file;
+}
+
+namespace {
+std::string LookUpFallbackFontFile(const std::string& ALangCode) {
+  std::string lang;
+  for (char c : ALangCode) lang += c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lang.empty()) lang = "en";
+  if (!FcInit()) return {};
+  FcPattern* pattern = FcPatternCreate();
+  FcLangSet* langs = FcLangSetCreate();
+  FcLangSetAdd(langs, reinterpret_cast<const FcChar8*>(lang.c_str()));
+  FcPatternAddLangSet(pattern, FC_LANG, langs);
+  FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FONTFORMAT, FC_WEIGHT, FC_SLANT, FC_FAMILY, nullptr);
+  FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+  std::string best;
+  int bestScore = 1 << 30;
+  if (fonts) {
+    for (int i = 0; i < fonts->nfont; ++i) {
+      FcPattern* f = fonts->fonts[i];
+      FcChar8* file = nullptr;
+      if (FcPatternGetString(f, FC_FILE, 0, &file) != FcResultMatch || !file) continue;
+      std::string path(reinterpret_cast<const char*>(file));
+      int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+      FcPatternGetInteger(f, FC_INDEX, 0, &index);
+      FcPatternGetInteger(f, FC_WEIGHT, 0, &weight);
+      FcPatternGetInteger(f, FC_SLANT, 0, &slant);
+      FcChar8* format = nullptr;
+      FcPatternGetString(f, FC_FONTFORMAT, 0, &format);
+      FcChar8* family = nullptr;
+      FcPatternGetString(f, FC_FAMILY, 0, &family);
+      std::string fam = family ? reinterpret_cast<const char*>(family) : "";
+      // TrueType outlines embed with glyph ids as codes in every viewer; upright regular
+      // sans faces read best on a translated page.
+      int score = 0;
+      if (!format || std::string(reinterpret_cast<const char*>(format)) != "TrueType") score += 1000;
+      if (index != 0) score += 500;
+      score += std::abs(weight - FC_WEIGHT_REGULAR) * 2;
+      if (slant != FC_SLANT_ROMAN) score += 300;
+      if (fam.find("Mono") != std::string::npos || fam.find("Coding") != std::string::npos ||
+          fam.find("Math") != std::string::npos)
+        score += 200;
+      if (fam.find("Sans") == std::string::npos && fam.find("Gothic") == std::string::npos) score += 50;
+      if (fam.find("Condensed") != std::string::npos || fam.find("Extra") != std::string::npos) score += 100;
+      if (score < bestScore || (score == bestScore && path < best)) {
+        bestScore = score;
+        best = path;
+      }
+    }
+    FcFontSetDestroy(fonts);
+  }
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  FcLangSetDestroy(langs);
+  return best;
+}
+}  // namespace
+
+std::string ResolvePdfFontFile(const std::string& AFontsDir, const std::string& ABaseName,
+                               const std::string& ALangCode) {
+  std::string base = ABaseName.empty() ? std::string("GoNotoCJKCore") : ABaseName;
+  std::error_code ec;
+  for (const char* ext : {".ttf", ".otf"}) {
+    std::filesystem::path p = std::filesystem::path(AFontsDir) / (base + ext);
+    if (!AFontsDir.empty() && std::filesystem::is_regular_file(p, ec)) return p.string();
+  }
+  return FindFallbackFontFile(ALangCode);
+}
+
+}  // namespace pdft

@@ -1,0 +1,44 @@
+#pragma once
+// The MuPDF side of TPdfFont, shared by the font, the page-object reader and the writer.
+// Only files under src/core/pdf include this.
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include "core/pdf/MuPdfContext.h"
+#include "core/pdf/PdfFont.h"
+
+namespace pdft {
+
+struct TPdfFont::TImpl {
+  fz_font* Font = nullptr;      // own reference
+  fz_buffer* Data = nullptr;    // the font file's bytes (own reference); null when unknown
+  int FaceIndex = 0;
+  std::string Name;
+  std::string FileName;
+  bool Cff = false;             // CFF outlines (embedded as OpenType, CIDFontType0)
+  bool CidKeyed = false;        // CFF keyed by CID: content codes are CIDs, not glyph ids
+  mutable std::unordered_map<int, int> GidToCid;  // for CID-keyed CFF, built on first use
+  mutable bool CidMapBuilt = false;
+  double AscenderEm = 0.8;
+  double DescenderEm = -0.2;
+
+  // Measuring touches MuPDF's glyph caches, which are not safe for concurrent writers.
+  mutable std::mutex Lock;
+  mutable std::unordered_map<char32_t, int> GlyphCache;
+  mutable std::unordered_map<int, float> AdvanceCache;  // per em, by glyph
+
+  ~TImpl();
+  int Glyph(char32_t ACodePoint) const;
+  float Advance(int AGlyph) const;  // per em
+  // The code written into a content stream for a glyph (Identity-H).
+  int CodeForGlyph(int AGlyph) const;
+  // The font file reduced to the given glyphs, glyph ids kept. Null when the font has no
+  // bytes or HarfBuzz cannot subset it (the caller then embeds the whole file).
+  fz_buffer* Subset(const std::set<int>& AGlyphs) const;
+};
+
+}  // namespace pdft

@@ -1,0 +1,38 @@
+#include "core/pdf/PdfMuUtil.h"
+
+namespace pdft::mu {
+
+int ResolveDestPage(fz_context* ctx, pdf_document* ADoc, pdf_obj* ADest, pdf_obj** AOutArray) {
+  if (AOutArray) *AOutArray = nullptr;
+  pdf_obj* dest = ADest;
+  for (int depth = 0; dest && depth < 8; ++depth) {
+    if (pdf_is_array(ctx, dest)) {
+      if (AOutArray) *AOutArray = dest;
+      pdf_obj* target = pdf_array_get(ctx, dest, 0);
+      if (pdf_is_int(ctx, target)) return pdf_to_int(ctx, target);
+      if (pdf_is_dict(ctx, target)) return pdf_lookup_page_number(ctx, ADoc, target);
+      return -1;
+    }
+    if (pdf_is_dict(ctx, dest)) {
+      dest = pdf_dict_get(ctx, dest, PDF_NAME(D));
+      continue;
+    }
+    if (pdf_is_string(ctx, dest) || pdf_is_name(ctx, dest)) {
+      dest = pdf_lookup_dest(ctx, ADoc, dest);
+      continue;
+    }
+    return -1;
+  }
+  return -1;
+}
+
+pdf_obj* DirectOrActionDest(fz_context* ctx, pdf_obj* AItem) {
+  pdf_obj* dest = pdf_dict_get(ctx, AItem, PDF_NAME(Dest));
+  if (dest) return dest;
+  pdf_obj* action = pdf_dict_get(ctx, AItem, PDF_NAME(A));
+  if (action && pdf_name_eq(ctx, pdf_dict_get(ctx, action, PDF_NAME(S)), PDF_NAME(GoTo)))
+    return pdf_dict_get(ctx, action, PDF_NAME(D));
+  return nullptr;
+}
+
+}  // namespace pdft::mu

@@ -1,0 +1,693 @@
+// Page objects through a MuPDF device. The page's content is run with the identity matrix,
+// so every call the device receives is already in PDF user space (points, y upwards). The
+// run processor's form operator is wrapped, so a form XObject becomes one object whose
+// children are the objects drawn inside it. What a pattern tile or a soft mask draws is
+// part of the fill that uses it, not an object of the page, and is skipped.
+//
+// No C++ exception may cross a MuPDF callback: every callback catches everything.
+
+#include <cmath>
+#include <unordered_map>
+
+#include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfFont.h"
+#include "core/pdf/PdfPage.h"
+#include "core/pdf/PdfPageObjectImpl.h"
+
+namespace pdft::mu {
+
+namespace {
+
+using TObjectPtr = std::shared_ptr<TPdfPageObject>;
+
+// Gaps along the baseline, in units of the font size: above WordGap a blank is shown (as
+// MuPDF's text layer does), above SplitGap the glyphs belong to separate objects.
+constexpr float WordGap = 0.15f;
+constexpr float SplitGap = 2.5f;
+constexpr float LineShift = 0.5f;
+
+TPdfRect ToPdfRect(const fz_rect& r) { return TPdfRect{r.x0, r.y1, r.x1, r.y0}; }
+TPdfMatrix ToPdfMatrix(const fz_matrix& m) { return TPdfMatrix{m.a, m.b, m.c, m.d, m.e, m.f}; }
+
+uint32_t Channel(float v) {
+  if (!(v > 0)) return 0;
+  if (v >= 1) return 255;
+  return static_cast<uint32_t>(std::lround(v * 255.0f));
+}
+
+TPdfColor ToColor(fz_context* ctx, fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
+  TPdfColor c;
+  c.A = Channel(alpha);
+  if (!cs || !color) return c;
+  float rgb[3] = {0, 0, 0};
+  fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), rgb, nullptr, cp);
+  c.R = Channel(rgb[0]);
+  c.G = Channel(rgb[1]);
+  c.B = Channel(rgb[2]);
+  return c;
+}
+
+struct TReader;
+
+struct TObjectDevice {
+  fz_device super;
+  TReader* Reader;
+};
+
+struct TFormFrame {
+  TObjectPtr Form;
+};
+
+struct TReader {
+  std::vector<TObjectPtr> Top;
+  std::vector<TFormFrame> Forms;  // open forms, innermost last
+  std::vector<fz_rect> Clips;
+  int TileDepth = 0;
+  int MaskDepth = 0;
+  // The last text or path call, so a fill and a stroke (or clip) of the same text or path
+  // become one object. A reference is held, so a new text cannot reuse the address.
+  fz_text* LastText = nullptr;
+  fz_path* LastPath = nullptr;
+  std::vector<TObjectPtr> LastObjects;
+  std::unordered_map<fz_font*, TPdfFontHandle> Fonts;
+  void (*OrigDoForm)(fz_context*, pdf_processor*, const char*, pdf_obj*, pdf_obj*) = nullptr;
+
+  void ClearLast(fz_context* ctx) {
+    fz_drop_text(ctx, LastText);
+    fz_drop_path(ctx, LastPath);
+    LastText = nullptr;
+    LastPath = nullptr;
+    LastObjects.clear();
+  }
+  void SetLast(fz_context* ctx, const fz_text* AText, const fz_path* APath, std::vector<TObjectPtr> AObjects) {
+    ClearLast(ctx);
+    if (AText) LastText = fz_keep_text(ctx, AText);
+    if (APath) LastPath = fz_keep_path(ctx, APath);
+    LastObjects = std::move(AObjects);
+  }
+  bool Skipping() const { return TileDepth > 0 || MaskDepth > 0; }
+  fz_rect Clip() const { return Clips.empty() ? fz_infinite_rect : Clips.back(); }
+  void PushClip(fz_rect r) { Clips.push_back(fz_intersect_rect(Clip(), r)); }
+  void PopClip() {
+    if (Clips.size() > 1) Clips.pop_back();
+  }
+  void Add(const TObjectPtr& AObj) {
+    if (Forms.empty()) Top.push_back(AObj);
+    else Forms.back().Form->Children.push_back(AObj);
+  }
+  TPdfFontHandle FontOf(fz_font* AFont) {
+    auto it = Fonts.find(AFont);
+    if (it != Fonts.end()) return it->second;
+    TPdfFontHandle f = TPdfFont::FromMuFont(AFont);
+    Fonts.emplace(AFont, f);
+    return f;
+  }
+};
+
+thread_local TReader* CurrentReader = nullptr;
+
+TReader* R(fz_device* dev) { return reinterpret_cast<TObjectDevice*>(dev)->Reader; }
+
+// --- Paths -------------------------------------------------------------------------------
+
+struct TPathWalk {
+  std::vector<TPdfPathSegment>* Segments;
+  void Add(TPdfPathSegmentType t, float x, float y) { Segments->push_back({t, TPdfPoint{x, y}, false}); }
+};
+
+void WalkMove(fz_context*, void* arg, float x, float y) {
+  static_cast<TPathWalk*>(arg)->Add(TPdfPathSegmentType::pstMoveTo, x, y);
+}
+void WalkLine(fz_context*, void* arg, float x, float y) {
+  static_cast<TPathWalk*>(arg)->Add(TPdfPathSegmentType::pstLineTo, x, y);
+}
+void WalkCurve(fz_context*, void* arg, float x1, float y1, float x2, float y2, float x3, float y3) {
+  auto* w = static_cast<TPathWalk*>(arg);
+  w->Add(TPdfPathSegmentType::pstBezierTo, x1, y1);
+  w->Add(TPdfPathSegmentType::pstBezierTo, x2, y2);
+  w->Add(TPdfPathSegmentType::pstBezierTo, x3, y3);
+}
+void WalkClose(fz_context*, void* arg) {
+  auto* w = static_cast<TPathWalk*>(arg);
+  if (!w->Segments->empty()) w->Segments->back().Close = true;
+}
+void WalkRect(fz_context*, void* arg, float x1, float y1, float x2, float y2) {
+  auto* w = static_cast<TPathWalk*>(arg);
+  w->Add(TPdfPathSegmentType::pstMoveTo, x1, y1);
+  w->Add(TPdfPathSegmentType::pstLineTo, x2, y1);
+  w->Add(TPdfPathSegmentType::pstLineTo, x2, y2);
+  w->Add(TPdfPathSegmentType::pstLineTo, x1, y2);
+  w->Segments->back().Close = true;
+}
+
+const fz_path_walker PathWalker = {WalkMove, WalkLine, WalkCurve, WalkClose, nullptr, nullptr, nullptr, WalkRect};
+
+TObjectPtr NewPath(fz_context* ctx, const fz_path* path, fz_matrix ctm) {
+  auto obj = std::make_shared<TPdfPageObject>();
+  obj->Type = TPageObjectType::potPath;
+  obj->Matrix = ToPdfMatrix(ctm);
+  TPathWalk walk{&obj->Segments};
+  fz_walk_path(ctx, path, &PathWalker, &walk);
+  obj->Bounds = ToPdfRect(fz_bound_path(ctx, path, nullptr, ctm));
+  return obj;
+}
+
+void DevFillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm,
+                 fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
+  TReader* r = R(dev);
+  if (r->Skipping()) return;
+  try {
+    TObjectPtr obj = NewPath(ctx, path, ctm);
+    obj->FillMode = even_odd ? TPdfFillMode::pfmAlternate : TPdfFillMode::pfmWinding;
+    obj->FillColor = ToColor(ctx, cs, color, alpha, cp);
+    r->Add(obj);
+    r->SetLast(ctx, nullptr, path, {obj});
+  } catch (...) {
+  }
+}
+
+void DevStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
+                   fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
+  TReader* r = R(dev);
+  if (r->Skipping()) return;
+  try {
+    TObjectPtr obj;
+    if (r->LastPath == path && r->LastObjects.size() == 1 && r->LastObjects[0]->Type == TPageObjectType::potPath &&
+        !r->LastObjects[0]->Stroke) {
+      obj = r->LastObjects[0];
+    } else {
+      obj = NewPath(ctx, path, ctm);
+      r->Add(obj);
+    }
+    obj->Stroke = true;
+    obj->StrokeColor = ToColor(ctx, cs, color, alpha, cp);
+    if (stroke) {
+      obj->StrokeWidth = stroke->linewidth;
+      obj->LineCap = static_cast<int>(stroke->start_cap);
+      if (obj->LineCap > 2) obj->LineCap = 2;
+      obj->LineJoin = static_cast<int>(stroke->linejoin);
+      if (obj->LineJoin > 2) obj->LineJoin = 0;
+      obj->DashArray.assign(stroke->dash_list, stroke->dash_list + std::min(stroke->dash_len, 32));
+      obj->DashPhase = stroke->dash_phase;
+    }
+    // Half the line width on every side (MuPDF's own stroke bound allows for miters).
+    fz_rect b = fz_bound_path(ctx, path, nullptr, ctm);
+    float grow = stroke ? stroke->linewidth * std::sqrt(std::fabs(ctm.a * ctm.d - ctm.b * ctm.c)) / 2 : 0;
+    obj->Bounds = ToPdfRect(fz_expand_rect(b, grow));
+    r->ClearLast(ctx);
+  } catch (...) {
+  }
+}
+
+void DevClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm, fz_rect) {
+  TReader* r = R(dev);
+  try {
+    r->PushClip(fz_bound_path(ctx, path, nullptr, ctm));
+  } catch (...) {
+  }
+  r->ClearLast(ctx);
+}
+
+void DevClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
+                       fz_matrix ctm, fz_rect) {
+  TReader* r = R(dev);
+  try {
+    r->PushClip(fz_bound_path(ctx, path, stroke, ctm));
+  } catch (...) {
+  }
+  r->ClearLast(ctx);
+}
+
+// --- Text --------------------------------------------------------------------------------
+
+void AppendUtf8(std::string& AOut, int cp) {
+  if (cp < 0) return;
+  if (cp < 0x80) AOut += static_cast<char>(cp);
+  else if (cp < 0x800) {
+    AOut += static_cast<char>(0xC0 | (cp >> 6));
+    AOut += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    AOut += static_cast<char>(0xE0 | (cp >> 12));
+    AOut += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    AOut += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp <= 0x10FFFF) {
+    AOut += static_cast<char>(0xF0 | (cp >> 18));
+    AOut += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    AOut += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    AOut += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+bool IsBlank(int cp) { return cp == ' ' || cp == 0xA0 || cp == 0x3000 || cp == '\t'; }
+
+// Splits a text call into objects: one per span, and within a span a new object where the
+// glyphs start a new line, move backwards or leave a gap wider than SplitGap.
+std::vector<TObjectPtr> TextObjects(fz_context* ctx, TReader* r, const fz_text* text, fz_matrix ctm, int mode) {
+  std::vector<TObjectPtr> out;
+  for (const fz_text_span* span = text->head; span; span = span->next) {
+    TObjectPtr obj;
+    fz_rect bounds = fz_empty_rect;
+    fz_point expected{0, 0};
+    bool haveExpected = false;
+    int lastUcs = -1;
+    float asc = fz_font_ascender(ctx, span->font);
+    float desc = fz_font_descender(ctx, span->font);
+    if (!(asc > 0 && asc < 2)) asc = 0.8f;
+    if (!(desc < 0 && desc > -2)) desc = -0.2f;
+    auto finish = [&]() {
+      if (obj) {
+        obj->Bounds = ToPdfRect(bounds);
+        out.push_back(obj);
+      }
+      obj.reset();
+      bounds = fz_empty_rect;
+      haveExpected = false;
+      lastUcs = -1;
+    };
+    for (int i = 0; i < span->len; ++i) {
+      const fz_text_item& item = span->items[i];
+      fz_matrix trm = span->trm;
+      trm.e = item.x;
+      trm.f = item.y;
+      fz_matrix m = fz_concat(trm, ctm);
+      float size = std::sqrt(m.c * m.c + m.d * m.d);
+      if (size <= 0) size = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
+      if (size <= 0) size = 1;
+      fz_point origin{m.e, m.f};
+      float dirLen = std::sqrt(m.a * m.a + m.b * m.b);
+      fz_point dir = dirLen > 0 ? fz_point{m.a / dirLen, m.b / dirLen} : fz_point{1, 0};
+      bool gapBlank = false;
+      if (obj && haveExpected && item.gid >= 0) {
+        float dx = origin.x - expected.x, dy = origin.y - expected.y;
+        float along = dx * dir.x + dy * dir.y;
+        float across = -dx * dir.y + dy * dir.x;
+        if (std::fabs(across) > LineShift * size || along < -LineShift * size || along > SplitGap * size) finish();
+        else if (along > WordGap * size) gapBlank = true;
+      }
+      if (!obj) {
+        obj = std::make_shared<TPdfPageObject>();
+        obj->Type = TPageObjectType::potText;
+        obj->Font.Font = r->FontOf(span->font);
+        const char* name = fz_font_name(ctx, span->font);
+        obj->Font.FontName = name ? name : "";
+        obj->Font.FontSize = size;
+        obj->Font.RenderMode = mode;
+        fz_matrix unit = m;
+        unit.a /= size;
+        unit.b /= size;
+        unit.c /= size;
+        unit.d /= size;
+        obj->Matrix = ToPdfMatrix(unit);
+        obj->Font.Matrix = obj->Matrix;
+      }
+      if (gapBlank && !IsBlank(lastUcs) && !IsBlank(item.ucs) && item.ucs >= 0) obj->Text += ' ';
+      if (item.ucs >= 0) {
+        AppendUtf8(obj->Text, item.ucs);
+        lastUcs = item.ucs;
+      }
+      if (item.gid >= 0) {
+        float adv = span->wmode ? 0 : fz_advance_glyph(ctx, span->font, item.gid, 0);
+        fz_rect box{0, desc, adv > 0 ? adv : 0, asc};
+        bounds = fz_union_rect(bounds, fz_transform_rect(box, m));
+        expected = fz_transform_point_xy(adv, 0, m);
+        haveExpected = span->wmode == 0;
+      }
+    }
+    finish();
+  }
+  return out;
+}
+
+void FillFontColours(TPdfPageObject& AObj, const TPdfColor& AColor, bool AStroke) {
+  if (AStroke) {
+    AObj.StrokeColor = AColor;
+    AObj.Font.StrokeR = AColor.R;
+    AObj.Font.StrokeG = AColor.G;
+    AObj.Font.StrokeB = AColor.B;
+    AObj.Font.StrokeA = AColor.A;
+  } else {
+    AObj.FillColor = AColor;
+    AObj.Font.FillR = AColor.R;
+    AObj.Font.FillG = AColor.G;
+    AObj.Font.FillB = AColor.B;
+    AObj.Font.FillA = AColor.A;
+  }
+}
+
+void AddText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, int mode, const TPdfColor* fill,
+             const TPdfColor* stroke) {
+  TReader* r = R(dev);
+  if (r->Skipping()) return;
+  try {
+    if (r->LastText == text && !r->LastObjects.empty()) {
+      // The same text painted again: fill + stroke is mode 2, clipping adds 4.
+      for (auto& obj : r->LastObjects) {
+        int m = obj->Font.RenderMode;
+        if (mode == 1 && (m & 3) == 0) m = (m & 4) | 2;
+        else if (mode == 7) m = (m & 3) | 4;
+        obj->Font.RenderMode = m;
+        if (stroke) FillFontColours(*obj, *stroke, true);
+        if (fill) FillFontColours(*obj, *fill, false);
+      }
+      return;
+    }
+    std::vector<TObjectPtr> objs = TextObjects(ctx, r, text, ctm, mode);
+    for (auto& obj : objs) {
+      if (fill) FillFontColours(*obj, *fill, false);
+      if (stroke) FillFontColours(*obj, *stroke, true);
+      r->Add(obj);
+    }
+    r->SetLast(ctx, text, nullptr, std::move(objs));
+  } catch (...) {
+  }
+}
+
+void DevFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
+                 const float* color, float alpha, fz_color_params cp) {
+  TPdfColor c = ToColor(ctx, cs, color, alpha, cp);
+  AddText(ctx, dev, text, ctm, 0, &c, nullptr);
+}
+
+void DevStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state*, fz_matrix ctm,
+                   fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
+  TPdfColor c = ToColor(ctx, cs, color, alpha, cp);
+  AddText(ctx, dev, text, ctm, 1, nullptr, &c);
+}
+
+void DevClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect) {
+  TReader* r = R(dev);
+  AddText(ctx, dev, text, ctm, 7, nullptr, nullptr);
+  try {
+    r->PushClip(fz_bound_text(ctx, text, nullptr, ctm));
+  } catch (...) {
+  }
+}
+
+void DevClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
+                       fz_matrix ctm, fz_rect) {
+  TReader* r = R(dev);
+  AddText(ctx, dev, text, ctm, 7, nullptr, nullptr);
+  try {
+    r->PushClip(fz_bound_text(ctx, text, stroke, ctm));
+  } catch (...) {
+  }
+}
+
+void DevIgnoreText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
+  AddText(ctx, dev, text, ctm, 3, nullptr, nullptr);
+}
+
+// --- Images and shadings -----------------------------------------------------------------
+
+void AddImage(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, const TPdfColor* stencil) {
+  TReader* r = R(dev);
+  r->ClearLast(ctx);
+  if (r->Skipping()) return;
+  try {
+    auto obj = std::make_shared<TPdfPageObject>();
+    obj->Type = TPageObjectType::potImage;
+    obj->Matrix = ToPdfMatrix(ctm);
+    obj->Bounds = ToPdfRect(fz_transform_rect(fz_unit_rect, ctm));
+    obj->ImageWidth = img->w;
+    obj->ImageHeight = img->h;
+    obj->Image = ShareImage(fz_keep_image(ctx, img));
+    if (stencil) obj->FillColor = *stencil;
+    r->Add(obj);
+  } catch (...) {
+  }
+}
+
+void DevFillImage(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float, fz_color_params) {
+  AddImage(ctx, dev, img, ctm, nullptr);
+}
+
+void DevFillImageMask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_colorspace* cs,
+                      const float* color, float alpha, fz_color_params cp) {
+  TPdfColor c = ToColor(ctx, cs, color, alpha, cp);
+  AddImage(ctx, dev, img, ctm, &c);
+}
+
+void DevClipImageMask(fz_context* ctx, fz_device* dev, fz_image*, fz_matrix ctm, fz_rect) {
+  TReader* r = R(dev);
+  r->ClearLast(ctx);
+  try {
+    r->PushClip(fz_transform_rect(fz_unit_rect, ctm));
+  } catch (...) {
+  }
+}
+
+void DevFillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha, fz_color_params) {
+  TReader* r = R(dev);
+  r->ClearLast(ctx);
+  if (r->Skipping()) return;
+  try {
+    // A shading without a domain of its own (axial, radial) covers the whole clip.
+    fz_rect b = fz_intersect_rect(fz_bound_shade(ctx, shade, ctm), r->Clip());
+    if (fz_is_empty_rect(b) || fz_is_infinite_rect(b)) return;
+    auto obj = std::make_shared<TPdfPageObject>();
+    obj->Type = TPageObjectType::potShading;
+    obj->Matrix = ToPdfMatrix(ctm);
+    obj->Bounds = ToPdfRect(b);
+    obj->FillColor.A = Channel(alpha);
+    r->Add(obj);
+  } catch (...) {
+  }
+}
+
+void DevPopClip(fz_context* ctx, fz_device* dev) {
+  TReader* r = R(dev);
+  r->ClearLast(ctx);
+  r->PopClip();
+}
+
+void DevBeginMask(fz_context* ctx, fz_device* dev, fz_rect area, int, fz_colorspace*, const float*, fz_color_params) {
+  TReader* r = R(dev);
+  r->ClearLast(ctx);
+  ++r->MaskDepth;
+  try {
+    r->PushClip(area);
+  } catch (...) {
+  }
+}
+
+void DevEndMask(fz_context*, fz_device* dev) {
+  TReader* r = R(dev);
+  if (r->MaskDepth > 0) --r->MaskDepth;
+}
+
+// A pattern fill is listed as one painted area of the shading kind (its tile content is
+// not an object of the page); it cannot be rebuilt from vectors, only copied as a picture.
+int DevBeginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect, float, float, fz_matrix ctm, int) {
+  TReader* r = R(dev);
+  r->ClearLast(ctx);
+  if (!r->Skipping()) {
+    try {
+      fz_rect b = fz_intersect_rect(area, r->Clip());
+      if (!fz_is_empty_rect(b) && !fz_is_infinite_rect(b)) {
+        auto obj = std::make_shared<TPdfPageObject>();
+        obj->Type = TPageObjectType::potShading;
+        obj->Matrix = ToPdfMatrix(ctm);
+        obj->Bounds = ToPdfRect(b);
+        r->Add(obj);
+      }
+    } catch (...) {
+    }
+  }
+  ++r->TileDepth;
+  return 0;
+}
+
+void DevEndTile(fz_context*, fz_device* dev) {
+  TReader* r = R(dev);
+  if (r->TileDepth > 0) --r->TileDepth;
+}
+
+// --- Forms -------------------------------------------------------------------------------
+
+void BeginForm(fz_context* ctx, TReader* r) {
+  r->ClearLast(ctx);
+  if (r->Skipping()) {
+    r->Forms.push_back({nullptr});
+    return;
+  }
+  try {
+    auto form = std::make_shared<TPdfPageObject>();
+    form->Type = TPageObjectType::potForm;
+    r->Add(form);
+    r->Forms.push_back({form});
+  } catch (...) {
+    r->Forms.push_back({nullptr});
+  }
+}
+
+void EndForm(fz_context* ctx, TReader* r) {
+  r->ClearLast(ctx);
+  if (r->Forms.empty()) return;
+  TObjectPtr form = r->Forms.back().Form;
+  r->Forms.pop_back();
+  if (!form) return;
+  bool any = false;
+  TPdfRect b;
+  for (const auto& child : form->Children) {
+    const TPdfRect& c = child->Bounds;
+    if (c.Left == c.Right && c.Top == c.Bottom) continue;
+    if (!any) b = c;
+    else {
+      b.Left = std::min(b.Left, c.Left);
+      b.Right = std::max(b.Right, c.Right);
+      b.Bottom = std::min(b.Bottom, c.Bottom);
+      b.Top = std::max(b.Top, c.Top);
+    }
+    any = true;
+  }
+  form->Bounds = b;
+}
+
+void DoForm(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* xobj, pdf_obj* res) {
+  TReader* r = CurrentReader;
+  // Forms inside pattern tiles or soft masks are skipped with their content.
+  BeginForm(ctx, r);
+  fz_try(ctx) { r->OrigDoForm(ctx, proc, name, xobj, res); }
+  fz_always(ctx) { EndForm(ctx, r); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+}  // namespace
+
+std::shared_ptr<fz_image> ShareImage(fz_image* AImage) {
+  return std::shared_ptr<fz_image>(AImage, [](fz_image* img) {
+    if (img) fz_drop_image(Ctx(), img);
+  });
+}
+
+std::vector<TPdfPageObjectHandle> ReadPageObjects(pdf_document* ADoc, pdf_page* APage) {
+  std::vector<TPdfPageObjectHandle> result;
+  if (!ADoc || !APage) return result;
+  TReader reader;
+  reader.Clips.push_back(fz_infinite_rect);
+  fz_context* ctx = Ctx();
+  TReader* saved = CurrentReader;
+  CurrentReader = &reader;
+  fz_device* dev = nullptr;
+  pdf_processor* proc = nullptr;
+  int failed = 0;
+  fz_var(dev);
+  fz_var(proc);
+  fz_try(ctx) {
+    fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, APage->obj, PDF_NAME(MediaBox)));
+    if (!fz_is_empty_rect(media)) reader.Clips.back() = media;
+    TObjectDevice* d = fz_new_derived_device(ctx, TObjectDevice);
+    dev = &d->super;
+    d->Reader = &reader;
+    dev->fill_path = DevFillPath;
+    dev->stroke_path = DevStrokePath;
+    dev->clip_path = DevClipPath;
+    dev->clip_stroke_path = DevClipStrokePath;
+    dev->fill_text = DevFillText;
+    dev->stroke_text = DevStrokeText;
+    dev->clip_text = DevClipText;
+    dev->clip_stroke_text = DevClipStrokeText;
+    dev->ignore_text = DevIgnoreText;
+    dev->fill_shade = DevFillShade;
+    dev->fill_image = DevFillImage;
+    dev->fill_image_mask = DevFillImageMask;
+    dev->clip_image_mask = DevClipImageMask;
+    dev->pop_clip = DevPopClip;
+    dev->begin_mask = DevBeginMask;
+    dev->end_mask = DevEndMask;
+    dev->begin_tile = DevBeginTile;
+    dev->end_tile = DevEndTile;
+    proc = pdf_new_run_processor(ctx, dev, fz_identity, "View", nullptr, nullptr, nullptr);
+    reader.OrigDoForm = proc->op_Do_form;
+    proc->op_Do_form = DoForm;
+    pdf_process_contents(ctx, proc, ADoc, pdf_page_resources(ctx, APage), pdf_page_contents(ctx, APage), nullptr);
+    pdf_close_processor(ctx, proc);
+    fz_close_device(ctx, dev);
+  }
+  fz_always(ctx) {
+    pdf_drop_processor(ctx, proc);
+    fz_drop_device(ctx, dev);
+  }
+  fz_catch(ctx) { failed = 1; }
+  CurrentReader = saved;
+  reader.ClearLast(ctx);
+  // Content that breaks off midway gives the objects drawn before the break, as a
+  // renderer shows them; only a page that yields nothing at all reports the error.
+  if (failed && reader.Top.empty()) ThrowLastError(ctx);
+  reader.Forms.clear();
+  result.assign(reader.Top.begin(), reader.Top.end());
+  return result;
+}
+
+}  // namespace pdft::mu
+
+namespace pdft {
+
+std::vector<TPdfPageObjectHandle> ReadPageObjects(TPdfPage& APage) {
+  return mu::ReadPageObjects(APage.Document().MuPdfDocument(), APage.MuPdfPage());
+}
+
+bool FormContainsImage(const TPdfPageObjectHandle& AFormObj) {
+  if (!AFormObj || AFormObj->Type != TPageObjectType::potForm) return false;
+  for (const auto& child : AFormObj->Children) {
+    if (!child) continue;
+    if (child->Type == TPageObjectType::potPath || child->Type == TPageObjectType::potImage) return true;
+    if (child->Type == TPageObjectType::potForm && FormContainsImage(child)) return true;
+  }
+  return false;
+}
+
+TBitmap ImageObjectBitmap(const TPdfPageObject& AObject) {
+  if (AObject.Type != TPageObjectType::potImage || !AObject.Image) return {};
+  fz_image* img = AObject.Image.get();
+  fz_pixmap* pix = nullptr;
+  fz_pixmap* rgb = nullptr;
+  bool ok = mu::MuTry([&](fz_context* ctx) {
+    pix = fz_get_pixmap_from_image(ctx, img, nullptr, nullptr, nullptr, nullptr);
+    if (pix->colorspace && pix->colorspace != fz_device_rgb(ctx))
+      rgb = fz_convert_pixmap(ctx, pix, fz_device_rgb(ctx), nullptr, nullptr, fz_default_color_params, 1);
+  });
+  fz_context* ctx = mu::Ctx();
+  TBitmap out;
+  if (ok && pix) {
+    fz_pixmap* src = rgb ? rgb : pix;
+    int w = fz_pixmap_width(ctx, src), h = fz_pixmap_height(ctx, src);
+    int n = fz_pixmap_components(ctx, src);
+    int alpha = fz_pixmap_alpha(ctx, src);
+    int colorants = n - alpha;
+    ptrdiff_t stride = fz_pixmap_stride(ctx, src);
+    const unsigned char* samples = fz_pixmap_samples(ctx, src);
+    out = TBitmap(w, h);
+    for (int y = 0; y < h; ++y) {
+      const unsigned char* s = samples + y * stride;
+      uint8_t* d = out.ScanLine(y);
+      for (int x = 0; x < w; ++x, s += n, d += 4) {
+        uint8_t r, g, b, a = 255;
+        if (colorants >= 3) {
+          r = s[0]; g = s[1]; b = s[2];
+        } else if (colorants >= 1) {
+          r = g = b = s[0];
+        } else {
+          // A stencil: the mask value is the coverage of the fill colour.
+          r = static_cast<uint8_t>(AObject.FillColor.R);
+          g = static_cast<uint8_t>(AObject.FillColor.G);
+          b = static_cast<uint8_t>(AObject.FillColor.B);
+        }
+        if (alpha) {
+          a = s[n - 1];
+          if (colorants > 0 && a > 0 && a < 255) {  // samples are premultiplied
+            r = static_cast<uint8_t>(std::min(255, r * 255 / a));
+            g = static_cast<uint8_t>(std::min(255, g * 255 / a));
+            b = static_cast<uint8_t>(std::min(255, b * 255 / a));
+          }
+        }
+        d[0] = b; d[1] = g; d[2] = r; d[3] = a;
+      }
+    }
+  }
+  fz_drop_pixmap(ctx, rgb);
+  fz_drop_pixmap(ctx, pix);
+  return out;
+}
+
+}  // namespace pdft

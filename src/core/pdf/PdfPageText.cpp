@@ -1,0 +1,195 @@
+// The page's text layer, search and web links.
+#include "core/pdf/MuPdfContext.h"
+#include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfMuUtil.h"
+#include "core/pdf/PdfPage.h"
+#include "core/pdf/PdfPageSearch.h"
+#include "core/pdf/PdfTextLayer.h"
+
+namespace pdft {
+
+using mu::MuTry;
+
+
+TPdfTextLayer* TPdfPage::Text() {
+  Open();
+  if (FTextTried) return FTextLayer.get();
+  FTextTried = true;
+  fz_page* page = &FPage->super;
+  fz_stext_page* stext = nullptr;
+  bool ok = MuTry([&](fz_context* ctx) {
+    fz_stext_options opts{};
+    opts.flags = 0;  // ligatures expanded, gaps become blanks, hyphens kept
+    stext = fz_new_stext_page_from_page(ctx, page, &opts);
+  });
+  if (!ok || !stext) return nullptr;
+  float toUser[6];
+  mu::FromMatrix(fz_invert_matrix(mu::ToMatrix(FPageCtm)), toUser);
+  try {
+    FTextLayer = std::make_unique<TPdfTextLayer>(stext, toUser);
+  } catch (...) {
+    FTextLayer.reset();
+  }
+  MuTry([&](fz_context* ctx) { fz_drop_stext_page(ctx, stext); });
+  return FTextLayer.get();
+}
+
+bool TPdfPage::BeginText() { return Text() != nullptr; }
+
+int TPdfPage::CharCount() {
+  auto* t = Text();
+  return t ? t->Count() : 0;
+}
+
+uint32_t TPdfPage::ReadChar(int ACharIndex) {
+  auto* t = Text();
+  if (!t || ACharIndex < 0 || ACharIndex >= t->Count()) return 0;
+  return t->Char(ACharIndex).Code;
+}
+
+bool TPdfPage::IsGeneratedChar(int ACharIndex) {
+  auto* t = Text();
+  if (!t || ACharIndex < 0 || ACharIndex >= t->Count()) return false;
+  return t->Char(ACharIndex).Generated;
+}
+
+double TPdfPage::GetCharFontSize(int ACharIndex) {
+  auto* t = Text();
+  if (!t || ACharIndex < 0 || ACharIndex >= t->Count()) return 0;
+  return t->Char(ACharIndex).FontSize;
+}
+
+TPdfRect TPdfPage::GetCharBox(int ACharIndex) {
+  auto* t = Text();
+  if (!t || ACharIndex < 0 || ACharIndex >= t->Count()) return {};
+  return t->Char(ACharIndex).Box;
+}
+
+TPdfPoint TPdfPage::GetCharOrigin(int ACharIndex) {
+  auto* t = Text();
+  if (!t || ACharIndex < 0 || ACharIndex >= t->Count()) return {};
+  return t->Char(ACharIndex).Origin;
+}
+
+int TPdfPage::GetCharIndexAt(double APageX, double APageY, double AToleranceX, double AToleranceY) {
+  auto* t = Text();
+  return t ? t->CharIndexAt(APageX, APageY, AToleranceX, AToleranceY) : 0;
+}
+
+std::string TPdfPage::ReadText(int ACharIndex, int ACount) {
+  auto* t = Text();
+  return t ? t->Text(ACharIndex, ACount) : std::string();
+}
+
+std::string TPdfPage::GetTextAt(double ALeft, double ATop, double ARight, double ABottom) {
+  auto* t = Text();
+  return t ? t->BoundedText(ALeft, ATop, ARight, ABottom) : std::string();
+}
+
+int TPdfPage::GetTextRectCount(int ACharIndex, int ACount) {
+  auto* t = Text();
+  FLastTextRects = t ? t->Rects(ACharIndex, ACount) : TPdfRectArray{};
+  return static_cast<int>(FLastTextRects.size());
+}
+
+TPdfRect TPdfPage::GetTextRect(int ARectIndex) {
+  if (ARectIndex < 0 || ARectIndex >= static_cast<int>(FLastTextRects.size())) return {};
+  return FLastTextRects[ARectIndex];
+}
+
+TPdfRectArray TPdfPage::GetTextRects(int ACharIndex, int ACount) {
+  auto* t = Text();
+  return t ? t->Rects(ACharIndex, ACount) : TPdfRectArray{};
+}
+
+bool TPdfPage::BeginFind(const std::string& ASearchString, bool AMatchCase, bool AMatchWholeWord, bool AFromEnd) {
+  EndFind();
+  auto* t = Text();
+  if (!t) return false;
+  auto s = std::make_unique<TSearch>();
+  s->Pattern = Utf8ToU32(ASearchString);
+  bool any = false;
+  for (char32_t c : s->Pattern)
+    if (c != U' ' && c != U'\t' && c != U'\r' && c != U'\n') any = true;
+  if (!any) return false;
+  s->MatchCase = AMatchCase;
+  s->WholeWord = AMatchWholeWord;
+  s->FromEnd = AFromEnd;
+  s->Position = AFromEnd ? t->Count() : 0;
+  FSearch = std::move(s);
+  return true;
+}
+
+bool TPdfPage::FindNext(int& ACharIndex, int& ACount) {
+  ACharIndex = 0;
+  ACount = 0;
+  auto* t = Text();
+  if (!FSearch || !t) return false;
+  int len = 0;
+  int at = t->Find(FSearch->Pattern, FSearch->MatchCase, FSearch->WholeWord, FSearch->Position, FSearch->FromEnd, len);
+  if (at < 0) return false;
+  ACharIndex = at;
+  ACount = len;
+  FSearch->Position = FSearch->FromEnd ? at : at + len;
+  return true;
+}
+
+void TPdfPage::EndFind() { FSearch.reset(); }
+
+bool TPdfPage::BeginWebLinks() {
+  if (FWebLinksLoaded) return true;
+  auto* t = Text();
+  if (!t) return false;
+  FWebLinks.clear();
+  for (auto& r : t->FindWebLinks()) FWebLinks.push_back({r.Url, t->Rects(r.Start, r.Count)});
+  FWebLinksLoaded = true;
+  return true;
+}
+
+int TPdfPage::GetWebLinkCount() { return BeginWebLinks() ? static_cast<int>(FWebLinks.size()) : 0; }
+
+std::string TPdfPage::GetWebLinkURL(int ALinkIndex) {
+  if (!BeginWebLinks() || ALinkIndex < 0 || ALinkIndex >= static_cast<int>(FWebLinks.size())) return {};
+  return FWebLinks[ALinkIndex].Url;
+}
+
+int TPdfPage::GetWebLinkRectCount(int ALinkIndex) {
+  if (!BeginWebLinks() || ALinkIndex < 0 || ALinkIndex >= static_cast<int>(FWebLinks.size())) return 0;
+  return static_cast<int>(FWebLinks[ALinkIndex].Rects.size());
+}
+
+TPdfRect TPdfPage::GetWebLinkRect(int ALinkIndex, int ARectIndex) {
+  if (!BeginWebLinks() || ALinkIndex < 0 || ALinkIndex >= static_cast<int>(FWebLinks.size())) return {};
+  const auto& rects = FWebLinks[ALinkIndex].Rects;
+  if (ARectIndex < 0 || ARectIndex >= static_cast<int>(rects.size())) return {};
+  return rects[ARectIndex];
+}
+
+// --- web-link table -------------------------------------------------------------------
+
+TPdfPageWebLinksInfo::TPdfPageWebLinksInfo(TPdfPage& APage) : FPage(APage) {
+  int n = APage.GetWebLinkCount();
+  for (int i = 0; i < n; ++i) {
+    TPdfRectArray rects;
+    int m = APage.GetWebLinkRectCount(i);
+    for (int j = 0; j < m; ++j) rects.push_back(APage.GetWebLinkRect(i, j));
+    FWebLinksRects.push_back(std::move(rects));
+  }
+}
+
+int TPdfPageWebLinksInfo::GetWebLinkIndex(double AX, double AY) const {
+  for (size_t i = 0; i < FWebLinksRects.size(); ++i)
+    for (const auto& r : FWebLinksRects[i])
+      if (r.PtIn({AX, AY})) return static_cast<int>(i);
+  return -1;
+}
+
+bool TPdfPageWebLinksInfo::IsWebLinkAt(double AX, double AY) const { return GetWebLinkIndex(AX, AY) >= 0; }
+
+bool TPdfPageWebLinksInfo::IsWebLinkAt(double AX, double AY, std::string& AUrl) const {
+  int i = GetWebLinkIndex(AX, AY);
+  AUrl = i >= 0 ? FPage.GetWebLinkURL(i) : std::string();
+  return i >= 0;
+}
+
+}  // namespace pdft

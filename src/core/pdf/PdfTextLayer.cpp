@@ -1,0 +1,436 @@
+#include "core/pdf/PdfTextLayer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+namespace pdft {
+
+std::u32string Utf8ToU32(const std::string& AText) {
+  std::u32string out;
+  const auto* s = reinterpret_cast<const unsigned char*>(AText.data());
+  size_t n = AText.size(), i = 0;
+  while (i < n) {
+    unsigned c = s[i];
+    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > n) {
+      out += U'\uFFFD';
+      ++i;
+      continue;
+    }
+    uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    bool bad = false;
+    for (int k = 1; k < len; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) bad = true;
+      cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    if (bad) {
+      out += U'\uFFFD';
+      ++i;
+      continue;
+    }
+    out += static_cast<char32_t>(cp);
+    i += len;
+  }
+  return out;
+}
+
+void AppendUtf8(std::string& AOut, uint32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+  if (c < 0x80) {
+    AOut += static_cast<char>(c);
+  } else if (c < 0x800) {
+    AOut += static_cast<char>(0xC0 | (c >> 6));
+    AOut += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    AOut += static_cast<char>(0xE0 | (c >> 12));
+    AOut += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    AOut += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    AOut += static_cast<char>(0xF0 | (c >> 18));
+    AOut += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    AOut += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    AOut += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+namespace {
+
+bool IsBlank(uint32_t c) { return c == ' ' || c == '\t' || c == 0xA0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200B); }
+bool IsBreak(uint32_t c) { return c == '\r' || c == '\n'; }
+bool IsSpaceLike(uint32_t c) { return IsBlank(c) || IsBreak(c); }
+bool IsHyphen(uint32_t c) { return c == '-' || c == 0xAD || c == 0x2010; }
+
+bool IsLetter(uint32_t c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  if (c < 0xC0) return false;
+  if (c == 0xD7 || c == 0xF7) return false;
+  if (c >= 0x2000 && c <= 0x2BFF) return false;  // punctuation, symbols, arrows, shapes
+  if (c >= 0x3000 && c <= 0x303F) return false;  // CJK punctuation
+  if (c >= 0xFF00 && c <= 0xFF0F) return false;
+  return true;
+}
+bool IsWordChar(uint32_t c) { return IsLetter(c) || (c >= '0' && c <= '9') || c == '_'; }
+
+// Simple case folding: ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic.
+uint32_t Fold(uint32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + 32;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+  if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F) {
+    bool evenUpper = (c < 0x139) || (c >= 0x14A && c < 0x178);
+    if (evenUpper) return (c % 2 == 0) ? c + 1 : c;
+    if (c == 0x178) return 0xFF;
+    return (c % 2 == 1) ? c + 1 : c;
+  }
+  if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 32;
+  if (c >= 0x410 && c <= 0x42F) return c + 32;
+  if (c >= 0x400 && c <= 0x40F) return c + 80;
+  return c;
+}
+
+TPdfRect Unite(const TPdfRect& a, const TPdfRect& b) {
+  return TPdfRect::New(std::min(a.Left, b.Left), std::max(a.Top, b.Top), std::max(a.Right, b.Right),
+                       std::min(a.Bottom, b.Bottom));
+}
+
+bool HasArea(const TPdfRect& r) { return r.Right > r.Left && r.Top > r.Bottom; }
+
+}  // namespace
+
+namespace {
+
+// A line as MuPDF found it, in MuPDF's page space (y down).
+struct TRawLine {
+  fz_point Dir{1, 0};
+  struct TChar {
+    uint32_t Code;
+    bool Generated;
+    float Size;
+    fz_quad Quad;
+    fz_point Origin;
+  };
+  std::vector<TChar> Chars;
+};
+
+// MuPDF starts a new line for every text object, so words placed one by one on a
+// baseline arrive as separate lines. A line that continues the previous one on the same
+// baseline, to its right and not far away, is joined to it, with a generated blank when
+// the glyphs leave a gap.
+void JoinBaselineRuns(std::vector<TRawLine>& ALines) {
+  std::vector<TRawLine> out;
+  for (auto& line : ALines) {
+    if (!out.empty() && !line.Chars.empty() && !out.back().Chars.empty()) {
+      TRawLine& prev = out.back();
+      const auto& last = prev.Chars.back();
+      const auto& first = line.Chars.front();
+      fz_point d = prev.Dir;
+      bool sameDir = std::fabs(d.x - line.Dir.x) < 0.01f && std::fabs(d.y - line.Dir.y) < 0.01f;
+      float size = std::max(1.0f, std::max(last.Size, first.Size));
+      // Where the previous line's last glyph ends, along the baseline.
+      float lastEnd = (last.Quad.lr.x - last.Origin.x) * d.x + (last.Quad.lr.y - last.Origin.y) * d.y;
+      float dx = first.Origin.x - last.Origin.x, dy = first.Origin.y - last.Origin.y;
+      float along = dx * d.x + dy * d.y - lastEnd;
+      float across = -dx * d.y + dy * d.x;
+      if (sameDir && std::fabs(across) < 0.2f * size && along > -0.3f * size && along < 2.5f * size) {
+        bool blankThere = last.Code == ' ' || first.Code == ' ';
+        if (along > 0.15f * size && !blankThere) {
+          TRawLine::TChar blank = last;
+          blank.Code = ' ';
+          blank.Generated = true;
+          // The blank covers the gap between the two glyphs.
+          blank.Quad.ul = last.Quad.ur;
+          blank.Quad.ll = last.Quad.lr;
+          blank.Quad.ur = first.Quad.ul;
+          blank.Quad.lr = first.Quad.ll;
+          blank.Origin = fz_make_point(last.Origin.x + lastEnd * d.x, last.Origin.y + lastEnd * d.y);
+          prev.Chars.push_back(blank);
+        }
+        prev.Chars.insert(prev.Chars.end(), line.Chars.begin(), line.Chars.end());
+        continue;
+      }
+    }
+    out.push_back(std::move(line));
+  }
+  ALines = std::move(out);
+}
+
+}  // namespace
+
+TPdfTextLayer::TPdfTextLayer(fz_stext_page* APage, const float AToUser[6]) {
+  fz_matrix toUser = fz_make_matrix(AToUser[0], AToUser[1], AToUser[2], AToUser[3], AToUser[4], AToUser[5]);
+  auto userRect = [&](fz_rect r) {
+    fz_rect u = fz_transform_rect(r, toUser);
+    return TPdfRect::New(u.x0, u.y1, u.x1, u.y0);
+  };
+  std::vector<TRawLine> lines;
+  for (fz_stext_block* block = APage->first_block; block; block = block->next) {
+    if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
+    for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
+      if (!line->first_char) continue;
+      TRawLine raw;
+      raw.Dir = line->dir;
+      for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
+        uint32_t code = ch->c < 0 ? 0xFFFD : static_cast<uint32_t>(ch->c);
+        if (IsBlank(code)) code = ' ';
+        raw.Chars.push_back({code, false, ch->size, ch->quad, ch->origin});
+      }
+      lines.push_back(std::move(raw));
+    }
+  }
+  JoinBaselineRuns(lines);
+  int lineNo = -1;
+  for (const auto& line : lines) {
+    if (!FChars.empty()) {
+      // Lines are separated by a generated CR LF placed at the end of the previous line.
+      // A hyphen that ends the previous line (after a letter) is reported as code 2.
+      size_t last = FChars.size() - 1;
+      if (IsHyphen(FChars[last].Code) && last > 0 && !FChars[last].Generated && IsLetter(FChars[last - 1].Code) &&
+          FChars[last - 1].Line == FChars[last].Line)
+        FChars[last].Code = 2;
+      TPdfTextChar brk;
+      brk.Generated = true;
+      brk.Line = FChars[last].Line;
+      brk.FontSize = FChars[last].FontSize;
+      brk.Box = TPdfRect::New(FChars[last].Box.Right, FChars[last].Box.Top, FChars[last].Box.Right,
+                              FChars[last].Box.Top);
+      brk.Origin = {FChars[last].Box.Right, FChars[last].Origin.Y};
+      brk.Code = '\r';
+      FChars.push_back(brk);
+      brk.Code = '\n';
+      FChars.push_back(brk);
+    }
+    ++lineNo;
+    for (const auto& ch : line.Chars) {
+      TPdfTextChar c;
+      c.Code = ch.Code;
+      c.Generated = ch.Generated;
+      c.FontSize = ch.Size;
+      c.Line = lineNo;
+      c.Box = userRect(fz_rect_from_quad(ch.Quad));
+      fz_point o = fz_transform_point(ch.Origin, toUser);
+      c.Origin = {o.x, o.y};
+      FChars.push_back(c);
+    }
+  }
+}
+
+std::string TPdfTextLayer::Text(int AIndex, int ACount) const {
+  std::string out;
+  if (ACount <= 0) return out;
+  long long from = std::max(0, AIndex);
+  long long to = std::min<long long>(Count(), static_cast<long long>(AIndex) + ACount);
+  for (long long i = from; i < to; ++i) AppendUtf8(out, FChars[i].Code);
+  return out;
+}
+
+int TPdfTextLayer::CharIndexAt(double AX, double AY, double ATolX, double ATolY) const {
+  int best = -1;
+  double bestDist = std::numeric_limits<double>::max();
+  ATolX = std::fabs(ATolX);
+  ATolY = std::fabs(ATolY);
+  for (int i = 0; i < Count(); ++i) {
+    const TPdfTextChar& c = FChars[i];
+    if (c.Generated) continue;
+    const TPdfRect& b = c.Box;
+    if (AX >= b.Left && AX <= b.Right && AY >= b.Bottom && AY <= b.Top) return i;
+    if (AX >= b.Left - ATolX && AX <= b.Right + ATolX && AY >= b.Bottom - ATolY && AY <= b.Top + ATolY) {
+      double dx = AX < b.Left ? b.Left - AX : (AX > b.Right ? AX - b.Right : 0);
+      double dy = AY < b.Bottom ? b.Bottom - AY : (AY > b.Top ? AY - b.Top : 0);
+      double d = dx * dx + dy * dy;
+      if (d < bestDist) {
+        bestDist = d;
+        best = i;
+      }
+    }
+  }
+  return best;
+}
+
+std::string TPdfTextLayer::BoundedText(double ALeft, double ATop, double ARight, double ABottom) const {
+  double l = std::min(ALeft, ARight), r = std::max(ALeft, ARight);
+  double lo = std::min(ATop, ABottom), hi = std::max(ATop, ABottom);
+  std::string out;
+  int prev = -1;
+  for (int i = 0; i < Count(); ++i) {
+    const TPdfTextChar& c = FChars[i];
+    if (c.Generated || c.Code == ' ') continue;
+    const TPdfRect& b = c.Box;
+    bool meets = b.Left < r && b.Right > l && b.Bottom < hi && b.Top > lo;
+    if (!meets) continue;
+    if (prev >= 0) {
+      bool lineBreak = FChars[prev].Line != c.Line;
+      bool blank = false;
+      for (int k = prev + 1; k < i; ++k) {
+        if (FChars[k].Code == ' ') blank = true;
+        if (FChars[k].Code == '\n') lineBreak = true;
+      }
+      if (lineBreak) out += "\r\n";
+      else if (blank) out += ' ';
+    }
+    AppendUtf8(out, c.Code);
+    prev = i;
+  }
+  return out;
+}
+
+TPdfRectArray TPdfTextLayer::Rects(int AIndex, int ACount) const {
+  TPdfRectArray rects;
+  if (ACount <= 0) return rects;
+  long long from = std::max(0, AIndex);
+  long long to = std::min<long long>(Count(), static_cast<long long>(AIndex) + ACount);
+  int line = -1;
+  bool open = false;
+  TPdfRect cur;
+  for (long long i = from; i < to; ++i) {
+    const TPdfTextChar& c = FChars[i];
+    if (c.Generated && IsBreak(c.Code)) continue;
+    if (!HasArea(c.Box)) continue;
+    if (open && c.Line == line) {
+      cur = Unite(cur, c.Box);
+    } else {
+      if (open) rects.push_back(cur);
+      cur = c.Box;
+      line = c.Line;
+      open = true;
+    }
+  }
+  if (open) rects.push_back(cur);
+  return rects;
+}
+
+int TPdfTextLayer::Find(const std::u32string& APattern, bool AMatchCase, bool AWholeWord, int AFrom, bool ABackward,
+                        int& ALength) const {
+  ALength = 0;
+  // The pattern as tokens: characters, and 0 for a run of blanks or line breaks.
+  std::u32string pat;
+  for (char32_t c : APattern) {
+    uint32_t u = static_cast<uint32_t>(c);
+    if (IsSpaceLike(u)) {
+      if (!pat.empty() && pat.back() != 0) pat += char32_t(0);
+    } else {
+      pat += static_cast<char32_t>(AMatchCase ? u : Fold(u));
+    }
+  }
+  while (!pat.empty() && pat.back() == 0) pat.pop_back();
+  if (pat.empty()) return -1;
+  const int n = Count();
+  auto code = [&](int i) {
+    uint32_t c = FChars[i].Code;
+    if (c == 2) c = '-';
+    return AMatchCase ? c : Fold(c);
+  };
+  auto matchAt = [&](int start) -> int {
+    int i = start;
+    for (size_t k = 0; k < pat.size(); ++k) {
+      if (pat[k] == 0) {
+        if (i >= n || !IsSpaceLike(FChars[i].Code)) return -1;
+        while (i < n && IsSpaceLike(FChars[i].Code)) ++i;
+      } else {
+        if (i >= n || code(i) != static_cast<uint32_t>(pat[k])) return -1;
+        ++i;
+      }
+    }
+    if (AWholeWord) {
+      if (start > 0 && IsWordChar(FChars[start - 1].Code) && IsWordChar(FChars[start].Code)) return -1;
+      if (i < n && IsWordChar(FChars[i].Code) && IsWordChar(FChars[i - 1].Code)) return -1;
+    }
+    return i - start;
+  };
+  if (!ABackward) {
+    for (int s = std::max(0, AFrom); s < n; ++s) {
+      int len = matchAt(s);
+      if (len > 0) {
+        ALength = len;
+        return s;
+      }
+    }
+  } else {
+    for (int s = std::min(AFrom, n) - 1; s >= 0; --s) {
+      int len = matchAt(s);
+      if (len > 0 && s + len <= AFrom) {
+        ALength = len;
+        return s;
+      }
+    }
+  }
+  return -1;
+}
+
+std::vector<TPdfTextLayer::TWebLinkRange> TPdfTextLayer::FindWebLinks() const {
+  std::vector<TWebLinkRange> links;
+  const int n = Count();
+  auto lower = [&](int i) { return Fold(FChars[i].Code); };
+  auto startsWith = [&](int i, const char* s) {
+    for (int k = 0; s[k]; ++k)
+      if (i + k >= n || lower(i + k) != static_cast<unsigned char>(s[k])) return false;
+    return true;
+  };
+  auto isUrlChar = [&](uint32_t c) {
+    return c > 0x20 && c != 2 && c != '<' && c != '>' && c != '"' && c != '{' && c != '}' && c != '|' && c != '\\' &&
+           c != '^' && c != '`' && !IsSpaceLike(c) && c < 0xFFFD;
+  };
+  auto isEmailChar = [&](uint32_t c) {
+    return (c < 0x80 && (std::isalnum(static_cast<int>(c)) || c == '.' || c == '_' || c == '-' || c == '+'));
+  };
+  int i = 0;
+  while (i < n) {
+    bool boundary = i == 0 || !IsWordChar(FChars[i - 1].Code);
+    if (boundary && (startsWith(i, "http://") || startsWith(i, "https://") || startsWith(i, "www."))) {
+      int e = i;
+      while (e < n && isUrlChar(FChars[e].Code)) ++e;
+      // Trailing punctuation belongs to the sentence, a closing bracket only when unmatched.
+      while (e > i) {
+        uint32_t c = FChars[e - 1].Code;
+        if (c == '.' || c == ',' || c == ';' || c == ':' || c == '!' || c == '?' || c == '\'') {
+          --e;
+          continue;
+        }
+        if (c == ')' || c == ']') {
+          uint32_t open = c == ')' ? '(' : '[';
+          int depth = 0;
+          for (int k = i; k < e; ++k) {
+            if (FChars[k].Code == open) ++depth;
+            if (FChars[k].Code == c) --depth;
+          }
+          if (depth < 0) {
+            --e;
+            continue;
+          }
+        }
+        break;
+      }
+      std::string url = Text(i, e - i);
+      bool bare = startsWith(i, "www.");
+      if ((bare && e - i > 4) || (!bare && e - i > (startsWith(i, "https://") ? 8 : 7))) {
+        links.push_back({i, e - i, bare ? "http://" + url : url});
+      }
+      i = std::max(e, i + 1);
+      continue;
+    }
+    if (FChars[i].Code == '@' && i > 0) {
+      int s = i;
+      while (s > 0 && isEmailChar(FChars[s - 1].Code)) --s;
+      while (s < i && !std::isalnum(static_cast<int>(FChars[s].Code))) ++s;
+      int e = i + 1;
+      bool dot = false;
+      while (e < n && isEmailChar(FChars[e].Code)) {
+        if (FChars[e].Code == '.') dot = true;
+        ++e;
+      }
+      while (e > i + 1 && !std::isalnum(static_cast<int>(FChars[e - 1].Code))) --e;
+      bool dotInDomain = false;
+      for (int k = i + 1; k < e; ++k)
+        if (FChars[k].Code == '.') dotInDomain = true;
+      if (s < i && e > i + 1 && dot && dotInDomain && (links.empty() || links.back().Start + links.back().Count <= s)) {
+        links.push_back({s, e - s, "mailto:" + Text(s, e - s)});
+        i = e;
+        continue;
+      }
+    }
+    ++i;
+  }
+  return links;
+}
+
+}  // namespace pdft

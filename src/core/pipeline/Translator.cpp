@@ -1,0 +1,488 @@
+#include "core/pipeline/Translator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "core/engines/TranslationEngine.h"
+#include "core/pdf/PdfPage.h"
+#include "core/pipeline/HtmlParagraphParser.h"
+
+namespace pdft {
+
+namespace {
+
+int RoundInt(double AValue) { return static_cast<int>(std::nearbyint(AValue)); }
+
+bool IsLineBreak(char32_t C) { return C == U'\r' || C == U'\n'; }
+
+// Characters that may begin the next line of a piece; a non-ASCII character counts as "?".
+bool IsPieceStart(char32_t C) {
+  if (C >= 0x80) return true;
+  return C == U' ' || C == U'!' || C == U'.' || C == U'?' || (C >= U'0' && C <= U'9') ||
+         (C >= U'A' && C <= U'Z') || (C >= U'a' && C <= U'z');
+}
+
+std::string Utf8Of(char32_t C) {
+  std::string s;
+  if (C < 0x80) {
+    s += static_cast<char>(C);
+  } else if (C < 0x800) {
+    s += static_cast<char>(0xC0 | (C >> 6));
+    s += static_cast<char>(0x80 | (C & 0x3F));
+  } else if (C < 0x10000) {
+    if (C >= 0xD800 && C <= 0xDFFF) C = 0xFFFD;  // a lone surrogate is not a character
+    s += static_cast<char>(0xE0 | (C >> 12));
+    s += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (C & 0x3F));
+  } else if (C <= 0x10FFFF) {
+    s += static_cast<char>(0xF0 | (C >> 18));
+    s += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (C & 0x3F));
+  } else {
+    s = "\xEF\xBF\xBD";
+  }
+  return s;
+}
+
+int Height(const TPdfDeviceRect& R) { return R.Bottom - R.Top; }
+
+// The character width to expect: the font size, or the taller of the two boxes when the
+// size is unusable.
+double GuessCharWidth(const TPdfDeviceRect& PR, const TPdfDeviceRect& R, int FS) {
+  if (FS >= 2) return FS;
+  return std::max(Height(PR), Height(R));
+}
+
+// Table grouping: true keeps the character in the current cell.
+bool IsSameColumn(const TPdfDeviceRect& PR, const TPdfDeviceRect& R, int FS, char32_t C, char32_t P,
+                  const TTextRect& ACurrent) {
+  const double w = GuessCharWidth(PR, R, FS);
+  if (IsLineBreak(P) && IsLineBreak(C)) return true;
+  if (P == U'\n' && R.Left < PR.Left && std::fabs(R.Left - ACurrent.Left) > 2 * w) return false;
+  if (FS > 1 && R.Top < PR.Top && PR.Top - R.Top > 2 * FS) return false;
+  if (PR.Right >= R.Left) return true;
+  return !(R.Left - PR.Right > 1.3 * w);
+}
+
+// Figure grouping: true keeps the character in the current piece.
+bool CanMerge(const TPdfDeviceRect& PR, const TPdfDeviceRect& R, int FS, char32_t C, char32_t P) {
+  if (IsLineBreak(P) && IsLineBreak(C)) return false;
+  if (PR.Top == PR.Bottom || R.Top == R.Bottom) return true;
+  if (R.Left < PR.Right) return false;
+  return R.Left - PR.Right <= 4 * GuessCharWidth(PR, R, FS);
+}
+
+bool IsContainerClass(const std::string& AClassName) {
+  return AClassName == "plain text" || AClassName == "figure_caption";
+}
+
+TPdfDeviceRect DetectionBox(const TYOLODetection& D) { return RoundRect(D.X1, D.Y1, D.X2, D.Y2); }
+
+TTextRect MakeBlock(const TPdfDeviceRect& ABox, const std::string& AText, const std::string& ATarget,
+                    float AFontSize) {
+  TTextRect block;
+  block.Left = ABox.Left;
+  block.Top = ABox.Top;
+  block.Right = ABox.Right;
+  block.Bottom = ABox.Bottom;
+  block.FontSize = AFontSize;
+  block.Text = AText;
+  block.TargetText = ATarget;
+  return block;
+}
+
+bool IsPageBatchEngine(TTranslationEngine E) {
+  switch (E) {
+    case TTranslationEngine::teGoogle:
+    case TTranslationEngine::teOpenAI:
+    case TTranslationEngine::teGemini:
+    case TTranslationEngine::teClaude:
+    case TTranslationEngine::teOllama:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsRuleBatchEngine(TTranslationEngine E) {
+  return E != TTranslationEngine::teGoogle && IsPageBatchEngine(E);
+}
+
+std::string RemoveCode2(std::string S) {
+  S.erase(std::remove(S.begin(), S.end(), '\x02'), S.end());
+  return S;
+}
+
+bool HasDotLeader(const std::string& AText) {
+  const size_t pos = AText.find(". . . .");
+  return pos != std::string::npos && pos >= 1;
+}
+
+}  // namespace
+
+bool IsValidText(const std::string& AText) {
+  if (AText.empty()) return false;
+  static const std::string numeric = "%()+,-.0123456789";
+  for (char c : AText) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+    if (numeric.find(c) == std::string::npos) return true;
+  }
+  return false;
+}
+
+TPdfDeviceRect RoundRect(double ALeft, double ATop, double ARight, double ABottom) {
+  return TPdfDeviceRect{RoundInt(ALeft), RoundInt(ATop), RoundInt(ARight), RoundInt(ABottom)};
+}
+
+bool PtInRect(const TPdfDeviceRect& ARect, int AX, int AY) {
+  return AX >= ARect.Left && AX < ARect.Right && AY >= ARect.Top && AY < ARect.Bottom;
+}
+
+TTranslator::TTranslator() = default;
+
+TTranslator::TTranslator(TPdfPageFrame* APdfControl) : FPdfControl(APdfControl) {}
+
+TTranslationOption TTranslator::Option() const {
+  TTranslationOption option;
+  option.EngineInfo.Engine = FTranslationEngine;
+  option.EngineInfo.Server = FServer;
+  option.EngineInfo.APIKey = FAPIKey;
+  option.EngineInfo.Model = FModel;
+  option.EngineInfo.Glossary = FGlossary;
+  option.EngineInfo.DeepLPro = FDeepLPro;
+  option.LanguagePair.Source = FSourceLang;
+  option.LanguagePair.Target = FTargetLang;
+  option.Endpoints = FEndpoints;
+  return option;
+}
+
+void TTranslator::AssignOption(const TTranslationOption& AOption) {
+  FTranslationEngine = AOption.EngineInfo.Engine;
+  FServer = AOption.EngineInfo.Server;
+  FAPIKey = AOption.EngineInfo.APIKey;
+  FModel = AOption.EngineInfo.Model;
+  FGlossary = AOption.EngineInfo.Glossary;
+  FDeepLPro = AOption.EngineInfo.DeepLPro;
+  FSourceLang = AOption.LanguagePair.Source;
+  FTargetLang = AOption.LanguagePair.Target;
+  FEndpoints = AOption.Endpoints;
+}
+
+std::string TTranslator::TranslateText(const std::string& AText, std::string& AErrorMessage) {
+  return pdft::TranslateText(Option(), AText, AErrorMessage);
+}
+
+bool TTranslator::KeepReturn(const std::string& AText) { return HasDotLeader(AText) || IsTocText(AText); }
+
+// --- Page access ---------------------------------------------------------------------
+
+std::string TTranslator::TextInRectangle(const TPdfDeviceRect& ARect) {
+  return FPdfControl ? FPdfControl->TextInRectangle(ARect) : std::string();
+}
+
+int TTranslator::CharacterCount() { return FPdfControl ? FPdfControl->GetCharacterCount() : 0; }
+
+TPdfDeviceRect TTranslator::CharacterRectangle(int AIndex) {
+  TPdfPage* page = FPdfControl ? FPdfControl->CurrentPage() : nullptr;
+  if (!page) return {};
+  return FPdfControl->PageToDevice(page->GetCharBox(AIndex));
+}
+
+float TTranslator::CharFontSize(int AIndex) {
+  TPdfPage* page = FPdfControl ? FPdfControl->CurrentPage() : nullptr;
+  return page ? static_cast<float>(page->GetCharFontSize(AIndex)) : 0.0f;
+}
+
+char32_t TTranslator::ReadChar(int AIndex) {
+  TPdfPage* page = FPdfControl ? FPdfControl->CurrentPage() : nullptr;
+  return page ? static_cast<char32_t>(page->ReadChar(AIndex)) : 0;
+}
+
+int TTranslator::FirstCharInBox(const TPdfDeviceRect& ABox) {
+  const int count = CharacterCount();
+  for (int i = 0; i < count; ++i) {
+    const TPdfDeviceRect r = CharacterRectangle(i);
+    if (PtInRect(ABox, r.Left, r.Top)) return i;
+  }
+  return -1;
+}
+
+// --- Font size -----------------------------------------------------------------------
+
+float TTranslator::MeasureFontSize(const TPdfDeviceRect& ABox, const std::string& AText, bool ADetectionForm) {
+  const int start = FirstCharInBox(ABox);
+  if (start < 0) return 0;
+  // The characters of the text as read from the box: as many page characters as the text
+  // has characters (not bytes, which would run past the box for non-Latin scripts).
+  const int end = static_cast<int>(std::min<long long>(
+      static_cast<long long>(start) + static_cast<long long>(Utf8CharCount(AText)), CharacterCount()));
+  double sum = 0;
+  int count = 0;
+  for (int i = start; i < end; ++i) {
+    const double f = CharFontSize(i);
+    if (f <= 1) continue;
+    const double h = Height(CharacterRectangle(i));
+    if (h > 3)
+      sum += ADetectionForm ? (h + std::min(f, h)) / 2 : std::min(f, h);
+    else
+      sum += f;
+    ++count;
+  }
+  if (count >= 2) return static_cast<float>(sum / count);
+  for (int i = start; i < end; ++i) {
+    const double h = Height(CharacterRectangle(i));
+    if (h > 1) {
+      sum += h;
+      ++count;
+    }
+  }
+  return count > 1 ? static_cast<float>(sum / count) : 0.0f;
+}
+
+float TTranslator::GetFontSize(const TYOLODetection& ADetection, const std::string& AText) {
+  return MeasureFontSize(DetectionBox(ADetection), AText, true);
+}
+
+float TTranslator::GetFontSize(const TTextRect& ARect, const std::string& AText) {
+  return MeasureFontSize(RoundRect(ARect.Left, ARect.Top, ARect.Right, ARect.Bottom), AText, false);
+}
+
+// --- Tables and figures --------------------------------------------------------------
+
+TArrayPdfRect TTranslator::ExtractPieces(const TYOLODetection& ADetection, bool ATable) {
+  TArrayPdfRect pieces;
+  const TPdfDeviceRect box = DetectionBox(ADetection);
+  const std::string text = TextInRectangle(box);
+  const int start = FirstCharInBox(box);
+  if (start < 0) return pieces;
+  const int count = CharacterCount();
+  const long long last = static_cast<long long>(start) + static_cast<long long>(Utf8CharCount(text)) + (ATable ? 0 : 1);
+  TTextRect current;
+  for (int i = start; i < last && i < count; ++i) {
+    const TPdfDeviceRect r = CharacterRectangle(i);
+    if (ATable && r.Bottom > box.Bottom) break;
+    const char32_t c = ReadChar(i);
+    const char32_t p = i > 0 ? ReadChar(i - 1) : 0;
+    const int fs = RoundInt(CharFontSize(i));
+    bool join = true;
+    if (i > 0) {
+      const TPdfDeviceRect pr = CharacterRectangle(i - 1);
+      join = ATable ? IsSameColumn(pr, r, fs, c, p, current) : CanMerge(pr, r, fs, c, p);
+    }
+    if (!join) {
+      const bool lineBreak = IsLineBreak(c);
+      if (lineBreak && !pieces.empty()) pieces.back().Text += "\r";
+      if (lineBreak) {
+        while (i + 1 < count && !IsPieceStart(ReadChar(i + 1))) ++i;
+      }
+      pieces.push_back(current);
+      current = TTextRect{};
+      if (!lineBreak) {
+        current.Left = r.Left;
+        current.Top = r.Top;
+        current.Right = r.Right;
+        current.Bottom = r.Bottom;
+        current.FontSize = static_cast<float>(fs);
+        current.Text = Utf8Of(c);
+      }
+    } else {
+      if (current.Left == 0) current.Left = r.Left;
+      current.Right = std::max<double>(current.Right, r.Right);
+      current.Top = current.Top == 0 ? r.Top : std::min<double>(current.Top, r.Top);
+      current.Bottom = std::max<double>(current.Bottom, r.Bottom);
+      current.Text += Utf8Of(c);
+      current.FontSize = std::max(current.FontSize, static_cast<float>(fs));
+    }
+  }
+  if (!current.Text.empty()) pieces.push_back(current);
+  return pieces;
+}
+
+TArrayPdfRect TTranslator::ExtractTableText(const TYOLODetection& ADetection) { return ExtractPieces(ADetection, true); }
+
+TArrayPdfRect TTranslator::ExtractFigureText(const TYOLODetection& ADetection) {
+  return ExtractPieces(ADetection, false);
+}
+
+TArrayPdfRect TTranslator::TranslatePieces(TArrayPdfRect APieces, bool AFigure) {
+  TArrayPdfRect pieces;
+  for (TTextRect& piece : APieces) {
+    const std::string trimmed = TrimBlanks(piece.Text);
+    if (trimmed.empty()) continue;
+    if (AFigure && !IsValidText(trimmed)) continue;
+    piece.Text = TrimText(piece.Text);
+    pieces.push_back(std::move(piece));
+  }
+  if (pieces.empty()) return pieces;
+
+  TStringArray texts;
+  for (const TTextRect& piece : pieces) texts.push_back(piece.Text);
+  std::string errorMessage;
+  const std::string reply = TranslateText(JoinText(texts), errorMessage);
+  TStringArray translations;
+  SplitPageText(reply, translations);
+  if (translations.size() == pieces.size()) {
+    for (size_t k = 0; k < pieces.size(); ++k) pieces[k].TargetText = translations[k];
+    return pieces;
+  }
+  for (TTextRect& piece : pieces) piece.TargetText = TranslateSingle(piece.Text, false);
+  return pieces;
+}
+
+TArrayPdfRect TTranslator::TranslateTable(int AIndex) {
+  if (AIndex < 0 || AIndex >= static_cast<int>(FDetections.size())) return {};
+  return TranslatePieces(ExtractTableText(FDetections[AIndex]), false);
+}
+
+TArrayPdfRect TTranslator::TranslateFigure(int AIndex) {
+  if (AIndex < 0 || AIndex >= static_cast<int>(FDetections.size())) return {};
+  return TranslatePieces(ExtractFigureText(FDetections[AIndex]), true);
+}
+
+// --- Regions -------------------------------------------------------------------------
+
+bool TTranslator::IsValidBox(int AIndex) const {
+  const int count = static_cast<int>(FDetections.size());
+  if (AIndex < 0 || AIndex >= count) return false;
+  // J rejects I as a repeat of an earlier detection of the same text, or as a region
+  // inside a text region at least as tall.
+  auto rejects = [this](int J, int I) {
+    const TYOLODetection& d = FDetections[I];
+    const TYOLODetection& o = FDetections[J];
+    const int x = RoundInt(d.CenterX);
+    const int y = RoundInt(d.CenterY);
+    if (J < I && o.Text == d.Text && std::fabs(o.CenterX - x) < 5 && std::fabs(o.CenterY - y) < 5) return true;
+    return IsContainerClass(o.ClassName) && PtInRect(DetectionBox(o), x, y) && o.Y2 - o.Y1 >= d.Y2 - d.Y1;
+  };
+  for (int j = 0; j < count; ++j) {
+    if (j == AIndex || !rejects(j, AIndex)) continue;
+    // Two regions that reject each other (the same box found twice) would both be lost:
+    // the earlier one is kept and the later one goes.
+    if (j > AIndex && rejects(AIndex, j)) continue;
+    return false;
+  }
+  return true;
+}
+
+// --- Translation ---------------------------------------------------------------------
+
+std::string TTranslator::TranslateSingle(const std::string& AText, bool AKeepReturn) {
+  const std::string text = TrimBlanks(RemoveCode2(AKeepReturn ? AText : TrimText(AText)));
+  std::string errorMessage;
+  const std::string translation = TranslateText(text, errorMessage);
+  return errorMessage.empty() ? translation : text;
+}
+
+void TTranslator::TranslateOneByOne(TArrayPdfRect& ABlocks, size_t AStart, bool ASkipBlank, bool ATocTest) {
+  for (size_t i = AStart; i < ABlocks.size(); ++i) {
+    TTextRect& block = ABlocks[i];
+    if (ASkipBlank && TrimBlanks(block.Text).empty()) continue;
+    const bool keep = ATocTest ? KeepReturn(block.Text) : HasDotLeader(block.Text);
+    block.TargetText = TranslateSingle(block.Text, keep);
+  }
+}
+
+std::optional<TStringArray> TTranslator::TranslateBatch(const TArrayPdfRect& AArr, int AStartIdx) {
+  const size_t start = AStartIdx < 0 ? 0 : static_cast<size_t>(AStartIdx);
+  std::string batch;
+  for (size_t i = start; i < AArr.size(); ++i) {
+    const std::string& text = AArr[i].Text;
+    const std::string t = KeepReturn(text) ? text : TrimText(text);
+    batch += "<p id=\"" + std::to_string(i) + "\">" + HTMLEncode(t) + "</p>\r\n";
+  }
+  std::string errorMessage;
+  const std::string reply = TranslateText(batch, errorMessage);
+  TStringArray lines;
+  SplitPageText(reply, lines);
+  const size_t sent = AArr.size() > start ? AArr.size() - start : 0;
+  if (lines.size() != sent) return std::nullopt;
+  return lines;
+}
+
+TArrayPdfRect TTranslator::Translate(const TYOLODetections& ADetections) {
+  if (!FPdfControl) throw std::runtime_error("PdfView is nil");
+  FDetections = ADetections;
+  TArrayPdfRect result;
+  std::vector<int> queued;
+  for (int i = 0; i < static_cast<int>(FDetections.size()); ++i) {
+    const TYOLODetection& d = FDetections[i];
+    const bool isTable = d.ClassName == "table";
+    const bool isFigure = d.ClassName == "figure";
+    if (d.ClassName == "isolate_formula" || (isFigure && !FFigure) || (isTable && !FTable) || !IsValidBox(i))
+      continue;
+    const TPdfDeviceRect box = DetectionBox(d);
+    const std::string srcText = TextInRectangle(box);
+    if (isTable || isFigure) {
+      const float size = GetFontSize(d, srcText);
+      for (TTextRect cell : isTable ? TranslateTable(i) : TranslateFigure(i)) {
+        cell.FontSize = size;
+        result.push_back(std::move(cell));
+      }
+    } else if (IsValidText(d.Text)) {
+      queued.push_back(i);
+    } else {
+      result.push_back(MakeBlock(box, srcText, srcText, GetFontSize(d, srcText)));
+    }
+  }
+  size_t s = result.size();
+  for (int i : queued) {
+    const TPdfDeviceRect box = DetectionBox(FDetections[i]);
+    const std::string text = TextInRectangle(box);
+    result.push_back(MakeBlock(box, text, std::string(), GetFontSize(FDetections[i], text)));
+  }
+
+  if (IsPageBatchEngine(FTranslationEngine)) {
+    TArrayPdfRect kept;
+    size_t removedBefore = 0;
+    for (size_t i = 0; i < result.size(); ++i) {
+      if (result[i].Text.empty()) {
+        if (i < s) ++removedBefore;
+        continue;
+      }
+      kept.push_back(std::move(result[i]));
+    }
+    result = std::move(kept);
+    s -= removedBefore;
+    if (auto lines = TranslateBatch(result, static_cast<int>(s))) {
+      for (size_t k = 0; k < lines->size(); ++k) result[s + k].TargetText = (*lines)[k];
+      return result;
+    }
+  }
+  TranslateOneByOne(result, s, true, true);
+  return result;
+}
+
+TArrayPdfRect TTranslator::Translate(const TArrayPdfRect& ARects) {
+  if (!FPdfControl) throw std::runtime_error("PdfView is nil");
+  TArrayPdfRect result;
+  std::vector<size_t> queued;
+  for (size_t i = 0; i < ARects.size(); ++i) {
+    const TTextRect& r = ARects[i];
+    if (IsValidText(r.Text)) {
+      queued.push_back(i);
+      continue;
+    }
+    const TPdfDeviceRect box = RoundRect(r.Left, r.Top, r.Right, r.Bottom);
+    const std::string srcText = TextInRectangle(box);
+    result.push_back(MakeBlock(box, srcText, srcText, GetFontSize(r, srcText)));
+  }
+  const size_t s = result.size();
+  for (size_t i : queued) {
+    const TTextRect& r = ARects[i];
+    const TPdfDeviceRect box = RoundRect(r.Left, r.Top, r.Right, r.Bottom);
+    const std::string text = TextInRectangle(box);
+    result.push_back(MakeBlock(box, text, std::string(), GetFontSize(r, text)));
+  }
+  if (IsRuleBatchEngine(FTranslationEngine)) {
+    if (auto lines = TranslateBatch(result, static_cast<int>(s))) {
+      for (size_t k = 0; k < lines->size(); ++k) result[s + k].TargetText = (*lines)[k];
+      return result;
+    }
+  }
+  TranslateOneByOne(result, s, false, false);
+  return result;
+}
+
+}  // namespace pdft

@@ -1,0 +1,142 @@
+#pragma once
+// TTranslator turns the layout regions of one page into text blocks that carry both the
+// source text and its translation. It reads each region's text from the source view (a
+// TPdfPageFrame whose current page is the page being translated), decides which regions
+// are translated, left as they are or left out, splits tables and figures into cells and
+// pieces when asked to, and sends the blocks to the engine: the batch engines get the
+// whole page as one paragraph batch (HtmlParagraphParser.h), the others one block at a
+// time. Every request goes through TranslateText, which hands the translator's profile to
+// the engine dispatch.
+//
+// All rectangles are view pixels (device space). Thread rule: one translator is used by
+// one thread; several may run at once as long as each has its own view or none.
+//
+// Failures: Translate throws std::runtime_error "PdfView is nil" without a view, and
+// passes on the dispatch's exceptions for missing engine settings (and Ollama failures).
+// Engine failures are not exceptions: a block that cannot be translated keeps its cleaned
+// source text as its translation.
+
+#include <optional>
+#include <string>
+
+#include "core/pipeline/PageTextModel.h"
+#include "core/pipeline/PdfPageFrame.h"
+#include "core/pipeline/TextUtils.h"
+#include "core/settings/TranslationTypes.h"
+
+namespace pdft {
+
+// False for an empty text and for one made only of "%()+,-.0123456789" (a page number, a
+// percentage, a bracketed number); any other character, non-ASCII included, makes it true.
+bool IsValidText(const std::string& AText);
+
+// A double rectangle rounded to whole pixels (nearest, halves to even).
+TPdfDeviceRect RoundRect(double ALeft, double ATop, double ARight, double ABottom);
+// Left <= X < Right and Top <= Y < Bottom.
+bool PtInRect(const TPdfDeviceRect& ARect, int AX, int AY);
+
+class TTranslator {
+public:
+  // A translator without a view: only TranslateText and the batch writer can be used.
+  TTranslator();
+  // A translator reading from APdfControl (not owned).
+  explicit TTranslator(TPdfPageFrame* APdfControl);
+
+  // The model path: regions found by the layout detector, in device space, with Text and
+  // the centre and size filled in. Returns the blocks of the page.
+  TArrayPdfRect Translate(const TYOLODetections& ADetections);
+  // The rule path: blocks of the rule analyzer (rectangles in device space).
+  TArrayPdfRect Translate(const TArrayPdfRect& ARects);
+
+  // The engine dispatch for this translator's profile. Returns AText unchanged for a blank
+  // text (AErrorMessage untouched); otherwise AErrorMessage is cleared and receives the
+  // engine's message on failure. Throws the dispatch's missing-setting messages.
+  std::string TranslateText(const std::string& AText, std::string& AErrorMessage);
+
+  // Sends blocks AStartIdx... of AArr as one block batch; the translations in block order,
+  // or nullopt when the reply's paragraph count differs from the number of blocks sent.
+  std::optional<TStringArray> TranslateBatch(const TArrayPdfRect& AArr, int AStartIdx);
+
+  // The cells of a table / the pieces of a figure (untranslated), in device space.
+  TArrayPdfRect ExtractTableText(const TYOLODetection& ADetection);
+  TArrayPdfRect ExtractFigureText(const TYOLODetection& ADetection);
+  // The cells / pieces of detection AIndex of the current detections with their
+  // translations (one piece batch, or piece by piece when the reply does not match).
+  TArrayPdfRect TranslateTable(int AIndex);
+  TArrayPdfRect TranslateFigure(int AIndex);
+
+  // The average font size of the characters of AText that start inside the box; 0 when
+  // no measurable character is found.
+  float GetFontSize(const TYOLODetection& ADetection, const std::string& AText);
+  float GetFontSize(const TTextRect& ARect, const std::string& AText);
+
+  // Whether a block keeps its line breaks when sent: a dot leader ". . . ." after its
+  // first character, or a table of contents.
+  static bool KeepReturn(const std::string& AText);
+  // Whether detection AIndex of the current detections is kept: false for a repeat of an
+  // earlier detection of the same text and for a region inside a taller text region.
+  bool IsValidBox(int AIndex) const;
+
+  // The view's text in a device rectangle (UTF-8); empty without a view.
+  std::string TextInRectangle(const TPdfDeviceRect& ARect);
+  // Character access on the view's current page; neutral values without a page.
+  int CharacterCount();
+  TPdfDeviceRect CharacterRectangle(int AIndex);
+  float CharFontSize(int AIndex);
+  char32_t ReadChar(int AIndex);
+
+  // The profile as the dispatch takes it.
+  TTranslationOption Option() const;
+  // Copies engine, server, key, model, flags, endpoints and the language pair.
+  void AssignOption(const TTranslationOption& AOption);
+
+  TTranslationEngine TranslationEngine() const { return FTranslationEngine; }
+  void SetTranslationEngine(TTranslationEngine AValue) { FTranslationEngine = AValue; }
+  const std::string& Server() const { return FServer; }
+  void SetServer(const std::string& AValue) { FServer = AValue; }
+  const std::string& SourceLang() const { return FSourceLang; }
+  void SetSourceLang(const std::string& AValue) { FSourceLang = AValue; }
+  const std::string& TargetLang() const { return FTargetLang; }
+  void SetTargetLang(const std::string& AValue) { FTargetLang = AValue; }
+  const std::string& APIKey() const { return FAPIKey; }
+  void SetAPIKey(const std::string& AValue) { FAPIKey = AValue; }
+  const std::string& Model() const { return FModel; }
+  void SetModel(const std::string& AValue) { FModel = AValue; }
+  bool Glossary() const { return FGlossary; }
+  void SetGlossary(bool AValue) { FGlossary = AValue; }
+  bool DeepLPro() const { return FDeepLPro; }
+  void SetDeepLPro(bool AValue) { FDeepLPro = AValue; }
+  bool Figure() const { return FFigure; }
+  void SetFigure(bool AValue) { FFigure = AValue; }
+  bool Table() const { return FTable; }
+  void SetTable(bool AValue) { FTable = AValue; }
+  const TEngineEndpoints& Endpoints() const { return FEndpoints; }
+  void SetEndpoints(const TEngineEndpoints& AValue) { FEndpoints = AValue; }
+  TPdfPageFrame* PdfControl() const { return FPdfControl; }
+
+private:
+  TArrayPdfRect ExtractPieces(const TYOLODetection& ADetection, bool ATable);
+  TArrayPdfRect TranslatePieces(TArrayPdfRect APieces, bool AFigure);
+  float MeasureFontSize(const TPdfDeviceRect& ABox, const std::string& AText, bool ADetectionForm);
+  int FirstCharInBox(const TPdfDeviceRect& ABox);
+  // Cleans a block's text for a single request and translates it; the cleaned text
+  // stands in when the engine reports a failure.
+  std::string TranslateSingle(const std::string& AText, bool AKeepReturn);
+  void TranslateOneByOne(TArrayPdfRect& ABlocks, size_t AStart, bool ASkipBlank, bool ATocTest);
+
+  TYOLODetections FDetections;
+  TTranslationEngine FTranslationEngine = TTranslationEngine::teGoogle;
+  std::string FServer;
+  std::string FSourceLang;
+  std::string FTargetLang;
+  std::string FAPIKey;
+  std::string FModel;
+  bool FGlossary = false;
+  bool FDeepLPro = true;
+  bool FFigure = false;
+  bool FTable = true;
+  TPdfPageFrame* FPdfControl = nullptr;  // not owned
+  TEngineEndpoints FEndpoints;
+};
+
+}  // namespace pdft

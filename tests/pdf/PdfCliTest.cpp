@@ -1,0 +1,182 @@
+// The command-line tool's PDF commands, run as a separate process.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "pdf/PdfFixtures.h"
+
+using namespace pdft;
+using namespace pdft::testing;
+using nlohmann::json;
+
+namespace {
+
+struct TRun {
+  int Code = -1;
+  std::string Out;
+  std::string Err;
+};
+
+std::string Quote(const std::string& AArg) {
+  std::string q = "'";
+  for (char c : AArg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+TRun Cli(const std::vector<std::string>& AArgs, const TTempDir& ADir) {
+  std::string cmd = Quote(PDFT_CLI_PATH);
+  for (const auto& a : AArgs) cmd += " " + Quote(a);
+  std::string errFile = ADir.File("stderr.txt");
+  cmd += " 2>" + Quote(errFile);
+  TRun r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.Out.append(buf, n);
+  int status = pclose(p);
+  r.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  auto err = ReadBytes(errFile);
+  r.Err.assign(err.begin(), err.end());
+  return r;
+}
+
+class PdfCli : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TPdfSampleBuilder b = TPdfSampleBuilder::Demo();
+    b.Pages[1].CropBox = TPdfRect::New(10, 700, 510, 20);
+    b.Pages[2].Rotate = 90;
+    b.Attachments = {{"notes.txt", BytesOf("note bytes")}, {"../../escape.txt", BytesOf("inside")}};
+    FFile = FDir.File("doc.pdf");
+    b.SaveToFile(FFile);
+    b.UserPassword = "pw";
+    FLocked = FDir.File("locked.pdf");
+    b.SaveToFile(FLocked);
+  }
+  TTempDir FDir;
+  std::string FFile, FLocked;
+};
+
+}  // namespace
+
+TEST_F(PdfCli, Info) {
+  TRun r = Cli({"info", FFile}, FDir);
+  ASSERT_EQ(r.Code, 0) << r.Err;
+  json j = json::parse(r.Out);
+  EXPECT_EQ(j["pages"], 3);
+  EXPECT_EQ(j["version"], 17);
+  EXPECT_EQ(j["encrypted"], false);
+  EXPECT_EQ(j["metadata"]["Title"], "Sample document");
+  EXPECT_EQ(j["metadata"]["CreationDate"], "D:20240101120000Z");
+  EXPECT_EQ(j["metadata"]["Keywords"], "");
+  ASSERT_EQ(j["pageSizes"].size(), 3u);
+  EXPECT_EQ(j["pageSizes"][0]["width"], 612.0);
+  EXPECT_EQ(j["pageSizes"][1]["width"], 500.0);
+  EXPECT_EQ(j["pageSizes"][1]["height"], 680.0);
+  EXPECT_EQ(j["pageSizes"][2]["rotation"], 90);
+  ASSERT_EQ(j["attachments"].size(), 2u);
+  EXPECT_EQ(j["attachments"][1]["name"], "notes.txt");
+  EXPECT_EQ(j["attachments"][1]["size"], 10);
+  ASSERT_EQ(j["outline"].size(), 3u);
+  EXPECT_EQ(j["outline"][1]["title"], "Methods");
+  EXPECT_EQ(j["outline"][1]["page"], 2);
+  EXPECT_EQ(j["outline"][1]["children"][0]["page"], 2);
+
+  r = Cli({"info", FLocked, "--password", "pw"}, FDir);
+  ASSERT_EQ(r.Code, 0) << r.Err;
+  EXPECT_EQ(json::parse(r.Out)["encrypted"], true);
+}
+
+TEST_F(PdfCli, TextAndSearch) {
+  TRun r = Cli({"text", FFile, "--page", "1"}, FDir);
+  ASSERT_EQ(r.Code, 0) << r.Err;
+  EXPECT_EQ(r.Out.rfind("Introduction\r\nThis document", 0), 0u) << r.Out;
+  EXPECT_NE(r.Out.find(std::string("trans") + '\x02' + "\r\nlation"), std::string::npos);
+
+  r = Cli({"search", FFile, "--page", "2", "the"}, FDir);
+  ASSERT_EQ(r.Code, 0) << r.Err;
+  json all = json::parse(r.Out);
+  r = Cli({"search", FFile, "--page", "2", "--match-case", "--whole-word", "the"}, FDir);
+  json exact = json::parse(r.Out);
+  r = Cli({"search", FFile, "--page", "2", "--match-case", "The"}, FDir);
+  json upper = json::parse(r.Out);
+  // Page 2: "The page is rendered, its layout ... each block is / translated as one
+  // paragraph ... / Tables and figures ..." (no other "the").
+  EXPECT_EQ(upper.size(), 1u);
+  EXPECT_EQ(exact.size(), 0u);
+  EXPECT_EQ(all.size(), 1u);
+  ASSERT_EQ(upper[0].size(), 4u);
+  EXPECT_GT(upper[0][1].get<double>(), upper[0][3].get<double>());  // top above bottom
+}
+
+TEST_F(PdfCli, RenderAndAttachment) {
+  std::string png = FDir.File("p.png");
+  TRun r = Cli({"render", FFile, "--page", "3", "--dpi", "36", "-o", png}, FDir);
+  ASSERT_EQ(r.Code, 0) << r.Err;
+  auto bytes = ReadBytes(png);
+  ASSERT_GT(bytes.size(), 24u);
+  EXPECT_EQ(std::string(bytes.begin() + 1, bytes.begin() + 4), "PNG");
+  // Width and height from the header: the rotated page is 792 x 612 points.
+  auto be32 = [&](size_t o) { return (bytes[o] << 24) | (bytes[o + 1] << 16) | (bytes[o + 2] << 8) | bytes[o + 3]; };
+  EXPECT_EQ(be32(16), 396);
+  EXPECT_EQ(be32(20), 306);
+
+  std::string out = FDir.File("sub/out.bin");
+  std::filesystem::create_directories(FDir.File("sub"));
+  r = Cli({"attachment", FFile, "../../escape.txt", "-o", out}, FDir);
+  ASSERT_EQ(r.Code, 0) << r.Err;
+  EXPECT_EQ(ReadBytes(out), BytesOf("inside"));
+  EXPECT_FALSE(std::filesystem::exists(FDir.Path().parent_path().parent_path() / "escape.txt"));
+  EXPECT_FALSE(std::filesystem::exists(FDir.File("escape.txt")));
+  r = Cli({"attachment", FFile, "notes.txt", "-o", out}, FDir);
+  EXPECT_EQ(ReadBytes(out), BytesOf("note bytes"));
+}
+
+TEST_F(PdfCli, SampleIsAThreePageDocumentWithAnOutline) {
+  std::string file = FDir.File("sample.pdf");
+  TRun r = Cli({"sample", "-o", file}, FDir);
+  ASSERT_EQ(r.Code, 0) << r.Err;
+  r = Cli({"info", file}, FDir);
+  json j = json::parse(r.Out);
+  EXPECT_EQ(j["pages"], 3);
+  EXPECT_EQ(j["outline"].size(), 3u);
+  r = Cli({"text", file, "--page", "3"}, FDir);
+  EXPECT_EQ(r.Out.rfind("Results\r\n", 0), 0u);
+}
+
+TEST_F(PdfCli, FailuresPrintOneLineAndExitWithOne) {
+  WriteBytes(FDir.File("empty.pdf"), {});
+  WriteBytes(FDir.File("text.pdf"), BytesOf("hello, not a pdf"));
+  auto bytes = ReadBytes(FFile);
+  WriteBytes(FDir.File("damaged.pdf"), Scrambled(bytes, 0, bytes.size(), 5));
+  struct TCase {
+    std::vector<std::string> Args;
+    std::string Message;
+  } cases[] = {
+      {{"info", FDir.File("missing.pdf")}, "File not found or can't be opened"},
+      {{"info", FDir.File("empty.pdf")}, "File is not a PDF document or is corrupted"},
+      {{"text", FDir.File("text.pdf"), "--page", "1"}, "File is not a PDF document or is corrupted"},
+      {{"info", FDir.File("damaged.pdf")}, "File is not a PDF document or is corrupted"},
+      {{"info", FLocked}, "Password required oder invalid password"},
+      {{"text", FLocked, "--page", "1", "--password", "nope"}, "Password required oder invalid password"},
+      {{"text", FFile, "--page", "4"}, "page 4 is out of range (the document has 3 pages)"},
+      {{"search", FFile, "--page", "0", "x"}, "page 0 is out of range (the document has 3 pages)"},
+      {{"render", FFile, "--page", "9", "--dpi", "72", "-o", FDir.File("x.png")}, "page 9 is out of range"},
+      {{"attachment", FFile, "nothing.txt", "-o", FDir.File("x.bin")}, "attachment \"nothing.txt\" not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Args[0] + " " + c.Args[1]);
+    TRun r = Cli(c.Args, FDir);
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
+    EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(FDir.File("x.png")));
+  EXPECT_FALSE(std::filesystem::exists(FDir.File("x.bin")));
+  // Usage errors exit with 2.
+  EXPECT_EQ(Cli({"text", FFile}, FDir).Code, 2);
+  EXPECT_EQ(Cli({"render", FFile, "--page", "1", "--dpi", "0", "-o", FDir.File("y.png")}, FDir).Code, 2);
+}
