@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 
 #include "core/pdf/MuPdfContext.h"
@@ -48,12 +49,14 @@ void TPdfDocument::Close() {
   if (FDocument) {
     pdf_document* doc = FDocument;
     FDocument = nullptr;
+    ++FGeneration;
     MuTry([&](fz_context* ctx) { pdf_drop_document(ctx, doc); });
   }
   FFileName.clear();
   FEncrypted = false;
   FHasForm = false;
   FFormModified = false;
+  FVersionKnown = true;
   FClosing = false;
 }
 
@@ -86,7 +89,18 @@ void TPdfDocument::DocumentLoaded(pdf_document* ADoc, const std::string& APasswo
     MuTry([&](fz_context* ctx) { pdf_drop_document(ctx, ADoc); });
     Raise(TPdfError::peFormat);
   }
+  // MuPDF assumes 1.7 when a (repaired) file has no version marker; such a file's
+  // version is unknown.
+  int marker = 0;
+  MuTry([&](fz_context* ctx) {
+    unsigned char head[1024];
+    fz_seek(ctx, ADoc->file, 0, SEEK_SET);
+    size_t n = fz_read(ctx, ADoc->file, head, sizeof head);
+    for (size_t i = 0; i + 5 <= n && !marker; ++i) marker = memcmp(head + i, "%PDF-", 5) == 0;
+  });
+  FVersionKnown = marker != 0;
   FDocument = ADoc;
+  ++FGeneration;
   FEncrypted = encrypted != 0;
   FHasForm = hasForm != 0;
   FFormModified = false;
@@ -172,6 +186,7 @@ bool TPdfDocument::NewDocument() {
   pdf_document* doc = nullptr;
   if (!MuTry([&](fz_context* ctx) { doc = pdf_create_document(ctx); }) || !doc) return false;
   FDocument = doc;
+  ++FGeneration;
   return true;
 }
 

@@ -48,6 +48,9 @@ struct TPdfBookmark {
   pdf_obj* Handle = nullptr;
   std::string Title;
   int PageNumber = 0;
+  // Which opening of the document the handle belongs to; a bookmark kept across a reload
+  // is ignored instead of reaching into freed memory.
+  uint64_t Generation = 0;
 };
 using TPdfBookmarks = std::vector<TPdfBookmark>;
 
@@ -91,8 +94,9 @@ public:
   // ("Index"), EPdfException ("PDF document is not open", "Page does not exist or data
   // error").
   TPdfPage& Pages(int AIndex);
+  // A page object exists at AIndex and its library page is open. Does not throw.
   bool IsPageLoaded(int AIndex) const;
-  // The cached page object holding this library page, or nullptr.
+  // The cached page object holding this library page, or nullptr. Does not throw.
   TPdfPage* FindPage(const pdf_page* APage) const;
   // A new page of AWidth x AHeight points at AIndex (< 0 appends). Throws EPdfException
   // when no document is open; answers nullptr when the library fails.
@@ -161,6 +165,9 @@ public:
   pdf_document* MuPdfDocument() const { return FDocument; }
   // Throws EPdfException "PDF document is not open" when closed.
   void CheckActive() const;
+  // Counts every opening and closing, so objects that borrow handles from the document
+  // can tell that the document they came from is gone.
+  uint64_t Generation() const { return FGeneration; }
 
 private:
   friend class TPdfPage;
@@ -179,6 +186,8 @@ private:
   std::vector<std::function<void(TPdfDocument&)>> FBeforeSave;
   std::string FFileName;
   bool FEncrypted = false;
+  bool FVersionKnown = true;
+  uint64_t FGeneration = 1;
   bool FHasForm = false;
   bool FClosing = false;
   bool FFormModified = false;
