@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 
 #include "core/pdf/PdfDocument.h"
@@ -108,6 +109,14 @@ TEST_F(AuthoringTest, TextInRectKeepsTheFirstSizeThatFits) {
   texts = Texts();
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_NEAR(texts[1]->Font.FontSize, 20, 0.01);
+}
+
+TEST_F(AuthoringTest, TextInRectWithASizeThatIsNotANumberWritesNothing) {
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    TFontInfo info = Info(bad);
+    Frame.AddTextInRect(info, TPdfRect{50, 700, 150, 600}, "never ends");
+  }
+  EXPECT_EQ(Frame.GetObjectCount(), 0);
 }
 
 TEST_F(AuthoringTest, LongWordStaysWholeAndRunsPastTheEdge) {
@@ -339,6 +348,33 @@ TEST_F(AuthoringTest, SavedHangulPageIsSmallAndExtracts) {
   third.DocumentChanged();
   EXPECT_NE(third.PageText().find("추가된 글자 뷁"), std::string::npos);
   EXPECT_LT(again.size(), 80u * 1024u);
+}
+
+TEST_F(AuthoringTest, PagesShareOneFontSubset) {
+  const char* texts[] = {"첫 번째 페이지", "두 번째 페이지", "세 번째 페이지", "네 번째 페이지", "다섯 번째 페이지"};
+  for (int i = 0; i < 5; ++i) {
+    if (i > 0) {
+      Frame.Document().NewPage(595, 842);
+      Frame.DocumentChanged();
+      Frame.SetPageIndex(i);
+    }
+    Frame.AddTextInRect(Info(14), TPdfRect{50, 800, 545, 700}, texts[i]);
+  }
+  std::vector<uint8_t> saved = Frame.Document().SaveToBytes();
+  EXPECT_LT(saved.size(), 30u * 1024u);
+  // One font dictionary and one font file serve all pages.
+  std::string file(saved.begin(), saved.end());
+  size_t type0 = 0;
+  for (size_t at = file.find("/Type0"); at != std::string::npos; at = file.find("/Type0", at + 1)) ++type0;
+  EXPECT_EQ(type0, 1u);
+  TPdfPageFrame reread;
+  reread.Document().LoadFromBytes(saved);
+  reread.DocumentChanged();
+  ASSERT_EQ(reread.PageCount(), 5);
+  for (int i = 0; i < 5; ++i) {
+    reread.SetPageIndex(i);
+    EXPECT_NE(reread.PageText().find(texts[i]), std::string::npos) << i;
+  }
 }
 
 TEST_F(AuthoringTest, FontSurvivesANewDocument) {

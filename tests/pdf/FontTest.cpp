@@ -30,6 +30,9 @@ TEST(Font, FallbackCoversTheLanguage) {
     auto font = TPdfFont::LoadFromFile(file);
     EXPECT_GT(font->GlyphIndex(c.Sample), 0) << c.Lang << " " << file;
   }
+  // A language no installed face covers still gets a font to write with.
+  std::string none = FindFallbackFontFile("hi");
+  EXPECT_FALSE(none.empty());
   // Korean prefers TrueType outlines, which every viewer maps by glyph id.
   std::string ko = FindFallbackFontFile("ko");
   EXPECT_EQ(fs::path(ko).extension(), ".ttf");
@@ -135,6 +138,31 @@ TEST(Font, EmbeddedFacesRenderExtractAndAreSubset) {
         if ((bmp.Pixel(x, y) & 0xFF) < 128) ++dark;
     EXPECT_GT(dark, 50) << c.Lang;
   }
+}
+
+// Arabic is shaped (joined letters, right to left) and still reads back in logical order,
+// with an embedded number and Latin word kept left to right.
+TEST(Font, ShapedRightToLeftTextReadsBackInOrder) {
+  TPdfPageFrame frame;
+  ASSERT_TRUE(frame.Document().NewDocument());
+  frame.Document().NewPage(400, 200);
+  frame.DocumentChanged();
+  frame.LoadFont(FindFallbackFontFile("ar"));
+  ASSERT_GT(frame.Font()->GlyphIndex(U'\u0644'), 0) << "no Arabic font";
+  const std::string text = "سلام عليكم 123 abc";
+  frame.AddText(text, 24, 20, 100);
+  EXPECT_NE(frame.PageText().find(text), std::string::npos) << frame.PageText();
+  ASSERT_GE(frame.GetObjectCount(), 1);
+  EXPECT_EQ(frame.GetObjectText(0).rfind("سلام", 0), 0u) << frame.GetObjectText(0);
+  // Drawn right to left: the Latin word is left of the Arabic words.
+  TPdfRect arabic = frame.GetObjectBounds(0);
+  EXPECT_GT(arabic.Left, 60);
+  std::vector<uint8_t> saved = frame.Document().SaveToBytes();
+  TPdfPageFrame reread;
+  reread.Document().LoadFromBytes(saved);
+  reread.DocumentChanged();
+  EXPECT_NE(reread.PageText().find(text), std::string::npos) << reread.PageText();
+  EXPECT_LT(saved.size(), 40u * 1024u);
 }
 
 }  // namespace
