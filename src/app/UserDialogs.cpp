@@ -1,0 +1,65 @@
+#include "app/UserDialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+
+#include "app/AppTitle.h"
+
+namespace pdft {
+
+bool TQtUserDialogs::InputQuery(QWidget* AParent, const QString& ACaption, const QString& APrompt, QString& AValue,
+                                bool APassword) {
+  QInputDialog dlg(AParent);
+  dlg.setWindowTitle(ACaption);
+  dlg.setLabelText(APrompt);
+  dlg.setTextValue(AValue);
+  dlg.setTextEchoMode(APassword ? QLineEdit::Password : QLineEdit::Normal);
+  dlg.setOkButtonText(QStringLiteral("확인"));
+  dlg.setCancelButtonText(QStringLiteral("취소"));
+  if (dlg.exec() != QDialog::Accepted) return false;
+  AValue = dlg.textValue();
+  return true;
+}
+
+bool TQtUserDialogs::ShowMessage(QWidget* AParent, TMessageKind AKind, const QString& AText) {
+  const QString title = AppTitle();
+  switch (AKind) {
+    case TMessageKind::mkInformation:
+      QMessageBox::information(AParent, title, AText);
+      return true;
+    case TMessageKind::mkWarning:
+      QMessageBox::warning(AParent, title, AText);
+      return true;
+    case TMessageKind::mkError:
+      QMessageBox::critical(AParent, title, AText);
+      return true;
+    case TMessageKind::mkConfirmation:
+      return QMessageBox::question(AParent, title, AText, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  }
+  return false;
+}
+
+QString TQtUserDialogs::OpenFileName(QWidget* AParent, const QString& ATitle, const QString& AFolder,
+                                     const QString& AFilter) {
+  QFileDialog dlg(AParent, ATitle, AFolder, AFilter);
+  dlg.setAcceptMode(QFileDialog::AcceptOpen);
+  dlg.setFileMode(QFileDialog::ExistingFile);
+  dlg.setDefaultSuffix(QStringLiteral("pdf"));
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+  return dlg.selectedFiles().first();
+}
+
+QString TQtUserDialogs::SaveFileName(QWidget* AParent, const QString& ATitle, const QString& AFileName,
+                                     const QString& AFilter) {
+  QFileDialog dlg(AParent, ATitle, QString(), AFilter);
+  dlg.setAcceptMode(QFileDialog::AcceptSave);
+  dlg.setDefaultSuffix(QStringLiteral("pdf"));
+  dlg.selectFile(AFileName);
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+  return dlg.selectedFiles().first();
+}
+
+}  // namespace pdft

@@ -1,0 +1,44 @@
+#pragma once
+// The modal questions and message boxes the windows ask. They go through one interface so
+// that tests answer them without a person at the screen; the window uses the Qt form by
+// default. GUI thread only.
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace pdft {
+
+enum class TMessageKind { mkInformation, mkWarning, mkError, mkConfirmation };
+
+class IUserDialogs {
+public:
+  virtual ~IUserDialogs() = default;
+  // A one-line input dialog; AValue holds the proposal on entry and the typed text on
+  // return. False when cancelled. APassword hides the typed characters.
+  virtual bool InputQuery(QWidget* AParent, const QString& ACaption, const QString& APrompt, QString& AValue,
+                          bool APassword = false) = 0;
+  // A modal box with one OK button (confirmation: Yes/No, true for Yes).
+  virtual bool ShowMessage(QWidget* AParent, TMessageKind AKind, const QString& AText) = 0;
+  // The open dialog; empty when cancelled.
+  virtual QString OpenFileName(QWidget* AParent, const QString& ATitle, const QString& AFolder,
+                               const QString& AFilter) = 0;
+  // The save dialog proposing AFileName; empty when cancelled.
+  virtual QString SaveFileName(QWidget* AParent, const QString& ATitle, const QString& AFileName,
+                               const QString& AFilter) = 0;
+};
+
+// The real dialogs (QInputDialog, QMessageBox, QFileDialog).
+class TQtUserDialogs : public IUserDialogs {
+public:
+  bool InputQuery(QWidget* AParent, const QString& ACaption, const QString& APrompt, QString& AValue,
+                  bool APassword = false) override;
+  bool ShowMessage(QWidget* AParent, TMessageKind AKind, const QString& AText) override;
+  QString OpenFileName(QWidget* AParent, const QString& ATitle, const QString& AFolder,
+                       const QString& AFilter) override;
+  QString SaveFileName(QWidget* AParent, const QString& ATitle, const QString& AFileName,
+                       const QString& AFilter) override;
+};
+
+}  // namespace pdft
