@@ -31,6 +31,24 @@ int LanguageRow(const cli::TCliArgs& AArgs, const char* AOption, int AStored) {
   return Row;
 }
 
+// Engine messages may hold CR or CR LF between their parts (the Google rate message, the
+// Ollama hints); a bare CR would make a terminal overwrite the first part with the next,
+// so the parts are printed on one line, separated by blanks.
+std::string OneLine(const std::string& AMessage) {
+  std::string Out;
+  for (size_t I = 0; I < AMessage.size(); ++I) {
+    char C = AMessage[I];
+    if (C == '\r' || C == '\n') {
+      if (C == '\r' && I + 1 < AMessage.size() && AMessage[I + 1] == '\n') ++I;
+      if (!Out.empty() && Out.back() != ' ') Out += ' ';
+      continue;
+    }
+    Out += C;
+  }
+  while (!Out.empty() && Out.back() == ' ') Out.pop_back();
+  return Out;
+}
+
 int RunTranslateText(const std::vector<std::string>& AArgs) {
   cli::TCliArgs Args(AArgs, {"--config", "--engine", "--source", "--target", "--text-file"});
   std::string Text;
@@ -65,11 +83,11 @@ int RunTranslateText(const std::vector<std::string>& AArgs) {
     Result = TranslateText(Option, Text, ErrorMessage);
   } catch (const std::exception& E) {
     // A missing setting or an engine that raises: its own message, nothing else.
-    std::cerr << E.what() << "\n";
+    std::cerr << OneLine(E.what()) << "\n";
     return 1;
   }
   if (!ErrorMessage.empty()) {
-    std::cerr << ErrorMessage << "\n";
+    std::cerr << OneLine(ErrorMessage) << "\n";
     return 1;
   }
   std::cout << Result;

@@ -116,6 +116,22 @@ TEST_F(TranslateTextCli, EngineFailurePrintsItsMessage) {
   EXPECT_EQ(R.Err.rfind("Google 번역 요청 실패: ", 0), 0u) << R.Err;
 }
 
+TEST_F(TranslateTextCli, MessageInSeveralPartsIsPrintedOnOneLine) {
+  TLocalServer Server;
+  Server.Get("/translate_a/single", [](const httplib::Request&, httplib::Response& Res) {
+    Res.status = 429;
+    Res.set_content("slow down", "text/plain");
+  });
+  Server.Start();
+  WriteConfig("[Endpoints]\nGoogle=" + Server.BaseUrl() + "\n");
+  auto R = Run({"Hello"});
+  EXPECT_EQ(R.ExitCode, 1);
+  EXPECT_EQ(R.Out, "");
+  EXPECT_EQ(R.Err,
+            "Google 번역 요청 실패: 너무 잦은 번역 요청으로 요청이 거부당했습니다. "
+            "나중에 다시 요청하거나 다른 번역엔진을 사용해 주세요.\n");
+}
+
 TEST_F(TranslateTextCli, UsageErrors) {
   WriteConfig("");
   for (const auto& Args : std::vector<std::vector<std::string>>{
