@@ -1,5 +1,6 @@
 // translate-text: one text through the engine dispatch with the stored (or given) engine
 // profile and languages, as the main window's selected-text translation does.
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -15,11 +16,17 @@ namespace {
 
 using namespace pdft;
 
+// A text file that cannot be read is a failure of the command (exit 1), like a missing
+// document for the PDF commands, not a usage error; a folder is not a text file.
 std::string ReadTextFile(const std::string& APath) {
+  std::error_code Ec;
+  if (!std::filesystem::is_regular_file(APath, Ec))
+    throw std::runtime_error("cannot read text file \"" + APath + "\"");
   std::ifstream In(APath, std::ios::binary);
-  if (!In) throw cli::ECliUsage("cannot read text file \"" + APath + "\"");
+  if (!In) throw std::runtime_error("cannot read text file \"" + APath + "\"");
   std::ostringstream Out;
-  Out << In.rdbuf();
+  if (In.peek() != std::char_traits<char>::eof()) Out << In.rdbuf();
+  if (In.bad()) throw std::runtime_error("cannot read text file \"" + APath + "\"");
   return Out.str();
 }
 

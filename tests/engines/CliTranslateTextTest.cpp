@@ -132,6 +132,22 @@ TEST_F(TranslateTextCli, MessageInSeveralPartsIsPrintedOnOneLine) {
             "나중에 다시 요청하거나 다른 번역엔진을 사용해 주세요.\n");
 }
 
+TEST_F(TranslateTextCli, UnreadableTextFileIsAFailureOnOneLine) {
+  WriteConfig("");
+  fs::create_directories(Dir / "folder");
+  std::ofstream(Dir / "empty.txt", std::ios::binary);
+  for (const auto& Path : {Dir / "missing.txt", Dir / "folder"}) {
+    auto R = Run({"--text-file", Path.string()});
+    EXPECT_EQ(R.ExitCode, 1) << R.Err;
+    EXPECT_EQ(R.Out, "");
+    EXPECT_EQ(R.Err, "pdf-translator-cli translate-text: cannot read text file \"" + Path.string() + "\"\n");
+  }
+  // An empty file is an empty text: returned as it is, with no request.
+  auto R = Run({"--text-file", (Dir / "empty.txt").string()});
+  EXPECT_EQ(R.ExitCode, 0) << R.Err;
+  EXPECT_EQ(R.Out, "\n");
+}
+
 TEST_F(TranslateTextCli, UsageErrors) {
   WriteConfig("");
   for (const auto& Args : std::vector<std::vector<std::string>>{
