@@ -1,5 +1,6 @@
 // info FILE [--password PW]: the document's facts as one JSON object.
 #include <iostream>
+#include <stdexcept>
 #include <set>
 #include <utility>
 
@@ -66,6 +67,8 @@ int RunInfo(const std::vector<std::string>& AArgs) {
   TOutlineWalk walk{doc, {}};
   out["outline"] = Outline(walk, doc.GetBookmarks(), 0);
   std::cout << out.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+  // A full disk or a closed pipe must not look like success.
+  if (!std::cout.flush()) throw std::runtime_error("cannot write the output");
   return 0;
 }
 

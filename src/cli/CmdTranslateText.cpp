@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <sstream>
 
 #include "cli/CliCommand.h"
@@ -99,6 +100,8 @@ int RunTranslateText(const std::vector<std::string>& AArgs) {
   }
   std::cout << Result;
   if (Result.empty() || Result.back() != '\n') std::cout << "\n";
+  // A full disk or a closed pipe must not look like success.
+  if (!std::cout.flush()) throw std::runtime_error("cannot write the output");
   return 0;
 }
 

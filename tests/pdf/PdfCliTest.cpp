@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "pdf/AuthoringFixtures.h"
@@ -211,4 +212,22 @@ TEST_F(PdfCli, InfoOfACircularOutlineEnds) {
   EXPECT_EQ(outline[0]["children"][1]["children"].size(), 2u);
   EXPECT_TRUE(outline[1]["children"].empty());
   EXPECT_LT(r.Out.size(), 10000u);
+}
+
+// Output that cannot be written (a full disk) is a failure, not a success with nothing shown.
+TEST_F(PdfCli, UnwritableOutputIsAFailure) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  for (std::vector<std::string> args : {std::vector<std::string>{"info", FFile},
+                                        {"text", FFile, "--page", "1"},
+                                        {"search", FFile, "--page", "1", "page"}}) {
+    SCOPED_TRACE(args[0]);
+    std::string cmd = Quote(PDFT_CLI_PATH);
+    for (const auto& a : args) cmd += " " + Quote(a);
+    cmd += " >/dev/full 2>" + Quote(FDir.File("err.txt"));
+    int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    auto err = ReadBytes(FDir.File("err.txt"));
+    EXPECT_EQ(std::string(err.begin(), err.end()), "pdf-translator-cli " + args[0] + ": cannot write the output\n");
+  }
 }
