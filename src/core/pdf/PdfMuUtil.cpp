@@ -1,5 +1,7 @@
 #include "core/pdf/PdfMuUtil.h"
 
+#include <cstring>
+
 namespace pdft::mu {
 
 int ResolveDestPage(fz_context* ctx, pdf_document* ADoc, pdf_obj* ADest, pdf_obj** AOutArray) {
@@ -18,7 +20,17 @@ int ResolveDestPage(fz_context* ctx, pdf_document* ADoc, pdf_obj* ADest, pdf_obj
       continue;
     }
     if (pdf_is_string(ctx, dest) || pdf_is_name(ctx, dest)) {
-      dest = pdf_lookup_dest(ctx, ADoc, dest);
+      pdf_obj* found = pdf_lookup_dest(ctx, ADoc, dest);
+      // MuPDF reads only the /Dests dictionary when the catalog has one; a file may keep
+      // its named destinations in the /Names tree beside it.
+      if (!found) {
+        pdf_obj* key = pdf_is_name(ctx, dest) ? pdf_new_string(ctx, pdf_to_name(ctx, dest), strlen(pdf_to_name(ctx, dest)))
+                                              : pdf_keep_obj(ctx, dest);
+        fz_try(ctx) { found = pdf_lookup_name(ctx, ADoc, PDF_NAME(Dests), key); }
+        fz_always(ctx) { pdf_drop_obj(ctx, key); }
+        fz_catch(ctx) { fz_rethrow(ctx); }
+      }
+      dest = found;
       continue;
     }
     return -1;
