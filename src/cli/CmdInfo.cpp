@@ -30,7 +30,9 @@ json Outline(TOutlineWalk& AWalk, const pdft::TPdfBookmarks& AItems, int ADepth)
     json children = json::array();
     if (ADepth < 64 && AWalk.Expanded.insert(AWalk.Doc.BookmarkIdentity(b)).second)
       children = Outline(AWalk, AWalk.Doc.GetBookmarkChildren(b), ADepth + 1);
-    list.push_back({{"title", b.Title}, {"page", b.PageNumber}, {"children", children}});
+    // A destination may name a page number the document does not have: that leads to no page.
+    int page = b.PageNumber >= 1 && b.PageNumber <= AWalk.Doc.PageCount() ? b.PageNumber : 0;
+    list.push_back({{"title", b.Title}, {"page", page}, {"children", children}});
   }
   return list;
 }

@@ -185,7 +185,7 @@ TEST_F(PdfCli, FailuresPrintOneLineAndExitWithOne) {
 
 // Entries whose /First leads back to themselves (each of A and B lists A and B as its
 // children): the outline is written with every entry's children listed once, not walked
-// without end.
+// without end. B's destination names a page the document does not have: page 0.
 TEST_F(PdfCli, InfoOfACircularOutlineEnds) {
   std::string file = FDir.File("circle.pdf");
   WriteBytes(file, test::BuildPdf({
@@ -195,7 +195,7 @@ TEST_F(PdfCli, InfoOfACircularOutlineEnds) {
                        test::Stream("", ""),
                        "<< /Type /Outlines /First 6 0 R /Count 2 >>",
                        "<< /Title (A) /Parent 5 0 R /Next 7 0 R /First 6 0 R /Dest [3 0 R /Fit] >>",
-                       "<< /Title (B) /Parent 5 0 R /Prev 6 0 R /First 6 0 R >>",
+                       "<< /Title (B) /Parent 5 0 R /Prev 6 0 R /First 6 0 R /Dest [999 /Fit] >>",
                    }));
   TRun r = Cli({"info", file}, FDir);
   ASSERT_EQ(r.Code, 0) << r.Err;
