@@ -87,6 +87,14 @@ int RunTranslateText(const std::vector<std::string>& AArgs) {
 
   std::string ErrorMessage;
   std::string Result;
+  // As in the window: a text whose source and target language are the same is its own
+  // translation, and no request is made.
+  if (Option.LanguagePair.Source == Option.LanguagePair.Target) {
+    std::cout << Text;
+    if (Text.empty() || Text.back() != '\n') std::cout << "\n";
+    if (!std::cout.flush()) throw std::runtime_error("cannot write the output");
+    return 0;
+  }
   try {
     Result = TranslateText(Option, Text, ErrorMessage);
   } catch (const std::exception& E) {

@@ -148,6 +148,18 @@ TEST_F(TranslateTextCli, UnreadableTextFileIsAFailureOnOneLine) {
   EXPECT_EQ(R.Out, "\n");
 }
 
+TEST_F(TranslateTextCli, SameSourceAndTargetLanguageGivesTheTextWithoutRequest) {
+  TFakeGoogle Google;
+  WriteConfig("[Tranlation]\nSourceLang=한국어\nTargetLang=한국어\n[Endpoints]\nGoogle=" + Google.BaseUrl() + "\n");
+  auto R = Run({"안녕하세요"});
+  EXPECT_EQ(R.ExitCode, 0) << R.Err;
+  EXPECT_EQ(R.Out, "안녕하세요\n");
+  R = Run({"--source", "de", "--target", "de", "Guten Tag"});
+  EXPECT_EQ(R.ExitCode, 0) << R.Err;
+  EXPECT_EQ(R.Out, "Guten Tag\n");
+  EXPECT_TRUE(Google.Server().Requests().empty());
+}
+
 TEST_F(TranslateTextCli, UsageErrors) {
   WriteConfig("");
   for (const auto& Args : std::vector<std::vector<std::string>>{
