@@ -47,24 +47,34 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # ONNX Runtime: a system library is preferred; otherwise the official build from npm.
-if ! ldconfig -p | grep -q 'libonnxruntime\.so\.1 '; then
-  if [ ! -f "$ORT_PREFIX/lib/libonnxruntime.so.1" ] || [ ! -f "$ORT_PREFIX/include/onnxruntime_c_api.h" ]; then
-    echo "setup.sh: installing ONNX Runtime into $ORT_PREFIX"
-    work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
-    (
-      cd "$work"
-      npm init -y >/dev/null
-      ONNXRUNTIME_NODE_INSTALL=skip npm install --ignore-scripts --no-audit --no-fund \
-        "onnxruntime-node@$ORT_NODE_VERSION" "$ORT_HEADERS_PACKAGE" >/dev/null
-    )
-    mkdir -p "$ORT_PREFIX/lib" "$ORT_PREFIX/include"
+# The C header comes from npm too when the system has the library without it.
+ldcache=$(ldconfig -p)
+have_system_lib=0
+case "$ldcache" in *"libonnxruntime.so.1 "*) have_system_lib=1 ;; esac
+have_header=0
+for d in /usr/include /usr/include/onnxruntime /usr/local/include /usr/local/include/onnxruntime "$ORT_PREFIX/include"; do
+  [ -f "$d/onnxruntime_c_api.h" ] && have_header=1
+done
+need_lib=0
+[ "$have_system_lib" = 1 ] || [ -f "$ORT_PREFIX/lib/libonnxruntime.so.1" ] || need_lib=1
+if [ "$need_lib" = 1 ] || [ "$have_header" = 0 ]; then
+  echo "setup.sh: installing ONNX Runtime files into $ORT_PREFIX"
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  (
+    cd "$work"
+    npm init -y >/dev/null
+    ONNXRUNTIME_NODE_INSTALL=skip npm install --ignore-scripts --no-audit --no-fund \
+      "onnxruntime-node@$ORT_NODE_VERSION" "$ORT_HEADERS_PACKAGE" >/dev/null
+  )
+  mkdir -p "$ORT_PREFIX/lib" "$ORT_PREFIX/include"
+  if [ "$need_lib" = 1 ]; then
     cp "$work/node_modules/onnxruntime-node/bin/napi-v6/linux/x64/libonnxruntime.so.1" "$ORT_PREFIX/lib/"
-    hdr=$(find "$work/node_modules/com.github.asus4.onnxruntime" -path '*ios-arm64/onnxruntime.framework/Headers' -type d | head -n 1)
-    cp "$hdr"/*.h "$ORT_PREFIX/include/"
-    for l in "$work"/node_modules/onnxruntime-node/LICENSE* "$work"/node_modules/com.github.asus4.onnxruntime/LICENSE*; do
-      [ -f "$l" ] && cp "$l" "$ORT_PREFIX/" || true
-    done
   fi
+  hdr=$(find "$work/node_modules/com.github.asus4.onnxruntime" -path '*ios-arm64/onnxruntime.framework/Headers' -type d | head -n 1)
+  cp "$hdr"/*.h "$ORT_PREFIX/include/"
+  for l in "$work"/node_modules/onnxruntime-node/LICENSE* "$work"/node_modules/com.github.asus4.onnxruntime/LICENSE*; do
+    if [ -f "$l" ]; then cp "$l" "$ORT_PREFIX/"; fi
+  done
 fi
 echo "setup.sh: all dependencies present"

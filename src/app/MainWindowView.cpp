@@ -39,6 +39,7 @@ namespace {
 
 constexpr int BookmarkHandleRole = Qt::UserRole;
 constexpr int BookmarkPageRole = Qt::UserRole + 1;
+constexpr int BookmarkGenerationRole = Qt::UserRole + 2;
 
 // Suspends a widget's painting for a scope; repaint when done, whatever happened.
 class TRedrawLock {
@@ -305,6 +306,7 @@ void TfrmMain::AddBookmarks(QTreeWidgetItem* ANode, const std::vector<TPdfBookma
     item->setIcon(0, icon);
     item->setData(0, BookmarkHandleRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(bm.Handle)));
     item->setData(0, BookmarkPageRole, bm.PageNumber);
+    item->setData(0, BookmarkGenerationRole, QVariant::fromValue<qulonglong>(bm.Generation));
     item->setChildIndicatorPolicy(PdfViewC->Document().GetHasBookmarkChildren(bm)
                                       ? QTreeWidgetItem::ShowIndicator
                                       : QTreeWidgetItem::DontShowIndicatorWhenChildless);
@@ -318,6 +320,7 @@ void TfrmMain::TreeViewBookmarksExpanding(QTreeWidgetItem* AItem) {
   bm.Handle = reinterpret_cast<pdf_obj*>(AItem->data(0, BookmarkHandleRole).value<quintptr>());
   bm.Title = ToUtf8(AItem->text(0));
   bm.PageNumber = AItem->data(0, BookmarkPageRole).toInt();
+  bm.Generation = AItem->data(0, BookmarkGenerationRole).value<qulonglong>();
   AddBookmarks(AItem, PdfViewC->Document().GetBookmarkChildren(bm));
 }
 

@@ -1,5 +1,8 @@
 // info FILE [--password PW]: the document's facts as one JSON object.
 #include <iostream>
+#include <stdexcept>
+#include <set>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -10,11 +13,26 @@ namespace {
 
 using nlohmann::json;
 
-json Outline(pdft::TPdfDocument& ADoc, const pdft::TPdfBookmarks& AItems, int ADepth) {
+// A damaged outline can list an entry among its own descendants, or many entries can share
+// one list of children: each entry's children are listed once (a later appearance shows
+// none), and the whole tree is bounded, so any file gives a finite answer quickly.
+struct TOutlineWalk {
+  pdft::TPdfDocument& Doc;
+  std::set<std::pair<int, const void*>> Expanded;
+  size_t Budget = 1000000;  // entries written at most
+};
+
+json Outline(TOutlineWalk& AWalk, const pdft::TPdfBookmarks& AItems, int ADepth) {
   json list = json::array();
   for (const auto& b : AItems) {
-    json children = ADepth < 64 ? Outline(ADoc, ADoc.GetBookmarkChildren(b), ADepth + 1) : json::array();
-    list.push_back({{"title", b.Title}, {"page", b.PageNumber}, {"children", children}});
+    if (AWalk.Budget == 0) break;
+    --AWalk.Budget;
+    json children = json::array();
+    if (ADepth < 64 && AWalk.Expanded.insert(AWalk.Doc.BookmarkIdentity(b)).second)
+      children = Outline(AWalk, AWalk.Doc.GetBookmarkChildren(b), ADepth + 1);
+    // A destination may name a page number the document does not have: that leads to no page.
+    int page = b.PageNumber >= 1 && b.PageNumber <= AWalk.Doc.PageCount() ? b.PageNumber : 0;
+    list.push_back({{"title", b.Title}, {"page", page}, {"children", children}});
   }
   return list;
 }
@@ -48,8 +66,11 @@ int RunInfo(const std::vector<std::string>& AArgs) {
     attachments.push_back({{"name", a.GetName()}, {"size", a.GetContentSize()}});
   }
   out["attachments"] = attachments;
-  out["outline"] = Outline(doc, doc.GetBookmarks(), 0);
+  TOutlineWalk walk{doc, {}};
+  out["outline"] = Outline(walk, doc.GetBookmarks(), 0);
   std::cout << out.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+  // A full disk or a closed pipe must not look like success.
+  if (!std::cout.flush()) throw std::runtime_error("cannot write the output");
   return 0;
 }
 

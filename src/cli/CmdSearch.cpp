@@ -1,6 +1,7 @@
 // search FILE --page N [--match-case] [--whole-word] [--password PW] TEXT: the rectangles
 // of every hit as a JSON array of [left, top, right, bottom] in page points.
 #include <iostream>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -33,6 +34,8 @@ int RunSearch(const std::vector<std::string>& AArgs) {
     page.EndFind();
   }
   std::cout << out.dump() << "\n";
+  // A full disk or a closed pipe must not look like success.
+  if (!std::cout.flush()) throw std::runtime_error("cannot write the output");
   return 0;
 }
 

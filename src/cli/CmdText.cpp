@@ -1,6 +1,7 @@
 // text FILE --page N [--password PW]: the page's text layer as it is (CR LF between
 // lines, code 2 for a hyphen that ends a line).
 #include <iostream>
+#include <stdexcept>
 
 #include "cli/CliCommand.h"
 #include "core/pdf/PdfDocument.h"
@@ -19,6 +20,8 @@ int RunText(const std::vector<std::string>& AArgs) {
                              std::to_string(doc.PageCount()) + " pages)");
   pdft::TPdfPage& page = doc.Pages(*pageNo - 1);
   std::cout << page.ReadText(0, page.CharCount()) << "\n";
+  // A full disk or a closed pipe must not look like success.
+  if (!std::cout.flush()) throw std::runtime_error("cannot write the output");
   return 0;
 }
 

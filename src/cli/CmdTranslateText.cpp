@@ -1,7 +1,9 @@
 // translate-text: one text through the engine dispatch with the stored (or given) engine
 // profile and languages, as the main window's selected-text translation does.
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <sstream>
 
 #include "cli/CliCommand.h"
@@ -15,11 +17,17 @@ namespace {
 
 using namespace pdft;
 
+// A text file that cannot be read is a failure of the command (exit 1), like a missing
+// document for the PDF commands, not a usage error; a folder is not a text file.
 std::string ReadTextFile(const std::string& APath) {
+  std::error_code Ec;
+  if (!std::filesystem::is_regular_file(APath, Ec))
+    throw std::runtime_error("cannot read text file \"" + APath + "\"");
   std::ifstream In(APath, std::ios::binary);
-  if (!In) throw cli::ECliUsage("cannot read text file \"" + APath + "\"");
+  if (!In) throw std::runtime_error("cannot read text file \"" + APath + "\"");
   std::ostringstream Out;
-  Out << In.rdbuf();
+  if (In.peek() != std::char_traits<char>::eof()) Out << In.rdbuf();
+  if (In.bad()) throw std::runtime_error("cannot read text file \"" + APath + "\"");
   return Out.str();
 }
 
@@ -29,6 +37,24 @@ int LanguageRow(const cli::TCliArgs& AArgs, const char* AOption, int AStored) {
   int Row = FindLanguageByCode(*Code);
   if (Row < 0) throw cli::ECliUsage(std::string("unknown language code for ") + AOption + ": \"" + *Code + "\"");
   return Row;
+}
+
+// Engine messages may hold CR or CR LF between their parts (the Google rate message, the
+// Ollama hints); a bare CR would make a terminal overwrite the first part with the next,
+// so the parts are printed on one line, separated by blanks.
+std::string OneLine(const std::string& AMessage) {
+  std::string Out;
+  for (size_t I = 0; I < AMessage.size(); ++I) {
+    char C = AMessage[I];
+    if (C == '\r' || C == '\n') {
+      if (C == '\r' && I + 1 < AMessage.size() && AMessage[I + 1] == '\n') ++I;
+      if (!Out.empty() && Out.back() != ' ') Out += ' ';
+      continue;
+    }
+    Out += C;
+  }
+  while (!Out.empty() && Out.back() == ' ') Out.pop_back();
+  return Out;
 }
 
 int RunTranslateText(const std::vector<std::string>& AArgs) {
@@ -61,19 +87,29 @@ int RunTranslateText(const std::vector<std::string>& AArgs) {
 
   std::string ErrorMessage;
   std::string Result;
+  // As in the window: a text whose source and target language are the same is its own
+  // translation, and no request is made.
+  if (Option.LanguagePair.Source == Option.LanguagePair.Target) {
+    std::cout << Text;
+    if (Text.empty() || Text.back() != '\n') std::cout << "\n";
+    if (!std::cout.flush()) throw std::runtime_error("cannot write the output");
+    return 0;
+  }
   try {
     Result = TranslateText(Option, Text, ErrorMessage);
   } catch (const std::exception& E) {
     // A missing setting or an engine that raises: its own message, nothing else.
-    std::cerr << E.what() << "\n";
+    std::cerr << OneLine(E.what()) << "\n";
     return 1;
   }
   if (!ErrorMessage.empty()) {
-    std::cerr << ErrorMessage << "\n";
+    std::cerr << OneLine(ErrorMessage) << "\n";
     return 1;
   }
   std::cout << Result;
   if (Result.empty() || Result.back() != '\n') std::cout << "\n";
+  // A full disk or a closed pipe must not look like success.
+  if (!std::cout.flush()) throw std::runtime_error("cannot write the output");
   return 0;
 }
 

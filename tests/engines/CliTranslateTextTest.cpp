@@ -116,6 +116,50 @@ TEST_F(TranslateTextCli, EngineFailurePrintsItsMessage) {
   EXPECT_EQ(R.Err.rfind("Google 번역 요청 실패: ", 0), 0u) << R.Err;
 }
 
+TEST_F(TranslateTextCli, MessageInSeveralPartsIsPrintedOnOneLine) {
+  TLocalServer Server;
+  Server.Get("/translate_a/single", [](const httplib::Request&, httplib::Response& Res) {
+    Res.status = 429;
+    Res.set_content("slow down", "text/plain");
+  });
+  Server.Start();
+  WriteConfig("[Endpoints]\nGoogle=" + Server.BaseUrl() + "\n");
+  auto R = Run({"Hello"});
+  EXPECT_EQ(R.ExitCode, 1);
+  EXPECT_EQ(R.Out, "");
+  EXPECT_EQ(R.Err,
+            "Google 번역 요청 실패: 너무 잦은 번역 요청으로 요청이 거부당했습니다. "
+            "나중에 다시 요청하거나 다른 번역엔진을 사용해 주세요.\n");
+}
+
+TEST_F(TranslateTextCli, UnreadableTextFileIsAFailureOnOneLine) {
+  WriteConfig("");
+  fs::create_directories(Dir / "folder");
+  std::ofstream(Dir / "empty.txt", std::ios::binary);
+  for (const auto& Path : {Dir / "missing.txt", Dir / "folder"}) {
+    auto R = Run({"--text-file", Path.string()});
+    EXPECT_EQ(R.ExitCode, 1) << R.Err;
+    EXPECT_EQ(R.Out, "");
+    EXPECT_EQ(R.Err, "pdf-translator-cli translate-text: cannot read text file \"" + Path.string() + "\"\n");
+  }
+  // An empty file is an empty text: returned as it is, with no request.
+  auto R = Run({"--text-file", (Dir / "empty.txt").string()});
+  EXPECT_EQ(R.ExitCode, 0) << R.Err;
+  EXPECT_EQ(R.Out, "\n");
+}
+
+TEST_F(TranslateTextCli, SameSourceAndTargetLanguageGivesTheTextWithoutRequest) {
+  TFakeGoogle Google;
+  WriteConfig("[Tranlation]\nSourceLang=한국어\nTargetLang=한국어\n[Endpoints]\nGoogle=" + Google.BaseUrl() + "\n");
+  auto R = Run({"안녕하세요"});
+  EXPECT_EQ(R.ExitCode, 0) << R.Err;
+  EXPECT_EQ(R.Out, "안녕하세요\n");
+  R = Run({"--source", "de", "--target", "de", "Guten Tag"});
+  EXPECT_EQ(R.ExitCode, 0) << R.Err;
+  EXPECT_EQ(R.Out, "Guten Tag\n");
+  EXPECT_TRUE(Google.Server().Requests().empty());
+}
+
 TEST_F(TranslateTextCli, UsageErrors) {
   WriteConfig("");
   for (const auto& Args : std::vector<std::vector<std::string>>{

@@ -3,8 +3,10 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "pdf/AuthoringFixtures.h"
 #include "pdf/PdfFixtures.h"
 
 using namespace pdft;
@@ -179,4 +181,53 @@ TEST_F(PdfCli, FailuresPrintOneLineAndExitWithOne) {
   // Usage errors exit with 2.
   EXPECT_EQ(Cli({"text", FFile}, FDir).Code, 2);
   EXPECT_EQ(Cli({"render", FFile, "--page", "1", "--dpi", "0", "-o", FDir.File("y.png")}, FDir).Code, 2);
+}
+
+// Entries whose /First leads back to themselves (each of A and B lists A and B as its
+// children): the outline is written with every entry's children listed once, not walked
+// without end. B's destination names a page the document does not have: page 0.
+TEST_F(PdfCli, InfoOfACircularOutlineEnds) {
+  std::string file = FDir.File("circle.pdf");
+  WriteBytes(file, test::BuildPdf({
+                       "<< /Type /Catalog /Pages 2 0 R /Outlines 5 0 R >>",
+                       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Contents 4 0 R >>",
+                       test::Stream("", ""),
+                       "<< /Type /Outlines /First 6 0 R /Count 2 >>",
+                       "<< /Title (A) /Parent 5 0 R /Next 7 0 R /First 6 0 R /Dest [3 0 R /Fit] >>",
+                       "<< /Title (B) /Parent 5 0 R /Prev 6 0 R /First 6 0 R /Dest [999 /Fit] >>",
+                   }));
+  TRun r = Cli({"info", file}, FDir);
+  ASSERT_EQ(r.Code, 0) << r.Err;
+  json outline = json::parse(r.Out)["outline"];
+  ASSERT_EQ(outline.size(), 2u);
+  EXPECT_EQ(outline[0]["title"], "A");
+  EXPECT_EQ(outline[0]["page"], 1);
+  EXPECT_EQ(outline[1]["title"], "B");
+  EXPECT_EQ(outline[1]["page"], 0);
+  // A's children are A and B; below them, A (already listed) shows none and B lists its
+  // children once; the second B at the top shows none.
+  ASSERT_EQ(outline[0]["children"].size(), 2u);
+  EXPECT_TRUE(outline[0]["children"][0]["children"].empty());
+  EXPECT_EQ(outline[0]["children"][1]["children"].size(), 2u);
+  EXPECT_TRUE(outline[1]["children"].empty());
+  EXPECT_LT(r.Out.size(), 10000u);
+}
+
+// Output that cannot be written (a full disk) is a failure, not a success with nothing shown.
+TEST_F(PdfCli, UnwritableOutputIsAFailure) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  for (std::vector<std::string> args : {std::vector<std::string>{"info", FFile},
+                                        {"text", FFile, "--page", "1"},
+                                        {"search", FFile, "--page", "1", "page"}}) {
+    SCOPED_TRACE(args[0]);
+    std::string cmd = Quote(PDFT_CLI_PATH);
+    for (const auto& a : args) cmd += " " + Quote(a);
+    cmd += " >/dev/full 2>" + Quote(FDir.File("err.txt"));
+    int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    auto err = ReadBytes(FDir.File("err.txt"));
+    EXPECT_EQ(std::string(err.begin(), err.end()), "pdf-translator-cli " + args[0] + ": cannot write the output\n");
+  }
 }

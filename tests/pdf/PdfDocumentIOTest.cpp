@@ -255,3 +255,29 @@ TEST(PdfDocumentIO, CircularOutlineEnds) {
   EXPECT_EQ(doc.GetBookmark("none").Handle, nullptr);
   EXPECT_EQ(doc.Attachments().Count(), 0);
 }
+
+// Named destinations kept in the /Names tree are found even when the catalog also has a
+// /Dests dictionary (holding other names); both places serve.
+TEST(PdfDocumentIO, NamedDestinationsFromTheTreeAndTheDictionary) {
+  std::string pdf =
+      "%PDF-1.4\n"
+      "1 0 obj << /Type /Catalog /Pages 2 0 R /Outlines 5 0 R /Names << /Dests << /Names [(intree) [4 0 R /Fit]] >> >>"
+      " /Dests << /indict [4 0 R /XYZ 0 0 0] >> >> endobj\n"
+      "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj\n"
+      "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >> endobj\n"
+      "4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >> endobj\n"
+      "5 0 obj << /First 6 0 R /Last 8 0 R >> endobj\n"
+      "6 0 obj << /Title (tree by string) /Next 7 0 R /Dest (intree) >> endobj\n"
+      "7 0 obj << /Title (tree by name) /Next 8 0 R /A << /S /GoTo /D /intree >> >> endobj\n"
+      "8 0 obj << /Title (dictionary) /Next 9 0 R /Dest /indict >> endobj\n"
+      "9 0 obj << /Title (nowhere) /Dest (missing) >> endobj\n"
+      "trailer << /Root 1 0 R >>\n%%EOF\n";
+  TPdfDocument doc;
+  doc.LoadFromBytes(BytesOf(pdf));
+  TPdfBookmarks top = doc.GetBookmarks();
+  ASSERT_EQ(top.size(), 4u);
+  EXPECT_EQ(top[0].PageNumber, 2);
+  EXPECT_EQ(top[1].PageNumber, 2);
+  EXPECT_EQ(top[2].PageNumber, 2);
+  EXPECT_EQ(top[3].PageNumber, 0);
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "core/pdf/PdfDocument.h"
 #include "pdf/PdfFixtures.h"
 
@@ -84,6 +86,44 @@ TEST(PdfDocument, LoadFailuresGiveTheLibraryMessagesAndLeaveTheDocumentClosed) {
     EXPECT_EQ(MessageOf([&] { doc.LoadFromFile(c.File); }), c.Message) << c.File;
     EXPECT_FALSE(doc.Active());
     EXPECT_EQ(doc.PageCount(), 0);
+  }
+}
+
+// A file protected by a security handler the library does not implement.
+static std::vector<uint8_t> UnknownSecurityHandlerPdf(const std::string& AEncrypt) {
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>", AEncrypt};
+  std::string out = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  size_t xref = out.size();
+  out += "xref\n0 5\n0000000000 65535 f \n";
+  for (size_t off : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+    out += line;
+  }
+  out += "trailer\n<< /Size 5 /Root 1 0 R /Encrypt 4 0 R /ID [(a) (a)] >>\nstartxref\n" + std::to_string(xref) +
+         "\n%%EOF\n";
+  return BytesOf(out);
+}
+
+TEST(PdfDocument, UnknownSecuritySchemeIsReportedAsSuch) {
+  TTempDir dir;
+  for (const char* encrypt : {"<< /Filter /NoSuchHandler /V 1 /R 2 /O (o) /U (u) /P -4 >>",
+                              "<< /Filter /Standard /V 9 /R 9 /O (o) /U (u) /P -4 >>"}) {
+    SCOPED_TRACE(encrypt);
+    auto bytes = UnknownSecurityHandlerPdf(encrypt);
+    WriteBytes(dir.File("locked.pdf"), bytes);
+    TPdfDocument doc;
+    EXPECT_EQ(MessageOf([&] { doc.LoadFromBytes(bytes); }), "Security schema is not support");
+    EXPECT_FALSE(doc.Active());
+    EXPECT_EQ(MessageOf([&] { doc.LoadFromFile(dir.File("locked.pdf")); }), "Security schema is not support");
+    EXPECT_FALSE(doc.Active());
   }
 }
 

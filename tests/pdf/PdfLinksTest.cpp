@@ -131,3 +131,33 @@ TEST(PdfLinks, FieldValuesAreNotPartOfTheTextLayer) {
   TPdfPage& page = doc.Pages(0);
   EXPECT_EQ(page.ReadText(0, page.CharCount()).find("Filled"), std::string::npos);
 }
+
+// A /Dest naming a destination the document does not define is no link; an explicit
+// destination is one even when its page is not there (it then leads to that index).
+TEST(PdfLinks, DestinationNameThatIsNotDefinedIsNoLink) {
+  std::string pdf =
+      "%PDF-1.4\n"
+      "1 0 obj << /Type /Catalog /Pages 2 0 R /Names << /Dests << /Names [(known) [3 0 R /Fit]] >> >> >> endobj\n"
+      "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+      "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R 5 0 R 6 0 R] >> endobj\n"
+      "4 0 obj << /Type /Annot /Subtype /Link /Rect [0 0 50 50] /Dest (unknown) >> endobj\n"
+      "5 0 obj << /Type /Annot /Subtype /Link /Rect [60 0 110 50] /Dest (known) >> endobj\n"
+      "6 0 obj << /Type /Annot /Subtype /Link /Rect [120 0 170 50] /Dest [7 /Fit] >> endobj\n"
+      "trailer << /Root 1 0 R >>\n%%EOF\n";
+  TPdfDocument doc;
+  doc.LoadFromBytes(BytesOf(pdf));
+  TPdfPage& page = doc.Pages(0);
+  EXPECT_EQ(page.Annotations().Items(0).LinkType(), TPdfAnnotationLinkType::altUnsupported);
+  EXPECT_EQ(page.GetLinkAtPoint(25, 25), nullptr);
+  std::unique_ptr<TPdfLinkGotoDestination> dest;
+  EXPECT_FALSE(page.Annotations().Items(0).GetLinkGotoDestination(dest));
+  TPdfAnnotation* known = page.GetLinkAtPoint(85, 25);
+  ASSERT_TRUE(known);
+  ASSERT_TRUE(known->GetLinkGotoDestination(dest));
+  EXPECT_EQ(dest->PageIndex(), 0);
+  TPdfAnnotation* far = page.GetLinkAtPoint(145, 25);
+  ASSERT_TRUE(far);
+  EXPECT_EQ(far->LinkType(), TPdfAnnotationLinkType::altGoto);
+  ASSERT_TRUE(far->GetLinkGotoDestination(dest));
+  EXPECT_EQ(dest->PageIndex(), 7);
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "core/common/Bitmap.h"
@@ -153,4 +154,14 @@ TEST(PdfPageGeometry, PagesImportedBeforeAnOpenPageAreDrawnAtTheirNewIndex) {
   EXPECT_EQ(after.Pixel(100, 100), 0xFFFFFFFFu);
   doc.DeletePage(1);
   EXPECT_EQ(doc.PageCount(), 1);
+}
+
+// A row wider than an int stride can describe is refused before any size arithmetic.
+TEST(PdfPageGeometry, BitmapWiderThanAStrideIsRefused) {
+  EXPECT_THROW(TPdfBitmap(INT_MAX / 4 + 1, 1, true), EPdfArgumentOutOfRange);
+  uint8_t byte = 0;
+  EXPECT_THROW(TPdfBitmap(INT_MAX / 3 + 1, 1, TPdfBitmapFormat::bfBGR, &byte, 0), EPdfArgumentOutOfRange);
+  EXPECT_NO_THROW(TPdfBitmap(INT_MAX, 1, TPdfBitmapFormat::bfGrays, &byte, 0));
+  TPdfBitmap empty(0, 0, true);
+  EXPECT_EQ(empty.BytesPerScanline(), 0);
 }

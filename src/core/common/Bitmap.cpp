@@ -1,6 +1,7 @@
 #include "core/common/Bitmap.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace pdft {
@@ -10,6 +11,8 @@ TBitmap::TBitmap(int AWidth, int AHeight, uint32_t AColor) { Resize(AWidth, AHei
 void TBitmap::Resize(int AWidth, int AHeight, uint32_t AColor) {
   FWidth = std::max(0, AWidth);
   FHeight = std::max(0, AHeight);
+  // A row must fit the int stride that ScanLine and the renderers use.
+  if (FWidth > INT_MAX / 4) FWidth = FHeight = 0;
   FPixels.assign(static_cast<size_t>(FWidth) * FHeight * 4, 0);
   for (size_t i = 0; i < FPixels.size(); i += 4) std::memcpy(&FPixels[i], &AColor, 4);
 }
@@ -24,7 +27,8 @@ void TBitmap::SetPixel(int AX, int AY, uint32_t AColor) { std::memcpy(ScanLine(A
 
 TBitmap TBitmap::Crop(int ALeft, int ATop, int AWidth, int AHeight) const {
   int l = std::clamp(ALeft, 0, FWidth), t = std::clamp(ATop, 0, FHeight);
-  int r = std::clamp(ALeft + AWidth, 0, FWidth), b = std::clamp(ATop + AHeight, 0, FHeight);
+  int r = static_cast<int>(std::clamp<long long>(static_cast<long long>(ALeft) + AWidth, 0, FWidth));
+  int b = static_cast<int>(std::clamp<long long>(static_cast<long long>(ATop) + AHeight, 0, FHeight));
   TBitmap out(r - l, b - t);
   for (int y = t; y < b; ++y) std::memcpy(out.ScanLine(y - t), ScanLine(y) + l * 4, static_cast<size_t>(r - l) * 4);
   return out;

@@ -13,7 +13,8 @@ namespace pdft {
 class TBitmap {
 public:
   TBitmap() = default;
-  // A bitmap of AWidth x AHeight filled with AColor (0xAARRGGBB). Negative sizes give 0.
+  // A bitmap of AWidth x AHeight filled with AColor (0xAARRGGBB). Negative sizes give 0;
+  // a row wider than an int stride holds (over 536,870,911 pixels) gives an empty bitmap.
   TBitmap(int AWidth, int AHeight, uint32_t AColor = 0xFFFFFFFF);
 
   int Width() const { return FWidth; }

@@ -83,12 +83,15 @@ TPdfAnnotation::TPdfAnnotation(TPdfPage& APage, pdf_obj* AHandle) : FPage(APage)
       } else {
         action = nullptr;
         dest = pdf_dict_get(ctx, AHandle, PDF_NAME(Dest));
-        if (dest) linkType = TPdfAnnotationLinkType::altGoto;
+        // A named destination the document does not define leads nowhere: not a link.
+        pdf_obj* explicitDest = nullptr;
+        if (dest) mu::ResolveDestPage(ctx, doc, dest, &explicitDest);
+        if (explicitDest) linkType = TPdfAnnotationLinkType::altGoto;
+        else dest = nullptr;
       }
     } else if (pdf_name_eq(ctx, st, PDF_NAME(Widget))) {
       fieldType = WidgetType(ctx, AHandle);
     }
-    (void)doc;
   });
   if (subtype) FSubTypeName = subtype;
   FRect = ToPdfRect(rect);

@@ -1,6 +1,7 @@
 #include "core/pdf/PdfBitmap.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "core/common/Bitmap.h"
@@ -21,7 +22,8 @@ int PixelSize(TPdfBitmapFormat AFormat) {
 TPdfBitmap::TPdfBitmap(int AWidth, int AHeight, bool AAlpha)
     : FWidth(AWidth), FHeight(AHeight), FFormat(AAlpha ? TPdfBitmapFormat::bfBGRA : TPdfBitmapFormat::bfBGRx),
       FOwnsBitmap(true) {
-  if (AWidth < 0) throw EPdfArgumentOutOfRange("AWidth", AWidth);
+  // A row must fit the int stride.
+  if (AWidth < 0 || AWidth > INT_MAX / 4) throw EPdfArgumentOutOfRange("AWidth", AWidth);
   if (AHeight < 0) throw EPdfArgumentOutOfRange("AHeight", AHeight);
   FBytesPerScanLine = AWidth * 4;
   FOwned.assign(static_cast<size_t>(FBytesPerScanLine) * AHeight, 0);
@@ -30,9 +32,9 @@ TPdfBitmap::TPdfBitmap(int AWidth, int AHeight, bool AAlpha)
 
 TPdfBitmap::TPdfBitmap(int AWidth, int AHeight, TPdfBitmapFormat AFormat, uint8_t* ABuffer, int ABytesPerScanline)
     : FWidth(AWidth), FHeight(AHeight), FFormat(AFormat), FOwnsBitmap(false), FBuffer(ABuffer) {
-  if (AWidth < 0) throw EPdfArgumentOutOfRange("AWidth", AWidth);
-  if (AHeight < 0) throw EPdfArgumentOutOfRange("AHeight", AHeight);
   int ps = PixelSize(AFormat);
+  if (AWidth < 0 || AWidth > INT_MAX / ps) throw EPdfArgumentOutOfRange("AWidth", AWidth);
+  if (AHeight < 0) throw EPdfArgumentOutOfRange("AHeight", AHeight);
   FBytesPerScanLine = ABytesPerScanline > 0 ? ABytesPerScanline : AWidth * ps;
   if (FBytesPerScanLine < AWidth * ps) throw EPdfArgumentOutOfRange("ABytesPerScanline", ABytesPerScanline);
   if (!ABuffer && AWidth > 0 && AHeight > 0) throw EPdfArgumentOutOfRange("ABuffer", 0);

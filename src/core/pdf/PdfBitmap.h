@@ -20,12 +20,13 @@ enum class TPdfBitmapFormat : int {
 class TPdfBitmap {
 public:
   // An owned bitmap of AWidth x AHeight: bfBGRA when AAlpha, else bfBGRx. Contents start
-  // as zero bytes. Throws EPdfArgumentOutOfRange for a negative size.
+  // as zero bytes. Throws EPdfArgumentOutOfRange for a negative size or a row wider than
+  // an int stride holds (std::bad_alloc when the memory is not there).
   TPdfBitmap(int AWidth, int AHeight, bool AAlpha);
   // Wraps caller memory; the buffer must hold AHeight rows of ABytesPerScanline bytes and
   // outlive this object. ABytesPerScanline <= 0 means "tightly packed". Throws
-  // EPdfArgumentOutOfRange for a negative size, a null buffer with a non-empty size or a
-  // stride too small for the format.
+  // EPdfArgumentOutOfRange for a negative size, a row wider than an int stride holds, a
+  // null buffer with a non-empty size or a stride too small for the format.
   TPdfBitmap(int AWidth, int AHeight, TPdfBitmapFormat AFormat, uint8_t* ABuffer, int ABytesPerScanline);
   // Wraps the pixels of ABitmap (bfBGRA, stride Width*4). ABitmap must outlive this object
   // and must not be resized meanwhile. Does not throw.

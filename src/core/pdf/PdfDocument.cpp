@@ -31,6 +31,16 @@ const char* PdfErrorMessage(int ACode) {
 namespace {
 [[noreturn]] void Raise(TPdfError AError) { throw EPdfException(PdfErrorMessage(static_cast<int>(AError))); }
 constexpr long long KMaxMemoryFile = 1LL << 31;
+
+// The failure of the MuPDF call that just failed on this thread: a security handler
+// MuPDF does not implement is the "security scheme" error, not a damaged file.
+TPdfError OpenFailure() {
+  const char* m = fz_caught_message(mu::Ctx());
+  if (m && (strncmp(m, "unknown encryption", 18) == 0 || strncmp(m, "unknown crypt revision", 22) == 0 ||
+            strncmp(m, "invalid encryption", 18) == 0))
+    return TPdfError::peSecurity;
+  return TPdfError::peFormat;
+}
 }  // namespace
 
 TPdfDocument::TPdfDocument() : FAttachments(std::make_unique<TPdfAttachmentList>(*this)) {}
@@ -71,8 +81,9 @@ void TPdfDocument::DocumentLoaded(pdf_document* ADoc, const std::string& APasswo
     encrypted = ADoc->crypt != nullptr;
   });
   if (!ok || (needs && !authenticated)) {
+    TPdfError failure = ok ? TPdfError::pePassword : OpenFailure();
     MuTry([&](fz_context* ctx) { pdf_drop_document(ctx, ADoc); });
-    if (!ok) Raise(TPdfError::peFormat);
+    if (!ok) Raise(failure);
     Raise(TPdfError::pePassword);
   }
   ok = MuTry([&](fz_context* ctx) {
@@ -145,8 +156,9 @@ void TPdfDocument::LoadFromFile(const std::string& AFileName, const std::string&
   }
   pdf_document* doc = nullptr;
   bool ok = MuTry([&](fz_context* ctx) { doc = pdf_open_document_with_stream(ctx, stm); });
+  TPdfError failure = ok ? TPdfError::peFormat : OpenFailure();
   MuTry([&](fz_context* ctx) { fz_drop_stream(ctx, stm); });
-  if (!ok || !doc) Raise(TPdfError::peFormat);
+  if (!ok || !doc) Raise(failure);
   DocumentLoaded(doc, APassword);
   FFileName = AFileName;
 }
@@ -162,8 +174,9 @@ void TPdfDocument::LoadFromStreamBuffer(const uint8_t* AData, size_t ASize, cons
     fz_catch(ctx) { fz_rethrow(ctx); }
   });
   bool ok = MuTry([&](fz_context* ctx) { doc = pdf_open_document_with_stream(ctx, stm); });
+  TPdfError failure = ok ? TPdfError::peFormat : OpenFailure();
   MuTry([&](fz_context* ctx) { fz_drop_stream(ctx, stm); });
-  if (!ok || !doc) Raise(TPdfError::peFormat);
+  if (!ok || !doc) Raise(failure);
   DocumentLoaded(doc, APassword);
 }
 

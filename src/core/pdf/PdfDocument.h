@@ -14,6 +14,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/pdf/PdfAttachment.h"
@@ -144,6 +145,10 @@ public:
   TPdfBookmarks GetBookmarks();
   TPdfBookmarks GetBookmarkChildren(const TPdfBookmark& ABookmark);
   bool GetHasBookmarkChildren(const TPdfBookmark& ABookmark);
+  // Identity of an entry for cycle checks: equal for two bookmarks that are the same
+  // outline dictionary, however they were reached (a damaged outline can list an entry
+  // among its own descendants). Does not throw.
+  std::pair<int, const void*> BookmarkIdentity(const TPdfBookmark& ABookmark) const;
   // The first entry, depth first, whose title equals ATitle; an entry without handle when
   // none.
   TPdfBookmark GetBookmark(const std::string& ATitle);

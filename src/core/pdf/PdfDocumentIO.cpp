@@ -331,6 +331,14 @@ bool TPdfDocument::GetHasBookmarkChildren(const TPdfBookmark& ABookmark) {
   return has;
 }
 
+std::pair<int, const void*> TPdfDocument::BookmarkIdentity(const TPdfBookmark& ABookmark) const {
+  std::pair<int, const void*> k{0, ABookmark.Handle};
+  if (!FDocument || !ABookmark.Handle || ABookmark.Generation != FGeneration) return k;
+  pdf_obj* item = ABookmark.Handle;
+  MuTry([&](fz_context* ctx) { k = mu::ObjKey(ctx, item); });
+  return k;
+}
+
 TPdfBookmark TPdfDocument::GetBookmark(const std::string& ATitle) {
   if (!FDocument) return {};
   // Depth first, with a guard against entries reachable twice.

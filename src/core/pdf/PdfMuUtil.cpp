@@ -1,6 +1,22 @@
 #include "core/pdf/PdfMuUtil.h"
 
+#include <cstring>
+
 namespace pdft::mu {
+
+namespace {
+// A named destination (string or name) in the /Names/Dests tree; nullptr when absent.
+pdf_obj* LookupDestsTree(fz_context* ctx, pdf_document* ADoc, pdf_obj* AName) {
+  pdf_obj* key = pdf_is_name(ctx, AName) ? pdf_new_string(ctx, pdf_to_name(ctx, AName), strlen(pdf_to_name(ctx, AName)))
+                                         : pdf_keep_obj(ctx, AName);
+  pdf_obj* found = nullptr;
+  fz_var(found);
+  fz_try(ctx) { found = pdf_lookup_name(ctx, ADoc, PDF_NAME(Dests), key); }
+  fz_always(ctx) { pdf_drop_obj(ctx, key); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+  return found;
+}
+}  // namespace
 
 int ResolveDestPage(fz_context* ctx, pdf_document* ADoc, pdf_obj* ADest, pdf_obj** AOutArray) {
   if (AOutArray) *AOutArray = nullptr;
@@ -18,7 +34,10 @@ int ResolveDestPage(fz_context* ctx, pdf_document* ADoc, pdf_obj* ADest, pdf_obj
       continue;
     }
     if (pdf_is_string(ctx, dest) || pdf_is_name(ctx, dest)) {
-      dest = pdf_lookup_dest(ctx, ADoc, dest);
+      pdf_obj* found = pdf_lookup_dest(ctx, ADoc, dest);
+      // MuPDF reads only the /Dests dictionary when the catalog has one; a file may keep
+      // its named destinations in the /Names tree beside it.
+      dest = found ? found : LookupDestsTree(ctx, ADoc, dest);
       continue;
     }
     return -1;
