@@ -111,4 +111,19 @@ TEST(HtmlParagraphParser, RoundTripKeepsEveryPiece) {
   }
 }
 
+TEST(HtmlParagraphParser, ManyUnclosedParagraphsAreReadInOnePass) {
+  // A reply of 200000 unclosed paragraphs followed by one closed one: every paragraph ends
+  // where the next opens, the last at its closing tag.
+  std::string reply;
+  const int count = 200000;
+  for (int i = 0; i < count; ++i) reply += "<p>x";
+  reply += "<p>last</p> tail";
+  TStringArray list;
+  SplitPageText(reply, list);
+  ASSERT_EQ(list.size(), static_cast<size_t>(count) + 1);
+  EXPECT_EQ(list.front(), "x");
+  EXPECT_EQ(list[count - 1], "x");
+  EXPECT_EQ(list.back(), "last");
+}
+
 }  // namespace

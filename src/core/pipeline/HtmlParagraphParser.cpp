@@ -82,8 +82,16 @@ TStringArray THtmlParagraphParser::ExtractTextFromParagraphs(const std::string& 
   TStringArray list;
   size_t current = 0;
   size_t tagStart, tagEnd, contentStart;
+  // The search for a closing tag starts further on each round, so its last answer stays
+  // good while it lies ahead (or was "none"): a reply of many unclosed paragraphs would
+  // otherwise be rescanned to its end once per paragraph.
+  bool searched = false;
+  size_t closing = std::string::npos;
   while (current < AHtmlText.size() && FindTag(AHtmlText, "p", current, tagStart, tagEnd, contentStart)) {
-    const size_t closing = FindClosingTag(AHtmlText, "p", contentStart);
+    if (!searched || (closing != std::string::npos && closing < contentStart)) {
+      closing = FindClosingTag(AHtmlText, "p", contentStart);
+      searched = true;
+    }
     size_t nextTag, nextEnd, nextContent;
     const bool hasNext = FindTag(AHtmlText, "p", contentStart, nextTag, nextEnd, nextContent);
     std::string content;
