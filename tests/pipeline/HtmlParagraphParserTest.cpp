@@ -126,4 +126,14 @@ TEST(HtmlParagraphParser, ManyUnclosedParagraphsAreReadInOnePass) {
   EXPECT_EQ(list.back(), "last");
 }
 
+TEST(HtmlParagraphParser, TextsMadeOfSignsAreEncodedAndDecodedWhole) {
+  // A page of two million "<" (or a reply of as many entities) is coded in one pass.
+  const std::string signs(2000000, '<');
+  std::string entities;
+  for (size_t i = 0; i < signs.size(); ++i) entities += "&lt;";
+  EXPECT_EQ(HTMLEncode(signs), entities);
+  EXPECT_EQ(HTMLDecode(entities), signs);
+  EXPECT_EQ(HTMLDecode("&lt;&gt;&amp;lt;&lt;gt;"), "<>&amp;lt;<gt;");
+}
+
 }  // namespace

@@ -30,6 +30,17 @@ TEST(TextUtils, TrimTextJoinsLinesWithOneBlank) {
   for (const auto& c : cases) EXPECT_EQ(TrimText(c.In), c.Out) << c.In;
 }
 
+TEST(TextUtils, TrimTextOfManyLinesJoinsThemAll) {
+  std::string text, expected;
+  for (int i = 0; i < 300000; ++i) {
+    text += (i % 3 == 0 ? "ab\r\n" : i % 3 == 1 ? "cd\r" : "ef\n");
+    expected += (i % 3 == 0 ? "ab " : i % 3 == 1 ? "cd " : "ef ");
+  }
+  expected.pop_back();
+  EXPECT_EQ(TrimText(text), expected);
+  EXPECT_EQ(TrimText("a" + std::string(1000000, '\n') + "b"), "a" + std::string(1000000, ' ') + "b");
+}
+
 TEST(TextUtils, NumberTests) {
   struct TCase {
     std::string S;

@@ -16,13 +16,20 @@ bool EqualsIgnoreCaseAt(const std::string& AText, size_t APos, const std::string
   return true;
 }
 
-std::string ReplaceAll(std::string S, const std::string& AFrom, const std::string& ATo) {
+// Builds the result in one pass: replacing in place would move the rest of the text
+// once per occurrence, which for a text made mostly of occurrences takes minutes.
+std::string ReplaceAll(const std::string& S, const std::string& AFrom, const std::string& ATo) {
+  std::string out;
+  out.reserve(S.size());
   size_t pos = 0;
-  while ((pos = S.find(AFrom, pos)) != std::string::npos) {
-    S.replace(pos, AFrom.size(), ATo);
-    pos += ATo.size();
+  size_t hit;
+  while ((hit = S.find(AFrom, pos)) != std::string::npos) {
+    out.append(S, pos, hit - pos);
+    out += ATo;
+    pos = hit + AFrom.size();
   }
-  return S;
+  out.append(S, pos, std::string::npos);
+  return out;
 }
 
 }  // namespace
