@@ -57,6 +57,18 @@ TEST(TextUtils, NumberTests) {
   }
 }
 
+TEST(TextUtils, EndsWithNumberAsTheEndAnchoredPattern) {
+  const struct {
+    std::string S;
+    bool Ends;
+  } cases[] = {{"12\n", true},  {"1\n", true},    {"12\n\n", false}, {"12\r\n", false}, {"12\r", false},
+               {"\n", false},   {"a1", true},     {"1a", false},     {"1", true},       {"", false},
+               {std::string(1000000, '7') + "x", false}, {std::string(1000000, '7'), true}};
+  for (const auto& c : cases) EXPECT_EQ(EndsWithNumber(c.S), c.Ends) << c.S.substr(0, 20);
+  // A table-of-contents test over a line of a million digits that does not end in one.
+  EXPECT_FALSE(IsTocText("a 1\n" + std::string(1000000, '7') + "x\nb 2\nc 3"));
+}
+
 TEST(TextUtils, IsTocText) {
   struct TCase {
     std::string Text;

@@ -230,8 +230,12 @@ bool StartsWithNumber(const std::string& S) {
 }
 
 bool EndsWithNumber(const std::string& S) {
-  static const TPcreRegex re("\\d+$");
-  return !S.empty() && re.IsMatch(S);
+  // What "\d+$" matches, tested directly: a digit at the end, or right before a final LF
+  // (where "$" also matches). Searching the pattern would retry every digit of a long run
+  // that does not end the text, which for a line of many digits takes minutes.
+  size_t end = S.size();
+  if (end > 0 && S[end - 1] == '\n') --end;
+  return end > 0 && IsDigit(S[end - 1]);
 }
 
 bool IsTocText(const std::string& AText) {
