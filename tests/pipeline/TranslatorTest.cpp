@@ -419,6 +419,40 @@ private:
   TLocalServer FServer;
 };
 
+// On the rule path a block keeps its line breaks whenever it holds a dot leader, also
+// one at its very start (the model path's test wants it after the first character).
+TEST(TranslatorRulePath, DotLeaderAnywhereKeepsTheLineBreaks) {
+  TPdfPageFrame frame;
+  frame.LoadFromFile(WriteTextPdf("translator-leader.pdf", {{72, 700, 12, ". . . . 3"}, {72, 686, 12, ". . . . 5"},
+                                                            {72, 600, 12, "Intro . . . . 3"},
+                                                            {72, 586, 12, "Scope . . . . 5"}}));
+  ASSERT_TRUE(frame.IsPageValid());
+  TFakeChat chat(TFakeChat::TMode::Echo);
+  TTranslator t(&frame);
+  t.SetTranslationEngine(TTranslationEngine::teCustom);
+  t.SetServer(chat.BaseUrl() + "v1/chat/completions");
+  t.SetSourceLang("English");
+  t.SetTargetLang("Korean");
+  auto rect = [](double ATop, double ABottom) {
+    TTextRect r;
+    r.Left = 90;
+    r.Top = ATop;
+    r.Right = 400;
+    r.Bottom = ABottom;
+    r.Text = "x";  // valid text: the block is translated
+    return r;
+  };
+  const TArrayPdfRect blocks = t.Translate(TArrayPdfRect{rect(100, 150), rect(233, 283)});
+  ASSERT_EQ(blocks.size(), 2u);
+  ASSERT_EQ(chat.Server().RequestCount(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    ASSERT_NE(TrimBlanks(blocks[i].Text).find("\r\n"), std::string::npos) << i;
+    const auto body = nlohmann::json::parse(chat.Server().Requests().at(i).Body);
+    const std::string sent = body["messages"].back()["content"].get<std::string>();
+    EXPECT_NE(sent.find(TrimBlanks(blocks[i].Text)), std::string::npos) << i << ": " << sent;
+  }
+}
+
 TEST_F(TranslatorTest, BatchReplyWithWrongParagraphCountFallsBackToSingleRequests) {
   for (auto mode : {TFakeChat::TMode::DropLast, TFakeChat::TMode::EmptyLast, TFakeChat::TMode::Echo}) {
     TFakeChat chat(mode);

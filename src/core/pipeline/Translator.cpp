@@ -115,10 +115,16 @@ std::string RemoveCode2(std::string S) {
   return S;
 }
 
+const char* const DotLeader = ". . . .";
+
+// The dot leader of a table of contents after the block's first character.
 bool HasDotLeader(const std::string& AText) {
-  const size_t pos = AText.find(". . . .");
+  const size_t pos = AText.find(DotLeader);
   return pos != std::string::npos && pos >= 1;
 }
+
+// The dot leader anywhere in the block (the rule path's line-break test).
+bool ContainsDotLeader(const std::string& AText) { return AText.find(DotLeader) != std::string::npos; }
 
 }  // namespace
 
@@ -379,7 +385,7 @@ void TTranslator::TranslateOneByOne(TArrayPdfRect& ABlocks, size_t AStart, bool 
   for (size_t i = AStart; i < ABlocks.size(); ++i) {
     TTextRect& block = ABlocks[i];
     if (ASkipBlank && TrimBlanks(block.Text).empty()) continue;
-    const bool keep = ATocTest ? KeepReturn(block.Text) : HasDotLeader(block.Text);
+    const bool keep = ATocTest ? KeepReturn(block.Text) : ContainsDotLeader(block.Text);
     block.TargetText = TranslateSingle(block.Text, keep);
   }
 }
