@@ -304,7 +304,7 @@ void TPageCreator::CreatePage() {
   FTargetPdfView.GenerateContent();
 }
 
-void TPageCreator::CopyRegionAsPicture(const TPdfRect& APageRect) {
+void TPageCreator::CopyRegionAsPicture(const TPdfRect& APageRect, bool AWithText) {
   // Only the part on the page is copied: nothing is drawn outside the new page.
   double pageWidth = 0, pageHeight = 0;
   SourcePageSize(pageWidth, pageHeight);
@@ -312,7 +312,11 @@ void TPageCreator::CopyRegionAsPicture(const TPdfRect& APageRect) {
   const double w = r.Right - r.Left;
   const double h = r.Top - r.Bottom;
   if (w <= 0 || h <= 0) return;
-  const TBitmap bitmap = FPdfControl.RenderPageRegion(r.Left, r.Top, w, h, 300);
+  // Rendered in the source's user space, which the new page shares (moved by the shift),
+  // so the picture covers its own place also on a turned page.
+  TPdfRegionRenderOptions options;
+  options.NoText = !AWithText;
+  const TBitmap bitmap = FPdfControl.RenderPageRegion(Shifted(r, -FShiftX, -FShiftY), 300, options);
   if (bitmap.Empty()) return;
   const std::vector<uint8_t> jpeg = EncodeJpeg(bitmap);
   if (jpeg.empty()) return;
@@ -320,20 +324,24 @@ void TPageCreator::CopyRegionAsPicture(const TPdfRect& APageRect) {
 }
 
 void TPageCreator::DrawPageObject() {
-  for (const TYOLODetection& d : FYOLODetections) {
-    const bool formula = d.ClassName == "isolate_formula";
-    const bool figure = d.ClassName == "figure" && IsValidFigure(d);
-    const bool table = d.ClassName == "table" && !FTable;
-    if (!(formula || figure || table)) continue;
-    CopyRegionAsPicture(FPdfControl.DeviceToPage(RoundRect(d.X1, d.Y1, d.X2, d.Y2)));
-  }
-
   const int count = FPdfControl.GetObjectCount();
   for (int i = 0; i < count; ++i) {
     const TPageObjectType type = FPdfControl.GetObjectType(i);
     if (type == TPageObjectType::potText || type == TPageObjectType::potUnknown) continue;
     DrawObject(FPdfControl.GetObjectHandle(i), type, FPdfControl.GetObjectBounds(i),
                [&] { return FPdfControl.GetObjectBitmap(i); });
+  }
+
+  // The regions copied whole come last, over the objects: a background copied as a
+  // picture (without text) would otherwise cover a formula or figure lying on it. Each
+  // region's picture holds everything the source shows there anyway.
+  for (const TYOLODetection& d : FYOLODetections) {
+    const bool formula = d.ClassName == "isolate_formula";
+    const bool figure = d.ClassName == "figure" && IsValidFigure(d);
+    const bool table = d.ClassName == "table" && !FTable;
+    if (!(formula || figure || table)) continue;
+    // No translation is written over these: they keep the source's own glyphs.
+    CopyRegionAsPicture(FPdfControl.DeviceToPage(RoundRect(d.X1, d.Y1, d.X2, d.Y2)), true);
   }
 }
 
@@ -382,14 +390,17 @@ void TPageCreator::DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectTy
       }
       break;
     }
+    // Shadings and forms are pictures only because they cannot be carried over as
+    // objects; the text lying on them is written again (translated), so the source's
+    // text is left out of their pictures.
     case TPageObjectType::potShading:
-      if (IsValidObject(B)) CopyRegionAsPicture(B);
+      if (IsValidObject(B)) CopyRegionAsPicture(B, false);
       break;
     case TPageObjectType::potForm:
       // With detections, figures are covered by the picture regions.
       if (!FYOLODetections.empty()) break;
       if (!FNoFormImage) {
-        if (IsValidObject(B) && TPdfPageFrame::FormContainsImage(AObject)) CopyRegionAsPicture(B);
+        if (IsValidObject(B) && TPdfPageFrame::FormContainsImage(AObject)) CopyRegionAsPicture(B, false);
         break;
       }
       // Not copied as a picture: its paths, images and shadings are copied one by one, so

@@ -132,7 +132,9 @@ private:
   void CreatePage();
   void SourcePageSize(double& AWidth, double& AHeight) const;
   void DrawPageObject();
-  void CopyRegionAsPicture(const TPdfRect& APageRect);
+  // Places a 300-DPI picture of a source page region (user space) at its place on the new
+  // page; AWithText false leaves the source's text out of the picture.
+  void CopyRegionAsPicture(const TPdfRect& APageRect, bool AWithText);
   void DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectType AType, const TPdfRect& ABounds,
                   const std::function<TBitmap()>& ABitmap);
   void WritePageText(TPdfPageFrame& APdfView);

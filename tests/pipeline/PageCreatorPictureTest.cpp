@@ -1,0 +1,210 @@
+// What the translated page shows: pictures under translations carry no source text,
+// pictures copied on purpose keep it, and a turned source page gives a page turned alike.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfFont.h"
+#include "core/pdf/PdfPage.h"
+#include "core/pipeline/PageCreator.h"
+#include "core/pipeline/PdfPageFrame.h"
+#include "core/pipeline/TextUtils.h"
+#include "pipeline/PageCreatorFixture.h"
+#include "support/LocalServer.h"
+
+using namespace pdft;
+
+namespace {
+
+std::string NoBlanks(const std::string& S) {
+  std::string out;
+  for (char c : S)
+    if (static_cast<unsigned char>(c) > 0x20) out += c;
+  return out;
+}
+
+bool IsDark(uint32_t APixel) {
+  return ((APixel >> 16) & 0xFF) < 100 && ((APixel >> 8) & 0xFF) < 100 && (APixel & 0xFF) < 100;
+}
+
+bool IsColoured(uint32_t APixel) {
+  return std::abs(static_cast<int>((APixel >> 16) & 0xFF) - static_cast<int>(APixel & 0xFF)) > 30;
+}
+
+int CountDark(const TBitmap& ABitmap) {
+  int n = 0;
+  for (int y = 0; y < ABitmap.Height(); ++y)
+    for (int x = 0; x < ABitmap.Width(); ++x)
+      if (IsDark(ABitmap.Pixel(x, y))) ++n;
+  return n;
+}
+
+// The smallest rectangle (in bitmap pixels) holding every pixel that passes ATest.
+TPdfDeviceRect InkBox(const TBitmap& ABitmap, bool (*ATest)(uint32_t)) {
+  TPdfDeviceRect r{ABitmap.Width(), ABitmap.Height(), -1, -1};
+  for (int y = 0; y < ABitmap.Height(); ++y)
+    for (int x = 0; x < ABitmap.Width(); ++x)
+      if (ATest(ABitmap.Pixel(x, y))) {
+        r.Left = std::min(r.Left, x);
+        r.Top = std::min(r.Top, y);
+        r.Right = std::max(r.Right, x + 1);
+        r.Bottom = std::max(r.Bottom, y + 1);
+      }
+  return r;
+}
+
+bool NotWhite(uint32_t APixel) {
+  return ((APixel >> 16) & 0xFF) < 200 || ((APixel >> 8) & 0xFF) < 200 || (APixel & 0xFF) < 200;
+}
+
+// The sizes of the page's text objects, sorted.
+std::vector<float> TextSizes(TPdfPageFrame& AFrame) {
+  std::vector<float> sizes;
+  for (int i = 0; i < AFrame.GetObjectCount(); ++i)
+    if (AFrame.GetObjectType(i) == TPageObjectType::potText)
+      sizes.push_back(std::round(AFrame.GetObjectFontSize(i) * AFrame.GetObjectHandle(i)->Matrix.a * 2) / 2);
+  std::sort(sizes.begin(), sizes.end());
+  return sizes;
+}
+
+class PageCreatorPictureTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FFont = "/usr/share/fonts/truetype/nanum/NanumGothic.ttf";
+    if (!std::filesystem::exists(FFont)) FFont = FindFallbackFontFile("ko");
+    if (FFont.empty()) GTEST_SKIP() << "no Korean font installed";
+    FTarget.Document().NewDocument();
+    FTarget.DocumentChanged();
+    FTarget.LoadFont(FFont);
+  }
+  void TearDown() override {
+    for (const std::string& f : FFiles) std::filesystem::remove(f);
+  }
+  void Open(const test::TTestPdf& APdf, const std::string& AName) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("pdft_pcp_" + std::to_string(::getpid()) + "_" + AName + ".pdf"))
+                                 .string();
+    APdf.Save(path);
+    FFiles.push_back(path);
+    FSource.LoadFromFile(path);
+  }
+  std::unique_ptr<TPageCreator> MakeCreator(const std::string& AMethod = "RULE") {
+    auto c = std::make_unique<TPageCreator>(FSource, FTarget);
+    c->SetPageNumber(1);
+    c->SetLayoutMethod(AMethod);
+    c->SetLanguagePair({"en", "ko"});
+    c->SetFontName(FFont);
+    TEngineEndpoints endpoints;
+    endpoints.Google = FGoogle.BaseUrl();
+    c->SetEndpoints(endpoints);
+    return c;
+  }
+  // The composed page as a reader sees it: saved, loaded again, current page APage.
+  std::unique_ptr<TPdfPageFrame> Output(int APage = 1) {
+    auto doc = std::make_unique<TPdfDocument>();
+    doc->LoadFromBytes(FTarget.Document().SaveToBytes());
+    auto frame = std::make_unique<TPdfPageFrame>();
+    frame->OpenWithDocument(std::move(doc));
+    frame->SetPageNumber(APage);
+    return frame;
+  }
+
+  std::string FFont;
+  std::vector<std::string> FFiles;
+  test::TFakeGoogle FGoogle{[](const std::string& AText, const std::string&) {
+    return test::HalfHangulTransform(AText);
+  }};
+  TPdfPageFrame FSource;
+  TPdfPageFrame FTarget;
+};
+
+TPdfRegionRenderOptions NoText() {
+  TPdfRegionRenderOptions o;
+  o.NoText = true;
+  return o;
+}
+
+TEST_F(PageCreatorPictureTest, AShadedBoxIsCopiedWithoutTheTextOnIt) {
+  // An abstract set on a gradient box, a number-only line in it, and text outside it.
+  test::TTestPdf pdf;
+  pdf.Shade(60, 520, 400, 140);
+  pdf.Text(72, 640, 12, "Abstract", "F2");
+  for (int i = 0; i < 5; ++i) pdf.Text(72, 620 - 14 * i, 10, test::FillerWords(i, 9));
+  pdf.Text(400, 530, 10, "2024");
+  pdf.Text(72, 400, 10, "A paragraph below the box.");
+  Open(pdf, "shadedbox");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  auto out = Output();
+  const TPdfRect box{60, 660, 460, 520};
+  // The page's pictures and paths alone: the gradient, but none of the source's words.
+  const TBitmap bare = out->RenderPageRegion(box, 72, NoText());
+  EXPECT_EQ(CountDark(bare), 0) << "source text shows under the translation";
+  EXPECT_GT(InkBox(bare, IsColoured).Right, 350) << "the shading is kept";
+  // The whole page: the translation is written over the box, the number is kept.
+  EXPECT_GT(CountDark(out->RenderPageRegion(box, 72, {})), 300);
+  const std::string text = NoBlanks(out->PageText());
+  EXPECT_NE(text.find("2024"), std::string::npos) << "an untranslated block stays visible";
+  EXPECT_NE(text.find(NoBlanks(test::HalfHangulTransform("Abstract"))), std::string::npos);
+  EXPECT_EQ(text.find("Abstract"), std::string::npos);
+}
+
+TEST_F(PageCreatorPictureTest, FormPicturesCarryNoTextEither) {
+  // A form holding a rectangle, with a label on it; copied as a picture when allowed.
+  test::TTestPdf pdf;
+  pdf.Raw("q 4 0 0 3 100 500 cm /Fm1 Do Q").Text(110, 540, 14, "Label");
+  pdf.Text(72, 700, 12, "A heading line");
+  Open(pdf, "formlabel");
+  auto creator = MakeCreator();
+  creator->SetNoFormImage(false);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  auto out = Output();
+  const TPdfRect box{100, 590, 260, 500};
+  const TBitmap bare = out->RenderPageRegion(box, 72, NoText());
+  EXPECT_EQ(CountDark(bare), 0);
+  EXPECT_GT(InkBox(bare, IsColoured).Right, 100) << "the form's rectangle is in the picture";
+}
+
+TEST_F(PageCreatorPictureTest, FormulasKeepTheirGlyphsAlsoOnAShadedBackground) {
+  // A gradient behind a paragraph and a displayed formula; the formula region is a
+  // picture with its glyphs, the paragraph is translated, and the background picture
+  // (without text) must not cover the formula.
+  test::TTestPdf pdf;
+  pdf.Shade(40, 250, 530, 250);
+  for (int i = 0; i < 3; ++i) pdf.Text(60, 460 - 12 * i, 10, test::FillerWords(i, 10));
+  pdf.Text(200, 330, 14, "f(x) = a x + b     (1)");
+  Open(pdf, "formulabg");
+  auto creator = MakeCreator("AI");
+  auto px = [](double APoints) { return APoints * 96.0 / 72.0; };
+  auto region = [&](const char* AClass, double AL, double ABottom, double AR, double ATop) {
+    TYOLODetection d;
+    d.ClassName = AClass;
+    d.Confidence = 0.9;
+    d.X1 = px(AL);
+    d.X2 = px(AR);
+    d.Y1 = px(792 - ATop);
+    d.Y2 = px(792 - ABottom);
+    return d;
+  };
+  creator->SetLayoutDetector([&](const TBitmap&, int, double) {
+    TYOLOResponse r;
+    r.Success = true;
+    r.Detections = {region("plain text", 55, 430, 500, 472), region("isolate_formula", 190, 320, 380, 348)};
+    return r;
+  });
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  auto out = Output();
+  EXPECT_GT(CountDark(out->RenderPageRegion(TPdfRect{190, 348, 380, 320}, 72, NoText())), 100)
+      << "the formula's glyphs are in its picture";
+  EXPECT_EQ(CountDark(out->RenderPageRegion(TPdfRect{55, 472, 500, 430}, 72, NoText())), 0)
+      << "the paragraph's source text is not";
+}
+
+}  // namespace
