@@ -542,6 +542,24 @@ TEST_F(PageCreatorTest, AQuarterTurnedPageKeepsAllItsContent) {
             std::string::npos);
 }
 
+TEST_F(PageCreatorTest, ATurnedPageIsWrittenAtTheSizesOfTheUprightPage) {
+  auto sizes = [&](int ARotate) {
+    test::TTestPdf pdf = test::MakePaperPage();
+    pdf.SetRotate(ARotate);
+    Open(pdf, "sizes" + std::to_string(ARotate));
+    auto creator = MakeCreator();
+    EXPECT_TRUE(creator->Execute()) << creator->Message();
+    std::vector<float> out = ReadBack(FTarget, FTarget.PageCount()).TextSizes;
+    for (float& s : out) s = std::round(s * 2) / 2;
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<float> upright = sizes(0);
+  ASSERT_FALSE(upright.empty());
+  EXPECT_EQ(sizes(90), upright);
+  EXPECT_EQ(sizes(270), upright);
+}
+
 // A two-column page written by a word processor (LibreOffice, when installed): text set
 // in justified lines with kerning, a table and a formula line.
 TEST_F(PageCreatorTest, WordProcessorTwoColumnPage) {

@@ -46,6 +46,11 @@ TPdfRect Normalized(const TPdfRect& R) {
                   std::min(R.Top, R.Bottom)};
 }
 
+TPdfDeviceRect NormalizedDevice(const TPdfDeviceRect& R) {
+  return TPdfDeviceRect{std::min(R.Left, R.Right), std::min(R.Top, R.Bottom), std::max(R.Left, R.Right),
+                        std::max(R.Top, R.Bottom)};
+}
+
 TPdfRect Shifted(const TPdfRect& R, double ADX, double ADY) {
   return TPdfRect{R.Left + ADX, R.Top + ADY, R.Right + ADX, R.Bottom + ADY};
 }
@@ -199,8 +204,13 @@ TArrayPdfRect TPageCreator::AnalyzeLayoutByRule(int APageNumber) {
   TArrayPdfRect rects;
   rects.reserve(FAnalyzer->Blocks().size());
   FReadingBlocks.clear();
+  // Two device pixels in points: the widening of a block, also across its lines.
+  const double ppi = FPdfControl.PixelsPerInchX() > 0 ? FPdfControl.PixelsPerInchX() : 96.0;
+  const double margin = 2 * 72.0 / ppi;
   for (const TPDFLayoutBlock& block : FAnalyzer->Blocks()) {
-    const TPdfDeviceRect r = FPdfControl.PageToDevice(block.Bounds);
+    // Left <= Right also on a turned page, where the page's x runs along the device's y
+    // (or backwards): the widening must widen.
+    const TPdfDeviceRect r = NormalizedDevice(FPdfControl.PageToDevice(block.Bounds));
     TTextRect rect;
     rect.Left = r.Left - 2;
     rect.Top = r.Top - 2;
@@ -218,8 +228,11 @@ TArrayPdfRect TPageCreator::AnalyzeLayoutByRule(int APageNumber) {
     const double top = block.Bounds.Top - 0.2 * size;
     const double bottom = block.Bounds.Bottom + 0.32 * size;
     if (size > 0 && top > bottom) {
-      const TPdfDeviceRect strip = FPdfControl.PageToDevice(TPdfRect{block.Bounds.Left, top, block.Bounds.Right, bottom});
+      const TPdfDeviceRect strip = NormalizedDevice(FPdfControl.PageToDevice(
+          TPdfRect{block.Bounds.Left - margin, top, block.Bounds.Right + margin, bottom}));
+      reading.Left = strip.Left;
       reading.Top = strip.Top;
+      reading.Right = strip.Right;
       reading.Bottom = strip.Bottom;
     }
     FReadingBlocks.push_back(std::move(reading));
