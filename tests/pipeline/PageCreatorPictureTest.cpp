@@ -207,4 +207,63 @@ TEST_F(PageCreatorPictureTest, FormulasKeepTheirGlyphsAlsoOnAShadedBackground) {
       << "the paragraph's source text is not";
 }
 
+// A turned source page: the translated page is turned alike, so both show the same way.
+TEST_F(PageCreatorPictureTest, ATurnedPageIsTranslatedOntoAPageTurnedAlike) {
+  for (const int rotate : {90, 270}) {
+    SCOPED_TRACE(rotate);
+    test::TTestPdf pdf = test::MakePaperPage();
+    pdf.SetRotate(rotate);
+    Open(pdf, "turned" + std::to_string(rotate));
+    FSource.SetPixelsPerInch(96);
+    auto creator = MakeCreator();
+    ASSERT_TRUE(creator->Execute()) << creator->Message();
+    auto out = Output(FTarget.PageCount());
+    ASSERT_NE(out->CurrentPage(), nullptr);
+    EXPECT_EQ(static_cast<int>(out->CurrentPage()->Rotation()) * 90, rotate);
+    EXPECT_FLOAT_EQ(out->GetPageWidth(), FSource.GetPageWidth());
+    EXPECT_FLOAT_EQ(out->GetPageHeight(), FSource.GetPageHeight());
+    // Rendered as shown (36 pixels per inch): the ink covers the same part of the page,
+    // and the shaded box sits at the same place with its colours.
+    FSource.SetPixelsPerInch(36);
+    out->SetPixelsPerInch(36);
+    const TBitmap src = FSource.RenderPage();
+    const TBitmap dst = out->RenderPage();
+    ASSERT_EQ(src.Width(), dst.Width());
+    ASSERT_EQ(src.Height(), dst.Height());
+    EXPECT_GT(src.Width(), src.Height()) << "shown in landscape";
+    const TPdfDeviceRect a = InkBox(src, NotWhite), b = InkBox(dst, NotWhite);
+    const int tol = 12;
+    EXPECT_NEAR(a.Left, b.Left, tol);
+    EXPECT_NEAR(a.Top, b.Top, tol);
+    EXPECT_NEAR(a.Right, b.Right, tol);
+    EXPECT_NEAR(a.Bottom, b.Bottom, tol);
+    // The shaded box at the foot of the page (315 ... 555 x 60 ... 84 in page space) shows
+    // the same colours at the same place, pixel by pixel, well inside it.
+    const TPdfDeviceRect shade = FSource.PageToDevice(TPdfRect{318, 81, 552, 63});
+    const int x0 = std::min(shade.Left, shade.Right), x1 = std::max(shade.Left, shade.Right);
+    int differing = 0, compared = 0;
+    for (int y = shade.Top; y < shade.Bottom; ++y)
+      for (int x = x0; x < x1; ++x, ++compared) {
+        const uint32_t p = src.Pixel(x, y), q = dst.Pixel(x, y);
+        for (int s = 0; s < 24; s += 8)
+          if (std::abs(static_cast<int>((p >> s) & 0xFF) - static_cast<int>((q >> s) & 0xFF)) > 12) {
+            ++differing;
+            break;
+          }
+      }
+    EXPECT_GT(compared, 150);
+    EXPECT_LT(differing, compared / 20 + 1);
+    // Lines are written at the sizes of the upright page's lines.
+    test::TTestPdf upright = test::MakePaperPage();
+    Open(upright, "upright" + std::to_string(rotate));
+    FSource.SetPixelsPerInch(96);
+    auto uprightCreator = MakeCreator();
+    ASSERT_TRUE(uprightCreator->Execute()) << uprightCreator->Message();
+    EXPECT_EQ(TextSizes(*Output(FTarget.PageCount())), TextSizes(*out));
+    const std::string text = NoBlanks(out->PageText());
+    EXPECT_NE(text.find(NoBlanks(test::HalfHangulTransform("Layout Preserving Translation of Papers"))),
+              std::string::npos);
+  }
+}
+
 }  // namespace

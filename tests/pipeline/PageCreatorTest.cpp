@@ -532,10 +532,12 @@ TEST_F(PageCreatorTest, AQuarterTurnedPageKeepsAllItsContent) {
   Open(pdf, "turned");
   auto creator = MakeCreator();
   ASSERT_TRUE(creator->Execute()) << creator->Message();
-  const TOutput out = ReadBack(FTarget);
-  // The new page has the size of the space the content is drawn in.
-  EXPECT_FLOAT_EQ(out.Width, 612);
-  EXPECT_FLOAT_EQ(out.Height, 792);
+  TOutput out = ReadBack(FTarget);
+  // The new page is turned like the source: shown in landscape.
+  EXPECT_FLOAT_EQ(out.Width, 792);
+  EXPECT_FLOAT_EQ(out.Height, 612);
+  // Its content lies in the space it is drawn in, of the unturned size.
+  std::swap(out.Width, out.Height);
   ExpectWellComposed(*creator, out);
   EXPECT_GE(out.PathBounds.size(), 12u);
   EXPECT_NE(NoBlanks(out.Text).find(NoBlanks(test::HalfHangulTransform("Layout Preserving Translation of Papers"))),

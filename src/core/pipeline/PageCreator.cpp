@@ -13,6 +13,7 @@
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfFont.h"
 #include "core/pdf/PdfPage.h"
+#include "core/pdf/PdfRenderFilter.h"
 #include "core/pipeline/TextUtils.h"
 #include "core/pipeline/Translator.h"
 
@@ -296,7 +297,8 @@ void TPageCreator::RestoreBlockRects() {
 
 // The source page's size in its own coordinates: for a page turned by a quarter its shown
 // width is the height of the space its content is drawn in. The new page takes the
-// unturned size, so everything copied or written in page coordinates lands on it.
+// unturned size (and the source's rotation), so everything copied or written in page
+// coordinates lands on it and the page shows the way the source shows.
 void TPageCreator::SourcePageSize(double& AWidth, double& AHeight) const {
   AWidth = FPdfControl.GetPageWidth();
   AHeight = FPdfControl.GetPageHeight();
@@ -309,7 +311,10 @@ void TPageCreator::SourcePageSize(double& AWidth, double& AHeight) const {
 void TPageCreator::CreatePage() {
   double width = 0, height = 0;
   SourcePageSize(width, height);
-  FTargetPdfView.Document().NewPage(width, height, -1);
+  TPdfPage* page = FTargetPdfView.Document().NewPage(width, height, -1);
+  // The new page is turned like the source, so it shows the way the source shows.
+  TPdfPage* source = FPdfControl.CurrentPage();
+  if (page && source && source->Rotation() != TPdfPageRotation::prNormal) SetPageRotation(*page, source->Rotation());
   FTargetPdfView.DocumentChanged();
   FTargetPdfView.SetPageNumber(FTargetPdfView.PageCount());
   DrawPageObject();
