@@ -1,0 +1,284 @@
+// pdf-translator-cli translate: the document translation without the window. Every page of
+// the range is composed by its own TPageCreator at 100 % (96 pixels per inch) into one new
+// document, which is saved without its security handler.
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/CmdTranslate.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include "cli/CliCommand.h"
+#include "core/layout/OnnxModel.h"
+#include "core/layout/OnnxRuntime.h"
+#include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfFont.h"
+#include "core/pipeline/PageCreator.h"
+#include "core/pipeline/PdfPageFrame.h"
+#include "core/settings/AppPaths.h"
+#include "core/settings/ConfigKeys.h"
+#include "core/settings/EngineProfile.h"
+#include "core/settings/SettingsFiles.h"
+
+namespace pdft::cli {
+
+namespace {
+
+std::string Lower(std::string S) {
+  for (char& c : S) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return S;
+}
+
+std::string Trim(const std::string& S) {
+  size_t b = 0, e = S.size();
+  while (b < e && static_cast<unsigned char>(S[b]) <= 0x20) ++b;
+  while (e > b && static_cast<unsigned char>(S[e - 1]) <= 0x20) --e;
+  return S.substr(b, e - b);
+}
+
+std::optional<int> ToInt(const std::string& AText) {
+  const std::string t = Trim(AText);
+  int value = 0;
+  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+  if (t.empty() || ec != std::errc() || p != t.data() + t.size()) return std::nullopt;
+  return value;
+}
+
+// An engine by its stored name ("Google", "DeepL Pro", "ChatGPT", ...), its list position,
+// or a plain word ("deepl", "openai"), without regard to case.
+std::optional<TEngineSelection> EngineByName(const std::string& AName) {
+  const std::string n = Lower(Trim(AName));
+  if (n == "default") return TEngineSelection::Default();
+  for (int i = 0; i <= static_cast<int>(TTranslationEngine::teCustom); ++i) {
+    const auto engine = static_cast<TTranslationEngine>(i);
+    if (Lower(std::string(EngineName(engine))) == n) return TEngineSelection::Of(engine);
+  }
+  static const std::pair<const char*, TTranslationEngine> aliases[] = {
+      {"google", TTranslationEngine::teGoogle},     {"deepl", TTranslationEngine::teDeepL},
+      {"openai", TTranslationEngine::teOpenAI},     {"gpt", TTranslationEngine::teOpenAI},
+      {"gemini", TTranslationEngine::teGemini},     {"claude", TTranslationEngine::teClaude},
+      {"ollama", TTranslationEngine::teOllama},     {"deepseek", TTranslationEngine::teDeepseek},
+      {"custom", TTranslationEngine::teCustom}};
+  for (const auto& [alias, engine] : aliases)
+    if (n == alias) return TEngineSelection::Of(engine);
+  return std::nullopt;
+}
+
+// A language row by code ("ko"), English name ("Korean") or Korean name ("한국어").
+int LanguageRow(const std::string& AName) {
+  const std::string t = Trim(AName);
+  int row = FindLanguageByCode(Lower(t));
+  if (row < 0) row = FindLanguageByName(t);
+  if (row < 0)
+    for (size_t i = 0; i < Languages.size(); ++i)
+      if (Lower(Languages[i].English) == Lower(t)) row = static_cast<int>(i);
+  if (row < 0) throw ECliUsage("unknown language \"" + AName + "\"");
+  return row;
+}
+
+}  // namespace
+
+TLayoutModel::~TLayoutModel() {
+  Model.reset();  // the session before the runtime it was made with
+  Runtime.reset();
+}
+
+TTranslateSetup ReadTranslateSetup(const TCliArgs& AArgs) {
+  TAppPaths paths;
+  if (auto dir = AArgs.Value("--config")) paths.SetConfigDirOverride(*dir);
+  TSettingsFiles files(paths);
+  const TIniFile& config = files.ConfigIni();
+
+  TTranslateSetup setup;
+  TEngineSelection selection;
+  if (auto name = AArgs.Value("--engine")) {
+    auto found = EngineByName(*name);
+    if (!found) throw ECliUsage("unknown engine \"" + *name + "\"");
+    selection = *found;
+  } else {
+    const std::string stored = config.Read(cfg::Engine);
+    selection = stored == "Default" ? TEngineSelection::Default() : TEngineSelection::Of(EngineFromName(stored));
+  }
+  int sourceRow = ReadSourceLanguageRow(config);
+  int targetRow = ReadTargetLanguageRow(config);
+  if (auto s = AArgs.Value("--source")) sourceRow = LanguageRow(*s);
+  if (auto t = AArgs.Value("--target")) targetRow = LanguageRow(*t);
+  setup.Option = BuildTranslationOption(config, selection, sourceRow, targetRow);
+  setup.LanguageScale = LanguageScale(targetRow);
+  setup.TargetLangCode = TargetLangCode(targetRow);
+
+  std::filesystem::path font = GetFontName(config, paths.FontsDir());
+  if (!std::filesystem::exists(font))
+    font = ResolvePdfFontFile(paths.FontsDir().string(), config.Read(cfg::PdfFont), setup.TargetLangCode);
+  setup.FontFile = font;
+  if (config.Read(cfg::FixedPDFFontSize)) setup.FixedFontSize = config.Read(cfg::PDFFontSize);
+  setup.Figure = config.Read(cfg::Figure);
+  setup.Table = config.Read(cfg::Table);
+  setup.NoFormImage = config.Read(cfg::NoFormImage);
+
+  setup.LayoutMethod = config.Read(cfg::LayoutMethod);
+  if (auto layout = AArgs.Value("--layout")) {
+    const std::string l = Lower(*layout);
+    if (l == "ai")
+      setup.LayoutMethod = "AI";
+    else if (l == "rule")
+      setup.LayoutMethod = "RULE";
+    else
+      throw ECliUsage("--layout is ai or rule");
+  }
+  setup.LayoutIsAI = Lower(setup.LayoutMethod) == "ai";
+  setup.LayoutThreads = ReadLayoutThreads(config);
+  setup.ModelFile = AArgs.Value("--model") ? std::filesystem::path(*AArgs.Value("--model")) : paths.LayoutModelFile();
+  return setup;
+}
+
+std::unique_ptr<TLayoutModel> LoadLayoutModel(const std::filesystem::path& AFile, std::ostream& AErr, int AThreads) {
+  if (!std::filesystem::exists(AFile)) {
+    AErr << "레이아웃 모델이 없습니다. (" << AFile.string() << ")\n";
+    return nullptr;
+  }
+  try {
+    auto model = std::make_unique<TLayoutModel>();
+    model->Runtime = std::make_unique<TOnnxRuntime>();
+    model->Model = std::make_unique<TOnnxModel>(model->Runtime.get(), AFile.string(), AThreads);
+    return model;
+  } catch (const std::exception& e) {
+    AErr << "Layout 모델 구동 실패: " << e.what() << "\n";
+    return nullptr;
+  }
+}
+
+void ConfigureCreator(TPageCreator& ACreator, const TTranslateSetup& ASetup, TPdfPageFrame& ASource,
+                      const TLayoutModel* AModel) {
+  ACreator.SetTranslationEngine(ASetup.Option.EngineInfo.Engine);
+  ACreator.SetEngineInfo(ASetup.Option.EngineInfo);
+  ACreator.SetEndpoints(ASetup.Option.Endpoints);
+  ACreator.SetLanguagePair(ASetup.Option.LanguagePair);
+  ACreator.SetFontName(ASetup.FontFile.string());
+  ACreator.SetLanguageScale(ASetup.LanguageScale);
+  float left = 0, bottom = 0, right = 0, top = 0;
+  ASource.GetCropBox(left, bottom, right, top);
+  ACreator.SetShiftX(-left);
+  ACreator.SetShiftY(-bottom);
+  ACreator.SetYOLOMode(AModel ? AModel->Model.get() : nullptr);
+  ACreator.SetLayoutMethod(ASetup.LayoutMethod);
+  ACreator.SetPDFFontSize(ASetup.FixedFontSize);
+  ACreator.SetFigure(ASetup.Figure);
+  ACreator.SetTable(ASetup.Table);
+  ACreator.SetNoFormImage(ASetup.NoFormImage);
+}
+
+TPageRange ParsePageRange(const std::optional<std::string>& AText, int APageCount, int ACurrentPage) {
+  TPageRange range{1, APageCount};
+  if (!AText) return range;
+  const std::string& s = *AText;
+  const size_t dash = s.find('-');
+  if (dash == std::string::npos) {
+    const int n = ToInt(s).value_or(ACurrentPage);
+    range = {n, n};
+  } else {
+    range.First = ToInt(s.substr(0, dash)).value_or(1);
+    range.Last = ToInt(s.substr(dash + 1)).value_or(APageCount);
+  }
+  if (range.Last > APageCount) range.Last = APageCount;
+  return range;
+}
+
+std::vector<std::string> NormalizeOutputOption(const std::vector<std::string>& AArgs) {
+  std::vector<std::string> out;
+  for (const std::string& a : AArgs) out.push_back(a == "-o" ? "--output" : a);
+  return out;
+}
+
+}  // namespace pdft::cli
+
+namespace {
+
+using namespace pdft;
+using namespace pdft::cli;
+
+const char* const UsageText =
+    "translate FILE [--password PW] [--pages RANGE] [--config DIR] [--engine NAME] [--source LANG] "
+    "[--target LANG] [--layout ai|rule] [--model PATH] -o OUT.pdf";
+
+int RunTranslate(const std::vector<std::string>& AArgs) {
+  TCliArgs args(NormalizeOutputOption(AArgs), {"--password", "--pages", "--config", "--engine", "--source",
+                                                "--target", "--layout", "--model", "--output"});
+  if (args.Positionals().size() != 1) throw ECliUsage("one input file is needed");
+  const std::optional<std::string> output = args.Value("--output");
+  if (!output || output->empty()) throw ECliUsage("-o OUT.pdf is needed");
+
+  TTranslateSetup setup = ReadTranslateSetup(args);
+
+  TPdfPageFrame source;
+  source.SetPixelsPerInch(96);
+  source.LoadFromFile(args.Positionals()[0], args.ValueOr("--password", ""));
+  const int pageCount = source.PageCount();
+  if (pageCount <= 0) {
+    std::cerr << "페이지가 없는 문서입니다.\n";
+    return 1;
+  }
+  const TPageRange range = ParsePageRange(args.Value("--pages"), pageCount, source.PageNumber());
+
+  if (setup.FontFile.empty() || !std::filesystem::exists(setup.FontFile)) {
+    std::cerr << "글꼴 파일을 찾을 수 없습니다.\n";
+    return 1;
+  }
+  TPdfPageFrame target;
+  target.SetPixelsPerInch(96);
+  target.Document().NewDocument();
+  target.DocumentChanged();
+  target.LoadFont(setup.FontFile);
+
+  std::unique_ptr<TLayoutModel> model;
+  if (setup.LayoutIsAI) model = LoadLayoutModel(setup.ModelFile, std::cerr, setup.LayoutThreads);
+
+  const int total = range.Last >= range.First ? range.Last - range.First + 1 : 0;
+  int written = 0;
+  for (int page = range.First; page <= range.Last; ++page) {
+    const auto started = std::chrono::steady_clock::now();
+    // A page number below 1 shows the first page, as the page view clamps it.
+    source.SetPageNumber(page < 1 ? 1 : page);
+    const int pagesBefore = target.PageCount();
+    TPageCreator creator(source, target);
+    ConfigureCreator(creator, setup, source, model.get());
+    creator.SetPageNumber(source.PageNumber());
+    bool ok = false;
+    std::string message;
+    try {
+      ok = creator.Execute();
+      message = creator.Message();
+    } catch (const std::exception& e) {
+      message = e.what();
+    }
+    const bool added = target.PageCount() > pagesBefore;
+    if (added) ++written;
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    std::cerr << "[" << (page - range.First + 1) << "/" << total << "] 페이지 " << source.PageNumber();
+    if (ok && added)
+      std::cerr << ": " << creator.PDFRects().size() << "개 블록 번역";
+    else
+      std::cerr << ": 실패" << (message.empty() ? "" : " - " + message);
+    std::cerr << " (" << static_cast<long long>(ms) << " ms)\n";
+  }
+
+  if (written == 0) {
+    std::cerr << "번역된 페이지가 없습니다.\n";
+    return 1;
+  }
+  target.Document().SaveToFile(*output, TPdfDocumentSaveOption::dsoRemoveSecurity);
+  std::cerr << written << "쪽을 " << *output << "에 저장했습니다.\n";
+  return 0;
+}
+
+}  // namespace
+
+PDFT_CLI_COMMAND("translate", UsageText, RunTranslate);

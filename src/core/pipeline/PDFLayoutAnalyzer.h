@@ -1,0 +1,55 @@
+#pragma once
+// TPDFLayoutAnalyzer: finds the text blocks of a page without the layout model, from the
+// page's own text objects. Every text object becomes a block; neighbours in object order
+// that continue one line are joined into line blocks, then lines that continue one
+// paragraph into paragraph blocks. Everything is in page space (points, y up, not
+// shifted by the crop box).
+//
+// Thread rule: one analyzer works on one frame on the frame's thread; it holds no state
+// besides the blocks of its last analysis.
+
+#include <string>
+
+#include "core/pipeline/PageTextModel.h"
+
+namespace pdft {
+
+class TPdfPageFrame;
+
+class TPDFLayoutAnalyzer {
+public:
+  // APdf is not owned and must outlive the analyzer; its current page is analysed.
+  explicit TPDFLayoutAnalyzer(TPdfPageFrame& APdf);
+
+  // Analyses the current page of the frame and replaces Blocks. The caller sets the
+  // frame's page first. A page without text objects gives no blocks. Errors of the PDF
+  // layer (EPdfException) propagate.
+  void AnalyzePage();
+
+  const TPDFLayoutBlocks& Blocks() const { return FBlocks; }
+
+  // The two merging passes of AnalyzePage, on the current Blocks.
+  void MergeWords();
+  void MergeLines();
+  // The same passes over any list: only neighbours in order are merged into the block
+  // being grown; the result is a new list.
+  static TPDFLayoutBlocks MergeWords(const TPDFLayoutBlocks& ABlocks);
+  static TPDFLayoutBlocks MergeLines(const TPDFLayoutBlocks& ABlocks);
+
+  // Does V2, the next block in object order, continue the line of V1 / the paragraph of
+  // V1 (the block being grown)?
+  static bool IsSameLine(const TPDFLayoutBlock& V1, const TPDFLayoutBlock& V2);
+  static bool IsSameBlock(const TPDFLayoutBlock& V1, const TPDFLayoutBlock& V2);
+
+  // The text of V1 and V2 joined on one line: a blank is put between them when a visible
+  // gap (a fifth of the font size or more,
+  // the narrowest word space of a justified line) separates them and neither side already has
+  // a blank at the join, so words drawn as separate objects stay separate words.
+  static std::string JoinWords(const TPDFLayoutBlock& V1, const TPDFLayoutBlock& V2);
+
+private:
+  TPdfPageFrame& FPdf;
+  TPDFLayoutBlocks FBlocks;
+};
+
+}  // namespace pdft

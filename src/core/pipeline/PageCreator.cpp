@@ -1,0 +1,633 @@
+#include "core/pipeline/PageCreator.h"
+
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "core/layout/DocLayout.h"
+#include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfFont.h"
+#include "core/pipeline/TextUtils.h"
+#include "core/pipeline/Translator.h"
+
+namespace pdft {
+
+namespace {
+
+const char* const MsgLayoutFailed = "페이지 레이아웃 분석에 실패했습니다.";
+const char* const MsgSameLanguage = "동일 언어라서 번역은 하지 않습니다.";
+const char* const MsgTranslationFailed = "번역에 실패했습니다.";
+
+// Sizes tried below the smallest regular size when a translation does not fit its block
+// even at 6 points: every text of the page stays on the page, if need be in small print.
+constexpr double SmallestFontSize = 2.0;
+constexpr double FontSizeStep = 0.5;
+
+constexpr int ImageJpegQuality = 75;
+
+// Nearest integer, halves to even (the default rounding mode).
+int RoundEven(double AValue) { return static_cast<int>(std::nearbyint(AValue)); }
+
+std::string UpperAscii(std::string S) {
+  for (char& c : S)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return S;
+}
+
+// A page rectangle with Top >= Bottom and Right >= Left.
+TPdfRect Normalized(const TPdfRect& R) {
+  return TPdfRect{std::min(R.Left, R.Right), std::max(R.Top, R.Bottom), std::max(R.Left, R.Right),
+                  std::min(R.Top, R.Bottom)};
+}
+
+TPdfRect Shifted(const TPdfRect& R, double ADX, double ADY) {
+  return TPdfRect{R.Left + ADX, R.Top + ADY, R.Right + ADX, R.Bottom + ADY};
+}
+
+// The part of R (normalised) inside the page box 0 ... AWidth x 0 ... AHeight.
+TPdfRect ClampToPage(const TPdfRect& R, double AWidth, double AHeight) {
+  TPdfRect n = Normalized(R);
+  n.Left = std::clamp(n.Left, 0.0, AWidth);
+  n.Right = std::clamp(n.Right, 0.0, AWidth);
+  n.Bottom = std::clamp(n.Bottom, 0.0, AHeight);
+  n.Top = std::clamp(n.Top, 0.0, AHeight);
+  return n;
+}
+
+std::string ReplaceAll(std::string S, const std::string& AFrom, const std::string& ATo) {
+  size_t pos = 0;
+  while ((pos = S.find(AFrom, pos)) != std::string::npos) {
+    S.replace(pos, AFrom.size(), ATo);
+    pos += ATo.size();
+  }
+  return S;
+}
+
+std::string JoinLines(const TStringArray& ALines, const char* ASeparator) {
+  std::string out;
+  for (size_t i = 0; i < ALines.size(); ++i) {
+    if (i > 0) out += ASeparator;
+    out += ALines[i];
+  }
+  return out;
+}
+
+// libjpeg reports errors through a callback that must not return; it jumps back here.
+struct TJpegError {
+  jpeg_error_mgr Mgr;
+  std::jmp_buf Jump;
+};
+
+void JpegErrorExit(j_common_ptr ACinfo) {
+  auto* err = reinterpret_cast<TJpegError*>(ACinfo->err);
+  std::longjmp(err->Jump, 1);
+}
+
+// Encodes tightly packed RGB rows; no C++ object with a destructor lives across the jump.
+bool EncodeRgb(const uint8_t* ARgb, int AWidth, int AHeight, int AQuality, unsigned char** AOut,
+               unsigned long* AOutSize) {
+  jpeg_compress_struct cinfo;
+  TJpegError err;
+  cinfo.err = jpeg_std_error(&err.Mgr);
+  err.Mgr.error_exit = JpegErrorExit;
+  if (setjmp(err.Jump)) {
+    jpeg_destroy_compress(&cinfo);
+    return false;
+  }
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, AOut, AOutSize);
+  cinfo.image_width = static_cast<JDIMENSION>(AWidth);
+  cinfo.image_height = static_cast<JDIMENSION>(AHeight);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, AQuality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(ARgb + static_cast<size_t>(cinfo.next_scanline) * AWidth * 3);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  return true;
+}
+
+}  // namespace
+
+// The rectangle a block is written into, in points of the target page (shifted by the
+// crop box and kept inside the page), and its device rectangle on the source view.
+struct TPageCreator::TBlockBox {
+  TPdfRect Bounds;
+  TPdfDeviceRect Device;
+  double Width() const { return Bounds.Right - Bounds.Left; }
+  double Height() const { return Bounds.Top - Bounds.Bottom; }
+};
+
+TPageCreator::TPageCreator(TPdfPageFrame& APdfView, TPdfPageFrame& ATargetPdfView)
+    : FPdfControl(APdfView), FTargetPdfView(ATargetPdfView) {
+  FPdfPageWidth = RoundEven(PointsToPixels(FPdfControl.GetPageWidth(), FPdfControl.PixelsPerInchX()));
+  FPdfPageHeight = RoundEven(PointsToPixels(FPdfControl.GetPageHeight(), FPdfControl.PixelsPerInchY()));
+  FAnalyzer = std::make_unique<TPDFLayoutAnalyzer>(FPdfControl);
+}
+
+TPageCreator::~TPageCreator() = default;
+
+int TPageCreator::GetCharacterCount() const { return FPdfControl.GetCharacterCount(); }
+
+std::string TPageCreator::TextInRectangle(const TPdfDeviceRect& ARect) const {
+  return FPdfControl.TextInRectangle(ARect);
+}
+
+bool TPageCreator::Execute() {
+  FMessage.clear();
+  FRects.clear();
+  FYOLODetections.clear();
+  FPdfBlocks.clear();
+  if (FPageNumber > 0) FPdfControl.SetPageNumber(FPageNumber);
+
+  if (GetCharacterCount() == 0) {
+    CreatePage();
+    return true;
+  }
+  if (UpperAscii(FLayoutMethod) == "AI")
+    FYOLODetections = AnalyzeLayout(FPageNumber);
+  else
+    FPdfBlocks = AnalyzeLayoutByRule(FPageNumber);
+
+  if (FYOLODetections.empty() && FPdfBlocks.empty()) {
+    if (FMessage.empty()) FMessage = MsgLayoutFailed;
+    return false;
+  }
+  if (!Translate()) {
+    if (FMessage.empty()) FMessage = MsgTranslationFailed;
+    return false;
+  }
+  CreatePage();
+  return true;
+}
+
+TYOLODetections TPageCreator::AnalyzeLayout(int APageNumber) {
+  if (APageNumber > 0) FPdfControl.SetPageNumber(APageNumber);
+  if (!FDetector && !FYoloModel) return {};
+  const TBitmap page = FPdfControl.RenderPage(TPdfPageRotation::prNormal, {});
+  TYOLOResponse response;
+  if (FDetector)
+    response = FDetector(page, LayoutInputSize, LayoutConfidence);
+  else
+    response = AnalyzeImageStream(FYoloModel, page, LayoutInputSize, LayoutConfidence);
+  if (!response.Success) return {};
+  TYOLODetections detections = std::move(response.Detections);
+  for (TYOLODetection& d : detections) {
+    d.Text = TextInRectangle(RoundRect(d.X1, d.Y1, d.X2, d.Y2));
+    d.CenterX = (d.X1 + d.X2) / 2;
+    d.CenterY = (d.Y1 + d.Y2) / 2;
+    d.Width = d.X2 - d.X1;
+    d.Height = d.Y2 - d.Y1;
+  }
+  return detections;
+}
+
+TArrayPdfRect TPageCreator::AnalyzeLayoutByRule(int APageNumber) {
+  if (APageNumber > 0) FPdfControl.SetPageNumber(APageNumber);
+  FAnalyzer->AnalyzePage();
+  TArrayPdfRect rects;
+  rects.reserve(FAnalyzer->Blocks().size());
+  for (const TPDFLayoutBlock& block : FAnalyzer->Blocks()) {
+    const TPdfDeviceRect r = FPdfControl.PageToDevice(block.Bounds);
+    TTextRect rect;
+    rect.Left = r.Left - 2;
+    rect.Top = r.Top - 2;
+    rect.Right = r.Right + 2;
+    rect.Bottom = r.Bottom + 2;
+    rect.FontSize = block.FontSize;
+    rect.Text = block.Text;
+    rects.push_back(std::move(rect));
+  }
+  return rects;
+}
+
+bool TPageCreator::Translate() {
+  if (FLanguagePair.Source == FLanguagePair.Target) {
+    FMessage = MsgSameLanguage;
+    return false;
+  }
+  try {
+    TTranslator translator(&FPdfControl);
+    translator.SetTranslationEngine(FEngine);
+    translator.SetSourceLang(FLanguagePair.Source);
+    translator.SetTargetLang(FLanguagePair.Target);
+    if (!FEngineInfo.Server.empty()) translator.SetServer(FEngineInfo.Server);
+    if (!FEngineInfo.APIKey.empty()) translator.SetAPIKey(FEngineInfo.APIKey);
+    if (!FEngineInfo.Model.empty()) translator.SetModel(FEngineInfo.Model);
+    translator.SetDeepLPro(FEngineInfo.DeepLPro);
+    translator.SetEndpoints(FEndpoints);
+    translator.SetFigure(FFigure);
+    translator.SetTable(FTable);
+    if (!FYOLODetections.empty())
+      FRects = translator.Translate(FYOLODetections);
+    else
+      FRects = translator.Translate(FPdfBlocks);
+  } catch (const std::exception& e) {
+    FMessage = e.what();
+    return false;
+  }
+  return true;
+}
+
+void TPageCreator::CreatePage() {
+  const double width = FPdfControl.GetPageWidth();
+  const double height = FPdfControl.GetPageHeight();
+  FTargetPdfView.Document().NewPage(width, height, -1);
+  FTargetPdfView.DocumentChanged();
+  FTargetPdfView.SetPageNumber(FTargetPdfView.PageCount());
+  DrawPageObject();
+  WritePageText(FPdfControl);
+  FTargetPdfView.GenerateContent();
+}
+
+void TPageCreator::CopyRegionAsPicture(const TPdfRect& APageRect) {
+  // Only the part on the page is copied: nothing is drawn outside the new page.
+  const double pageWidth = FPdfControl.GetPageWidth();
+  const double pageHeight = FPdfControl.GetPageHeight();
+  const TPdfRect r = ClampToPage(Shifted(APageRect, FShiftX, FShiftY), pageWidth, pageHeight);
+  const double w = r.Right - r.Left;
+  const double h = r.Top - r.Bottom;
+  if (w <= 0 || h <= 0) return;
+  const TBitmap bitmap = FPdfControl.RenderPageRegion(r.Left, r.Top, w, h, 300);
+  if (bitmap.Empty()) return;
+  const std::vector<uint8_t> jpeg = EncodeJpeg(bitmap);
+  if (jpeg.empty()) return;
+  FTargetPdfView.AddJpegImage(jpeg, r.Left, r.Bottom, w, h);
+}
+
+void TPageCreator::DrawPageObject() {
+  for (const TYOLODetection& d : FYOLODetections) {
+    const bool formula = d.ClassName == "isolate_formula";
+    const bool figure = d.ClassName == "figure" && IsValidFigure(d);
+    const bool table = d.ClassName == "table" && !FTable;
+    if (!(formula || figure || table)) continue;
+    CopyRegionAsPicture(FPdfControl.DeviceToPage(RoundRect(d.X1, d.Y1, d.X2, d.Y2)));
+  }
+
+  const int count = FPdfControl.GetObjectCount();
+  for (int i = 0; i < count; ++i) {
+    const TPageObjectType type = FPdfControl.GetObjectType(i);
+    if (type == TPageObjectType::potText || type == TPageObjectType::potUnknown) continue;
+    DrawObject(FPdfControl.GetObjectHandle(i), type, FPdfControl.GetObjectBounds(i),
+               [&] { return FPdfControl.GetObjectBitmap(i); });
+  }
+}
+
+void TPageCreator::DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectType AType, const TPdfRect& B,
+                              const std::function<TBitmap()>& ABitmap) {
+  const double pageWidth = FPdfControl.GetPageWidth();
+  const double pageHeight = FPdfControl.GetPageHeight();
+  switch (AType) {
+    case TPageObjectType::potPath: {
+      if (!(B.Left > 0 && B.Top > 0 && B.Right > 0 && B.Bottom > 0)) break;
+      const float w = std::fabs(static_cast<float>(B.Left) - static_cast<float>(B.Right));
+      const float h = std::fabs(static_cast<float>(B.Top) - static_cast<float>(B.Bottom));
+      if (w > 5 && h > 5)
+        FTargetPdfView.ClonePathObject(AObject, TPdfPoint{FShiftX, FShiftY});
+      else if (w < 5 && h > 10)
+        FTargetPdfView.DrawLine(B.Left + FShiftX, B.Top + FShiftY, B.Left + FShiftX, B.Bottom + FShiftY, clBlack, 1.0);
+      else
+        FTargetPdfView.DrawLine(B.Left + FShiftX, B.Bottom + FShiftY, B.Right + FShiftX, B.Bottom + FShiftY, clBlack,
+                                1.0);
+      break;
+    }
+    case TPageObjectType::potImage: {
+      const TPdfRect placed = Normalized(Shifted(B, FShiftX, FShiftY));
+      const TPdfRect onPage = ClampToPage(placed, pageWidth, pageHeight);
+      const double pw = placed.Right - placed.Left;
+      const double ph = placed.Top - placed.Bottom;
+      if (pw <= 0 || ph <= 0 || onPage.Right <= onPage.Left || onPage.Top <= onPage.Bottom) break;
+      const TBitmap bitmap = ABitmap();
+      if (bitmap.Empty()) break;
+      // Images at the encoder's usual quality, which keeps the copy near the source's size;
+      // rendered regions (formulas, tables) keep a higher one for their fine lines.
+      if (onPage == placed) {
+        const std::vector<uint8_t> jpeg = EncodeJpeg(bitmap, ImageJpegQuality);
+        if (!jpeg.empty()) FTargetPdfView.AddJpegImage(jpeg, placed.Left, placed.Bottom, pw, ph);
+      } else {
+        // An image running off the page: only the part on the page is kept.
+        const int x0 = RoundEven((onPage.Left - placed.Left) / pw * bitmap.Width());
+        const int x1 = RoundEven((onPage.Right - placed.Left) / pw * bitmap.Width());
+        const int y0 = RoundEven((placed.Top - onPage.Top) / ph * bitmap.Height());
+        const int y1 = RoundEven((placed.Top - onPage.Bottom) / ph * bitmap.Height());
+        if (x1 <= x0 || y1 <= y0) break;
+        const std::vector<uint8_t> jpeg = EncodeJpeg(bitmap.Crop(x0, y0, x1 - x0, y1 - y0), ImageJpegQuality);
+        if (!jpeg.empty())
+          FTargetPdfView.AddJpegImage(jpeg, onPage.Left, onPage.Bottom, onPage.Right - onPage.Left,
+                                      onPage.Top - onPage.Bottom);
+      }
+      break;
+    }
+    case TPageObjectType::potShading:
+      if (IsValidObject(B)) CopyRegionAsPicture(B);
+      break;
+    case TPageObjectType::potForm:
+      // With detections, figures are covered by the picture regions.
+      if (!FYOLODetections.empty()) break;
+      if (!FNoFormImage) {
+        if (IsValidObject(B) && TPdfPageFrame::FormContainsImage(AObject)) CopyRegionAsPicture(B);
+        break;
+      }
+      // Not copied as a picture: its paths, images and shadings are copied one by one, so
+      // a figure placed as a form keeps its drawing (its text is written with the page's).
+      if (AObject)
+        for (const TPdfPageObjectHandle& child : AObject->Children)
+          if (child && child->Type != TPageObjectType::potText && child->Type != TPageObjectType::potUnknown)
+            DrawObject(child, child->Type, child->Bounds, [&] { return ImageObjectBitmap(*child); });
+      break;
+    default:
+      break;
+  }
+}
+
+bool TPageCreator::IsValidFigure(const TYOLODetection& ADetection) const {
+  const TPdfDeviceRect box = RoundRect(ADetection.X1, ADetection.Y1, ADetection.X2, ADetection.Y2);
+  const double area = static_cast<double>(box.Right - box.Left) * static_cast<double>(box.Bottom - box.Top);
+  if (area <= 0) return false;
+  const std::string text = TextInRectangle(box);
+  return static_cast<double>(text.size()) * 15.0 / area < 0.2;
+}
+
+bool TPageCreator::IsValidObject(const TPdfRect& ABounds) {
+  return ABounds.Left >= 0 && ABounds.Top >= 0 && ABounds.Right >= 0 && ABounds.Bottom >= 0 &&
+         ABounds.Right - ABounds.Left >= 10 && ABounds.Top - ABounds.Bottom >= 10;
+}
+
+double TPageCreator::LineSpace(const std::vector<std::string>& ALines, double AFontSize, const TPdfRect& ABounds) {
+  const double gap = std::max(0.12 * AFontSize, 3.0);
+  double v = gap + AFontSize;
+  const double height = ABounds.Top - ABounds.Bottom;
+  const double lines = static_cast<double>(ALines.size());
+  for (;;) {
+    if (height > lines * (v + AFontSize)) return v;
+    if (v <= 0) return 0;
+    v -= 1;
+  }
+}
+
+int TPageCreator::FindOptimalFontSize(const std::function<double(const std::string&, double)>& AMeasure,
+                                      const std::string& S, double ABoxWidth, double ABoxHeight, int AMinFontSize,
+                                      int AMaxFontSize) {
+  // Word wrap as a text layout does it: words (with their following blanks) stay whole,
+  // a line break starts a new line, a word wider than the box takes a line of its own.
+  auto neededHeight = [&](int ASize) {
+    int lines = 0;
+    for (const std::string& paragraph : TextToLines(S)) {
+      double lineWidth = 0;
+      int paragraphLines = 1;
+      size_t pos = 0;
+      while (pos < paragraph.size()) {
+        size_t end = paragraph.find(' ', pos);
+        end = end == std::string::npos ? paragraph.size() : end + 1;
+        const double w = AMeasure(paragraph.substr(pos, end - pos), ASize);
+        if (lineWidth > 0 && lineWidth + w > ABoxWidth) {
+          ++paragraphLines;
+          lineWidth = w;
+        } else {
+          lineWidth += w;
+        }
+        pos = end;
+      }
+      lines += paragraphLines;
+    }
+    return lines * ASize * 1.2;
+  };
+  int low = AMinFontSize, high = AMaxFontSize, result = AMinFontSize;
+  while (low <= high) {
+    int mid = (high - low) / 2 + low;
+    if (mid == 0) mid = 1;
+    const double h = neededHeight(mid);
+    if (h > 0 && h <= ABoxHeight) {
+      result = mid;
+      low = mid + 1;
+    } else {
+      high = mid - 1;
+    }
+  }
+  return result;
+}
+
+std::vector<uint8_t> TPageCreator::EncodeJpeg(const TBitmap& ABitmap, int AQuality) {
+  if (ABitmap.Empty()) return {};
+  const int w = ABitmap.Width(), h = ABitmap.Height();
+  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* src = ABitmap.ScanLine(y);
+    uint8_t* dst = rgb.data() + static_cast<size_t>(y) * w * 3;
+    for (int x = 0; x < w; ++x, src += 4, dst += 3) {
+      const unsigned a = src[3];
+      // BGRA with straight alpha, laid onto white.
+      dst[0] = static_cast<uint8_t>((src[2] * a + 255 * (255 - a) + 127) / 255);
+      dst[1] = static_cast<uint8_t>((src[1] * a + 255 * (255 - a) + 127) / 255);
+      dst[2] = static_cast<uint8_t>((src[0] * a + 255 * (255 - a) + 127) / 255);
+    }
+  }
+  unsigned char* out = nullptr;
+  unsigned long outSize = 0;
+  const bool ok = EncodeRgb(rgb.data(), w, h, AQuality, &out, &outSize);
+  std::vector<uint8_t> jpeg;
+  if (ok && out) jpeg.assign(out, out + outSize);
+  std::free(out);
+  return jpeg;
+}
+
+double TPageCreator::MeasureText(const std::string& AText, double ASize) const {
+  return FTargetPdfView.MeasureText(AText, ASize);
+}
+
+// Two blocks whose rectangles overlap a little (neighbouring lines of different blocks,
+// each rectangle widened by two pixels) share the overlap: the boundary moves to its
+// middle, so the lines written into the two blocks cannot overlap either.
+static void SeparateBoxes(std::vector<TPdfRect>& ABoxes) {
+  for (size_t i = 0; i < ABoxes.size(); ++i) {
+    for (size_t j = i + 1; j < ABoxes.size(); ++j) {
+      TPdfRect& a = ABoxes[i];
+      TPdfRect& b = ABoxes[j];
+      const double w = std::min(a.Right, b.Right) - std::max(a.Left, b.Left);
+      const double h = std::min(a.Top, b.Top) - std::max(a.Bottom, b.Bottom);
+      if (w <= 0 || h <= 0) continue;
+      const double minHeight = std::min(a.Top - a.Bottom, b.Top - b.Bottom);
+      const double minWidth = std::min(a.Right - a.Left, b.Right - b.Left);
+      if (h <= w && h < 0.5 * minHeight) {
+        TPdfRect& upper = (a.Top + a.Bottom) >= (b.Top + b.Bottom) ? a : b;
+        TPdfRect& lower = &upper == &a ? b : a;
+        const double mid = (upper.Bottom + lower.Top) / 2;
+        upper.Bottom = mid;
+        lower.Top = mid;
+      } else if (w < h && w < 0.5 * minWidth) {
+        TPdfRect& left = (a.Left + a.Right) <= (b.Left + b.Right) ? a : b;
+        TPdfRect& right = &left == &a ? b : a;
+        const double mid = (left.Right + right.Left) / 2;
+        left.Right = mid;
+        right.Left = mid;
+      }
+    }
+  }
+}
+
+void TPageCreator::WritePageText(TPdfPageFrame& APdfView) {
+  std::vector<TPdfRect> boxes;
+  boxes.reserve(FRects.size());
+  for (const TTextRect& block : FRects) {
+    const TPdfRect pageRect =
+        Normalized(APdfView.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom)));
+    boxes.push_back(ClampToPage(Shifted(pageRect, FShiftX, FShiftY), FPdfControl.GetPageWidth(),
+                                FPdfControl.GetPageHeight()));
+  }
+  SeparateBoxes(boxes);
+  for (size_t i = 0; i < FRects.size(); ++i) {
+    if (FOnProcessMessages) FOnProcessMessages();
+    WriteBlock(FRects[i], boxes[i], APdfView);
+  }
+}
+
+// Lays AText out at AFontSize in the box: the lines (empty ones dropped) and the pitch
+// between baselines. True when every line fits the box's width and all lines its height.
+bool TPageCreator::LayoutLines(const std::string& AText, double AFontSize, const TBlockBox& ABox, bool AWrapByWords,
+                               bool AIsToc, std::vector<std::string>& ALines, double& APitch) const {
+  ALines.clear();
+  const TPdfFontHandle font = FTargetPdfView.Font();
+  const double ascender = font ? std::max(1.0, font->Ascender()) : 1.0;
+  const double descender = font ? std::clamp(-font->Descender(), 0.0, 0.5) : 0.25;
+  const double lineHeight = ascender + descender;  // the glyph band of one line, in sizes
+  const double width = ABox.Width();
+  auto measure = [&](const std::string& S) { return MeasureText(S, AFontSize); };
+
+  TStringArray raw;
+  if (AWrapByWords) {
+    raw = FTargetPdfView.WrapText(AText, AFontSize, width);
+  } else {
+    const int dw = ABox.Device.Right - ABox.Device.Left;
+    const double perSize = IsSingleByteText(AText) ? 1.2 : 0.95;
+    const int maxLen = RoundEven(dw * perSize / AFontSize);
+    raw = AIsToc ? TextToLines(AText) : SplitTextByCanvas(measure, AText, maxLen, width, static_cast<float>(FLanguageScale));
+  }
+  for (const std::string& line : raw) {
+    std::string t = TrimText(line);
+    if (t.empty()) continue;
+    if (measure(t) > width) {
+      // A line kept whole (by the character budget, or a word longer than the box is wide)
+      // but wider than the box is wrapped by measure, so no line runs past the block's
+      // right edge and one long word does not shrink the whole block.
+      for (const std::string& piece : SplitTextByCanvas(measure, t, 0, width, 1.0f)) {
+        std::string p = TrimText(piece);
+        if (!p.empty()) ALines.push_back(std::move(p));
+      }
+    } else {
+      ALines.push_back(std::move(t));
+    }
+  }
+  if (AWrapByWords) {
+    APitch = std::max(1.2, lineHeight) * AFontSize;
+  } else {
+    APitch = LineSpace(ALines, AFontSize, ABox.Bounds) + AFontSize;
+    APitch = std::max(APitch, lineHeight * AFontSize);
+  }
+  if (ALines.empty()) return true;
+  for (const std::string& line : ALines)
+    if (measure(line) > width + 0.01) return false;
+  const double needed = ascender * AFontSize + (ALines.size() - 1) * APitch + descender * AFontSize;
+  return needed <= ABox.Height() + 0.01;
+}
+
+void TPageCreator::DrawLines(const std::vector<std::string>& ALines, double AFontSize, double APitch,
+                             const TBlockBox& ABox, const TFontInfo* AFontInfo) {
+  const TPdfFontHandle font = FTargetPdfView.Font();
+  const double ascender = font ? std::max(1.0, font->Ascender()) : 1.0;
+  double y = ABox.Bounds.Top - ascender * AFontSize;
+  for (const std::string& line : ALines) {
+    if (AFontInfo) {
+      // One line per call, with the source text's colours and render mode; the rectangle
+      // is one line high, so the line is written as laid out here.
+      TFontInfo info = *AFontInfo;
+      info.FontSize = static_cast<float>(AFontSize);
+      info.Matrix = TPdfMatrix{};
+      TPdfRect lineRect{ABox.Bounds.Left, y + AFontSize, ABox.Bounds.Right, y - 1};
+      FTargetPdfView.AddTextInRect(info, lineRect, line);
+    } else {
+      FTargetPdfView.AddText(line, static_cast<float>(AFontSize), ABox.Bounds.Left, y, clBlack, 255);
+    }
+    y -= APitch;
+  }
+}
+
+void TPageCreator::WriteBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPdfPageFrame& APdfView) {
+  std::string rectText = ABlock.TargetText;
+  if (rectText.empty()) return;
+  const bool isToc = IsTocText(ABlock.Text);
+  if (isToc)
+    rectText = ReplaceAll(rectText, ".\r\n", ".");
+  else
+    rectText = TrimText(rectText);
+  if (TrimBlanks(rectText).empty()) rectText = isToc ? ABlock.Text : TrimText(ABlock.Text);
+  if (TrimBlanks(rectText).empty()) return;
+
+  TBlockBox box;
+  box.Device = RoundRect(ABlock.Left, ABlock.Top, ABlock.Right, ABlock.Bottom);
+  const TPdfRect pageRect = Normalized(APdfView.DeviceToPage(box.Device));
+  box.Bounds = ABox;
+  if (box.Width() <= 0 || box.Height() <= 0) return;
+
+  std::vector<std::string> lines;
+  double pitch = 0;
+  auto fitDown = [&](double AStart, bool AWrapByWords) {
+    double size = AStart;
+    while (!LayoutLines(rectText, size, box, AWrapByWords, isToc, lines, pitch) && size - FontSizeStep >= SmallestFontSize)
+      size -= FontSizeStep;
+    return size;
+  };
+
+  if (FFontSIze > 0) {
+    const double size = fitDown(FFontSIze, false);
+    DrawLines(lines, size, pitch, box, nullptr);
+    return;
+  }
+
+  const TFontInfo info = APdfView.FontInRectangle(
+      TPdfRect{pageRect.Left - 5, pageRect.Top + 5, pageRect.Right + 5, pageRect.Bottom - 5});
+  const double sourceSize = static_cast<double>(info.Matrix.a) * info.FontSize;
+  if (sourceSize > 0) {
+    TStringArray items;
+    if (SplitIfList(rectText, items)) {
+      // A bullet with nothing after it (a stray bullet read with the block) is no item.
+      std::erase_if(items, [](const std::string& AItem) {
+        const std::string t = TrimBlanks(AItem);
+        return t.empty() || t == "\xE2\x80\xA2";
+      });
+      if (!items.empty()) rectText = JoinLines(items, "\n");
+    }
+    TFontInfo writeInfo = info;
+    // Invisible source text (an OCR layer) must not make the translation invisible.
+    if (writeInfo.RenderMode == 3 || writeInfo.RenderMode == 7) writeInfo.RenderMode = 0;
+    if (writeInfo.FillA == 0) writeInfo.FillA = 255;
+    const double size = fitDown(sourceSize, true);
+    DrawLines(lines, size, pitch, box, &writeInfo);
+    return;
+  }
+
+  const double ppi = FPdfControl.PixelsPerInchX() > 0 ? FPdfControl.PixelsPerInchX() : 96.0;
+  const int dw = box.Device.Right - box.Device.Left;
+  const int dh = box.Device.Bottom - box.Device.Top;
+  double size;
+  const double textWidthPx = MeasureText(rectText, RoundEven(ABlock.FontSize)) * ppi / 72.0;
+  if (ABlock.FontSize > 1 && textWidthPx * ABlock.FontSize < static_cast<double>(dw) * dh) {
+    size = ABlock.FontSize;
+  } else {
+    size = FindOptimalFontSize([this](const std::string& S, double ASize) { return MeasureText(S, ASize); },
+                               ABlock.Text, box.Width(), box.Height(), 6, 40);
+  }
+  size = fitDown(size, false);
+  DrawLines(lines, size, pitch, box, nullptr);
+}
+
+}  // namespace pdft

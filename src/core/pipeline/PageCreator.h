@@ -1,0 +1,176 @@
+#pragma once
+// TPageCreator: turns one page of the source document into one new page of the translated
+// document. It finds the page's text blocks (with the layout model, or with the rule
+// analyzer over the page's text objects), has them translated as one batch, appends a page
+// of the source page's size to the target document, copies onto it what is not text (line
+// paths, images, shadings, and as 300-DPI JPEG pictures formulas, text-poor figures and
+// untranslated tables), and writes every translation into its block's rectangle at the
+// largest size that fits, measured with the very font the text is written in.
+//
+// Source and target are page frames (the headless page views): the source frame's
+// current page is the page translated, and its device pixels are the space of the blocks;
+// the target frame's document receives the page and must have the page font loaded
+// (LoadFont) before Execute.
+//
+// Thread rule: one composer serves one page on the thread that owns both frames; it is
+// created, configured, executed once, read and destroyed. Settings come in as values.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/common/Bitmap.h"
+#include "core/pdf/PdfPageObject.h"
+#include "core/pdf/PdfTypes.h"
+#include "core/pipeline/PDFLayoutAnalyzer.h"
+#include "core/pipeline/PdfPageFrame.h"
+#include "core/pipeline/PageTextModel.h"
+#include "core/settings/TranslationTypes.h"
+
+namespace pdft {
+
+class TOnnxModel;
+
+// The layout detector as the composer calls it: a page bitmap in, regions in bitmap
+// pixels out. Lets a caller (or a test) stand in for the model.
+using TLayoutDetectFunc = std::function<TYOLOResponse(const TBitmap& AImage, int AImgSize, double AConfidence)>;
+
+class TPageCreator {
+public:
+  // Both frames are not owned and must outlive the composer; APdfView's current page size
+  // fixes the measuring size. Does not throw.
+  TPageCreator(TPdfPageFrame& APdfView, TPdfPageFrame& ATargetPdfView);
+  ~TPageCreator();
+  TPageCreator(const TPageCreator&) = delete;
+  TPageCreator& operator=(const TPageCreator&) = delete;
+
+  // The whole job. True when a page was appended (also a page without characters, copied
+  // without text); false with Message set otherwise, and then no page is appended. Does
+  // not throw for translation failures (their message goes to Message); errors of the PDF
+  // layer while composing (EPdfException) propagate.
+  bool Execute();
+
+  // --- Configuration -----------------------------------------------------------------
+  // The font file translated text is written in (the target's loaded font is used to
+  // measure; this name is kept for the caller's information).
+  const std::string& FontName() const { return FFontName; }
+  void SetFontName(const std::string& AValue) { FFontName = AValue; }
+  // Fixed size of translated text; 0 = choose per block.
+  int PDFFontSize() const { return FFontSIze; }
+  void SetPDFFontSize(int AValue) { FFontSIze = AValue; }
+  const TLanguagePair& LanguagePair() const { return FLanguagePair; }
+  void SetLanguagePair(const TLanguagePair& AValue) { FLanguagePair = AValue; }
+  // Width factor of the target language used when wrapping.
+  double LanguageScale() const { return FLanguageScale; }
+  void SetLanguageScale(double AValue) { FLanguageScale = AValue; }
+  // The source page, counted from 1.
+  int PageNumber() const { return FPageNumber; }
+  void SetPageNumber(int AValue) { FPageNumber = AValue; }
+  // Crop-box shift: the negated left and bottom edges of the source page's crop box.
+  double ShiftX() const { return FShiftX; }
+  void SetShiftX(double AValue) { FShiftX = AValue; }
+  double ShiftY() const { return FShiftY; }
+  void SetShiftY(double AValue) { FShiftY = AValue; }
+  TTranslationEngine TranslationEngine() const { return FEngine; }
+  void SetTranslationEngine(TTranslationEngine AValue) { FEngine = AValue; }
+  // Server, key, model and DeepL flag of the engine (the profile read from the settings)
+  // and where the hosted services are reached. The engine field of AValue is ignored:
+  // TranslationEngine decides.
+  const TEngineInfo& EngineInfo() const { return FEngineInfo; }
+  void SetEngineInfo(const TEngineInfo& AValue) { FEngineInfo = AValue; }
+  const TEngineEndpoints& Endpoints() const { return FEndpoints; }
+  void SetEndpoints(const TEngineEndpoints& AValue) { FEndpoints = AValue; }
+  // Block options: translate the text of figures; translate tables cell by cell instead
+  // of copying them as pictures; do not copy form objects as pictures.
+  bool Figure() const { return FFigure; }
+  void SetFigure(bool AValue) { FFigure = AValue; }
+  bool Table() const { return FTable; }
+  void SetTable(bool AValue) { FTable = AValue; }
+  bool NoFormImage() const { return FNoFormImage; }
+  void SetNoFormImage(bool AValue) { FNoFormImage = AValue; }
+  // The layout model (not owned; may be null) and, instead of it, any detector function.
+  const TOnnxModel* YOLOMode() const { return FYoloModel; }
+  void SetYOLOMode(const TOnnxModel* AValue) { FYoloModel = AValue; }
+  void SetLayoutDetector(TLayoutDetectFunc AValue) { FDetector = std::move(AValue); }
+  // "AI" in any case selects the model path, anything else the rule path.
+  const std::string& LayoutMethod() const { return FLayoutMethod; }
+  void SetLayoutMethod(const std::string& AValue) { FLayoutMethod = AValue; }
+  // Called once before each block is written (the window lets pending messages run).
+  void SetOnProcessMessages(std::function<void()> AValue) { FOnProcessMessages = std::move(AValue); }
+
+  // --- Outcome -----------------------------------------------------------------------
+  const std::string& Message() const { return FMessage; }
+  // The translated blocks, in device pixels of the source frame.
+  const TArrayPdfRect& PDFRects() const { return FRects; }
+  const TYOLODetections& Detections() const { return FYOLODetections; }
+
+  // --- Building blocks, public for tests ----------------------------------------------
+  // Line gap V for ALines lines at AFontSize in a box ABounds (page points): the pitch
+  // V + AFontSize starts at 2 * AFontSize + max(0.12 * AFontSize, 3) and shrinks by one
+  // point until all lines fit the box height (not below AFontSize).
+  static double LineSpace(const std::vector<std::string>& ALines, double AFontSize, const TPdfRect& ABounds);
+  // Largest whole size from AMinFontSize to AMaxFontSize at which S, word-wrapped at
+  // ABoxWidth, fits ABoxHeight (binary search; widths from AMeasure (text, size)).
+  static int FindOptimalFontSize(const std::function<double(const std::string&, double)>& AMeasure,
+                                 const std::string& S, double ABoxWidth, double ABoxHeight, int AMinFontSize,
+                                 int AMaxFontSize);
+  // A figure region holding little text (copied as a picture): bytes x 15 / area < 0.2.
+  bool IsValidFigure(const TYOLODetection& ADetection) const;
+  // All bounds >= 0 and at least 10 x 10 units.
+  static bool IsValidObject(const TPdfRect& ABounds);
+  // JPEG bytes of a bitmap (alpha composed onto white); empty for an empty bitmap.
+  static std::vector<uint8_t> EncodeJpeg(const TBitmap& ABitmap, int AQuality = 85);
+
+private:
+  int GetCharacterCount() const;
+  TYOLODetections AnalyzeLayout(int APageNumber);
+  TArrayPdfRect AnalyzeLayoutByRule(int APageNumber);
+  bool Translate();
+  void CreatePage();
+  void DrawPageObject();
+  void CopyRegionAsPicture(const TPdfRect& APageRect);
+  void DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectType AType, const TPdfRect& ABounds,
+                  const std::function<TBitmap()>& ABitmap);
+  void WritePageText(TPdfPageFrame& APdfView);
+  std::string TextInRectangle(const TPdfDeviceRect& ARect) const;
+
+  // Writing one block (see PageCreator.cpp).
+  struct TBlockBox;
+  void WriteBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPdfPageFrame& APdfView);
+  bool LayoutLines(const std::string& AText, double AFontSize, const TBlockBox& ABox, bool AWrapByWords, bool AIsToc,
+                   std::vector<std::string>& ALines, double& APitch) const;
+  void DrawLines(const std::vector<std::string>& ALines, double AFontSize, double APitch, const TBlockBox& ABox,
+                 const TFontInfo* AFontInfo);
+  double MeasureText(const std::string& AText, double ASize) const;
+
+  std::string FFontName;
+  int FFontSIze = 0;
+  TLanguagePair FLanguagePair;
+  double FLanguageScale = 1.0;
+  int FPageNumber = 1;
+  TPdfPageFrame& FPdfControl;
+  TPdfPageFrame& FTargetPdfView;
+  double FShiftX = 0;
+  std::string FMessage;
+  TTranslationEngine FEngine = TTranslationEngine::teGoogle;
+  double FShiftY = 0;
+  TYOLODetections FYOLODetections;
+  TArrayPdfRect FRects;
+  double FPdfPageWidth = 0;
+  double FPdfPageHeight = 0;
+  TArrayPdfRect FPdfBlocks;
+  const TOnnxModel* FYoloModel = nullptr;
+  std::unique_ptr<TPDFLayoutAnalyzer> FAnalyzer;
+  std::string FLayoutMethod = "AI";
+
+  TEngineInfo FEngineInfo;
+  TEngineEndpoints FEndpoints;
+  bool FFigure = false;
+  bool FTable = false;
+  bool FNoFormImage = true;
+  TLayoutDetectFunc FDetector;
+  std::function<void()> FOnProcessMessages;
+};
+
+}  // namespace pdft

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/pipeline/PDFLayoutAnalyzer.h"
+#include "core/pipeline/PdfPageFrame.h"
+#include "core/pipeline/TextUtils.h"
+#include "pipeline/PageCreatorFixture.h"
+
+using namespace pdft;
+
+namespace {
+
+// A block in page space: left, bottom, width, height (y up).
+TPDFLayoutBlock Block(double ALeft, double ABottom, double AWidth, double AHeight, float ASize,
+                      const std::string& AText) {
+  TPDFLayoutBlock b;
+  b.Bounds = TPdfRect{ALeft, ABottom + AHeight, ALeft + AWidth, ABottom};
+  b.FontSize = ASize;
+  b.Text = AText;
+  return b;
+}
+
+struct TLineCase {
+  const char* Name;
+  TPDFLayoutBlock V2;
+  bool Expected;
+};
+
+TEST(LayoutAnalyzerTest, IsSameLineTable) {
+  // V1: a word at x 100 ... 150 on a line from y 500 to 510 (centre 505), size 10.
+  const TPDFLayoutBlock v1 = Block(100, 500, 50, 10, 10, "Hello");
+  const TLineCase cases[] = {
+      {"next word on the baseline", Block(153, 500, 40, 10, 10, "world"), true},
+      {"gap just under two sizes", Block(169.9, 500, 40, 10, 10, "far"), true},
+      {"gap of two sizes", Block(170, 500, 40, 10, 10, "far"), false},
+      {"overlap passes", Block(140, 500, 40, 10, 10, "over"), true},
+      {"next line", Block(100, 486, 40, 10, 10, "below"), false},
+      {"comma anywhere", Block(400, 100, 3, 10, 10, ","), true},
+      {"full stop anywhere", Block(400, 100, 3, 10, 10, " . "), true},
+      {"apostrophe anywhere", Block(10, 700, 3, 10, 10, "'"), true},
+      {"closing quote anywhere", Block(10, 700, 3, 10, 10, "\xE2\x80\x9D"), true},
+      {"blank text anywhere", Block(10, 700, 3, 10, 10, "  "), true},
+      {"two commas are text", Block(400, 100, 3, 10, 10, ",,"), false},
+      {"height as unit when no size", Block(165, 500, 40, 10, 0, "x"), true},
+      {"height unit, gap above two heights", Block(171, 500, 40, 10, 0, "x"), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TPDFLayoutAnalyzer::IsSameLine(v1, c.V2), c.Expected) << c.Name;
+}
+
+TEST(LayoutAnalyzerTest, IsSameBlockTable) {
+  // V1: a line from y 500 to 510, left at 100, size 10.
+  const TPDFLayoutBlock v1 = Block(100, 500, 200, 10, 10, "A line of text");
+  const TLineCase cases[] = {
+      {"next line, small gap", Block(100, 487, 200, 10, 10, "continues here"), true},
+      {"gap of 0.7 sizes", Block(100, 483, 200, 10, 10, "continues"), true},
+      {"gap above 0.7 sizes", Block(100, 482.9, 200, 10, 10, "too far"), false},
+      {"top exactly at bottom", Block(100, 490, 200, 10, 10, "touching"), false},
+      {"other font size", Block(100, 487, 200, 10, 10.5f, "bigger"), false},
+      {"indented 10 right", Block(110, 487, 200, 10, 10, "indent"), true},
+      {"indented 15 right", Block(115, 487, 200, 10, 10, "indent"), false},
+      {"15 to the left", Block(85, 487, 200, 10, 10, "outdent"), true},
+      {"21 to the left", Block(79, 487, 200, 10, 10, "outdent"), false},
+      {"bullet item", Block(100, 487, 200, 10, 10, "\xE2\x80\xA2 item"), false},
+      {"em dash item", Block(100, 487, 200, 10, 10, "\xE2\x80\x94 item"), false},
+      {"lone bullet", Block(100, 487, 200, 10, 10, "\xE2\x80\xA2"), false},
+      {"numbered heading in capitals", Block(100, 487, 200, 10, 10, "3.2 METHODS"), false},
+      {"numbered heading in lower case", Block(100, 487, 200, 10, 10, "3.2 methods"), true},
+      {"number without blank", Block(100, 487, 200, 10, 10, "3.2METHODS"), true},
+      {"above the block", Block(100, 512, 200, 10, 10, "above"), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TPDFLayoutAnalyzer::IsSameBlock(v1, c.V2), c.Expected) << c.Name;
+}
+
+TEST(LayoutAnalyzerTest, TinyFontSizesUseThePreviousHeight) {
+  const TPDFLayoutBlock v1 = Block(100, 500, 200, 20, 1, "big box");
+  // Gap limit 0.7 x 20 = 14.
+  EXPECT_TRUE(TPDFLayoutAnalyzer::IsSameBlock(v1, Block(100, 476, 200, 10, 1, "x")));   // gap 14
+  EXPECT_FALSE(TPDFLayoutAnalyzer::IsSameBlock(v1, Block(100, 475, 200, 10, 1, "x")));  // gap 15
+}
+
+TEST(LayoutAnalyzerTest, MergeWordsJoinsALineAndKeepsTheFirstSize) {
+  const TPDFLayoutBlocks blocks = {Block(100, 500, 30, 10, 10, "Two "), Block(130.5, 500, 30, 10, 11, "words"),
+                                   Block(100, 480, 30, 10, 10, "Next")};
+  const TPDFLayoutBlocks merged = TPDFLayoutAnalyzer::MergeWords(blocks);
+  ASSERT_EQ(merged.size(), 2u);
+  EXPECT_EQ(merged[0].Text, "Two words");
+  EXPECT_FLOAT_EQ(merged[0].FontSize, 10);
+  EXPECT_EQ(merged[0].Bounds, (TPdfRect{100, 510, 160.5, 500}));
+  EXPECT_EQ(merged[1].Text, "Next");
+}
+
+struct TJoinCase {
+  const char* Name;
+  TPDFLayoutBlock V2;
+  const char* Expected;
+};
+
+TEST(LayoutAnalyzerTest, MergeWordsPutsABlankWhereAGapSeparatesWords) {
+  const TPDFLayoutBlock v1 = Block(100, 500, 30, 10, 10, "word");
+  const TJoinCase cases[] = {
+      {"touching pieces of one word", Block(130.5, 500, 20, 10, 10, "piece"), "wordpiece"},
+      {"kerning gap", Block(131.9, 500, 20, 10, 10, "piece"), "wordpiece"},
+      {"gap of a fifth size", Block(132, 500, 20, 10, 10, "next"), "word next"},
+      {"word gap", Block(133, 500, 20, 10, 10, "next"), "word next"},
+      {"blank already there", Block(133, 500, 20, 10, 10, " next"), "word next"},
+      {"comma after a gap", Block(134, 500, 3, 10, 10, ","), "word,"},
+      {"overlap", Block(125, 500, 20, 10, 10, "s"), "words"},
+  };
+  for (const auto& c : cases) {
+    const TPDFLayoutBlocks merged = TPDFLayoutAnalyzer::MergeWords({v1, c.V2});
+    ASSERT_EQ(merged.size(), 1u) << c.Name;
+    EXPECT_EQ(merged[0].Text, c.Expected) << c.Name;
+  }
+  TPDFLayoutBlock withBlank = v1;
+  withBlank.Text = "word ";
+  EXPECT_EQ(TPDFLayoutAnalyzer::MergeWords({withBlank, Block(133, 500, 20, 10, 10, "next")})[0].Text, "word next");
+}
+
+TEST(LayoutAnalyzerTest, MergeLinesJoinsParagraphLinesWithCrLf) {
+  const TPDFLayoutBlocks lines = {
+      Block(100, 500, 200, 10, 10, "First line of a paragraph"), Block(100, 487, 200, 10, 10, "second line"),
+      Block(100, 474, 150, 10, 10, "third line."), Block(100, 450, 200, 12, 12, "2 HEADING"),
+      Block(100, 420, 200, 10, 10, "\xE2\x80\xA2 a bullet item"), Block(100, 407, 200, 10, 10, "continued")};
+  const TPDFLayoutBlocks merged = TPDFLayoutAnalyzer::MergeLines(lines);
+  ASSERT_EQ(merged.size(), 3u);
+  EXPECT_EQ(merged[0].Text, "First line of a paragraph\r\nsecond line\r\nthird line.");
+  EXPECT_EQ(merged[0].Bounds, (TPdfRect{100, 510, 300, 474}));
+  EXPECT_EQ(merged[1].Text, "2 HEADING");
+  EXPECT_EQ(merged[2].Text, "\xE2\x80\xA2 a bullet item\r\ncontinued");
+}
+
+TEST(LayoutAnalyzerTest, OnlyNeighboursAreMerged) {
+  // The third block would join the first, but the second (a new block) lies between.
+  const TPDFLayoutBlocks lines = {Block(100, 500, 200, 10, 10, "one"), Block(100, 300, 200, 10, 10, "elsewhere"),
+                                  Block(100, 487, 200, 10, 10, "two")};
+  EXPECT_EQ(TPDFLayoutAnalyzer::MergeLines(lines).size(), 3u);
+}
+
+class LayoutAnalyzerPageTest : public ::testing::Test {
+protected:
+  std::string WritePdf(const test::TTestPdf& APdf, const std::string& AName) {
+    const std::string path = (std::filesystem::temp_directory_path() / ("pdft_la_" + AName + ".pdf")).string();
+    APdf.Save(path);
+    return path;
+  }
+};
+
+TEST_F(LayoutAnalyzerPageTest, OneTextObjectGivesOneBlock) {
+  test::TTestPdf pdf;
+  pdf.Text(72, 700, 12, "Only line");
+  TPdfPageFrame frame;
+  frame.LoadFromFile(WritePdf(pdf, "one"));
+  TPDFLayoutAnalyzer analyzer(frame);
+  analyzer.AnalyzePage();
+  ASSERT_EQ(analyzer.Blocks().size(), 1u);
+  EXPECT_EQ(TrimBlanks(analyzer.Blocks()[0].Text), "Only line");
+  EXPECT_NEAR(analyzer.Blocks()[0].FontSize, 12, 0.01);
+  EXPECT_GT(analyzer.Blocks()[0].Bounds.Top, analyzer.Blocks()[0].Bounds.Bottom);
+  EXPECT_NEAR(analyzer.Blocks()[0].Bounds.Left, 72, 1);
+}
+
+TEST_F(LayoutAnalyzerPageTest, PaperPageGivesParagraphBlocks) {
+  TPdfPageFrame frame;
+  frame.LoadFromFile(WritePdf(test::MakePaperPage(), "paper"));
+  TPDFLayoutAnalyzer analyzer(frame);
+  analyzer.AnalyzePage();
+  const TPDFLayoutBlocks& blocks = analyzer.Blocks();
+  ASSERT_FALSE(blocks.empty());
+  // The title, the headings and the paragraphs are separate blocks; a paragraph holds its
+  // nine lines.
+  int nineLineParagraphs = 0;
+  bool title = false, methods = false;
+  for (const auto& b : blocks) {
+    size_t breaks = 0;
+    for (size_t p = b.Text.find("\r\n"); p != std::string::npos; p = b.Text.find("\r\n", p + 2)) ++breaks;
+    if (breaks == 8) ++nineLineParagraphs;
+    if (b.Text.find("Layout Preserving Translation of Papers") != std::string::npos) title = true;
+    if (b.Text.find("2 METHODS") == 0) methods = true;
+  }
+  EXPECT_TRUE(title);
+  EXPECT_TRUE(methods);
+  EXPECT_EQ(nineLineParagraphs, 3);
+}
+
+TEST_F(LayoutAnalyzerPageTest, WordObjectsAreJoinedWithBlanks) {
+  test::TPaperPageOptions options;
+  options.WordObjects = true;
+  TPdfPageFrame frame;
+  frame.LoadFromFile(WritePdf(test::MakePaperPage(options), "words"));
+  TPDFLayoutAnalyzer analyzer(frame);
+  analyzer.AnalyzePage();
+  bool found = false;
+  for (const auto& b : analyzer.Blocks())
+    if (b.Text.find("Layout Preserving Translation of Papers") != std::string::npos) found = true;
+  EXPECT_TRUE(found) << "words drawn as separate objects keep their blanks";
+}
+
+}  // namespace

@@ -1,0 +1,472 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfFont.h"
+#include "core/pipeline/PageCreator.h"
+#include "core/pipeline/PdfPageFrame.h"
+#include "core/pipeline/TextUtils.h"
+#include "core/pipeline/Translator.h"
+#include "pipeline/PageCreatorFixture.h"
+#include "support/LocalServer.h"
+
+using namespace pdft;
+
+namespace {
+
+std::string KoreanFontFile() {
+  const std::string nanum = "/usr/share/fonts/truetype/nanum/NanumGothic.ttf";
+  if (std::filesystem::exists(nanum)) return nanum;
+  return FindFallbackFontFile("ko");
+}
+
+std::string WritePdf(const test::TTestPdf& APdf, const std::string& AName) {
+  const std::string path = (std::filesystem::temp_directory_path() / ("pdft_pc_" + AName + ".pdf")).string();
+  APdf.Save(path);
+  return path;
+}
+
+std::string NoBlanks(const std::string& S) {
+  std::string out;
+  for (char c : S)
+    if (static_cast<unsigned char>(c) > 0x20) out += c;
+  return out;
+}
+
+bool Inside(const TPdfRect& AInner, const TPdfRect& AOuter, double ATolerance) {
+  return AInner.Left >= AOuter.Left - ATolerance && AInner.Right <= AOuter.Right + ATolerance &&
+         AInner.Bottom >= AOuter.Bottom - ATolerance && AInner.Top <= AOuter.Top + ATolerance;
+}
+
+double OverlapArea(const TPdfRect& A, const TPdfRect& B) {
+  const double w = std::min(A.Right, B.Right) - std::max(A.Left, B.Left);
+  const double h = std::min(A.Top, B.Top) - std::max(A.Bottom, B.Bottom);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+// The composed page read back from the saved bytes.
+struct TOutput {
+  size_t Bytes = 0;
+  float Width = 0, Height = 0;
+  std::string Text;
+  std::vector<TPdfRect> TextBounds;
+  std::vector<float> TextSizes;
+  std::vector<TPdfRect> PathBounds;
+  int Images = 0;
+};
+
+TOutput ReadBack(TPdfPageFrame& ATarget, int APage = 1) {
+  TOutput out;
+  const std::vector<uint8_t> bytes = ATarget.Document().SaveToBytes();
+  out.Bytes = bytes.size();
+  auto doc = std::make_unique<TPdfDocument>();
+  doc->LoadFromBytes(bytes);
+  TPdfPageFrame frame;
+  frame.OpenWithDocument(std::move(doc));
+  frame.SetPageNumber(APage);
+  out.Width = frame.GetPageWidth();
+  out.Height = frame.GetPageHeight();
+  out.Text = frame.PageText();
+  for (int i = 0; i < frame.GetObjectCount(); ++i) {
+    switch (frame.GetObjectType(i)) {
+      case TPageObjectType::potText:
+        out.TextBounds.push_back(frame.GetObjectBounds(i));
+        out.TextSizes.push_back(frame.GetObjectFontSize(i) * frame.GetObjectHandle(i)->Matrix.a);
+        break;
+      case TPageObjectType::potPath:
+        out.PathBounds.push_back(frame.GetObjectBounds(i));
+        break;
+      case TPageObjectType::potImage:
+        ++out.Images;
+        break;
+      default:
+        break;
+    }
+  }
+  return out;
+}
+
+class PageCreatorTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FFont = KoreanFontFile();
+    if (FFont.empty()) GTEST_SKIP() << "no Korean font installed";
+    FTarget.Document().NewDocument();
+    FTarget.DocumentChanged();
+    FTarget.LoadFont(FFont);
+  }
+
+  void Open(const test::TTestPdf& APdf, const std::string& AName) { FSource.LoadFromFile(WritePdf(APdf, AName)); }
+
+  std::unique_ptr<TPageCreator> MakeCreator(const std::string& AMethod = "RULE") {
+    auto c = std::make_unique<TPageCreator>(FSource, FTarget);
+    c->SetPageNumber(1);
+    c->SetLayoutMethod(AMethod);
+    c->SetLanguagePair({"en", "ko"});
+    c->SetFontName(FFont);
+    TEngineEndpoints endpoints;
+    endpoints.Google = FGoogle.BaseUrl();
+    c->SetEndpoints(endpoints);
+    return c;
+  }
+
+  // Block rectangles as written: the device rectangle of the source view, in points.
+  std::vector<TPdfRect> BlockBounds(const TPageCreator& ACreator) {
+    std::vector<TPdfRect> out;
+    for (const TTextRect& r : ACreator.PDFRects()) {
+      TPdfRect p = FSource.DeviceToPage(RoundRect(r.Left, r.Top, r.Right, r.Bottom));
+      out.push_back(TPdfRect{std::min(p.Left, p.Right), std::max(p.Top, p.Bottom), std::max(p.Left, p.Right),
+                             std::min(p.Top, p.Bottom)});
+    }
+    return out;
+  }
+
+  // Every translation is on the page; every line lies in a block and on the page; lines
+  // do not overlap.
+  void ExpectWellComposed(const TPageCreator& ACreator, const TOutput& AOut) {
+    const std::vector<TPdfRect> blocks = BlockBounds(ACreator);
+    const std::string pageText = NoBlanks(AOut.Text);
+    int translated = 0;
+    for (const TTextRect& r : ACreator.PDFRects()) {
+      if (TrimText(r.TargetText).empty()) continue;
+      ++translated;
+      EXPECT_NE(pageText.find(NoBlanks(TrimText(r.TargetText))), std::string::npos)
+          << "missing translation of: " << r.Text;
+    }
+    EXPECT_GT(translated, 0);
+    const TPdfRect page{0, AOut.Height, AOut.Width, 0};
+    for (size_t i = 0; i < AOut.TextBounds.size(); ++i) {
+      const TPdfRect& t = AOut.TextBounds[i];
+      EXPECT_TRUE(Inside(t, page, 0.01)) << "line " << i << " leaves the page";
+      const bool inBlock =
+          std::any_of(blocks.begin(), blocks.end(), [&](const TPdfRect& b) { return Inside(t, b, 0.75); });
+      EXPECT_TRUE(inBlock) << "line " << i << " (" << t.Left << ", " << t.Bottom << ", " << t.Right << ", " << t.Top
+                           << ") lies outside every block";
+      for (size_t j = i + 1; j < AOut.TextBounds.size(); ++j)
+        EXPECT_LT(OverlapArea(t, AOut.TextBounds[j]), 0.5) << "lines " << i << " and " << j << " overlap";
+    }
+  }
+
+  std::string FFont;
+  test::TFakeGoogle FGoogle{[](const std::string& AText, const std::string&) {
+    return test::HalfHangulTransform(AText);
+  }};
+  TPdfPageFrame FSource;
+  TPdfPageFrame FTarget;
+};
+
+TEST_F(PageCreatorTest, RulePathComposesATwoColumnPaperPage) {
+  Open(test::MakePaperPage(), "paper");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  EXPECT_TRUE(creator->Message().empty());
+  ASSERT_EQ(FTarget.PageCount(), 1);
+  ASSERT_GT(creator->PDFRects().size(), 10u);
+
+  const TOutput out = ReadBack(FTarget);
+  EXPECT_FLOAT_EQ(out.Width, 612);
+  EXPECT_FLOAT_EQ(out.Height, 792);
+  EXPECT_NE(test::HalfHangulTransform("Layout"), "Layout");
+  EXPECT_NE(NoBlanks(out.Text).find(NoBlanks(test::HalfHangulTransform("Layout Preserving Translation of Papers"))),
+            std::string::npos)
+      << "the translated title is on the page";
+  ExpectWellComposed(*creator, out);
+  // The chart's frame, bars and curve, the axes and the table rules are kept; so is the
+  // image, and the shading as a picture.
+  EXPECT_GE(out.PathBounds.size(), 12u);
+  EXPECT_GE(out.Images, 2);
+  EXPECT_LT(out.Bytes, 120u * 1024u) << "fonts are subset";
+}
+
+TEST_F(PageCreatorTest, WordsDrawnAsSeparateObjectsAreTranslatedAsSentences) {
+  test::TPaperPageOptions options;
+  options.WordObjects = true;
+  Open(test::MakePaperPage(options), "paperwords");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  bool title = false;
+  for (const TTextRect& r : creator->PDFRects())
+    if (r.Text.find("Layout Preserving Translation of Papers") != std::string::npos) title = true;
+  EXPECT_TRUE(title);
+  ExpectWellComposed(*creator, ReadBack(FTarget));
+}
+
+TEST_F(PageCreatorTest, NeighbouringBlocksShareTheirOverlap) {
+  // Lines of two sizes at ordinary leading: two blocks whose widened rectangles overlap.
+  test::TTestPdf pdf;
+  pdf.Text(72, 700, 10, "A first line set a little larger than the rest");
+  for (int i = 0; i < 4; ++i) pdf.Text(72, 689 - 11 * i, 9, test::FillerWords(i, 8));
+  pdf.Text(72, 634, 10, "Another larger line below them all");
+  Open(pdf, "adjacent");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  EXPECT_EQ(creator->PDFRects().size(), 3u);
+  ExpectWellComposed(*creator, ReadBack(FTarget));
+}
+
+TEST_F(PageCreatorTest, ALongWordIsBrokenInsteadOfShrinkingTheBlock) {
+  // A narrow paragraph whose "translation" is one word four times as wide as the column.
+  test::TTestPdf pdf;
+  for (int i = 0; i < 5; ++i) pdf.Text(72, 700 - 11 * i, 10, "Short words here");
+  Open(pdf, "longword");
+  test::TFakeGoogle longWord{[](const std::string& AText, const std::string&) {
+    return AText.find_first_not_of(" \r\n") == std::string::npos ? AText
+                                                                   : std::string("https://example.org/") +
+                                                                         std::string(40, 'x') + "/end";
+  }};
+  auto creator = MakeCreator();
+  TEngineEndpoints endpoints;
+  endpoints.Google = longWord.BaseUrl();
+  creator->SetEndpoints(endpoints);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  ASSERT_EQ(creator->PDFRects().size(), 1u);
+  const TOutput out = ReadBack(FTarget);
+  ExpectWellComposed(*creator, out);
+  ASSERT_GE(out.TextSizes.size(), 3u) << "the word is broken over several lines";
+  for (float size : out.TextSizes) EXPECT_GT(size, 7) << "the block keeps a readable size";
+}
+
+TEST_F(PageCreatorTest, ImagesRunningOffThePageAreCut) {
+  test::TTestPdf pdf;
+  pdf.Image(-60, 700, 240, 150).Text(72, 400, 12, "Some text");
+  Open(pdf, "offpage");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  auto doc = std::make_unique<TPdfDocument>();
+  doc->LoadFromBytes(FTarget.Document().SaveToBytes());
+  TPdfPageFrame frame;
+  frame.OpenWithDocument(std::move(doc));
+  int images = 0;
+  for (int i = 0; i < frame.GetObjectCount(); ++i) {
+    if (frame.GetObjectType(i) != TPageObjectType::potImage) continue;
+    ++images;
+    const TPdfRect b = frame.GetObjectBounds(i);
+    EXPECT_NEAR(b.Left, 0, 0.01);
+    EXPECT_NEAR(b.Right, 180, 0.01);
+    EXPECT_NEAR(b.Top, 792, 0.01);
+    EXPECT_NEAR(b.Bottom, 700, 0.01);
+  }
+  EXPECT_EQ(images, 1);
+}
+
+TEST_F(PageCreatorTest, ModelPathCopiesFormulasTablesAndTextPoorFiguresAsPictures) {
+  Open(test::MakePaperPage(), "papermodel");
+  auto creator = MakeCreator("ai");
+  // Regions in view pixels (96 per inch: 4/3 pixels per point, y from the top).
+  auto px = [](double APoints) { return APoints * 96.0 / 72.0; };
+  auto region = [&](const char* AClass, int AId, double AL, double ABottom, double AR, double ATop) {
+    TYOLODetection d;
+    d.ClassName = AClass;
+    d.ClassID = AId;
+    d.Confidence = 0.9;
+    d.X1 = px(AL);
+    d.X2 = px(AR);
+    d.Y1 = px(792 - ATop);
+    d.Y2 = px(792 - ABottom);
+    return d;
+  };
+  int calls = 0;
+  creator->SetLayoutDetector([&](const TBitmap& AImage, int AImgSize, double AConfidence) {
+    ++calls;
+    EXPECT_EQ(AImgSize, 1024);
+    EXPECT_DOUBLE_EQ(AConfidence, 0.25);
+    EXPECT_EQ(AImage.Width(), 816);
+    TYOLOResponse r;
+    r.Success = true;
+    r.Detections = {region("title", 0, 110, 736, 500, 760),          region("plain text", 1, 50, 580, 300, 690),
+                    region("figure", 3, 60, 335, 290, 442),          region("isolate_formula", 8, 360, 290, 520, 305),
+                    region("table", 5, 312, 310, 560, 372),          region("plain text", 1, 312, 580, 560, 690)};
+    return r;
+  });
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(creator->Detections().size(), 6u);
+  const TOutput out = ReadBack(FTarget);
+  // Image object, shading, and the figure, formula and table pictures.
+  EXPECT_GE(out.Images, 5);
+  EXPECT_NE(NoBlanks(out.Text).find(NoBlanks(test::HalfHangulTransform("Layout Preserving Translation of Papers"))), std::string::npos);
+  // The translated blocks are only the text regions: no table cells, no formula.
+  for (const TTextRect& r : creator->PDFRects()) EXPECT_EQ(r.Text.find("f(x)"), std::string::npos);
+}
+
+TEST_F(PageCreatorTest, SameLanguageFailsWithoutAPage) {
+  Open(test::MakePaperPage(), "same");
+  auto creator = MakeCreator();
+  creator->SetLanguagePair({"en", "en"});
+  EXPECT_FALSE(creator->Execute());
+  EXPECT_EQ(creator->Message(), "동일 언어라서 번역은 하지 않습니다.");
+  EXPECT_EQ(FTarget.PageCount(), 0);
+}
+
+TEST_F(PageCreatorTest, ModelMethodWithoutAModelFailsTheLayout) {
+  Open(test::MakePaperPage(), "nomodel");
+  for (const char* method : {"AI", "ai", "Ai"}) {
+    auto creator = MakeCreator(method);
+    EXPECT_FALSE(creator->Execute());
+    EXPECT_EQ(creator->Message(), "페이지 레이아웃 분석에 실패했습니다.");
+  }
+  EXPECT_EQ(FTarget.PageCount(), 0);
+  // Any other method is the rule path.
+  auto creator = MakeCreator("something else");
+  EXPECT_TRUE(creator->Execute()) << creator->Message();
+  EXPECT_EQ(FTarget.PageCount(), 1);
+}
+
+TEST_F(PageCreatorTest, MissingEngineSettingFailsWithItsMessage) {
+  Open(test::MakePaperPage(), "nokey");
+  auto creator = MakeCreator();
+  creator->SetTranslationEngine(TTranslationEngine::teOpenAI);
+  EXPECT_FALSE(creator->Execute());
+  EXPECT_FALSE(creator->Message().empty());
+  EXPECT_NE(creator->Message(), "번역에 실패했습니다.");
+  EXPECT_EQ(FTarget.PageCount(), 0);
+}
+
+TEST_F(PageCreatorTest, PageWithoutTextIsCopiedWithoutTranslation) {
+  test::TTestPdf pdf;
+  pdf.Image(72, 300, 400, 300).StrokeRect(60, 290, 424, 320, 1);
+  Open(pdf, "scan");
+  auto creator = MakeCreator("AI");  // no model needed: nothing to analyse
+  EXPECT_TRUE(creator->Execute());
+  EXPECT_TRUE(creator->Message().empty());
+  EXPECT_TRUE(creator->PDFRects().empty());
+  const TOutput out = ReadBack(FTarget);
+  EXPECT_EQ(out.Images, 1);
+  EXPECT_EQ(out.PathBounds.size(), 1u);
+  EXPECT_TRUE(out.TextBounds.empty());
+}
+
+TEST_F(PageCreatorTest, PathsBecomeClonesOrRuleLines) {
+  test::TTestPdf pdf;
+  pdf.FillRect(100, 600, 2, 40)     // thin and tall: vertical line
+      .FillRect(200, 600, 40, 2)    // thin and wide: horizontal line
+      .FillRect(300, 600, 3, 3)     // tiny: horizontal line along its bottom
+      .FillRect(400, 600, 20, 20)   // cloned
+      .FillRect(0, 500, 30, 30);    // touches the left edge: dropped
+  Open(pdf, "paths");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute());
+  const TOutput out = ReadBack(FTarget);
+  ASSERT_EQ(out.PathBounds.size(), 4u);
+  // Stroked lines are bounded with their stroke on every side, so they are told by their
+  // centre and by the difference of their extents (the drawn length).
+  auto find = [&](double AX, double AY) {
+    for (const TPdfRect& b : out.PathBounds)
+      if (std::fabs((b.Left + b.Right) / 2 - AX) < 0.6 && std::fabs((b.Top + b.Bottom) / 2 - AY) < 0.6) return b;
+    ADD_FAILURE() << "no path centred at " << AX << ", " << AY;
+    return TPdfRect{};
+  };
+  auto length = [](const TPdfRect& b, bool AVertical) {
+    const double w = b.Right - b.Left, h = b.Top - b.Bottom;
+    return AVertical ? h - w : w - h;
+  };
+  EXPECT_NEAR(length(find(100, 620), true), 40, 0.6);   // x = left, from top to bottom
+  EXPECT_NEAR(length(find(220, 600), false), 40, 0.6);  // y = bottom, from left to right
+  EXPECT_NEAR(length(find(301.5, 600), false), 3, 0.6); // along the bottom
+  const TPdfRect clone = find(410, 610);
+  EXPECT_NEAR(clone.Right - clone.Left, 20, 0.01);
+  EXPECT_NEAR(clone.Top - clone.Bottom, 20, 0.01);
+}
+
+TEST_F(PageCreatorTest, FormsAreCopiedAsPicturesOnlyWhenAllowed) {
+  test::TTestPdf pdf;
+  pdf.Form(100, 500).Text(72, 700, 12, "A heading line");
+  Open(pdf, "form");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute());
+  // Not a picture: the form's own rectangle is copied as a path.
+  const TOutput first = ReadBack(FTarget);
+  EXPECT_EQ(first.Images, 0);
+  EXPECT_EQ(first.PathBounds.size(), 1u);
+
+  auto allowed = MakeCreator();
+  allowed->SetNoFormImage(false);
+  ASSERT_TRUE(allowed->Execute());
+  EXPECT_EQ(ReadBack(FTarget, 2).Images, 1);
+}
+
+TEST_F(PageCreatorTest, FixedFontSizeWritesEveryLineAtThatSize) {
+  Open(test::MakePaperPage(), "fixed");
+  auto creator = MakeCreator();
+  creator->SetPDFFontSize(8);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  const TOutput out = ReadBack(FTarget);
+  ASSERT_FALSE(out.TextSizes.empty());
+  int atEight = 0;
+  for (float s : out.TextSizes)
+    if (std::fabs(s - 8) < 0.01) ++atEight;
+  // A block too small for its translation at 8 points is written smaller; the others at 8.
+  EXPECT_GT(atEight, static_cast<int>(out.TextSizes.size()) * 3 / 4);
+  ExpectWellComposed(*creator, out);
+}
+
+TEST_F(PageCreatorTest, CropBoxShiftMovesEverythingOntoTheVisiblePage) {
+  test::TTestPdf pdf = test::MakePaperPage();
+  pdf.SetCropBox(36, 36, 576, 756);
+  Open(pdf, "crop");
+  auto creator = MakeCreator();
+  float l = 0, b = 0, r = 0, t = 0;
+  FSource.GetCropBox(l, b, r, t);
+  creator->SetShiftX(-l);
+  creator->SetShiftY(-b);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  const TOutput out = ReadBack(FTarget);
+  EXPECT_FLOAT_EQ(out.Width, 540);
+  EXPECT_FLOAT_EQ(out.Height, 720);
+  const TPdfRect page{0, out.Height, out.Width, 0};
+  for (const TPdfRect& tb : out.TextBounds) EXPECT_TRUE(Inside(tb, page, 0.01));
+}
+
+TEST(PageCreatorStaticTest, LineSpaceShrinksThePitchUntilTheLinesFit) {
+  const TPdfRect box{0, 100, 200, 0};
+  EXPECT_DOUBLE_EQ(TPageCreator::LineSpace({"a", "b", "c"}, 10, box), 13);           // pitch 23
+  EXPECT_DOUBLE_EQ(TPageCreator::LineSpace({"a", "b", "c", "d", "e"}, 10, box), 9);  // pitch 19
+  EXPECT_DOUBLE_EQ(TPageCreator::LineSpace(std::vector<std::string>(20, "x"), 10, box), 0);
+  // The gap is at least 3 points.
+  EXPECT_DOUBLE_EQ(TPageCreator::LineSpace({"a"}, 8, TPdfRect{0, 100, 10, 0}), 11);
+}
+
+TEST(PageCreatorStaticTest, FindOptimalFontSizeIsTheLargestThatFits) {
+  // Every character half a size wide.
+  auto measure = [](const std::string& S, double ASize) { return S.size() * ASize * 0.5; };
+  // Two words of 5 characters in a box 100 wide and 30 high: one line up to size 20
+  // (24 high); from 21 on two lines, which need 50 or more.
+  EXPECT_EQ(TPageCreator::FindOptimalFontSize(measure, "abcd efghi", 100, 30, 6, 40), 20);
+  EXPECT_EQ(TPageCreator::FindOptimalFontSize(measure, "abcd efghi", 100, 1000, 6, 40), 40);
+  // Nothing fits: the minimum.
+  EXPECT_EQ(TPageCreator::FindOptimalFontSize(measure, "abcd efghi", 100, 2, 6, 40), 6);
+}
+
+TEST(PageCreatorStaticTest, IsValidObjectTable) {
+  struct {
+    TPdfRect R;
+    bool Expected;
+  } cases[] = {{{0, 10, 10, 0}, true},   {{5, 20, 14, 5}, false},  {{5, 14, 20, 5}, false},
+               {{-1, 20, 20, 0}, false}, {{0, 100, 100, 0}, true}, {{10, 30, 30, 10}, true}};
+  for (const auto& c : cases) EXPECT_EQ(TPageCreator::IsValidObject(c.R), c.Expected);
+}
+
+TEST(PageCreatorStaticTest, EncodeJpegWritesABaselineJpeg) {
+  TBitmap bitmap(40, 30, 0xFF336699);
+  const std::vector<uint8_t> jpeg = TPageCreator::EncodeJpeg(bitmap);
+  ASSERT_GT(jpeg.size(), 100u);
+  EXPECT_EQ(jpeg[0], 0xFF);
+  EXPECT_EQ(jpeg[1], 0xD8);
+  EXPECT_EQ(jpeg[jpeg.size() - 2], 0xFF);
+  EXPECT_EQ(jpeg[jpeg.size() - 1], 0xD9);
+  EXPECT_TRUE(TPageCreator::EncodeJpeg(TBitmap()).empty());
+
+  TPdfPageFrame frame;
+  frame.Document().NewDocument();
+  frame.Document().NewPage(200, 200);
+  frame.DocumentChanged();
+  EXPECT_TRUE(frame.AddJpegImage(jpeg, 10, 10, 40, 30));
+}
+
+}  // namespace
