@@ -1,0 +1,491 @@
+// End-to-end quality of the translated page on a realistic paper: a two-column document
+// with figures, a table, a formula line and footnotes, made by LibreOffice from a generated
+// flat ODF file, translated from English into Korean by the real command-line program (rule
+// layout) against a local stand-in for the Google web translation service. Each test
+// measures one property of the output pages and prints its figures.
+//
+// Set PDFT_QUALITY_OUT to a folder to keep the fixture, the outputs and renderings of every
+// source and output page there.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfFont.h"
+#include "core/pdf/PdfPage.h"
+#include "quality/QualityMeasure.h"
+#include "quality/QualityPaper.h"
+#include "quality/QualityProcess.h"
+#include "support/LocalServer.h"
+
+namespace fs = std::filesystem;
+using namespace pdft;
+using namespace pdft::quality;
+
+namespace {
+
+// A Korean-looking stand-in translation: every two letters of a word become one Hangul
+// syllable (an odd last letter one more), so a translated line is about as wide as the
+// English one, as real Korean translations are. Tags and everything else are kept.
+std::string KoreanLike(const std::string& AText, const std::string& = {}) {
+  std::string out;
+  bool inTag = false;
+  auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  for (size_t i = 0; i < AText.size();) {
+    const char c = AText[i];
+    if (c == '<') inTag = true;
+    if (!inTag && isLetter(c)) {
+      size_t j = i;
+      while (j < AText.size() && isLetter(AText[j])) ++j;
+      for (size_t k = i; k < j; k += 2) {
+        const unsigned a = static_cast<unsigned>(AText[k]) & 0x1F;
+        const unsigned b = k + 1 < j ? static_cast<unsigned>(AText[k + 1]) & 0x1F : 0;
+        quality::AppendUtf8(out, 0xAC00 + (a * 28 * 13 + b * 28 + (j - i) % 28) % 11172);
+      }
+      i = j;
+      continue;
+    }
+    out += c;
+    if (c == '>') inTag = false;
+    ++i;
+  }
+  return out;
+}
+
+struct TPageRun {
+  int Number = 0;
+  fs::path Output;
+  std::vector<std::string> Requests;  // texts sent to the engine for this page, in order
+  std::vector<TSourceBlock> Blocks;
+  TProcessResult Translate;
+};
+
+struct TSuiteState {
+  std::string SkipReason;
+  std::string Failure;  // set when the fixture or a run failed in a way every test must report
+  fs::path Dir;
+  fs::path Source;
+  fs::path Whole;  // all pages translated in one run
+  TProcessResult WholeRun;
+  std::vector<TPageRun> Pages;
+  std::unique_ptr<test::TFakeGoogle> Google;
+};
+
+TSuiteState* State = nullptr;
+
+constexpr auto SofficeTimeout = std::chrono::seconds(120);
+constexpr auto CliTimeout = std::chrono::seconds(60);
+
+std::map<std::string, std::string> CliEnv() {
+  return {{"XDG_CONFIG_HOME", (State->Dir / "home").string()},
+          {"XDG_DATA_HOME", (State->Dir / "home").string()},
+          {"LC_ALL", "C.UTF-8"}};
+}
+
+TProcessResult RunCli(std::vector<std::string> AArgs) {
+  AArgs.insert(AArgs.begin(), PDFT_CLI_PATH);
+  return RunProcess(AArgs, State->Dir, CliTimeout, CliEnv());
+}
+
+std::vector<std::string> TranslateArgs(const fs::path& AOut, const std::string& APages) {
+  std::vector<std::string> a = {"translate", State->Source.string()};
+  if (!APages.empty()) a.insert(a.end(), {"--pages", APages});
+  a.insert(a.end(), {"--config", (State->Dir / "config").string(), "--engine", "Google", "--source", "en",
+                     "--target", "ko", "--layout", "rule", "-o", AOut.string()});
+  return a;
+}
+
+std::vector<TSourceBlock> ParseBlocks(const std::string& AJson) {
+  std::vector<TSourceBlock> blocks;
+  const nlohmann::json j = nlohmann::json::parse(AJson, nullptr, false);
+  if (!j.is_array()) return blocks;
+  for (const auto& b : j) {
+    TSourceBlock s;
+    const auto& r = b["bounds"];
+    s.Bounds = TPdfRect::New(r["left"].get<double>(), r["top"].get<double>(), r["right"].get<double>(),
+                             r["bottom"].get<double>());
+    s.FontSize = b["fontSize"].get<double>();
+    s.Text = b["text"].get<std::string>();
+    blocks.push_back(s);
+  }
+  return blocks;
+}
+
+void KeepArtifacts() {
+  const char* keep = std::getenv("PDFT_QUALITY_OUT");
+  if (!keep || !*keep) return;
+  const fs::path dir = keep;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  fs::copy_file(State->Dir / "paper.fodt", dir / "paper.fodt", fs::copy_options::overwrite_existing, ec);
+  fs::copy_file(State->Source, dir / "paper.pdf", fs::copy_options::overwrite_existing, ec);
+  fs::copy_file(State->Whole, dir / "paper_ko.pdf", fs::copy_options::overwrite_existing, ec);
+  for (const TPageRun& p : State->Pages) {
+    const std::string n = std::to_string(p.Number);
+    RunCli({"render", State->Source.string(), "--page", n, "--dpi", "100", "-o", (dir / ("src_" + n + ".png")).string()});
+    RunCli({"render", State->Whole.string(), "--page", n, "--dpi", "100", "-o", (dir / ("ko_" + n + ".png")).string()});
+    std::ofstream f(dir / ("blocks_" + n + ".txt"));
+    for (size_t b = 0; b < p.Blocks.size(); ++b)
+      f << b << " [" << p.Blocks[b].Bounds.Left << ", " << p.Blocks[b].Bounds.Bottom << ", " << p.Blocks[b].Bounds.Right
+        << ", " << p.Blocks[b].Bounds.Top << "] " << p.Blocks[b].FontSize << " " << p.Blocks[b].Text.substr(0, 60)
+        << "\n";
+  }
+}
+
+void PrepareSuite() {
+  if (FindProgram("soffice").empty()) {
+    State->SkipReason = "LibreOffice (soffice) is not installed";
+    return;
+  }
+  if (FindFallbackFontFile("ko").empty()) {
+    State->SkipReason = "no Korean font installed";
+    return;
+  }
+  State->Dir = fs::temp_directory_path() / ("pdft_quality_" + std::to_string(::getpid()));
+  fs::remove_all(State->Dir);
+  fs::create_directories(State->Dir / "config");
+  fs::create_directories(State->Dir / "home");
+  {
+    std::ofstream f(State->Dir / "paper.fodt", std::ios::binary);
+    f << MakePaperFodt();
+  }
+  // A private profile, so runs in parallel (and a desktop session) do not share one.
+  const TProcessResult conv =
+      RunProcess({FindProgram("soffice"), "-env:UserInstallation=file://" + (State->Dir / "lo_profile").string(),
+                  "--headless", "--norestore", "--convert-to", "pdf", "--outdir", State->Dir.string(),
+                  (State->Dir / "paper.fodt").string()},
+                 State->Dir, SofficeTimeout, {{"HOME", (State->Dir / "home").string()}});
+  State->Source = State->Dir / "paper.pdf";
+  if (conv.TimedOut || !fs::exists(State->Source)) {
+    State->SkipReason = "LibreOffice could not convert the fixture (" +
+                        std::string(conv.TimedOut ? "timed out" : "exit " + std::to_string(conv.Code)) + "): " + conv.Err;
+    return;
+  }
+
+  State->Google = std::make_unique<test::TFakeGoogle>(KoreanLike);
+  {
+    std::ofstream f(State->Dir / "config" / "Config.ini");
+    f << "[Tranlation]\nEngine=Google\nLayoutMethod=RULE\n[Endpoints]\nGoogle=" << State->Google->BaseUrl() << "\n";
+  }
+
+  TPdfDocument source;
+  source.LoadFromFile(State->Source.string());
+  for (int n = 1; n <= source.PageCount(); ++n) {
+    TPageRun p;
+    p.Number = n;
+    p.Output = State->Dir / ("page_" + std::to_string(n) + ".pdf");
+    State->Google->Server().ClearRequests();
+    p.Translate = RunCli(TranslateArgs(p.Output, std::to_string(n)));
+    for (const auto& r : State->Google->Server().Requests()) p.Requests.push_back(r.QueryValue("q"));
+    const TProcessResult layout =
+        RunCli({"layout", State->Source.string(), "--page", std::to_string(n), "--method", "rule"});
+    p.Blocks = ParseBlocks(layout.Out);
+    if (p.Translate.Code != 0 || !fs::exists(p.Output))
+      State->Failure += "translate of page " + std::to_string(n) + " failed: " + p.Translate.Err + "\n";
+    if (layout.Code != 0 || p.Blocks.empty())
+      State->Failure += "layout of page " + std::to_string(n) + " failed: " + layout.Err + "\n";
+    State->Pages.push_back(std::move(p));
+  }
+  State->Whole = State->Dir / "paper_ko.pdf";
+  State->WholeRun = RunCli(TranslateArgs(State->Whole, ""));
+  if (State->WholeRun.Code != 0 || !fs::exists(State->Whole))
+    State->Failure += "translate of the whole document failed: " + State->WholeRun.Err + "\n";
+  else
+    KeepArtifacts();
+}
+
+class TranslateQualityTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    State = new TSuiteState;
+    try {
+      PrepareSuite();
+    } catch (const std::exception& e) {
+      State->Failure += std::string("fixture preparation threw: ") + e.what() + "\n";
+    }
+  }
+  static void TearDownTestSuite() {
+    if (State && !State->Dir.empty()) {
+      std::error_code ec;
+      fs::remove_all(State->Dir, ec);
+    }
+    delete State;
+    State = nullptr;
+  }
+  void SetUp() override {
+    if (!State->SkipReason.empty()) GTEST_SKIP() << State->SkipReason;
+    ASSERT_TRUE(State->Failure.empty()) << State->Failure;
+  }
+};
+
+std::string Snippet(const std::string& AText, size_t AMax = 50) {
+  std::string s;
+  for (char c : AText) s += (c == '\r' || c == '\n') ? ' ' : c;
+  if (s.size() > AMax) {
+    size_t cut = AMax;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    s = s.substr(0, cut) + "...";
+  }
+  return s;
+}
+
+// ---------------------------------------------------------------------------------------
+
+TEST_F(TranslateQualityTest, FixtureIsATwoColumnPaperWithFiguresTablesAndFormulas) {
+  TPdfDocument doc;
+  doc.LoadFromFile(State->Source.string());
+  ASSERT_GE(doc.PageCount(), 2);
+  EXPECT_LE(doc.PageCount(), 4);
+  int images = 0, paths = 0, left = 0, right = 0;
+  std::string text;
+  for (int i = 0; i < doc.PageCount(); ++i) {
+    TPdfPage& page = doc.Pages(i);
+    const TObjectInventory inv = ReadInventory(page);
+    images += static_cast<int>(inv.Images.size());
+    paths += static_cast<int>(inv.Paths.size());
+    text += page.ReadText(0, page.CharCount());
+    const double half = page.Width() / 2;
+    for (const TSourceBlock& b : State->Pages[i].Blocks) {
+      if (b.Bounds.Right < half && b.Text.size() > 200) ++left;
+      if (b.Bounds.Left > half && b.Text.size() > 200) ++right;
+    }
+  }
+  EXPECT_GE(images, 1) << "the raster figure";
+  EXPECT_GE(paths, 8) << "the drawing, table rules and footnote line";
+  EXPECT_GE(left, 3) << "paragraphs in the left column";
+  EXPECT_GE(right, 3) << "paragraphs in the right column";
+  for (const char* s : {"Abstract", "Table 1", "Figure 1", "Figure 2", "References", "\xCE\xB8"})
+    EXPECT_NE(text.find(s), std::string::npos) << s;
+  std::cout << "fixture: " << doc.PageCount() << " pages, " << images << " images, " << paths << " paths, "
+            << fs::file_size(State->Source) << " bytes\n";
+}
+
+// (a) Each block's translation can be read back from the block's rectangle.
+TEST_F(TranslateQualityTest, EveryBlockTranslationIsWrittenInItsBlock) {
+  int blocks = 0, placed = 0;
+  for (const TPageRun& p : State->Pages) {
+    TPdfDocument out;
+    out.LoadFromFile(p.Output.string());
+    ASSERT_EQ(out.PageCount(), 1);
+    const std::vector<TGlyph> glyphs = ReadGlyphs(out.Pages(0));
+    std::u32string pageText;
+    for (const TGlyph& g : glyphs) pageText += static_cast<char32_t>(g.Code);
+    std::vector<bool> used(p.Requests.size(), false);
+    int pagePlaced = 0;
+    double worstCoverage = 1;
+    for (size_t b = 0; b < p.Blocks.size(); ++b) {
+      const TSourceBlock& block = p.Blocks[b];
+      // The text the engine received for this block (block by block, in block order).
+      const std::string letters = Letters(block.Text);
+      std::string sent = block.Text;
+      bool found = letters.empty();
+      for (size_t r = 0; r < p.Requests.size() && !found; ++r)
+        if (!used[r] && Letters(p.Requests[r]).find(letters) != std::string::npos) {
+          used[r] = found = true;
+          sent = p.Requests[r];
+        }
+      const std::u32string expected = Compact(letters.empty() ? block.Text : KoreanLike(sent));
+      if (expected.empty()) continue;
+      ++blocks;
+      std::u32string region;
+      const TPdfRect area = Grow(block.Bounds, 3);
+      for (const TGlyph& g : glyphs)
+        if (Contains(area, (g.Box.Left + g.Box.Right) / 2, g.Origin.Y + g.Size * 0.3)) region += g.Code;
+      // In-order coverage: how much of the expected text is found, in order, in the block.
+      size_t k = 0;
+      for (char32_t c : region)
+        if (k < expected.size() && c == expected[k]) ++k;
+      const double coverage = static_cast<double>(k) / expected.size();
+      worstCoverage = std::min(worstCoverage, coverage);
+      const bool inBlock = region.find(expected) != std::u32string::npos;
+      if (inBlock) {
+        ++pagePlaced;
+      } else {
+        ADD_FAILURE() << "page " << p.Number << " block " << b << " (" << Snippet(block.Text) << "): "
+                      << (found ? "" : "never sent to the engine; ")
+                      << (pageText.find(expected) != std::u32string::npos ? "translation on the page but not in the block"
+                                                                          : "translation not on the page")
+                      << ", " << std::fixed << std::setprecision(1) << 100 * coverage << " % of it in the block";
+      }
+    }
+    blocks += 0;
+    placed += pagePlaced;
+    std::cout << "page " << p.Number << ": " << pagePlaced << " of " << p.Blocks.size()
+              << " block translations complete in their block, worst coverage " << std::fixed << std::setprecision(1)
+              << 100 * worstCoverage << " %, " << p.Requests.size() << " engine requests\n";
+  }
+  RecordProperty("blocks", blocks);
+  RecordProperty("placed", placed);
+  EXPECT_EQ(placed, blocks);
+}
+
+// (b) Every written glyph lies on the page and inside (or within 3 points of) its block.
+TEST_F(TranslateQualityTest, GlyphsStayInsideThePageAndTheirBlock) {
+  constexpr double BlockTolerance = 3.0;  // the composer widens blocks by 2 pixels (1.5 pt)
+  int total = 0, offPage = 0, outside = 0;
+  double worst = 0;
+  for (const TPageRun& p : State->Pages) {
+    TPdfDocument out;
+    out.LoadFromFile(p.Output.string());
+    TPdfPage& page = out.Pages(0);
+    const TPdfRect pageBox = page.GetMediaBox();
+    const std::vector<TGlyph> glyphs = ReadGlyphs(page);
+    int pageOff = 0, pageOutside = 0, reported = 0;
+    double pageWorst = 0;
+    int owner = -1, line = -1;
+    for (const TGlyph& g : glyphs) {
+      ++total;
+      if (Overflow(g.Box, Grow(pageBox, 0.5)) > 0) ++pageOff;
+      if (g.Line != line) {
+        line = g.Line;
+        owner = OwnerBlock(p.Blocks, g);
+      }
+      if (owner < 0) continue;
+      const double over = Overflow(InkBox(g), p.Blocks[owner].Bounds);
+      pageWorst = std::max(pageWorst, over);
+      if (over > BlockTolerance) {
+        ++pageOutside;
+        if (reported++ < 5) {
+          std::string ch;
+          quality::AppendUtf8(ch, g.Code);
+          ADD_FAILURE() << "page " << p.Number << ": glyph \"" << ch << "\" at (" << g.Origin.X << ", " << g.Origin.Y
+                        << ") size " << g.Size << " lies " << over << " pt outside block " << owner << " ["
+                        << p.Blocks[owner].Bounds.Left << ", " << p.Blocks[owner].Bounds.Bottom << ", "
+                        << p.Blocks[owner].Bounds.Right << ", " << p.Blocks[owner].Bounds.Top << "] ("
+                        << Snippet(p.Blocks[owner].Text) << ")";
+        }
+      }
+    }
+    offPage += pageOff;
+    outside += pageOutside;
+    worst = std::max(worst, pageWorst);
+    std::cout << "page " << p.Number << ": " << glyphs.size() << " glyphs, " << pageOff << " off the page, "
+              << pageOutside << " more than " << BlockTolerance << " pt outside their block, worst " << std::fixed
+              << std::setprecision(1) << pageWorst << " pt\n";
+  }
+  RecordProperty("glyphs", total);
+  RecordProperty("off_page", offPage);
+  RecordProperty("outside_block", outside);
+  EXPECT_GT(total, 1000);
+  EXPECT_EQ(offPage, 0);
+  EXPECT_EQ(outside, 0);
+}
+
+// (c) No two written lines overlap: the ink boxes of glyphs on different lines do not meet.
+TEST_F(TranslateQualityTest, WrittenLinesDoNotOverlap) {
+  constexpr double Tolerance = 0.5;  // points, in both directions
+  int lines = 0, overlapping = 0;
+  for (const TPageRun& p : State->Pages) {
+    TPdfDocument out;
+    out.LoadFromFile(p.Output.string());
+    const std::vector<TGlyph> glyphs = ReadGlyphs(out.Pages(0));
+    std::vector<TPdfRect> ink;
+    for (const TGlyph& g : glyphs) ink.push_back(InkBox(g));
+    std::vector<std::pair<int, int>> pairs;
+    double worst = 0;
+    for (size_t i = 0; i < glyphs.size(); ++i)
+      for (size_t j = i + 1; j < glyphs.size(); ++j) {
+        if (glyphs[i].Line == glyphs[j].Line) continue;
+        const auto [w, h] = Intersection(ink[i], ink[j]);
+        if (w <= Tolerance || h <= Tolerance) continue;
+        worst = std::max(worst, h);
+        const std::pair<int, int> key{glyphs[i].Line, glyphs[j].Line};
+        if (std::find(pairs.begin(), pairs.end(), key) != pairs.end()) continue;
+        pairs.push_back(key);
+        if (pairs.size() <= 5)
+          ADD_FAILURE() << "page " << p.Number << ": line at y " << glyphs[i].Origin.Y << " (x " << glyphs[i].Origin.X
+                        << ", size " << glyphs[i].Size << ") overlaps line at y " << glyphs[j].Origin.Y << " (x "
+                        << glyphs[j].Origin.X << ", size " << glyphs[j].Size << ") by " << w << " x " << h << " pt";
+      }
+    const int pageLines = glyphs.empty() ? 0 : glyphs.back().Line + 1;
+    lines += pageLines;
+    overlapping += static_cast<int>(pairs.size());
+    std::cout << "page " << p.Number << ": " << pageLines << " written lines, " << pairs.size()
+              << " overlapping line pairs, deepest overlap " << std::fixed << std::setprecision(1) << worst << " pt\n";
+  }
+  RecordProperty("lines", lines);
+  RecordProperty("overlapping_pairs", overlapping);
+  EXPECT_GT(lines, 100);
+  EXPECT_EQ(overlapping, 0);
+}
+
+// (d) The source page's images and vector paths are on the output page, where they were.
+TEST_F(TranslateQualityTest, ImagesAndVectorPathsAreKept) {
+  constexpr double Tolerance = 2.0;  // points per edge (a thin path becomes a 1-point line)
+  int srcImages = 0, keptImages = 0, srcPaths = 0, keptPaths = 0;
+  TPdfDocument source;
+  source.LoadFromFile(State->Source.string());
+  for (const TPageRun& p : State->Pages) {
+    TPdfDocument out;
+    out.LoadFromFile(p.Output.string());
+    const TObjectInventory s = ReadInventory(source.Pages(p.Number - 1));
+    const TObjectInventory o = ReadInventory(out.Pages(0));
+    std::vector<TPdfRect> missingImages, missingPaths;
+    const int ki = CountKept(s.Images, o.Images, Tolerance, &missingImages);
+    const int kp = CountKept(s.Paths, o.Paths, Tolerance, &missingPaths);
+    srcImages += static_cast<int>(s.Images.size());
+    keptImages += ki;
+    srcPaths += static_cast<int>(s.Paths.size());
+    keptPaths += kp;
+    for (const TPdfRect& r : missingImages)
+      ADD_FAILURE() << "page " << p.Number << ": image [" << r.Left << ", " << r.Bottom << ", " << r.Right << ", "
+                    << r.Top << "] is missing";
+    for (size_t i = 0; i < missingPaths.size() && i < 5; ++i)
+      ADD_FAILURE() << "page " << p.Number << ": path [" << missingPaths[i].Left << ", " << missingPaths[i].Bottom
+                    << ", " << missingPaths[i].Right << ", " << missingPaths[i].Top << "] is missing";
+    std::cout << "page " << p.Number << ": images " << ki << " of " << s.Images.size() << " kept (output has "
+              << o.Images.size() << "), paths " << kp << " of " << s.Paths.size() << " kept (output has "
+              << o.Paths.size() << "), source forms " << s.Forms << ", shadings " << s.Shadings << ", output texts "
+              << o.Texts << "\n";
+  }
+  RecordProperty("images", srcImages);
+  RecordProperty("images_kept", keptImages);
+  RecordProperty("paths", srcPaths);
+  RecordProperty("paths_kept", keptPaths);
+  EXPECT_GE(srcImages, 1);
+  EXPECT_EQ(keptImages, srcImages);
+  EXPECT_EQ(keptPaths, srcPaths);
+}
+
+// (e) The translated document stays near the source's size: the embedded font is a subset
+// of a few tens of kilobytes per page, not the whole font.
+TEST_F(TranslateQualityTest, OutputSizeStaysNearTheSource) {
+  constexpr double MaxFontBytesPerPage = 50 * 1024.0;
+  const std::string whole = ReadFileText(State->Whole);
+  const std::string src = ReadFileText(State->Source);
+  const int pages = static_cast<int>(State->Pages.size());
+  const TFontBytes fonts = EmbeddedFontBytes(whole);
+  const TFontBytes srcFonts = EmbeddedFontBytes(src);
+  std::cout << "source: " << src.size() << " bytes (" << srcFonts.Count << " fonts, " << srcFonts.Bytes
+            << " bytes); translated: " << whole.size() << " bytes (" << fonts.Count << " fonts, " << fonts.Bytes
+            << " bytes); per page: " << whole.size() / pages << " bytes total, " << fonts.Bytes / pages
+            << " bytes of font\n";
+  for (const TPageRun& p : State->Pages) {
+    const std::string one = ReadFileText(p.Output);
+    const TFontBytes f = EmbeddedFontBytes(one);
+    std::cout << "page " << p.Number << " alone: " << one.size() << " bytes, " << f.Count << " fonts, " << f.Bytes
+              << " bytes of font\n";
+    EXPECT_LE(f.Bytes, MaxFontBytesPerPage) << "page " << p.Number;
+    EXPECT_EQ(f.Unresolved, 0);
+  }
+  RecordProperty("bytes", static_cast<int>(whole.size()));
+  RecordProperty("font_bytes", static_cast<int>(fonts.Bytes));
+  EXPECT_GE(fonts.Count, 1) << "the translated text's font is embedded";
+  EXPECT_EQ(fonts.Unresolved, 0);
+  EXPECT_LE(fonts.Bytes, MaxFontBytesPerPage * pages);
+  EXPECT_LE(static_cast<double>(whole.size()), static_cast<double>(src.size()) + 80 * 1024.0 * pages);
+}
+
+}  // namespace
