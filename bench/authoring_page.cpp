@@ -56,6 +56,23 @@ void BM_WriteAndSaveDensePage(benchmark::State& AState) {
 }
 BENCHMARK(BM_WriteAndSaveDensePage)->Unit(benchmark::kMillisecond);
 
+// Loading the saved dense page and reading its objects (about 130 text lines).
+void BM_LoadAndReadObjects(benchmark::State& AState) {
+  TPdfPageFrame writer;
+  writer.LoadFont(FindFallbackFontFile("ko"));
+  WriteDensePage(writer);
+  std::vector<uint8_t> bytes = writer.Document().SaveToBytes();
+  int count = 0;
+  for (auto _ : AState) {
+    TPdfPageFrame frame;
+    frame.Document().LoadFromBytes(bytes);
+    frame.DocumentChanged();
+    count = frame.GetObjectCount();
+  }
+  AState.counters["objects"] = count;
+}
+BENCHMARK(BM_LoadAndReadObjects)->Unit(benchmark::kMillisecond);
+
 void BM_MeasureText(benchmark::State& AState) {
   auto font = TPdfFont::LoadFromFile(FindFallbackFontFile("ko"));
   for (auto _ : AState) benchmark::DoNotOptimize(font->TextWidth(std::string_view(Paragraph), 10));

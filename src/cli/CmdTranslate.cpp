@@ -136,6 +136,15 @@ TTranslateSetup ReadTranslateSetup(const TCliArgs& AArgs) {
   setup.LayoutIsAI = Lower(setup.LayoutMethod) == "ai";
   setup.LayoutThreads = ReadLayoutThreads(config);
   setup.ModelFile = AArgs.Value("--model") ? std::filesystem::path(*AArgs.Value("--model")) : paths.LayoutModelFile();
+  // Nothing chosen anywhere (no option, no stored method) and no layout model installed:
+  // the rules, rather than a run in which every page fails for want of the model.
+  if (setup.LayoutIsAI && !AArgs.Value("--layout") && !AArgs.Value("--model") &&
+      !config.ValueExists(cfg::LayoutMethod.Section, cfg::LayoutMethod.Name) &&
+      !std::filesystem::exists(setup.ModelFile)) {
+    setup.LayoutMethod = "RULE";
+    setup.LayoutIsAI = false;
+    setup.LayoutFallback = true;
+  }
   return setup;
 }
 
@@ -237,6 +246,8 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
   target.DocumentChanged();
   target.LoadFont(setup.FontFile);
 
+  if (setup.LayoutFallback)
+    std::cerr << "레이아웃 모델이 없어 규칙 기반 레이아웃 분석을 사용합니다. (" << setup.ModelFile.string() << ")\n";
   std::unique_ptr<TLayoutModel> model;
   if (setup.LayoutIsAI) model = LoadLayoutModel(setup.ModelFile, std::cerr, setup.LayoutThreads);
 
@@ -257,6 +268,11 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
       message = creator.Message();
     } catch (const std::exception& e) {
       message = e.what();
+      // A page left half composed by the failure is not kept.
+      if (target.PageCount() > pagesBefore) {
+        target.Document().DeletePage(target.PageCount() - 1);
+        target.DocumentChanged();
+      }
     }
     const bool added = target.PageCount() > pagesBefore;
     if (added) ++written;

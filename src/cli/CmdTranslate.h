@@ -36,10 +36,12 @@ struct TTranslateSetup {
   bool LayoutIsAI = false;
   std::filesystem::path ModelFile;
   int LayoutThreads = 0;  // intra-op threads of the layout model (0: the library's choice)
+  bool LayoutFallback = false;  // the model method was only the built-in default and no model exists
 };
 
 // Reads the settings named by --config (or the default folder) and applies --engine,
-// --source, --target, --layout and --model. Throws ECliUsage for an unknown engine,
+// --source, --target, --layout and --model. When no method is given or stored and no
+// layout model is installed, the rules are used (LayoutFallback). Throws ECliUsage for an unknown engine,
 // language or layout method.
 TTranslateSetup ReadTranslateSetup(const TCliArgs& AArgs);
 

@@ -341,6 +341,28 @@ TEST_F(AuthoringTest, SavedHangulPageIsSmallAndExtracts) {
   EXPECT_LT(again.size(), 80u * 1024u);
 }
 
+TEST_F(AuthoringTest, PagesShareOneFontSubset) {
+  const char* texts[] = {"첫 번째 페이지", "두 번째 페이지", "세 번째 페이지", "네 번째 페이지", "다섯 번째 페이지"};
+  for (int i = 0; i < 5; ++i) {
+    if (i > 0) {
+      Frame.Document().NewPage(595, 842);
+      Frame.DocumentChanged();
+      Frame.SetPageIndex(i);
+    }
+    Frame.AddTextInRect(Info(14), TPdfRect{50, 800, 545, 700}, texts[i]);
+  }
+  std::vector<uint8_t> saved = Frame.Document().SaveToBytes();
+  EXPECT_LT(saved.size(), 30u * 1024u);
+  TPdfPageFrame reread;
+  reread.Document().LoadFromBytes(saved);
+  reread.DocumentChanged();
+  ASSERT_EQ(reread.PageCount(), 5);
+  for (int i = 0; i < 5; ++i) {
+    reread.SetPageIndex(i);
+    EXPECT_NE(reread.PageText().find(texts[i]), std::string::npos) << i;
+  }
+}
+
 TEST_F(AuthoringTest, FontSurvivesANewDocument) {
   Frame.AddText("첫째", 12, 50, 50);
   ASSERT_TRUE(Frame.Document().NewDocument());

@@ -30,6 +30,9 @@ TEST(Font, FallbackCoversTheLanguage) {
     auto font = TPdfFont::LoadFromFile(file);
     EXPECT_GT(font->GlyphIndex(c.Sample), 0) << c.Lang << " " << file;
   }
+  // A language no installed face covers still gets a font to write with.
+  std::string none = FindFallbackFontFile("hi");
+  EXPECT_FALSE(none.empty());
   // Korean prefers TrueType outlines, which every viewer maps by glyph id.
   std::string ko = FindFallbackFontFile("ko");
   EXPECT_EQ(fs::path(ko).extension(), ".ttf");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/common/Bitmap.h"
 #include "core/pdf/PdfDocument.h"
 #include "pdf/PdfFixtures.h"
 
@@ -191,4 +192,35 @@ TEST(PdfPageTextLayer, WebLinksFoundInTheText) {
   EXPECT_EQ(url, "https://example.org/a_(b)");
   EXPECT_FALSE(info.IsWebLinkAt(500, 100, url));
   EXPECT_EQ(url, "");
+}
+
+// On a turned page with a shifted crop box, character boxes stay in user space and meet
+// the rendering through PageToDevice.
+TEST(PdfPageTextLayer, BoxesOnARotatedCroppedPageAreInUserSpace) {
+  TPdfSampleBuilder b;
+  TPdfSamplePage p;
+  p.MediaBox = TPdfRect::New(0, 600, 400, 0);
+  p.CropBox = TPdfRect::New(50, 550, 350, 100);
+  p.Rotate = 90;
+  p.Texts = {{100, 300, 40, "HI", "Helvetica-Bold"}};
+  b.Pages.push_back(p);
+  TPdfDocument doc;
+  doc.LoadFromBytes(b.Build());
+  TPdfPage& page = doc.Pages(0);
+  ASSERT_EQ(page.ReadText(0, page.CharCount()), "HI");
+  TPdfRect h = page.GetCharBox(0);
+  EXPECT_NEAR(h.Left, 100, 1);
+  EXPECT_GT(h.Top, 320);
+  EXPECT_LT(h.Bottom, 300.5);
+  EXPECT_NEAR(page.GetCharOrigin(0).X, 100, 0.01);
+  EXPECT_NEAR(page.GetCharOrigin(0).Y, 300, 0.01);
+  // The stem of the H: a dark pixel where PageToDevice puts a point inside it.
+  int W = static_cast<int>(page.Width()), H = static_cast<int>(page.Height());
+  TBitmap bmp(W, H);
+  page.Draw(bmp, 0, 0, W, H);
+  TPdfDevicePoint d = page.PageToDevice(0, 0, W, H, h.Left + 4, 310);
+  EXPECT_LT(bmp.Pixel(d.X, d.Y) & 0xFF, 100u);
+  EXPECT_EQ(page.GetCharIndexAt(h.Left + 4, 310, 0, 0), 0);
+  TPdfPoint back = page.DeviceToPage(0, 0, W, H, d.X, d.Y);
+  EXPECT_NEAR(back.X, h.Left + 4, 1);
 }

@@ -119,6 +119,7 @@ TEST(PdfRobustness, ImplausiblePageCountIsBoundedByTheObjects) {
   doc.LoadFromBytes(BytesOf(pdf));
   ASSERT_TRUE(doc.Active());
   EXPECT_LE(doc.PageCount(), 8);
+  EXPECT_EQ(doc.GetFileVersion(), 0);  // no version marker
   Exercise(BytesOf(pdf));
   std::string claim =
       "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages /Kids [3 0 R] /Count "

@@ -150,6 +150,19 @@ TEST_F(PageCreatorCliTest, StoredLayoutMethodIsTheDefault) {
   EXPECT_EQ(rule.Code, 0) << rule.Err;
 }
 
+TEST_F(PageCreatorCliTest, WithoutAStoredMethodOrAModelTheRulesAreUsed) {
+  {
+    std::ofstream f(FDir / "config" / "Config.ini");
+    f << "[Tranlation]\nEngine=Google\n[Endpoints]\nGoogle=" << FGoogle.BaseUrl() << "\n";
+  }
+  const std::string in = Paper(1);
+  const fs::path out = FDir / "default.pdf";
+  const TRun r = Run("translate " + in + " --config " + (FDir / "config").string() + " -o " + out.string());
+  ASSERT_EQ(r.Code, 0) << r.Err;
+  EXPECT_NE(r.Err.find("규칙 기반"), std::string::npos) << r.Err;
+  EXPECT_EQ(PageCount(out), 1);
+}
+
 TEST_F(PageCreatorCliTest, LayoutPrintsRuleBlocksAsJson) {
   const std::string in = Paper(1);
   const TRun r = Run("layout " + in + " --page 1 --method rule");

@@ -210,6 +210,18 @@ TEST_F(PageCreatorTest, NeighbouringBlocksShareTheirOverlap) {
   ExpectWellComposed(*creator, ReadBack(FTarget));
 }
 
+TEST_F(PageCreatorTest, OverlappingBlocksAreWrittenApart) {
+  // Code set in columns: "other OtherStruct" and "z" form one block whose rectangle takes
+  // in the start of "INTEGER OPTIONAL,", another block on the line of "z".
+  test::TTestPdf pdf;
+  pdf.Text(118, 405, 10, "other OtherStruct").Text(118, 392, 10, "z").Text(164, 392, 10, "INTEGER OPTIONAL,");
+  Open(pdf, "overlapping");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  ASSERT_EQ(creator->PDFRects().size(), 2u);
+  ExpectWellComposed(*creator, ReadBack(FTarget));
+}
+
 TEST_F(PageCreatorTest, ALongWordIsBrokenInsteadOfShrinkingTheBlock) {
   // A narrow paragraph whose "translation" is one word four times as wide as the column.
   test::TTestPdf pdf;
@@ -230,6 +242,55 @@ TEST_F(PageCreatorTest, ALongWordIsBrokenInsteadOfShrinkingTheBlock) {
   ExpectWellComposed(*creator, out);
   ASSERT_GE(out.TextSizes.size(), 3u) << "the word is broken over several lines";
   for (float size : out.TextSizes) EXPECT_GT(size, 7) << "the block keeps a readable size";
+}
+
+TEST_F(PageCreatorTest, EachBlockReadsOnlyItsOwnLines) {
+  // A paragraph broken in two blocks by a smaller word at the start of its second line,
+  // at a leading of 1.2 sizes: the text of one block must not take in the other's line.
+  test::TTestPdf pdf;
+  pdf.Text(72, 700, 10, "directory is added to the information found before");
+  pdf.Text(72, 688, 9, "magic").Text(100, 688, 10, "is used to overwrite parts of it.");
+  pdf.Text(72, 676, 10, "and a third line that follows the second one here");
+  Open(pdf, "ownlines");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  ASSERT_EQ(creator->PDFRects().size(), 3u);
+  for (const TTextRect& r : creator->PDFRects()) {
+    const bool first = r.Text.find("directory") != std::string::npos;
+    const bool second = r.Text.find("overwrite") != std::string::npos;
+    const bool third = r.Text.find("third") != std::string::npos;
+    EXPECT_EQ(first + second + third, 1) << r.Text;
+    EXPECT_GT(r.FontSize, 0) << r.Text;
+  }
+  ExpectWellComposed(*creator, ReadBack(FTarget));
+}
+
+TEST_F(PageCreatorTest, ABlankTranslationIsWrittenAsTheSourceText) {
+  test::TTestPdf pdf;
+  pdf.Text(72, 700, 12, "Kept as it is");
+  Open(pdf, "blank");
+  test::TFakeGoogle blank{[](const std::string&, const std::string&) { return std::string("  "); }};
+  auto creator = MakeCreator();
+  TEngineEndpoints endpoints;
+  endpoints.Google = blank.BaseUrl();
+  creator->SetEndpoints(endpoints);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  EXPECT_NE(NoBlanks(ReadBack(FTarget).Text).find("Keptasitis"), std::string::npos);
+}
+
+TEST_F(PageCreatorTest, ATableOfContentsKeepsItsLines) {
+  test::TTestPdf pdf;
+  const char* entries[] = {"Introduction . . . . . . . . 1", "Related work . . . . . . . . 3",
+                           "Method . . . . . . . . . . . 5", "Results . . . . . . . . . . 9",
+                           "Conclusion . . . . . . . . 12"};
+  for (int i = 0; i < 5; ++i) pdf.Text(72, 700 - 14 * i, 11, entries[i]);
+  Open(pdf, "toc");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  ASSERT_EQ(creator->PDFRects().size(), 1u);
+  const TOutput out = ReadBack(FTarget);
+  EXPECT_EQ(out.TextBounds.size(), 5u) << "one line per entry";
+  ExpectWellComposed(*creator, out);
 }
 
 TEST_F(PageCreatorTest, ImagesRunningOffThePageAreCut) {

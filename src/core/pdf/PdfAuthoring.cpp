@@ -1,5 +1,7 @@
 #include "core/pdf/PdfAuthoring.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -45,7 +47,7 @@ using TItem = std::variant<TTextItem, TImageItem, TPathItem>;
 struct TEmbedding {
   TPdfFontHandle Font;
   std::string BaseName;
-  std::map<int, char32_t> Used;   // glyph -> first code point written with it
+  std::map<int, std::u32string> Used;  // glyph -> the characters first written with it
   int CurrentNum = 0;             // object number of the current Type0 dictionary
   std::set<int> CurrentGlyphs;    // glyphs covered by its ToUnicode and widths
   int DescriptorNum = 0;          // descriptor new versions use
@@ -128,6 +130,66 @@ void ResourceName(fz_context* ctx, pdf_obj* ADict, pdf_obj* AValue, const char* 
       return;
     }
   }
+}
+
+// Scripts whose letters change shape with their neighbours or are written right to left:
+// Hebrew, Arabic and the scripts up to N'Ko; the Indic scripts; Thai, Lao, Tibetan,
+// Myanmar, Khmer; the Hebrew and Arabic presentation forms.
+bool IsComplex(char32_t c) {
+  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0x0900 && c <= 0x0DFF) || (c >= 0x0E00 && c <= 0x0FFF) ||
+         (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+         (c >= 0xFE70 && c <= 0xFEFF);
+}
+bool IsRtl(char32_t c) {
+  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+}
+// Blanks and punctuation take the direction of their surroundings.
+bool IsNeutral(char32_t c) {
+  return c == ' ' || c == 0xA0 || (c < 0x80 && std::ispunct(static_cast<int>(c))) || (c >= 0x2000 && c <= 0x206F) ||
+         c == 0x060C || c == 0x061B || c == 0x061F || c == 0x06D4;
+}
+bool NeedsShaping(const std::u32string& AText) {
+  for (char32_t c : AText)
+    if (IsComplex(c)) return true;
+  return false;
+}
+
+struct TDirectionalRun {
+  size_t Start = 0;
+  size_t Length = 0;
+  bool Rtl = false;
+};
+
+// A line split into runs of one direction, in visual order. A line holding right-to-left
+// letters is a right-to-left paragraph: its left-to-right runs (Latin words, numbers) keep
+// their own order, and the runs are laid out from the right. Blanks and punctuation
+// between two left-to-right runs belong to them, any other to the paragraph's direction.
+std::vector<TDirectionalRun> VisualRuns(const std::u32string& AText) {
+  bool rtlParagraph = false;
+  for (char32_t c : AText)
+    if (IsRtl(c)) rtlParagraph = true;
+  size_t n = AText.size();
+  std::vector<int> cls(n);  // 1 = right to left, 0 = left to right, -1 = neutral
+  for (size_t i = 0; i < n; ++i) cls[i] = IsRtl(AText[i]) ? 1 : IsNeutral(AText[i]) ? -1 : 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (cls[i] != -1) continue;
+    int before = -1, after = -1;
+    for (size_t k = i; k-- > 0;)
+      if (cls[k] != -1) { before = cls[k]; break; }
+    for (size_t k = i + 1; k < n; ++k)
+      if (cls[k] != -1) { after = cls[k]; break; }
+    int base = rtlParagraph ? 1 : 0;
+    cls[i] = (before == 0 && after == 0) ? 0 : (before == 1 && after == 1) ? 1 : base;
+  }
+  std::vector<TDirectionalRun> runs;
+  for (size_t i = 0; i < n;) {
+    size_t j = i;
+    while (j < n && cls[j] == cls[i]) ++j;
+    runs.push_back({i, j - i, cls[i] == 1});
+    i = j;
+  }
+  if (rtlParagraph) std::reverse(runs.begin(), runs.end());
+  return runs;
 }
 
 }  // namespace
@@ -236,7 +298,7 @@ struct TPdfAuthoring::TState {
     }
     if (needDescriptor) mu::MuCall([&](fz_context* c) { NewDescriptor(c, doc, e, f.Data); });
     // Widths and the ToUnicode map, by code.
-    std::map<int, std::pair<int, char32_t>> byCode;  // code -> (glyph, unicode)
+    std::map<int, std::pair<int, std::u32string>> byCode;  // code -> (glyph, characters)
     for (const auto& [gid, cp] : e.Used) byCode.emplace(f.CodeForGlyph(gid), std::make_pair(gid, cp));
     std::vector<std::pair<int, int>> widths;  // code -> width in 1/1000
     for (const auto& [code, v] : byCode)
@@ -246,13 +308,18 @@ struct TPdfAuthoring::TState {
         "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
         "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
         "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-    std::vector<std::pair<int, char32_t>> entries;
-    for (const auto& [code, v] : byCode) entries.emplace_back(code, v.second);
+    std::vector<std::pair<int, std::u32string>> entries;
+    for (const auto& [code, v] : byCode)
+      if (!v.second.empty()) entries.emplace_back(code, v.second);
     for (size_t i = 0; i < entries.size(); i += 100) {
       size_t n = std::min<size_t>(100, entries.size() - i);
       cmap += std::to_string(n) + " beginbfchar\n";
       for (size_t k = i; k < i + n; ++k)
-        cmap += "<" + Hex4(entries[k].first) + "> <" + Utf16Hex(entries[k].second) + ">\n";
+      {
+        cmap += "<" + Hex4(entries[k].first) + "> <";
+        for (char32_t cp : entries[k].second) cmap += Utf16Hex(cp);
+        cmap += ">\n";
+      }
       cmap += "endbfchar\n";
     }
     cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
@@ -348,24 +415,77 @@ struct TPdfAuthoring::TState {
     return name;
   }
 
+  // The glyphs of a shaped line as a TJ array: codes of the shaped glyphs in visual order,
+  // with adjustments where the shaped advance or offset differs from the glyph's own
+  // width. Each cluster's characters go to the ToUnicode map of its first glyph. False when
+  // the font cannot be shaped (the caller keeps the unshaped glyphs).
+  bool ShapedTJ(TEmbedding& e, TPdfFont::TImpl& f, const std::u32string& AText, std::string& ATJ, bool& ANewGlyph) {
+    std::u32string text;
+    for (char32_t cp : AText)
+      if (cp >= 0x20 && cp != 0x7F) text += cp;
+    std::string tj = "[";
+    bool open = false;
+    double pending = 0;  // adjustment in 1/1000 em still to write
+    auto flushAdjust = [&]() {
+      if (std::fabs(pending) < 0.05) return;
+      if (open) tj += ">";
+      open = false;
+      tj += " " + Num(pending) + " ";
+      pending = 0;
+    };
+    for (const TDirectionalRun& run : VisualRuns(text)) {
+      std::u32string part = text.substr(run.Start, run.Length);
+      std::vector<TPdfFont::TImpl::TShapedGlyph> glyphs;
+      if (!f.Shape(part, run.Rtl, glyphs)) return false;
+      // Cluster ends: the next larger cluster start within the run.
+      std::set<size_t> starts;
+      for (const auto& g : glyphs) starts.insert(g.Cluster);
+      std::set<size_t> seen;
+      for (const auto& g : glyphs) {
+        double width = f.Advance(g.Glyph) * 1000;
+        pending -= g.XOffset * 1000;
+        flushAdjust();
+        if (!open) tj += "<";
+        open = true;
+        tj += Hex4(f.CodeForGlyph(g.Glyph));
+        auto next = starts.upper_bound(g.Cluster);
+        size_t end = next == starts.end() ? part.size() : *next;
+        std::u32string chars = seen.insert(g.Cluster).second ? part.substr(g.Cluster, end - g.Cluster) : U"";
+        auto it = e.Used.find(g.Glyph);
+        if (it == e.Used.end()) e.Used.emplace(g.Glyph, chars);
+        else if (it->second.empty() && !chars.empty()) it->second = chars;
+        if (!e.CurrentGlyphs.count(g.Glyph)) ANewGlyph = true;
+        pending -= (g.Advance * 1000 - width) - g.XOffset * 1000;
+      }
+    }
+    if (open) tj += ">";
+    tj += "] TJ\n";
+    ATJ = tj;
+    return true;
+  }
+
   std::string TextOps(pdf_document* doc, pdf_obj* res, const TTextItem& t) {
     TEmbedding& e = EmbeddingOf(t.Font);
     TPdfFont::TImpl& f = t.Font->Impl();
-    // Glyph codes, with a gap of one size for characters the font lacks.
-    std::string tj = "[<";
+    std::string tj;
     bool newGlyph = false;
-    for (char32_t cp : t.Text) {
-      if (cp < 0x20 || cp == 0x7F) continue;
-      int gid = f.Glyph(cp);
-      if (gid <= 0) {
-        tj += "> -1000 <";
-        continue;
+    // Scripts that need shaping go through HarfBuzz; everything else is one glyph per
+    // character, with a gap of one size for characters the font lacks.
+    if (!NeedsShaping(t.Text) || !ShapedTJ(e, f, t.Text, tj, newGlyph)) {
+      tj = "[<";
+      for (char32_t cp : t.Text) {
+        if (cp < 0x20 || cp == 0x7F) continue;
+        int gid = f.Glyph(cp);
+        if (gid <= 0) {
+          tj += "> -1000 <";
+          continue;
+        }
+        tj += Hex4(f.CodeForGlyph(gid));
+        e.Used.emplace(gid, std::u32string(1, cp));
+        if (!e.CurrentGlyphs.count(gid)) newGlyph = true;
       }
-      tj += Hex4(f.CodeForGlyph(gid));
-      e.Used.emplace(gid, cp);
-      if (!e.CurrentGlyphs.count(gid)) newGlyph = true;
+      tj += ">] TJ\n";
     }
-    tj += ">] TJ\n";
     bool valid = false;
     if (!newGlyph) mu::MuTry([&](fz_context* c) { valid = ValidFont(c, doc, e.CurrentNum, e.BaseName); });
     if (!valid) NewVersion(doc, e);
@@ -569,7 +689,7 @@ struct TPdfAuthoring::TState {
     for (auto& [key, e] : Fonts) {
       if (e.Used.empty() || e.Descriptors.empty()) continue;
       std::set<int> glyphs;
-      for (const auto& [gid, cp] : e.Used) glyphs.insert(gid);
+      for (const auto& [gid, chars] : e.Used) glyphs.insert(gid);
       fz_buffer* sub = e.Font->Impl().Subset(glyphs);
       if (!sub) continue;  // the whole font stays embedded
       bool cff = e.Font->Impl().Cff;

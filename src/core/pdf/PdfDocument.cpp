@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 
 #include "core/pdf/MuPdfContext.h"
@@ -54,6 +55,7 @@ void TPdfDocument::Close() {
   FEncrypted = false;
   FHasForm = false;
   FFormModified = false;
+  FVersionKnown = true;
   FClosing = false;
 }
 
@@ -86,6 +88,16 @@ void TPdfDocument::DocumentLoaded(pdf_document* ADoc, const std::string& APasswo
     MuTry([&](fz_context* ctx) { pdf_drop_document(ctx, ADoc); });
     Raise(TPdfError::peFormat);
   }
+  // MuPDF assumes 1.7 when a (repaired) file has no version marker; such a file's
+  // version is unknown.
+  int marker = 0;
+  MuTry([&](fz_context* ctx) {
+    unsigned char head[1024];
+    fz_seek(ctx, ADoc->file, 0, SEEK_SET);
+    size_t n = fz_read(ctx, ADoc->file, head, sizeof head);
+    for (size_t i = 0; i + 5 <= n && !marker; ++i) marker = memcmp(head + i, "%PDF-", 5) == 0;
+  });
+  FVersionKnown = marker != 0;
   FDocument = ADoc;
   FEncrypted = encrypted != 0;
   FHasForm = hasForm != 0;

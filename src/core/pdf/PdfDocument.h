@@ -91,8 +91,9 @@ public:
   // ("Index"), EPdfException ("PDF document is not open", "Page does not exist or data
   // error").
   TPdfPage& Pages(int AIndex);
+  // A page object exists at AIndex and its library page is open. Does not throw.
   bool IsPageLoaded(int AIndex) const;
-  // The cached page object holding this library page, or nullptr.
+  // The cached page object holding this library page, or nullptr. Does not throw.
   TPdfPage* FindPage(const pdf_page* APage) const;
   // A new page of AWidth x AHeight points at AIndex (< 0 appends). Throws EPdfException
   // when no document is open; answers nullptr when the library fails.
@@ -179,6 +180,7 @@ private:
   std::vector<std::function<void(TPdfDocument&)>> FBeforeSave;
   std::string FFileName;
   bool FEncrypted = false;
+  bool FVersionKnown = true;
   bool FHasForm = false;
   bool FClosing = false;
   bool FFormModified = false;

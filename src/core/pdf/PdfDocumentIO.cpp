@@ -260,7 +260,7 @@ void TPdfDocument::SetMetaText(const std::string& ATagName, const std::string& A
 int TPdfDocument::GetFileVersion() {
   CheckActive();
   int v = FDocument->version;
-  return v > 0 ? v : 0;
+  return FVersionKnown && v > 0 ? v : 0;
 }
 
 // --- outline -------------------------------------------------------------------------

@@ -97,6 +97,8 @@ std::string Utf16ToUtf8(std::u16string_view AText) {
 // TImpl
 
 TPdfFont::TImpl::~TImpl() {
+  if (HbFont) hb_font_destroy(HbFont);
+  if (HbFace) hb_face_destroy(HbFace);
   fz_context* ctx = mu::Ctx();
   fz_drop_font(ctx, Font);
   fz_drop_buffer(ctx, Data);
@@ -142,6 +144,47 @@ int TPdfFont::TImpl::CodeForGlyph(int AGlyph) const {
   }
   auto it = GidToCid.find(AGlyph);
   return it == GidToCid.end() ? AGlyph : it->second;
+}
+
+bool TPdfFont::TImpl::Shape(const std::u32string& AText, bool ARightToLeft, std::vector<TShapedGlyph>& AOut) const {
+  AOut.clear();
+  std::lock_guard<std::mutex> guard(Lock);
+  if (!HbTried) {
+    HbTried = true;
+    if (Data) {
+      unsigned char* bytes = nullptr;
+      size_t len = fz_buffer_storage(mu::Ctx(), Data, &bytes);
+      // The blob borrows the bytes: Data lives as long as this font.
+      hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes), static_cast<unsigned>(len),
+                                       HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+      HbFace = hb_face_create(blob, static_cast<unsigned>(FaceIndex));
+      hb_blob_destroy(blob);
+      HbFont = hb_font_create(HbFace);
+    }
+  }
+  if (!HbFont || AText.empty()) return false;
+  unsigned upem = hb_face_get_upem(HbFace);
+  if (upem == 0) return false;
+  hb_buffer_t* buf = hb_buffer_create();
+  hb_buffer_add_utf32(buf, reinterpret_cast<const uint32_t*>(AText.data()), static_cast<int>(AText.size()), 0,
+                      static_cast<int>(AText.size()));
+  hb_buffer_guess_segment_properties(buf);
+  hb_buffer_set_direction(buf, ARightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+  hb_shape(HbFont, buf, nullptr, 0);
+  unsigned n = 0;
+  hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+  hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, nullptr);
+  AOut.reserve(n);
+  for (unsigned i = 0; i < n; ++i) {
+    TShapedGlyph g;
+    g.Glyph = static_cast<int>(info[i].codepoint);
+    g.Cluster = info[i].cluster;
+    g.Advance = static_cast<double>(pos[i].x_advance) / upem;
+    g.XOffset = static_cast<double>(pos[i].x_offset) / upem;
+    AOut.push_back(g);
+  }
+  hb_buffer_destroy(buf);
+  return !AOut.empty();
 }
 
 fz_buffer* TPdfFont::TImpl::Subset(const std::set<int>& AGlyphs) const {
@@ -367,6 +410,22 @@ std::string LookUpFallbackFontFile(const std::string& ALangCode) {
   FcObjectSetDestroy(objects);
   FcPatternDestroy(pattern);
   FcLangSetDestroy(langs);
+  if (best.empty()) {
+    // No installed face covers the language: the system's sans-serif face, so the page is
+    // still written (digits, Latin and whatever it covers show; the rest is left blank).
+    FcPattern* sans = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+    if (sans) {
+      FcConfigSubstitute(nullptr, sans, FcMatchPattern);
+      FcDefaultSubstitute(sans);
+      FcResult res = FcResultNoMatch;
+      FcPattern* match = FcFontMatch(nullptr, sans, &res);
+      FcChar8* file = nullptr;
+      if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
+        best = reinterpret_cast<const char*>(file);
+      if (match) FcPatternDestroy(match);
+      FcPatternDestroy(sans);
+    }
+  }
   return best;
 }
 }  // namespace

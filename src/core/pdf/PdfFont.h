@@ -66,8 +66,9 @@ private:
 };
 
 // A font file installed on the system that covers ALangCode (an ISO 639-1 code such as
-// "ko", "ja", "zh", "en"), found through fontconfig; TrueType outlines are preferred.
-// Empty when none is found. Does not throw.
+// "ko", "ja", "zh", "en"), found through fontconfig; TrueType outlines are preferred. When
+// no installed face covers the language, the system's sans-serif face; empty only when
+// fontconfig knows no font at all. Does not throw.
 std::string FindFallbackFontFile(const std::string& ALangCode);
 
 // The font for translated text: AFontsDir/ABaseName.ttf, then .otf; when neither exists,

@@ -11,6 +11,9 @@
 #include "core/pdf/MuPdfContext.h"
 #include "core/pdf/PdfFont.h"
 
+struct hb_face_t;
+struct hb_font_t;
+
 namespace pdft {
 
 struct TPdfFont::TImpl {
@@ -30,6 +33,23 @@ struct TPdfFont::TImpl {
   mutable std::mutex Lock;
   mutable std::unordered_map<char32_t, int> GlyphCache;
   mutable std::unordered_map<int, float> AdvanceCache;  // per em, by glyph
+
+  // HarfBuzz objects for shaping, made on first use.
+  mutable hb_face_t* HbFace = nullptr;
+  mutable hb_font_t* HbFont = nullptr;
+  mutable bool HbTried = false;
+
+  // One glyph of a shaped run: advance and horizontal offset in em, and the index of the
+  // first character (in the run's text) of the cluster it belongs to.
+  struct TShapedGlyph {
+    int Glyph = 0;
+    size_t Cluster = 0;
+    double Advance = 0;
+    double XOffset = 0;
+  };
+  // Shapes a run of one direction; the glyphs come in visual order (left to right). False
+  // when the font cannot be shaped (no bytes, HarfBuzz refuses).
+  bool Shape(const std::u32string& AText, bool ARightToLeft, std::vector<TShapedGlyph>& AOut) const;
 
   ~TImpl();
   int Glyph(char32_t ACodePoint) const;

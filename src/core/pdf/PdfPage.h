@@ -143,7 +143,7 @@ public:
   TPdfRect GetTextRect(int ARectIndex);
   TPdfRectArray GetTextRects(int ACharIndex, int ACount);
 
-  // --- search -------------------------------------------------------------------------
+  // --- search (throws only when the page cannot be opened) ----------------------------
   // Starts a search (ending a running one). A run of blanks or line breaks in the
   // search text matches any run of blanks or line breaks in the page. False when the
   // page has no text layer or the search text is empty.
@@ -153,7 +153,8 @@ public:
   bool FindNext(int& ACharIndex, int& ACount);
   void EndFind();
 
-  // --- web links in the text ----------------------------------------------------------
+  // --- web links in the text: http://, https://, www. (given http://) and e-mail
+  // addresses (given mailto:); throw only when the page cannot be opened ---------------
   bool BeginWebLinks();
   int GetWebLinkCount();
   std::string GetWebLinkURL(int ALinkIndex);

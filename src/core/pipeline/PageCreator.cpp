@@ -197,6 +197,7 @@ TArrayPdfRect TPageCreator::AnalyzeLayoutByRule(int APageNumber) {
   FAnalyzer->AnalyzePage();
   TArrayPdfRect rects;
   rects.reserve(FAnalyzer->Blocks().size());
+  FReadingBlocks.clear();
   for (const TPDFLayoutBlock& block : FAnalyzer->Blocks()) {
     const TPdfDeviceRect r = FPdfControl.PageToDevice(block.Bounds);
     TTextRect rect;
@@ -206,6 +207,21 @@ TArrayPdfRect TPageCreator::AnalyzeLayoutByRule(int APageNumber) {
     rect.Bottom = r.Bottom + 2;
     rect.FontSize = block.FontSize;
     rect.Text = block.Text;
+    // The rectangle the block's text is read from: as wide, but only the strip between
+    // the first line's x-height and the last line's baseline. Characters of the page's
+    // text layer are boxed from the font's ascender to its descender, so at ordinary
+    // leading the widened rectangle meets characters of the neighbouring lines, which
+    // would be read (and translated) twice.
+    TTextRect reading = rect;
+    const double size = block.FontSize > 0 ? block.FontSize : 0;
+    const double top = block.Bounds.Top - 0.2 * size;
+    const double bottom = block.Bounds.Bottom + 0.32 * size;
+    if (size > 0 && top > bottom) {
+      const TPdfDeviceRect strip = FPdfControl.PageToDevice(TPdfRect{block.Bounds.Left, top, block.Bounds.Right, bottom});
+      reading.Top = strip.Top;
+      reading.Bottom = strip.Bottom;
+    }
+    FReadingBlocks.push_back(std::move(reading));
     rects.push_back(std::move(rect));
   }
   return rects;
@@ -228,15 +244,40 @@ bool TPageCreator::Translate() {
     translator.SetEndpoints(FEndpoints);
     translator.SetFigure(FFigure);
     translator.SetTable(FTable);
-    if (!FYOLODetections.empty())
+    if (!FYOLODetections.empty()) {
       FRects = translator.Translate(FYOLODetections);
-    else
+    } else if (FReadingBlocks.size() == FPdfBlocks.size()) {
+      FRects = translator.Translate(FReadingBlocks);
+      RestoreBlockRects();
+    } else {
       FRects = translator.Translate(FPdfBlocks);
+    }
   } catch (const std::exception& e) {
     FMessage = e.what();
     return false;
   }
   return true;
+}
+
+// The translator answers the blocks whose text is only numbers first, then the others,
+// each group in block order; the blocks get back their own (widened) rectangles, and the
+// analyzer's font size where none could be measured from the strip.
+void TPageCreator::RestoreBlockRects() {
+  if (FRects.size() != FPdfBlocks.size()) return;
+  std::vector<size_t> order;
+  for (size_t i = 0; i < FPdfBlocks.size(); ++i)
+    if (!IsValidText(FPdfBlocks[i].Text)) order.push_back(i);
+  for (size_t i = 0; i < FPdfBlocks.size(); ++i)
+    if (IsValidText(FPdfBlocks[i].Text)) order.push_back(i);
+  for (size_t k = 0; k < FRects.size(); ++k) {
+    const TTextRect& block = FPdfBlocks[order[k]];
+    TTextRect& r = FRects[k];
+    r.Left = block.Left;
+    r.Top = block.Top;
+    r.Right = block.Right;
+    r.Bottom = block.Bottom;
+    if (!(r.FontSize > 0)) r.FontSize = block.FontSize;
+  }
 }
 
 void TPageCreator::CreatePage() {
@@ -445,9 +486,12 @@ double TPageCreator::MeasureText(const std::string& AText, double ASize) const {
   return FTargetPdfView.MeasureText(AText, ASize);
 }
 
-// Two blocks whose rectangles overlap a little (neighbouring lines of different blocks,
-// each rectangle widened by two pixels) share the overlap: the boundary moves to its
-// middle, so the lines written into the two blocks cannot overlap either.
+// Blocks whose rectangles overlap are made disjoint before anything is written, so the
+// lines written into one block cannot run over the lines of another. A thin overlap (the
+// two-pixel margins of neighbouring lines) is shared: the boundary moves to its middle.
+// Otherwise the one cut that loses the least area is made: one rectangle's edge moves to
+// the other's facing edge (a line of one block reaching into another block's line; a
+// rectangle holding another gives up the side of it that costs the least).
 static void SeparateBoxes(std::vector<TPdfRect>& ABoxes) {
   for (size_t i = 0; i < ABoxes.size(); ++i) {
     for (size_t j = i + 1; j < ABoxes.size(); ++j) {
@@ -464,13 +508,37 @@ static void SeparateBoxes(std::vector<TPdfRect>& ABoxes) {
         const double mid = (upper.Bottom + lower.Top) / 2;
         upper.Bottom = mid;
         lower.Top = mid;
-      } else if (w < h && w < 0.5 * minWidth) {
+        continue;
+      }
+      if (w < h && w < 0.5 * minWidth) {
         TPdfRect& left = (a.Left + a.Right) <= (b.Left + b.Right) ? a : b;
         TPdfRect& right = &left == &a ? b : a;
         const double mid = (left.Right + right.Left) / 2;
         left.Right = mid;
         right.Left = mid;
+        continue;
       }
+      double bestLoss = -1;
+      TPdfRect* target = nullptr;
+      TPdfRect cut;
+      auto consider = [&](TPdfRect& X, const TPdfRect& Y) {
+        const double xw = X.Right - X.Left, xh = X.Top - X.Bottom;
+        auto offer = [&](double ALoss, const TPdfRect& ACut) {
+          if (ACut.Right - ACut.Left <= 0 || ACut.Top - ACut.Bottom <= 0) return;
+          if (bestLoss < 0 || ALoss < bestLoss) {
+            bestLoss = ALoss;
+            target = &X;
+            cut = ACut;
+          }
+        };
+        if (Y.Top < X.Top) offer((Y.Top - X.Bottom) * xw, TPdfRect{X.Left, X.Top, X.Right, Y.Top});
+        if (Y.Bottom > X.Bottom) offer((X.Top - Y.Bottom) * xw, TPdfRect{X.Left, Y.Bottom, X.Right, X.Bottom});
+        if (Y.Left > X.Left) offer((X.Right - Y.Left) * xh, TPdfRect{X.Left, X.Top, Y.Left, X.Bottom});
+        if (Y.Right < X.Right) offer((Y.Right - X.Left) * xh, TPdfRect{Y.Right, X.Top, X.Right, X.Bottom});
+      };
+      consider(a, b);
+      consider(b, a);
+      if (target) *target = cut;
     }
   }
 }

@@ -1,11 +1,13 @@
 #pragma once
 // TPageCreator: turns one page of the source document into one new page of the translated
 // document. It finds the page's text blocks (with the layout model, or with the rule
-// analyzer over the page's text objects), has them translated as one batch, appends a page
+// analyzer over the page's text objects), has them translated by a TTranslator, appends a page
 // of the source page's size to the target document, copies onto it what is not text (line
 // paths, images, shadings, and as 300-DPI JPEG pictures formulas, text-poor figures and
 // untranslated tables), and writes every translation into its block's rectangle at the
-// largest size that fits, measured with the very font the text is written in.
+// largest size that fits (never above the source text's size, or the fixed size), measured
+// with the very font the text is written in: no line leaves its block or the page, and the
+// blocks' rectangles are made disjoint first, so lines of different blocks do not overlap.
 //
 // Source and target are page frames (the headless page views): the source frame's
 // current page is the page translated, and its device pixels are the space of the blocks;
@@ -38,8 +40,7 @@ using TLayoutDetectFunc = std::function<TYOLOResponse(const TBitmap& AImage, int
 
 class TPageCreator {
 public:
-  // Both frames are not owned and must outlive the composer; APdfView's current page size
-  // fixes the measuring size. Does not throw.
+  // Both frames are not owned and must outlive the composer. Does not throw.
   TPageCreator(TPdfPageFrame& APdfView, TPdfPageFrame& ATargetPdfView);
   ~TPageCreator();
   TPageCreator(const TPageCreator&) = delete;
@@ -127,6 +128,7 @@ private:
   TYOLODetections AnalyzeLayout(int APageNumber);
   TArrayPdfRect AnalyzeLayoutByRule(int APageNumber);
   bool Translate();
+  void RestoreBlockRects();
   void CreatePage();
   void DrawPageObject();
   void CopyRegionAsPicture(const TPdfRect& APageRect);
@@ -160,6 +162,7 @@ private:
   double FPdfPageWidth = 0;
   double FPdfPageHeight = 0;
   TArrayPdfRect FPdfBlocks;
+  TArrayPdfRect FReadingBlocks;  // FPdfBlocks with the rectangles their text is read from
   const TOnnxModel* FYoloModel = nullptr;
   std::unique_ptr<TPDFLayoutAnalyzer> FAnalyzer;
   std::string FLayoutMethod = "AI";
