@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 
 #include "core/pdf/PdfDocument.h"
@@ -108,6 +109,14 @@ TEST_F(AuthoringTest, TextInRectKeepsTheFirstSizeThatFits) {
   texts = Texts();
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_NEAR(texts[1]->Font.FontSize, 20, 0.01);
+}
+
+TEST_F(AuthoringTest, TextInRectWithASizeThatIsNotANumberWritesNothing) {
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    TFontInfo info = Info(bad);
+    Frame.AddTextInRect(info, TPdfRect{50, 700, 150, 600}, "never ends");
+  }
+  EXPECT_EQ(Frame.GetObjectCount(), 0);
 }
 
 TEST_F(AuthoringTest, LongWordStaysWholeAndRunsPastTheEdge) {
@@ -353,6 +362,11 @@ TEST_F(AuthoringTest, PagesShareOneFontSubset) {
   }
   std::vector<uint8_t> saved = Frame.Document().SaveToBytes();
   EXPECT_LT(saved.size(), 30u * 1024u);
+  // One font dictionary and one font file serve all pages.
+  std::string file(saved.begin(), saved.end());
+  size_t type0 = 0;
+  for (size_t at = file.find("/Type0"); at != std::string::npos; at = file.find("/Type0", at + 1)) ++type0;
+  EXPECT_EQ(type0, 1u);
   TPdfPageFrame reread;
   reread.Document().LoadFromBytes(saved);
   reread.DocumentChanged();

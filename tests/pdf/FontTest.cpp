@@ -140,5 +140,30 @@ TEST(Font, EmbeddedFacesRenderExtractAndAreSubset) {
   }
 }
 
+// Arabic is shaped (joined letters, right to left) and still reads back in logical order,
+// with an embedded number and Latin word kept left to right.
+TEST(Font, ShapedRightToLeftTextReadsBackInOrder) {
+  TPdfPageFrame frame;
+  ASSERT_TRUE(frame.Document().NewDocument());
+  frame.Document().NewPage(400, 200);
+  frame.DocumentChanged();
+  frame.LoadFont(FindFallbackFontFile("ar"));
+  ASSERT_GT(frame.Font()->GlyphIndex(U'\u0644'), 0) << "no Arabic font";
+  const std::string text = "سلام عليكم 123 abc";
+  frame.AddText(text, 24, 20, 100);
+  EXPECT_NE(frame.PageText().find(text), std::string::npos) << frame.PageText();
+  ASSERT_GE(frame.GetObjectCount(), 1);
+  EXPECT_EQ(frame.GetObjectText(0).rfind("سلام", 0), 0u) << frame.GetObjectText(0);
+  // Drawn right to left: the Latin word is left of the Arabic words.
+  TPdfRect arabic = frame.GetObjectBounds(0);
+  EXPECT_GT(arabic.Left, 60);
+  std::vector<uint8_t> saved = frame.Document().SaveToBytes();
+  TPdfPageFrame reread;
+  reread.Document().LoadFromBytes(saved);
+  reread.DocumentChanged();
+  EXPECT_NE(reread.PageText().find(text), std::string::npos) << reread.PageText();
+  EXPECT_LT(saved.size(), 40u * 1024u);
+}
+
 }  // namespace
 }  // namespace pdft

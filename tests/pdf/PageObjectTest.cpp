@@ -150,6 +150,31 @@ TEST(PageObjectDamaged, BrokenContentGivesWhatCanBeRead) {
             true);
 }
 
+TEST(PageObjectText, VerticalTextHasItsColumnAsBounds) {
+  TPdfPageFrame frame;
+  frame.Document().LoadFromBytes(test::BuildPdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 5 0 R >> >>"
+      " /Contents 4 0 R >>",
+      test::Stream("", "BT /F1 20 Tf 100 250 Td <30423044> Tj ET"),
+      "<< /Type /Font /Subtype /Type0 /BaseFont /MS-Mincho /Encoding /UniJIS-UCS2-V /DescendantFonts [6 0 R] >>",
+      "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /MS-Mincho /CIDSystemInfo << /Registry (Adobe)"
+      " /Ordering (Japan1) /Supplement 2 >> /FontDescriptor 7 0 R >>",
+      "<< /Type /FontDescriptor /FontName /MS-Mincho /Flags 4 /FontBBox [0 -141 1000 859] /ItalicAngle 0"
+      " /Ascent 859 /Descent -141 /CapHeight 700 /StemV 80 >>",
+  }));
+  frame.DocumentChanged();
+  ASSERT_EQ(frame.GetObjectCount(), 1);
+  EXPECT_EQ(frame.GetObjectText(0), "あい");
+  TPdfRect b = frame.GetObjectBounds(0);
+  // Two glyphs of 20 points in a column centred on x = 100, from y = 250 downwards.
+  EXPECT_NEAR(b.Left, 90, 1);
+  EXPECT_NEAR(b.Right, 110, 1);
+  EXPECT_LT(b.Bottom, 215);
+  EXPECT_GT(b.Top, 245);
+}
+
 TEST(PageObjectPatterns, TilingPatternFillIsAPaintedArea) {
   TPdfPageFrame frame;
   frame.Document().LoadFromBytes(test::BuildPdf({

@@ -195,6 +195,10 @@ TEST(PdfDocumentIO, Attachments) {
   TPdfAttachment kept = back.Attachments().Items(0);
   back.Close();
   EXPECT_THROW(kept.GetName(), EPdfException);
+  TPdfAttachment stale = doc.Attachments().Items(0);
+  doc.LoadFromBytes(b.Build());  // the same file again: the old handle is not used
+  EXPECT_THROW(stale.GetContentAsBytes(), EPdfException);
+  EXPECT_EQ(doc.Attachments().Items(0).GetContentAsBytes(), BytesOf("x"));
 }
 
 TEST(PdfDocumentIO, Outline) {
@@ -222,6 +226,11 @@ TEST(PdfDocumentIO, Outline) {
   EXPECT_TRUE(doc.GetBookmarkChildren(TPdfBookmark{}).empty());
   EXPECT_EQ(doc.GetBookmark("Child A").PageNumber, 3);
   EXPECT_EQ(doc.GetBookmark("Missing").Handle, nullptr);
+  // Entries kept across a reload answer nothing instead of reaching into the old file.
+  doc.LoadFromBytes(b.Build());
+  EXPECT_TRUE(doc.GetBookmarkChildren(top[1]).empty());
+  EXPECT_FALSE(doc.GetHasBookmarkChildren(top[1]));
+  EXPECT_EQ(doc.GetBookmarkChildren(doc.GetBookmarks()[1]).size(), 2u);
 }
 
 // An outline whose entries point at each other in a circle, written by hand (MuPDF

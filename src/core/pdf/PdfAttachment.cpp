@@ -23,8 +23,16 @@ pdf_obj* EmbeddedStream(fz_context* ctx, pdf_obj* ASpec) {
 
 }  // namespace
 
-std::string TPdfAttachment::GetName() const {
+TPdfAttachment::TPdfAttachment(TPdfDocument& ADocument, pdf_obj* AHandle, std::string AKey)
+    : FDocument(&ADocument), FHandle(AHandle), FKey(std::move(AKey)), FGeneration(ADocument.Generation()) {}
+
+void TPdfAttachment::Check() const {
   FDocument->CheckActive();
+  if (FDocument->Generation() != FGeneration) throw EPdfException("PDF document is not open");
+}
+
+std::string TPdfAttachment::GetName() const {
+  Check();
   pdf_obj* spec = FHandle;
   const char* name = nullptr;
   MuTry([&](fz_context* ctx) {
@@ -41,7 +49,7 @@ std::string TPdfAttachment::GetName() const {
 }
 
 void TPdfAttachment::GetContent(std::vector<uint8_t>& ABytes) const {
-  FDocument->CheckActive();
+  Check();
   ABytes.clear();
   pdf_obj* spec = FHandle;
   fz_buffer* buf = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 // The embedded files of a document (the /EmbeddedFiles name tree), in name-tree order.
-// Every member first checks that the document is still open (EPdfException "PDF
-// document is not open").
+// Every member first checks that the document is still open, and for an attachment
+// that it was not reloaded since (EPdfException "PDF document is not open").
 
 #include <cstdint>
 #include <string>
@@ -16,8 +16,7 @@ class TPdfDocument;
 // A value: the document and the file specification (borrowed from the document).
 class TPdfAttachment {
 public:
-  TPdfAttachment(TPdfDocument& ADocument, pdf_obj* AHandle, std::string AKey)
-      : FDocument(&ADocument), FHandle(AHandle), FKey(std::move(AKey)) {}
+  TPdfAttachment(TPdfDocument& ADocument, pdf_obj* AHandle, std::string AKey);
   pdf_obj* Handle() const { return FHandle; }
   // The file name of the specification (/UF, else /F), else the name-tree key; UTF-8.
   std::string GetName() const;
@@ -30,9 +29,12 @@ public:
   std::vector<uint8_t> GetContentAsBytes() const;
 
 private:
+  // Throws "PDF document is not open" when the document was closed or reloaded since.
+  void Check() const;
   TPdfDocument* FDocument;
   pdf_obj* FHandle;
   std::string FKey;
+  uint64_t FGeneration;
 };
 
 class TPdfAttachmentList {

@@ -52,6 +52,7 @@ struct TEmbedding {
   std::set<int> CurrentGlyphs;    // glyphs covered by its ToUnicode and widths
   int DescriptorNum = 0;          // descriptor new versions use
   std::vector<int> Descriptors;   // every descriptor written (subset at save)
+  std::vector<int> Versions;      // every Type0 dictionary written since the last save
   bool DescriptorSubset = false;  // the current descriptor holds a subset (after a save)
   int Serial = 0;
 };
@@ -385,6 +386,7 @@ struct TPdfAuthoring::TState {
       fz_catch(ctx) { fz_rethrow(ctx); }
     });
     e.CurrentNum = newNum;
+    e.Versions.push_back(newNum);
     e.CurrentGlyphs.clear();
     for (const auto& [gid, cp] : e.Used) e.CurrentGlyphs.insert(gid);
   }
@@ -423,31 +425,26 @@ struct TPdfAuthoring::TState {
     std::u32string text;
     for (char32_t cp : AText)
       if (cp >= 0x20 && cp != 0x7F) text += cp;
-    std::string tj = "[";
-    bool open = false;
-    double pending = 0;  // adjustment in 1/1000 em still to write
-    auto flushAdjust = [&]() {
-      if (std::fabs(pending) < 0.05) return;
-      if (open) tj += ">";
-      open = false;
-      tj += " " + Num(pending) + " ";
-      pending = 0;
+    // Lay the glyphs out in visual order, then write them in the order of the characters
+    // they show (moving the pen to each glyph's place), so the text reads back in logical
+    // order while it is drawn right to left where it should be.
+    struct TPlaced {
+      int Glyph;
+      size_t Char;   // index of the cluster's first character in the line
+      size_t Order;  // visual position, to keep a cluster's glyphs in order
+      double X;      // pen position before the glyph, in 1/1000 em
+      double Width;  // the glyph's own width (the W entry), 1/1000 em
     };
+    std::vector<TPlaced> placed;
+    double x = 0;
     for (const TDirectionalRun& run : VisualRuns(text)) {
       std::u32string part = text.substr(run.Start, run.Length);
       std::vector<TPdfFont::TImpl::TShapedGlyph> glyphs;
       if (!f.Shape(part, run.Rtl, glyphs)) return false;
-      // Cluster ends: the next larger cluster start within the run.
       std::set<size_t> starts;
       for (const auto& g : glyphs) starts.insert(g.Cluster);
       std::set<size_t> seen;
       for (const auto& g : glyphs) {
-        double width = f.Advance(g.Glyph) * 1000;
-        pending -= g.XOffset * 1000;
-        flushAdjust();
-        if (!open) tj += "<";
-        open = true;
-        tj += Hex4(f.CodeForGlyph(g.Glyph));
         auto next = starts.upper_bound(g.Cluster);
         size_t end = next == starts.end() ? part.size() : *next;
         std::u32string chars = seen.insert(g.Cluster).second ? part.substr(g.Cluster, end - g.Cluster) : U"";
@@ -455,8 +452,31 @@ struct TPdfAuthoring::TState {
         if (it == e.Used.end()) e.Used.emplace(g.Glyph, chars);
         else if (it->second.empty() && !chars.empty()) it->second = chars;
         if (!e.CurrentGlyphs.count(g.Glyph)) ANewGlyph = true;
-        pending -= (g.Advance * 1000 - width) - g.XOffset * 1000;
+        placed.push_back({g.Glyph, run.Start + g.Cluster, placed.size(), x + g.XOffset * 1000, f.Advance(g.Glyph) * 1000});
+        x += g.Advance * 1000;
       }
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const TPlaced& l, const TPlaced& r) { return l.Char < r.Char; });
+    std::string tj = "[";
+    bool open = false;
+    double pen = 0;
+    for (const TPlaced& p : placed) {
+      double move = p.X - pen;  // TJ numbers move the pen left
+      if (std::fabs(move) >= 0.05) {
+        if (open) tj += ">";
+        open = false;
+        tj += " " + Num(-move) + " ";
+      }
+      if (!open) tj += "<";
+      open = true;
+      tj += Hex4(f.CodeForGlyph(p.Glyph));
+      pen = p.X + p.Width;
+    }
+    // End with the pen after the line, as the unshaped form does.
+    if (std::fabs(x - pen) >= 0.05) {
+      if (open) tj += ">";
+      open = false;
+      tj += " " + Num(-(x - pen)) + " ";
     }
     if (open) tj += ">";
     tj += "] TJ\n";
@@ -686,6 +706,37 @@ struct TPdfAuthoring::TState {
     pdf_document* doc = Doc();
     if (!doc) return;
     fz_context* ctx = mu::Ctx();
+    // One Type0 dictionary per font in the file: the versions made while the glyphs in use
+    // grew are replaced, in every page's resources, by one covering all of them.
+    for (auto& [key, e] : Fonts) {
+      if (e.Versions.size() < 2 || e.Used.empty()) continue;
+      try {
+        NewVersion(doc, e);
+      } catch (const EPdfException&) {
+        continue;  // the versions stay as they are; each covers its own text
+      }
+      std::vector<int> old(e.Versions.begin(), e.Versions.end() - 1);
+      std::sort(old.begin(), old.end());
+      int finalNum = e.CurrentNum;
+      mu::MuTry([&](fz_context* c) {
+        pdf_obj* ref = pdf_new_indirect(c, doc, finalNum, 0);
+        fz_try(c) {
+          int pages = pdf_count_pages(c, doc);
+          for (int i = 0; i < pages; ++i) {
+            pdf_obj* page = pdf_lookup_page_obj(c, doc, i);
+            pdf_obj* fonts = pdf_dict_get(c, pdf_dict_get(c, page, PDF_NAME(Resources)), PDF_NAME(Font));
+            int n = pdf_dict_len(c, fonts);
+            for (int k = 0; k < n; ++k) {
+              pdf_obj* v = pdf_dict_get_val(c, fonts, k);
+              if (pdf_is_indirect(c, v) && std::binary_search(old.begin(), old.end(), pdf_to_num(c, v)))
+                pdf_dict_put(c, fonts, pdf_dict_get_key(c, fonts, k), ref);
+            }
+          }
+        }
+        fz_always(c) { pdf_drop_obj(c, ref); }
+        fz_catch(c) { fz_rethrow(c); }
+      });
+    }
     for (auto& [key, e] : Fonts) {
       if (e.Used.empty() || e.Descriptors.empty()) continue;
       std::set<int> glyphs;
@@ -723,6 +774,7 @@ struct TPdfAuthoring::TState {
       e.CurrentNum = 0;
       e.DescriptorNum = 0;
       e.Descriptors.clear();
+      e.Versions.clear();
       e.CurrentGlyphs.clear();
     }
   }

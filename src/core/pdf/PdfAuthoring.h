@@ -10,7 +10,11 @@
 // reader; reading or saving a page first writes what is still waiting.
 //
 // Fonts are embedded as Type0 / Identity-H with a ToUnicode map of the glyphs in use, so
-// text extracts back as written. When the document is saved (a before-save handler of the
+// text extracts back as written. Text in scripts that need shaping (Arabic, Hebrew, the
+// Indic scripts, Thai and their neighbours) is shaped with HarfBuzz; right-to-left runs are
+// drawn from the right (numbers and Latin words inside them left to right) and written in
+// logical order, so they read back in order. Vertical mark offsets are not applied. Other
+// text is one glyph per character, as measured. When the document is saved (a before-save handler of the
 // document), every embedded font file is replaced by a HarfBuzz subset of the glyphs the
 // document uses, glyph ids kept.
 //

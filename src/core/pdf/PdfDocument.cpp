@@ -49,6 +49,7 @@ void TPdfDocument::Close() {
   if (FDocument) {
     pdf_document* doc = FDocument;
     FDocument = nullptr;
+    ++FGeneration;
     MuTry([&](fz_context* ctx) { pdf_drop_document(ctx, doc); });
   }
   FFileName.clear();
@@ -99,6 +100,7 @@ void TPdfDocument::DocumentLoaded(pdf_document* ADoc, const std::string& APasswo
   });
   FVersionKnown = marker != 0;
   FDocument = ADoc;
+  ++FGeneration;
   FEncrypted = encrypted != 0;
   FHasForm = hasForm != 0;
   FFormModified = false;
@@ -184,6 +186,7 @@ bool TPdfDocument::NewDocument() {
   pdf_document* doc = nullptr;
   if (!MuTry([&](fz_context* ctx) { doc = pdf_create_document(ctx); }) || !doc) return false;
   FDocument = doc;
+  ++FGeneration;
   return true;
 }
 

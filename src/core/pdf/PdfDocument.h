@@ -48,6 +48,9 @@ struct TPdfBookmark {
   pdf_obj* Handle = nullptr;
   std::string Title;
   int PageNumber = 0;
+  // Which opening of the document the handle belongs to; a bookmark kept across a reload
+  // is ignored instead of reaching into freed memory.
+  uint64_t Generation = 0;
 };
 using TPdfBookmarks = std::vector<TPdfBookmark>;
 
@@ -162,6 +165,9 @@ public:
   pdf_document* MuPdfDocument() const { return FDocument; }
   // Throws EPdfException "PDF document is not open" when closed.
   void CheckActive() const;
+  // Counts every opening and closing, so objects that borrow handles from the document
+  // can tell that the document they came from is gone.
+  uint64_t Generation() const { return FGeneration; }
 
 private:
   friend class TPdfPage;
@@ -181,6 +187,7 @@ private:
   std::string FFileName;
   bool FEncrypted = false;
   bool FVersionKnown = true;
+  uint64_t FGeneration = 1;
   bool FHasForm = false;
   bool FClosing = false;
   bool FFormModified = false;

@@ -268,6 +268,7 @@ int TPdfDocument::GetFileVersion() {
 TPdfBookmark TPdfDocument::MakeBookmark(pdf_obj* AItem) {
   TPdfBookmark b;
   b.Handle = AItem;
+  b.Generation = FGeneration;
   const char* title = nullptr;
   int page = -1;
   pdf_document* doc = FDocument;
@@ -312,7 +313,7 @@ TPdfBookmarks TPdfDocument::GetBookmarks() {
 }
 
 TPdfBookmarks TPdfDocument::GetBookmarkChildren(const TPdfBookmark& ABookmark) {
-  if (!FDocument || !ABookmark.Handle) return {};
+  if (!FDocument || !ABookmark.Handle || ABookmark.Generation != FGeneration) return {};
   pdf_obj* first = nullptr;
   pdf_obj* item = ABookmark.Handle;
   MuTry([&](fz_context* ctx) {
@@ -323,7 +324,7 @@ TPdfBookmarks TPdfDocument::GetBookmarkChildren(const TPdfBookmark& ABookmark) {
 }
 
 bool TPdfDocument::GetHasBookmarkChildren(const TPdfBookmark& ABookmark) {
-  if (!FDocument || !ABookmark.Handle) return false;
+  if (!FDocument || !ABookmark.Handle || ABookmark.Generation != FGeneration) return false;
   pdf_obj* item = ABookmark.Handle;
   bool has = false;
   MuTry([&](fz_context* ctx) { has = pdf_is_dict(ctx, pdf_dict_get(ctx, item, PDF_NAME(First))); });

@@ -247,7 +247,11 @@ std::vector<TObjectPtr> TextObjects(fz_context* ctx, TReader* r, const fz_text* 
   for (const fz_text_span* span = text->head; span; span = span->next) {
     TObjectPtr obj;
     fz_rect bounds = fz_empty_rect;
-    fz_point expected{0, 0};
+    // Positions along the baseline, relative to the object's first glyph: the extent so
+    // far and the previous glyph's start and end. Glyphs written right to left (the text
+    // written in logical order, drawn from the right) continue the object too.
+    fz_point start{0, 0}, baseDir{1, 0};
+    float extentMin = 0, extentMax = 0, prevStart = 0, prevEnd = 0;
     bool haveExpected = false;
     int lastUcs = -1;
     float asc = fz_font_ascender(ctx, span->font);
@@ -277,12 +281,20 @@ std::vector<TObjectPtr> TextObjects(fz_context* ctx, TReader* r, const fz_text* 
       float dirLen = std::sqrt(m.a * m.a + m.b * m.b);
       fz_point dir = dirLen > 0 ? fz_point{m.a / dirLen, m.b / dirLen} : fz_point{1, 0};
       bool gapBlank = false;
+      float adv = (item.gid >= 0 && !span->wmode) ? fz_advance_glyph(ctx, span->font, item.gid, 0) * dirLen : 0;
       if (obj && haveExpected && item.gid >= 0) {
-        float dx = origin.x - expected.x, dy = origin.y - expected.y;
-        float along = dx * dir.x + dy * dir.y;
-        float across = -dx * dir.y + dy * dir.x;
-        if (std::fabs(across) > LineShift * size || along < -LineShift * size || along > SplitGap * size) finish();
-        else if (along > WordGap * size) gapBlank = true;
+        float dx = origin.x - start.x, dy = origin.y - start.y;
+        float along = dx * baseDir.x + dy * baseDir.y;
+        float across = -dx * baseDir.y + dy * baseDir.x;
+        if (std::fabs(across) > LineShift * size || along + adv < extentMin - SplitGap * size ||
+            along > extentMax + SplitGap * size) {
+          finish();
+        } else {
+          float ltrGap = along - prevEnd;
+          float rtlGap = prevStart - (along + adv);
+          if (ltrGap >= -LineShift * size) gapBlank = ltrGap > WordGap * size;
+          else if (rtlGap >= -LineShift * size) gapBlank = rtlGap > WordGap * size;
+        }
       }
       if (!obj) {
         obj = std::make_shared<TPdfPageObject>();
@@ -306,10 +318,25 @@ std::vector<TObjectPtr> TextObjects(fz_context* ctx, TReader* r, const fz_text* 
         lastUcs = item.ucs;
       }
       if (item.gid >= 0) {
-        float adv = span->wmode ? 0 : fz_advance_glyph(ctx, span->font, item.gid, 0);
-        fz_rect box{0, desc, adv > 0 ? adv : 0, asc};
+        // In vertical writing MuPDF has already moved the glyph matrix so the glyph sits in
+        // its horizontal box; only the advance along the line differs.
+        float advEm = span->wmode ? fz_advance_glyph(ctx, span->font, item.gid, 0) : (dirLen > 0 ? adv / dirLen : 0);
+        fz_rect box{0, desc, advEm > 0 ? advEm : 0, asc};
         bounds = fz_union_rect(bounds, fz_transform_rect(box, m));
-        expected = fz_transform_point_xy(adv, 0, m);
+        if (!haveExpected) {
+          start = origin;
+          baseDir = dir;
+          extentMin = 0;
+          extentMax = adv;
+          prevStart = 0;
+          prevEnd = adv;
+        } else {
+          float along = (origin.x - start.x) * baseDir.x + (origin.y - start.y) * baseDir.y;
+          extentMin = std::min(extentMin, along);
+          extentMax = std::max(extentMax, along + adv);
+          prevStart = along;
+          prevEnd = along + adv;
+        }
         haveExpected = span->wmode == 0;
       }
     }
@@ -571,6 +598,7 @@ std::vector<TPdfPageObjectHandle> ReadPageObjects(pdf_document* ADoc, pdf_page* 
   fz_device* dev = nullptr;
   pdf_processor* proc = nullptr;
   int failed = 0;
+  fz_var(failed);
   fz_var(dev);
   fz_var(proc);
   fz_try(ctx) {
@@ -640,6 +668,8 @@ bool FormContainsImage(const TPdfPageObjectHandle& AFormObj) {
 TBitmap ImageObjectBitmap(const TPdfPageObject& AObject) {
   if (AObject.Type != TPageObjectType::potImage || !AObject.Image) return {};
   fz_image* img = AObject.Image.get();
+  // Images above 2^28 pixels are not decoded into one bitmap (1 GiB of BGRA).
+  if (static_cast<long long>(img->w) * img->h > (1LL << 28) || img->w <= 0 || img->h <= 0) return {};
   fz_pixmap* pix = nullptr;
   fz_pixmap* rgb = nullptr;
   bool ok = mu::MuTry([&](fz_context* ctx) {

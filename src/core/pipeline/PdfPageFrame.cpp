@@ -516,6 +516,8 @@ void TPdfPageFrame::AddTextInRect(const TFontInfo& AFontInfo, const TPdfRect& AR
   TPdfPage* page = CurrentPage();
   if (!page) return;
   double fontSize = static_cast<double>(AFontInfo.Matrix.a) * AFontInfo.FontSize;
+  // A size that is not a number (from a damaged page) would never step below the minimum.
+  if (!std::isfinite(fontSize) || fontSize > 100000) return;
   double minFontSize = std::max(fontSize - 3.0, 5.0);
   double width = ARect.Right - ARect.Left;
   double height = std::fabs(ARect.Top - ARect.Bottom);

@@ -19,7 +19,8 @@
 // Failures: members answer neutral values (0, empty, zero rectangles, empty bitmaps) without
 // a valid page; the authoring members throw EPdfException for the documented misuses
 // ("Cannot create text object", "Incorrect index", "invalid object type"); document errors of
-// loading pass through as EPdfException.
+// loading pass through as EPdfException, and so does the error of a current page that cannot
+// be loaded ("Page does not exist or data error") from any member that reads the page.
 
 #include <cstdint>
 #include <functional>
