@@ -82,6 +82,17 @@ inline std::u32string Compact(const std::string& AText) {
   return out;
 }
 
+// Length of the longest common subsequence of two texts.
+inline size_t CommonSubsequence(const std::u32string& A, const std::u32string& B) {
+  std::vector<size_t> row(B.size() + 1, 0), next(B.size() + 1, 0);
+  for (size_t i = 1; i <= A.size(); ++i) {
+    for (size_t j = 1; j <= B.size(); ++j)
+      next[j] = A[i - 1] == B[j - 1] ? row[j - 1] + 1 : std::max(row[j], next[j - 1]);
+    std::swap(row, next);
+  }
+  return row[B.size()];
+}
+
 // Only the ASCII letters of a text: compares texts whatever blanks were lost or added.
 inline std::string Letters(const std::string& AText) {
   std::string out;
@@ -236,6 +247,7 @@ struct TFontBytes {
   int Count = 0;
   size_t Bytes = 0;
   int Unresolved = 0;
+  int FontDicts = 0;  // font dictionaries (/Type /Font), composite and simple
 };
 
 inline TFontBytes EmbeddedFontBytes(const std::string& APdf) {
@@ -255,6 +267,8 @@ inline TFontBytes EmbeddedFontBytes(const std::string& APdf) {
     }
     return std::string::npos;
   };
+  static const std::regex fontDict(R"(/Type\s*/Font\b)");
+  r.FontDicts = static_cast<int>(std::distance(std::sregex_iterator(APdf.begin(), APdf.end(), fontDict), std::sregex_iterator()));
   static const std::regex lengthRe(R"(/Length\s+(\d+)(\s+(\d+)\s+R)?)");
   static const std::regex intRe(R"(^\s*(\d+))");
   for (long n : objects) {

@@ -123,6 +123,17 @@ std::vector<TSourceBlock> ParseBlocks(const std::string& AJson) {
   return blocks;
 }
 
+std::string Snippet(const std::string& AText, size_t AMax = 50) {
+  std::string s;
+  for (char c : AText) s += (c == '\r' || c == '\n') ? ' ' : c;
+  if (s.size() > AMax) {
+    size_t cut = AMax;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    s = s.substr(0, cut) + "...";
+  }
+  return s;
+}
+
 void KeepArtifacts() {
   const char* keep = std::getenv("PDFT_QUALITY_OUT");
   if (!keep || !*keep) return;
@@ -141,6 +152,8 @@ void KeepArtifacts() {
       f << b << " [" << p.Blocks[b].Bounds.Left << ", " << p.Blocks[b].Bounds.Bottom << ", " << p.Blocks[b].Bounds.Right
         << ", " << p.Blocks[b].Bounds.Top << "] " << p.Blocks[b].FontSize << " " << p.Blocks[b].Text.substr(0, 60)
         << "\n";
+    std::ofstream q(dir / ("requests_" + n + ".txt"));
+    for (const std::string& r : p.Requests) q << Snippet(r, 400) << "\n";
   }
 }
 
@@ -230,15 +243,23 @@ protected:
   }
 };
 
-std::string Snippet(const std::string& AText, size_t AMax = 50) {
-  std::string s;
-  for (char c : AText) s += (c == '\r' || c == '\n') ? ' ' : c;
-  if (s.size() > AMax) {
-    size_t cut = AMax;
-    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-    s = s.substr(0, cut) + "...";
+// For every block, the request that carried its text (the first unused one whose letters
+// hold the block's letters, since the engine gets the blocks one by one in block order), or
+// -1 (also for blocks without letters, which are not translated).
+std::vector<int> MatchRequests(const TPageRun& APage) {
+  std::vector<int> out(APage.Blocks.size(), -1);
+  std::vector<bool> used(APage.Requests.size(), false);
+  for (size_t b = 0; b < APage.Blocks.size(); ++b) {
+    const std::string letters = Letters(APage.Blocks[b].Text);
+    if (letters.empty()) continue;
+    for (size_t r = 0; r < APage.Requests.size(); ++r)
+      if (!used[r] && Letters(APage.Requests[r]).find(letters) != std::string::npos) {
+        used[r] = true;
+        out[b] = static_cast<int>(r);
+        break;
+      }
   }
-  return s;
+  return out;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -282,20 +303,15 @@ TEST_F(TranslateQualityTest, EveryBlockTranslationIsWrittenInItsBlock) {
     const std::vector<TGlyph> glyphs = ReadGlyphs(out.Pages(0));
     std::u32string pageText;
     for (const TGlyph& g : glyphs) pageText += static_cast<char32_t>(g.Code);
-    std::vector<bool> used(p.Requests.size(), false);
+    const std::vector<int> sentAs = MatchRequests(p);
     int pagePlaced = 0;
     double worstCoverage = 1;
     for (size_t b = 0; b < p.Blocks.size(); ++b) {
       const TSourceBlock& block = p.Blocks[b];
       // The text the engine received for this block (block by block, in block order).
       const std::string letters = Letters(block.Text);
-      std::string sent = block.Text;
-      bool found = letters.empty();
-      for (size_t r = 0; r < p.Requests.size() && !found; ++r)
-        if (!used[r] && Letters(p.Requests[r]).find(letters) != std::string::npos) {
-          used[r] = found = true;
-          sent = p.Requests[r];
-        }
+      const bool found = letters.empty() || sentAs[b] >= 0;
+      const std::string sent = sentAs[b] >= 0 ? p.Requests[sentAs[b]] : block.Text;
       const std::u32string expected = Compact(letters.empty() ? block.Text : KoreanLike(sent));
       if (expected.empty()) continue;
       ++blocks;
@@ -303,11 +319,8 @@ TEST_F(TranslateQualityTest, EveryBlockTranslationIsWrittenInItsBlock) {
       const TPdfRect area = Grow(block.Bounds, 3);
       for (const TGlyph& g : glyphs)
         if (Contains(area, (g.Box.Left + g.Box.Right) / 2, g.Origin.Y + g.Size * 0.3)) region += g.Code;
-      // In-order coverage: how much of the expected text is found, in order, in the block.
-      size_t k = 0;
-      for (char32_t c : region)
-        if (k < expected.size() && c == expected[k]) ++k;
-      const double coverage = static_cast<double>(k) / expected.size();
+      // Coverage: how much of the expected text is found, in order, in the block.
+      const double coverage = static_cast<double>(CommonSubsequence(expected, region)) / expected.size();
       worstCoverage = std::min(worstCoverage, coverage);
       const bool inBlock = region.find(expected) != std::u32string::npos;
       if (inBlock) {
@@ -320,7 +333,6 @@ TEST_F(TranslateQualityTest, EveryBlockTranslationIsWrittenInItsBlock) {
                       << ", " << std::fixed << std::setprecision(1) << 100 * coverage << " % of it in the block";
       }
     }
-    blocks += 0;
     placed += pagePlaced;
     std::cout << "page " << p.Number << ": " << pagePlaced << " of " << p.Blocks.size()
               << " block translations complete in their block, worst coverage " << std::fixed << std::setprecision(1)
@@ -329,6 +341,87 @@ TEST_F(TranslateQualityTest, EveryBlockTranslationIsWrittenInItsBlock) {
   RecordProperty("blocks", blocks);
   RecordProperty("placed", placed);
   EXPECT_EQ(placed, blocks);
+}
+
+// (a') A block is translated from its own text only: text of the lines above or below it
+// is not sent with it (it would be written twice, once in each block, at a shrunken size).
+TEST_F(TranslateQualityTest, EachBlockIsTranslatedFromItsOwnTextOnly) {
+  int blocks = 0, clean = 0;
+  for (const TPageRun& p : State->Pages) {
+    const std::vector<int> sentAs = MatchRequests(p);
+    int pageBlocks = 0, pageClean = 0;
+    size_t extraLetters = 0;
+    for (size_t b = 0; b < p.Blocks.size(); ++b) {
+      if (sentAs[b] < 0) continue;
+      ++pageBlocks;
+      const std::string own = Letters(p.Blocks[b].Text), sent = Letters(p.Requests[sentAs[b]]);
+      const size_t extra = sent.size() - own.size();
+      extraLetters += extra;
+      if (extra <= 2) {
+        ++pageClean;
+        continue;
+      }
+      ADD_FAILURE() << "page " << p.Number << " block " << b << " [" << p.Blocks[b].Bounds.Left << ", "
+                    << p.Blocks[b].Bounds.Bottom << ", " << p.Blocks[b].Bounds.Right << ", " << p.Blocks[b].Bounds.Top
+                    << "] \"" << Snippet(p.Blocks[b].Text, 60) << "\" was sent as \"" << Snippet(p.Requests[sentAs[b]], 120)
+                    << "\" (" << extra << " letters of neighbouring lines)";
+    }
+    blocks += pageBlocks;
+    clean += pageClean;
+    std::cout << "page " << p.Number << ": " << pageClean << " of " << pageBlocks
+              << " translated blocks sent with their own text only, " << extraLetters
+              << " letters of other lines sent in all\n";
+  }
+  RecordProperty("blocks", blocks);
+  RecordProperty("clean", clean);
+  EXPECT_EQ(clean, blocks);
+}
+
+// (a'') Nothing of the English source is left on the page (the stand-in engine turns every
+// letter into Hangul), and each block is written at a readable size: at least 60 % of its
+// source size and never below 5 points.
+TEST_F(TranslateQualityTest, NoSourceTextIsLeftAndSizesStayReadable) {
+  int latin = 0, blocks = 0, shrunk = 0;
+  for (const TPageRun& p : State->Pages) {
+    TPdfDocument out;
+    out.LoadFromFile(p.Output.string());
+    const std::vector<TGlyph> glyphs = ReadGlyphs(out.Pages(0));
+    int pageLatin = 0;
+    for (const TGlyph& g : glyphs)
+      if ((g.Code >= 'a' && g.Code <= 'z') || (g.Code >= 'A' && g.Code <= 'Z')) ++pageLatin;
+    // The size of each block's written lines, by the block owning each line.
+    std::vector<std::vector<double>> sizes(p.Blocks.size());
+    int line = -1, owner = -1;
+    for (const TGlyph& g : glyphs) {
+      if (g.Line != line) {
+        line = g.Line;
+        owner = OwnerBlock(p.Blocks, g);
+        if (owner >= 0) sizes[owner].push_back(g.Size);
+      }
+    }
+    int pageShrunk = 0;
+    double smallestRatio = 10;
+    for (size_t b = 0; b < p.Blocks.size(); ++b) {
+      if (sizes[b].empty() || p.Blocks[b].FontSize <= 1) continue;
+      ++blocks;
+      const double smallest = *std::min_element(sizes[b].begin(), sizes[b].end());
+      const double ratio = smallest / p.Blocks[b].FontSize;
+      smallestRatio = std::min(smallestRatio, ratio);
+      if (ratio >= 0.6 && smallest >= 5) continue;
+      ++pageShrunk;
+      ADD_FAILURE() << "page " << p.Number << " block " << b << " (" << Snippet(p.Blocks[b].Text) << "): written at "
+                    << smallest << " pt, source " << p.Blocks[b].FontSize << " pt";
+    }
+    latin += pageLatin;
+    shrunk += pageShrunk;
+    std::cout << "page " << p.Number << ": " << pageLatin << " Latin letters left, " << pageShrunk
+              << " blocks written below 60 % of their size, smallest ratio " << std::fixed << std::setprecision(2)
+              << smallestRatio << "\n";
+  }
+  RecordProperty("latin_letters", latin);
+  RecordProperty("shrunk_blocks", shrunk);
+  EXPECT_EQ(latin, 0);
+  EXPECT_EQ(shrunk, 0) << "of " << blocks << " blocks";
 }
 
 // (b) Every written glyph lies on the page and inside (or within 3 points of) its block.
@@ -471,12 +564,12 @@ TEST_F(TranslateQualityTest, OutputSizeStaysNearTheSource) {
   std::cout << "source: " << src.size() << " bytes (" << srcFonts.Count << " fonts, " << srcFonts.Bytes
             << " bytes); translated: " << whole.size() << " bytes (" << fonts.Count << " fonts, " << fonts.Bytes
             << " bytes); per page: " << whole.size() / pages << " bytes total, " << fonts.Bytes / pages
-            << " bytes of font\n";
+            << " bytes of font; font dictionaries: source " << srcFonts.FontDicts << ", translated " << fonts.FontDicts << "\n";
   for (const TPageRun& p : State->Pages) {
     const std::string one = ReadFileText(p.Output);
     const TFontBytes f = EmbeddedFontBytes(one);
     std::cout << "page " << p.Number << " alone: " << one.size() << " bytes, " << f.Count << " fonts, " << f.Bytes
-              << " bytes of font\n";
+              << " bytes of font, " << f.FontDicts << " font dictionaries\n";
     EXPECT_LE(f.Bytes, MaxFontBytesPerPage) << "page " << p.Number;
     EXPECT_EQ(f.Unresolved, 0);
   }
