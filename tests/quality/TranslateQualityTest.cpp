@@ -184,21 +184,41 @@ void PrepareSuite() {
   fs::remove_all(State->Dir);
   fs::create_directories(State->Dir / "config");
   fs::create_directories(State->Dir / "home");
+  const std::string fodt = MakePaperFodt();
   {
     std::ofstream f(State->Dir / "paper.fodt", std::ios::binary);
-    f << MakePaperFodt();
+    f << fodt;
   }
-  // A private profile, so runs in parallel (and a desktop session) do not share one.
-  const TProcessResult conv =
-      RunProcess({FindProgram("soffice"), "-env:UserInstallation=file://" + (State->Dir / "lo_profile").string(),
-                  "--headless", "--norestore", "--convert-to", "pdf", "--outdir", State->Dir.string(),
-                  (State->Dir / "paper.fodt").string()},
-                 State->Dir, SofficeTimeout, {{"HOME", (State->Dir / "home").string()}});
   State->Source = State->Dir / "paper.pdf";
-  if (conv.TimedOut || !fs::exists(State->Source)) {
-    State->SkipReason = "LibreOffice could not convert the fixture (" +
-                        std::string(conv.TimedOut ? "timed out" : "exit " + std::to_string(conv.Code)) + "): " + conv.Err;
-    return;
+  // The conversion is kept in the build folder by the document's hash: every test of this
+  // program runs in its own process under ctest, and LibreOffice needs seconds per run.
+  uint64_t hash = 1469598103934665603ull;
+  for (unsigned char c : fodt) hash = (hash ^ c) * 1099511628211ull;
+  std::ostringstream cacheName;
+  cacheName << "paper_" << std::hex << hash << ".pdf";
+  const fs::path cacheDir = fs::path(PDFT_BINARY_DIR) / "quality_fixtures";
+  const fs::path cached = cacheDir / cacheName.str();
+  std::error_code ec;
+  if (fs::exists(cached) && fs::file_size(cached, ec) > 0) {
+    fs::copy_file(cached, State->Source, fs::copy_options::overwrite_existing, ec);
+  } else {
+    // A private profile, so runs in parallel (and a desktop session) do not share one.
+    const TProcessResult conv =
+        RunProcess({FindProgram("soffice"), "-env:UserInstallation=file://" + (State->Dir / "lo_profile").string(),
+                    "--headless", "--norestore", "--convert-to", "pdf", "--outdir", State->Dir.string(),
+                    (State->Dir / "paper.fodt").string()},
+                   State->Dir, SofficeTimeout, {{"HOME", (State->Dir / "home").string()}});
+    if (conv.TimedOut || !fs::exists(State->Source)) {
+      State->SkipReason = "LibreOffice could not convert the fixture (" +
+                          std::string(conv.TimedOut ? "timed out" : "exit " + std::to_string(conv.Code)) +
+                          "): " + conv.Err;
+      return;
+    }
+    // Published by a rename, so a parallel run never reads a half-written file.
+    fs::create_directories(cacheDir, ec);
+    const fs::path part = cacheDir / (cacheName.str() + "." + std::to_string(::getpid()) + ".part");
+    fs::copy_file(State->Source, part, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(part, cached, ec);
   }
 
   State->PageFont = TPdfFont::LoadFromFile(FindFallbackFontFile("ko"));
