@@ -6,12 +6,14 @@
 // Functions throw only what the core's PDF classes throw (EPdfException on unreadable files).
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "core/common/Bitmap.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfPage.h"
 #include "core/pdf/PdfPageObject.h"
@@ -299,6 +301,63 @@ inline TFontBytes EmbeddedFontBytes(const std::string& APdf) {
     r.Bytes += length;
   }
   return r;
+}
+
+// --- renderings ------------------------------------------------------------------------
+
+// The page drawn on white at ADpi (page point (0, Height) is pixel (0, 0)).
+inline TBitmap RenderAt(TPdfPage& APage, double ADpi) {
+  const int w = static_cast<int>(std::lround(APage.Width() * ADpi / 72));
+  const int h = static_cast<int>(std::lround(APage.Height() * ADpi / 72));
+  TBitmap bmp(w, h, 0xFFFFFFFF);
+  APage.Draw(bmp, 0, 0, w, h);
+  return bmp;
+}
+
+// The pixels of a page rectangle in a rendering at ADpi of a page APageHeight points high,
+// clipped to the bitmap: left, top, right, bottom (exclusive).
+inline std::array<int, 4> PixelRect(const TBitmap& ABmp, const TPdfRect& AR, double ADpi, double APageHeight) {
+  const double k = ADpi / 72;
+  auto clampX = [&](double v) { return std::clamp(static_cast<int>(std::lround(v)), 0, ABmp.Width()); };
+  auto clampY = [&](double v) { return std::clamp(static_cast<int>(std::lround(v)), 0, ABmp.Height()); };
+  return {clampX(AR.Left * k), clampY((APageHeight - AR.Top) * k), clampX(AR.Right * k),
+          clampY((APageHeight - AR.Bottom) * k)};
+}
+
+// Share of the rectangle's pixels darker than mid-grey (0 for an empty rectangle).
+inline double DarkShare(const TBitmap& ABmp, const TPdfRect& AR, double ADpi, double APageHeight) {
+  const auto [l, t, r, b] = PixelRect(ABmp, AR, ADpi, APageHeight);
+  size_t dark = 0, all = 0;
+  for (int y = t; y < b; ++y) {
+    const uint8_t* p = ABmp.ScanLine(y);
+    for (int x = l; x < r; ++x, ++all)
+      if (0.114 * p[x * 4] + 0.587 * p[x * 4 + 1] + 0.299 * p[x * 4 + 2] < 128) ++dark;
+  }
+  return all ? static_cast<double>(dark) / all : 0.0;
+}
+
+// Mean absolute difference per colour channel (0-255) of two renderings of the same size
+// inside a rectangle, leaving out the pixels of the AExclude rectangles; 255 when the sizes
+// differ.
+inline double MeanDifference(const TBitmap& A, const TBitmap& B, const TPdfRect& AR, double ADpi, double APageHeight,
+                             const std::vector<TPdfRect>& AExclude = {}) {
+  if (A.Width() != B.Width() || A.Height() != B.Height()) return 255;
+  const auto [l, t, r, b] = PixelRect(A, AR, ADpi, APageHeight);
+  std::vector<std::array<int, 4>> skip;
+  for (const TPdfRect& e : AExclude) skip.push_back(PixelRect(A, e, ADpi, APageHeight));
+  double sum = 0;
+  size_t n = 0;
+  for (int y = t; y < b; ++y) {
+    const uint8_t* p = A.ScanLine(y);
+    const uint8_t* q = B.ScanLine(y);
+    for (int x = l; x < r; ++x) {
+      bool skipped = false;
+      for (const auto& s : skip) skipped = skipped || (x >= s[0] && x < s[2] && y >= s[1] && y < s[3]);
+      if (skipped) continue;
+      for (int c = 0; c < 3; ++c, ++n) sum += std::abs(static_cast<int>(p[x * 4 + c]) - static_cast<int>(q[x * 4 + c]));
+    }
+  }
+  return n ? sum / n : 0.0;
 }
 
 }  // namespace pdft::quality

@@ -702,6 +702,69 @@ TEST_P(TranslateQualityTest, ImagesAndVectorPathsAreKept) {
   EXPECT_EQ(keptPaths, srcPaths);
 }
 
+// What a reader sees: every translated block shows ink in its rectangle, and the figures
+// (the raster image and the vector drawing) look as on the source page.
+TEST_P(TranslateQualityTest, RenderedPageShowsEveryBlockAndTheFigures) {
+  constexpr double Dpi = 96;
+  constexpr double MinInk = 0.01;     // share of dark pixels in a block with text
+  constexpr double MaxFigureDiff = 12;  // mean difference per channel, JPEG copies included
+  int blocks = 0, blank = 0, figures = 0, changed = 0;
+  TPdfDocument source;
+  source.LoadFromFile(State->Source.string());
+  for (const TPageRun& p : Pages()) {
+    TPdfDocument out;
+    out.LoadFromFile(p.Output.string());
+    TPdfPage& srcPage = source.Pages(p.Number - 1);
+    TPdfPage& outPage = out.Pages(0);
+    const TBitmap srcBmp = RenderAt(srcPage, Dpi), outBmp = RenderAt(outPage, Dpi);
+    const double h = srcPage.Height();
+    int pageBlank = 0, pageChanged = 0, pageFigures = 0;
+    double leastInk = 1, worstDiff = 0;
+    for (size_t b = 0; b < p.Blocks.size(); ++b) {
+      if (Compact(p.Blocks[b].Text).empty()) continue;
+      ++blocks;
+      const double ink = DarkShare(outBmp, p.Blocks[b].Bounds, Dpi, h);
+      leastInk = std::min(leastInk, ink);
+      if (ink >= MinInk) continue;
+      ++pageBlank;
+      ADD_FAILURE() << "page " << p.Number << " block " << b << " (" << Snippet(p.Blocks[b].Text)
+                    << ") shows almost no ink: " << 100 * ink << " % dark pixels";
+    }
+    const TObjectInventory inv = ReadInventory(srcPage);
+    std::vector<TPdfRect> regions = inv.Images;
+    // Paths of some extent. Thin ones become one-point black rule lines along their lower
+    // (or left) edge by design, a few tenths of a point away from where they were: they are
+    // compared by CountKept, and their surroundings are left out here.
+    std::vector<TPdfRect> thin;
+    for (const TPdfRect& r : inv.Paths)
+      if (r.Right - r.Left > 5 && r.Top - r.Bottom > 5)
+        regions.push_back(r);
+      else
+        thin.push_back(Grow(r, 1.5));
+    for (const TPdfRect& r : regions) {
+      ++pageFigures;
+      const double diff = MeanDifference(srcBmp, outBmp, Grow(r, 1), Dpi, h, thin);
+      worstDiff = std::max(worstDiff, diff);
+      if (diff <= MaxFigureDiff) continue;
+      ++pageChanged;
+      ADD_FAILURE() << "page " << p.Number << ": the figure at [" << r.Left << ", " << r.Bottom << ", " << r.Right
+                    << ", " << r.Top << "] differs from the source by " << diff << " per channel";
+    }
+    blank += pageBlank;
+    changed += pageChanged;
+    figures += pageFigures;
+    std::cout << "page " << p.Number << ": " << pageBlank << " blocks without visible text (least ink " << std::fixed
+              << std::setprecision(1) << 100 * leastInk << " %), " << pageChanged << " of " << pageFigures
+              << " figure regions changed (worst mean difference " << worstDiff << " of 255)\n";
+  }
+  RecordProperty("blank_blocks", blank);
+  RecordProperty("changed_figures", changed);
+  EXPECT_GT(blocks, 50);
+  EXPECT_GE(figures, 2);
+  EXPECT_EQ(blank, 0);
+  EXPECT_EQ(changed, 0);
+}
+
 // (e) The translated document stays near the source's size: the embedded font is a subset
 // of a few tens of kilobytes per page, not the whole font.
 TEST_F(PaperQualityTest, OutputSizeStaysNearTheSource) {
