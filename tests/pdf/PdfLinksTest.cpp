@@ -124,3 +124,10 @@ TEST(PdfLinks, FormFieldsAreFoundAndDrawn) {
   EXPECT_FALSE(plain.HasForm());
   EXPECT_EQ(plain.Pages(0).HasFormFieldAtPoint(100, 720), TPdfFormFieldType::fftUnknown);
 }
+
+TEST(PdfLinks, FieldValuesAreNotPartOfTheTextLayer) {
+  TPdfDocument doc;
+  doc.LoadFromBytes(LinkDocument().Build());
+  TPdfPage& page = doc.Pages(0);
+  EXPECT_EQ(page.ReadText(0, page.CharCount()).find("Filled"), std::string::npos);
+}

@@ -120,6 +120,11 @@ TEST(PdfPageGeometry, BitmapFormatsAndBackground) {
   EXPECT_EQ(rgba.ScanLine(1)[4 * 18 + 2], 0x00);
   EXPECT_EQ((TPdfPageRenderOptions{TPdfPageRenderOptionType::proAnnotations, TPdfPageRenderOptionType::proPrinting}).Flags(),
             0x801u);
+  TBitmap printed(100, 70);
+  p.Draw(printed, 0, 0, 100, 70, TPdfPageRotation::prNormal,
+         {TPdfPageRenderOptionType::proPrinting, TPdfPageRenderOptionType::proAnnotations});
+  EXPECT_TRUE(IsDark(printed.Pixel(15, 55)));
+  EXPECT_EQ(printed.Pixel(90, 10), 0xFFFFFFFFu);
   TPdfBitmap owned(10, 10, true);
   owned.FillRect(-5, -5, 8, 8, 0x80112233);
   EXPECT_EQ(owned.Pixel(2, 2), 0x80112233u);

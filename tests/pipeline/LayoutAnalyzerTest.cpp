@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/pipeline/PDFLayoutAnalyzer.h"
 #include "core/pipeline/PdfPageFrame.h"
@@ -141,10 +143,15 @@ TEST(LayoutAnalyzerTest, OnlyNeighboursAreMerged) {
 class LayoutAnalyzerPageTest : public ::testing::Test {
 protected:
   std::string WritePdf(const test::TTestPdf& APdf, const std::string& AName) {
-    const std::string path = (std::filesystem::temp_directory_path() / ("pdft_la_" + AName + ".pdf")).string();
+    const std::string path = (std::filesystem::temp_directory_path() / ("pdft_la_" + std::to_string(::getpid()) + "_" + AName + ".pdf")).string();
     APdf.Save(path);
+    FFiles.push_back(path);
     return path;
   }
+  void TearDown() override {
+    for (const std::string& f : FFiles) std::filesystem::remove(f);
+  }
+  std::vector<std::string> FFiles;
 };
 
 TEST_F(LayoutAnalyzerPageTest, OneTextObjectGivesOneBlock) {

@@ -17,6 +17,9 @@ class TTestPdf {
 public:
   TTestPdf(double AWidth = 612, double AHeight = 792) : FWidth(AWidth), FHeight(AHeight) {}
 
+  // A /Rotate entry (0, 90, 180, 270).
+  void SetRotate(int ADegrees) { FRotate = ADegrees; }
+
   // The same page repeated APages times.
   void SetPageCount(int APages) { FPages = APages < 1 ? 1 : APages; }
 
@@ -77,7 +80,8 @@ public:
   std::string Build() const {
     std::vector<std::string> objects;
     std::ostringstream page;
-    page << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " << FWidth << " " << FHeight << "] " << FCropBox
+    page << "<< /Type /Page /Parent 2 0 R /Rotate " << FRotate << " /MediaBox [0 0 " << FWidth << " " << FHeight
+         << "] " << FCropBox
          << " /Resources << /Font << /F1 5 0 R /F2 6 0 R >> /XObject << /Im1 7 0 R /Fm1 8 0 R >> /Shading << /Sh1 9 "
             "0 R >> >> /Contents 4 0 R >>";
     const std::string content = FContent.str();
@@ -145,6 +149,7 @@ private:
   std::ostringstream FContent;
   bool FUsesImage = false;
   int FPages = 1;
+  int FRotate = 0;
 };
 
 // Deterministic English filler: ACount words from a fixed list, starting at ASeed.

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +30,7 @@ std::string KoreanFontFile() {
 }
 
 std::string WritePdf(const test::TTestPdf& APdf, const std::string& AName) {
-  const std::string path = (std::filesystem::temp_directory_path() / ("pdft_pc_" + AName + ".pdf")).string();
+  const std::string path = (std::filesystem::temp_directory_path() / ("pdft_pc_" + std::to_string(::getpid()) + "_" + AName + ".pdf")).string();
   APdf.Save(path);
   return path;
 }
@@ -102,7 +105,14 @@ protected:
     FTarget.LoadFont(FFont);
   }
 
-  void Open(const test::TTestPdf& APdf, const std::string& AName) { FSource.LoadFromFile(WritePdf(APdf, AName)); }
+  void TearDown() override {
+    for (const std::string& f : FFiles) std::filesystem::remove(f);
+  }
+
+  void Open(const test::TTestPdf& APdf, const std::string& AName) {
+    FFiles.push_back(WritePdf(APdf, AName));
+    FSource.LoadFromFile(FFiles.back());
+  }
 
   std::unique_ptr<TPageCreator> MakeCreator(const std::string& AMethod = "RULE") {
     auto c = std::make_unique<TPageCreator>(FSource, FTarget);
@@ -154,6 +164,7 @@ protected:
   }
 
   std::string FFont;
+  std::vector<std::string> FFiles;
   test::TFakeGoogle FGoogle{[](const std::string& AText, const std::string&) {
     return test::HalfHangulTransform(AText);
   }};
@@ -356,6 +367,37 @@ TEST_F(PageCreatorTest, ModelPathCopiesFormulasTablesAndTextPoorFiguresAsPicture
   for (const TTextRect& r : creator->PDFRects()) EXPECT_EQ(r.Text.find("f(x)"), std::string::npos);
 }
 
+TEST_F(PageCreatorTest, FiguresFullOfTextAreNotCopiedAsPictures) {
+  // Two figure regions of 200 x 100 pixels (150 x 75 points): one with a short label, one
+  // packed with text (well above 0.2 bytes per 15 pixels).
+  test::TTestPdf pdf;
+  pdf.StrokeRect(72, 600, 150, 75).Text(80, 630, 8, "label");
+  for (int i = 0; i < 9; ++i) pdf.Text(300, 668 - 8 * i, 6, test::FillerWords(i, 9));
+  Open(pdf, "figures");
+  auto creator = MakeCreator("AI");
+  auto figure = [](double AL, double ATop) {
+    TYOLODetection d;
+    d.ClassName = "figure";
+    d.ClassID = 3;
+    d.Confidence = 0.9;
+    d.X1 = AL * 4 / 3;
+    d.Y1 = (792 - ATop) * 4 / 3;
+    d.X2 = d.X1 + 200;
+    d.Y2 = d.Y1 + 100;
+    return d;
+  };
+  creator->SetLayoutDetector([&](const TBitmap&, int, double) {
+    TYOLOResponse r;
+    r.Success = true;
+    r.Detections = {figure(72, 675), figure(295, 675)};
+    return r;
+  });
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  EXPECT_TRUE(creator->IsValidFigure(figure(72, 675)));
+  EXPECT_FALSE(creator->IsValidFigure(figure(295, 675)));
+  EXPECT_EQ(ReadBack(FTarget).Images, 1) << "only the text-poor figure is a picture";
+}
+
 TEST_F(PageCreatorTest, SameLanguageFailsWithoutAPage) {
   Open(test::MakePaperPage(), "same");
   auto creator = MakeCreator();
@@ -482,6 +524,80 @@ TEST_F(PageCreatorTest, CropBoxShiftMovesEverythingOntoTheVisiblePage) {
   EXPECT_FLOAT_EQ(out.Height, 720);
   const TPdfRect page{0, out.Height, out.Width, 0};
   for (const TPdfRect& tb : out.TextBounds) EXPECT_TRUE(Inside(tb, page, 0.01));
+}
+
+TEST_F(PageCreatorTest, AQuarterTurnedPageKeepsAllItsContent) {
+  test::TTestPdf pdf = test::MakePaperPage();
+  pdf.SetRotate(90);
+  Open(pdf, "turned");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  const TOutput out = ReadBack(FTarget);
+  // The new page has the size of the space the content is drawn in.
+  EXPECT_FLOAT_EQ(out.Width, 612);
+  EXPECT_FLOAT_EQ(out.Height, 792);
+  ExpectWellComposed(*creator, out);
+  EXPECT_GE(out.PathBounds.size(), 12u);
+  EXPECT_NE(NoBlanks(out.Text).find(NoBlanks(test::HalfHangulTransform("Layout Preserving Translation of Papers"))),
+            std::string::npos);
+}
+
+// A two-column page written by a word processor (LibreOffice, when installed): text set
+// in justified lines with kerning, a table and a formula line.
+TEST_F(PageCreatorTest, WordProcessorTwoColumnPage) {
+  if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "no LibreOffice";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("pdft_pc_lo_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string body;
+  for (const char* heading : {"1 Introduction", "2 Related Work", "3 Method", "4 Results"}) {
+    body += std::string("<text:h text:style-name=\"H2\" text:outline-level=\"2\">") + heading + "</text:h>";
+    for (int k = 0; k < 3; ++k)
+      body += "<text:p text:style-name=\"Body\">" + test::FillerWords(k * 11 + heading[0], 60) + ".</text:p>";
+    if (heading[0] == '3')
+      body += "<table:table table:name=\"T1\"><table:table-column table:number-columns-repeated=\"3\"/>"
+              "<table:table-row><table:table-cell><text:p>Stage</text:p></table:table-cell><table:table-cell>"
+              "<text:p>Time</text:p></table:table-cell><table:table-cell><text:p>Share</text:p></table:table-cell>"
+              "</table:table-row><table:table-row><table:table-cell><text:p>Layout</text:p></table:table-cell>"
+              "<table:table-cell><text:p>12 ms</text:p></table:table-cell><table:table-cell><text:p>20</text:p>"
+              "</table:table-cell></table:table-row></table:table>"
+              "<text:p text:style-name=\"Center\">f(x) = a x + b      (1)</text:p>";
+  }
+  std::ofstream(dir / "paper.fodt")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document "
+         "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+         "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+         "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+         "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" office:version=\"1.2\" "
+         "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:automatic-styles>"
+         "<style:style style:name=\"Sect1\" style:family=\"section\"><style:section-properties>"
+         "<style:columns fo:column-count=\"2\" fo:column-gap=\"0.8cm\"/></style:section-properties></style:style>"
+         "<style:style style:name=\"Title\" style:family=\"paragraph\"><style:paragraph-properties "
+         "fo:text-align=\"center\"/><style:text-properties fo:font-size=\"16pt\" fo:font-weight=\"bold\"/>"
+         "</style:style><style:style style:name=\"Center\" style:family=\"paragraph\"><style:paragraph-properties "
+         "fo:text-align=\"center\"/></style:style><style:style style:name=\"H2\" style:family=\"paragraph\">"
+         "<style:text-properties fo:font-size=\"11pt\" fo:font-weight=\"bold\"/></style:style>"
+         "<style:style style:name=\"Body\" style:family=\"paragraph\"><style:paragraph-properties "
+         "fo:text-align=\"justify\" fo:margin-bottom=\"0.15cm\"/><style:text-properties fo:font-size=\"9.5pt\"/>"
+         "</style:style></office:automatic-styles><office:body><office:text>"
+         "<text:h text:style-name=\"Title\" text:outline-level=\"1\">Layout Preserving Translation</text:h>"
+         "<text:section text:style-name=\"Sect1\" text:name=\"S1\">"
+      << body << "</text:section></office:text></office:body></office:document>";
+  const std::string cmd = "cd '" + dir.string() + "' && timeout 120 soffice -env:UserInstallation=file://" +
+                          (dir / "profile").string() +
+                          " --headless --convert-to pdf paper.fodt >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0 || !std::filesystem::exists(dir / "paper.pdf")) {
+    std::filesystem::remove_all(dir);
+    GTEST_SKIP() << "LibreOffice could not convert the page";
+  }
+  FSource.LoadFromFile((dir / "paper.pdf").string());
+  auto creator = MakeCreator();
+  const bool ok = creator->Execute();
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(ok) << creator->Message();
+  EXPECT_GT(creator->PDFRects().size(), 8u);
+  ExpectWellComposed(*creator, ReadBack(FTarget));
 }
 
 TEST(PageCreatorStaticTest, LineSpaceShrinksThePitchUntilTheLinesFit) {

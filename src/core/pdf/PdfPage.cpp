@@ -197,7 +197,9 @@ TPdfDeviceRect TPdfPage::PageToDevice(int AX, int AY, int AWidth, int AHeight, c
   return r;
 }
 
-// AWhich: 0 page contents, 1 annotations (without widgets), 2 widgets. The display list
+// AWhich: 0 page contents, 1 annotations (without widgets), 2 widgets, each as shown on
+// screen; 3, 4, 5 the same as printed (optional content and annotation flags for
+// printing). The display list
 // is recorded once and kept until the page closes or changes. Damaged content records as
 // far as it can be read.
 void TPdfPage::RunList(int AWhich, TPdfBitmap& ABitmap, int AX, int AY, int AWidth, int AHeight,
@@ -215,10 +217,12 @@ void TPdfPage::RunList(int AWhich, TPdfBitmap& ABitmap, int AX, int AY, int AWid
     bool ok = MuTry([&](fz_context* ctx) {
       made = fz_new_display_list(ctx, fz_infinite_rect);
       dev = fz_new_list_device(ctx, made);
+      pdf_page* pp = reinterpret_cast<pdf_page*>(page);
+      const char* usage = AWhich >= 3 ? "Print" : "View";
       fz_try(ctx) {
-        if (AWhich == 0) fz_run_page_contents(ctx, page, dev, fz_identity, nullptr);
-        else if (AWhich == 1) fz_run_page_annots(ctx, page, dev, fz_identity, nullptr);
-        else fz_run_page_widgets(ctx, page, dev, fz_identity, nullptr);
+        if (AWhich % 3 == 0) pdf_run_page_contents_with_usage(ctx, pp, dev, fz_identity, usage, nullptr);
+        else if (AWhich % 3 == 1) pdf_run_page_annots_with_usage(ctx, pp, dev, fz_identity, usage, nullptr);
+        else pdf_run_page_widgets_with_usage(ctx, pp, dev, fz_identity, usage, nullptr);
       }
       fz_catch(ctx) {}
       fz_try(ctx) { fz_close_device(ctx, dev); }
@@ -270,18 +274,19 @@ void TPdfPage::RunList(int AWhich, TPdfBitmap& ABitmap, int AX, int AY, int AWid
 void TPdfPage::DrawToPdfBitmap(TPdfBitmap& ABitmap, int AX, int AY, int AWidth, int AHeight, TPdfPageRotation ARotate,
                                TPdfPageRenderOptions AOptions) {
   bool rgb = AOptions.Has(TPdfPageRenderOptionType::proReverseByteOrder);
-  RunList(0, ABitmap, AX, AY, AWidth, AHeight, ARotate, rgb);
+  int base = AOptions.Has(TPdfPageRenderOptionType::proPrinting) ? 3 : 0;
+  RunList(base, ABitmap, AX, AY, AWidth, AHeight, ARotate, rgb);
   if (AOptions.Has(TPdfPageRenderOptionType::proAnnotations)) {
-    RunList(1, ABitmap, AX, AY, AWidth, AHeight, ARotate, rgb);
+    RunList(base + 1, ABitmap, AX, AY, AWidth, AHeight, ARotate, rgb);
     // Without a form layer, widgets are ordinary annotations.
-    if (!FDocument.HasForm()) RunList(2, ABitmap, AX, AY, AWidth, AHeight, ARotate, rgb);
+    if (!FDocument.HasForm()) RunList(base + 2, ABitmap, AX, AY, AWidth, AHeight, ARotate, rgb);
   }
 }
 
 void TPdfPage::DrawFormToPdfBitmap(TPdfBitmap& ABitmap, int AX, int AY, int AWidth, int AHeight,
                                    TPdfPageRotation ARotate, TPdfPageRenderOptions AOptions) {
   if (!FDocument.HasForm()) return;
-  RunList(2, ABitmap, AX, AY, AWidth, AHeight, ARotate, AOptions.Has(TPdfPageRenderOptionType::proReverseByteOrder));
+  RunList(AOptions.Has(TPdfPageRenderOptionType::proPrinting) ? 5 : 2, ABitmap, AX, AY, AWidth, AHeight, ARotate, AOptions.Has(TPdfPageRenderOptionType::proReverseByteOrder));
 }
 
 void TPdfPage::Draw(TPdfBitmap& ABitmap, int AX, int AY, int AWidth, int AHeight, TPdfPageRotation ARotate,

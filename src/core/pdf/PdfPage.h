@@ -76,9 +76,10 @@ public:
   // --- rendering ----------------------------------------------------------------------
   // Fills (X, Y, Width, Height) of the bitmap with APageBackground (0xRRGGBB, drawn
   // opaque), then the page content (with annotations for proAnnotations), then the form
-  // fields when the document has a form. proReverseByteOrder draws RGBA instead of
-  // BGRA; the other options have no effect with this engine. The page is fitted into the rectangle and
+  // fields when the document has a form. The page is fitted into the rectangle and
   // turned by ARotate on top of its own rotation. Pixels outside the bitmap are clipped.
+  // proReverseByteOrder draws RGBA instead of BGRA; proPrinting draws what is meant for
+  // print (optional content and annotation flags); the other options have no effect.
   // Damaged content draws as far as it can be read. Throws EPdfException only when the
   // page cannot be opened.
   void Draw(TPdfBitmap& ABitmap, int AX, int AY, int AWidth, int AHeight,
@@ -121,7 +122,8 @@ public:
   // Code point of a character (2 for a line-ending hyphen, 13/10 for the generated line
   // break, 32 for a generated blank); 0 outside the range.
   uint32_t ReadChar(int ACharIndex);
-  // True for characters the text layer generated (blanks, CR, LF).
+  // True for the generated CR LF and for blanks added between separately drawn runs of
+  // text; a blank the library itself inferred inside one run reads as an ordinary blank.
   bool IsGeneratedChar(int ACharIndex);
   double GetCharFontSize(int ACharIndex);
   // The glyph box in page points, Top > Bottom on an unrotated page; empty outside.
@@ -220,7 +222,8 @@ private:
   };
   std::vector<TWebLink> FWebLinks;
   TPdfRectArray FLastTextRects;
-  fz_display_list* FLists[3] = {nullptr, nullptr, nullptr};  // contents, annotations, widgets
+  // Contents, annotations, widgets as shown, then the same as printed.
+  fz_display_list* FLists[6] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 };
 
 }  // namespace pdft

@@ -17,12 +17,24 @@ TPdfTextLayer* TPdfPage::Text() {
   FTextTried = true;
   fz_page* page = &FPage->super;
   fz_stext_page* stext = nullptr;
+  // The layer holds the page's own content, not annotation or field appearances. Content
+  // that fails half way keeps the characters read before the failure.
+  fz_device* dev = nullptr;
   bool ok = MuTry([&](fz_context* ctx) {
     fz_stext_options opts{};
     opts.flags = 0;  // ligatures expanded, gaps become blanks, hyphens kept
-    stext = fz_new_stext_page_from_page(ctx, page, &opts);
+    stext = fz_new_stext_page(ctx, fz_bound_page(ctx, page));
+    dev = fz_new_stext_device(ctx, stext, &opts);
+    fz_try(ctx) { fz_run_page_contents(ctx, page, dev, fz_identity, nullptr); }
+    fz_catch(ctx) {}
+    fz_try(ctx) { fz_close_device(ctx, dev); }
+    fz_catch(ctx) {}
   });
-  if (!ok || !stext) return nullptr;
+  MuTry([&](fz_context* ctx) { fz_drop_device(ctx, dev); });
+  if (!ok || !stext) {
+    MuTry([&](fz_context* ctx) { fz_drop_stext_page(ctx, stext); });
+    return nullptr;
+  }
   float toUser[6];
   mu::FromMatrix(fz_invert_matrix(mu::ToMatrix(FPageCtm)), toUser);
   try {

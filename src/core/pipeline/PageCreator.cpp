@@ -12,6 +12,7 @@
 #include "core/layout/DocLayout.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfFont.h"
+#include "core/pdf/PdfPage.h"
 #include "core/pipeline/TextUtils.h"
 #include "core/pipeline/Translator.h"
 
@@ -280,9 +281,21 @@ void TPageCreator::RestoreBlockRects() {
   }
 }
 
+// The source page's size in its own coordinates: for a page turned by a quarter its shown
+// width is the height of the space its content is drawn in. The new page takes the
+// unturned size, so everything copied or written in page coordinates lands on it.
+void TPageCreator::SourcePageSize(double& AWidth, double& AHeight) const {
+  AWidth = FPdfControl.GetPageWidth();
+  AHeight = FPdfControl.GetPageHeight();
+  TPdfPage* page = FPdfControl.CurrentPage();
+  if (page && (page->Rotation() == TPdfPageRotation::pr90Clockwise ||
+               page->Rotation() == TPdfPageRotation::pr90CounterClockwide))
+    std::swap(AWidth, AHeight);
+}
+
 void TPageCreator::CreatePage() {
-  const double width = FPdfControl.GetPageWidth();
-  const double height = FPdfControl.GetPageHeight();
+  double width = 0, height = 0;
+  SourcePageSize(width, height);
   FTargetPdfView.Document().NewPage(width, height, -1);
   FTargetPdfView.DocumentChanged();
   FTargetPdfView.SetPageNumber(FTargetPdfView.PageCount());
@@ -293,8 +306,8 @@ void TPageCreator::CreatePage() {
 
 void TPageCreator::CopyRegionAsPicture(const TPdfRect& APageRect) {
   // Only the part on the page is copied: nothing is drawn outside the new page.
-  const double pageWidth = FPdfControl.GetPageWidth();
-  const double pageHeight = FPdfControl.GetPageHeight();
+  double pageWidth = 0, pageHeight = 0;
+  SourcePageSize(pageWidth, pageHeight);
   const TPdfRect r = ClampToPage(Shifted(APageRect, FShiftX, FShiftY), pageWidth, pageHeight);
   const double w = r.Right - r.Left;
   const double h = r.Top - r.Bottom;
@@ -326,8 +339,8 @@ void TPageCreator::DrawPageObject() {
 
 void TPageCreator::DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectType AType, const TPdfRect& B,
                               const std::function<TBitmap()>& ABitmap) {
-  const double pageWidth = FPdfControl.GetPageWidth();
-  const double pageHeight = FPdfControl.GetPageHeight();
+  double pageWidth = 0, pageHeight = 0;
+  SourcePageSize(pageWidth, pageHeight);
   switch (AType) {
     case TPageObjectType::potPath: {
       if (!(B.Left > 0 && B.Top > 0 && B.Right > 0 && B.Bottom > 0)) break;
@@ -544,13 +557,14 @@ static void SeparateBoxes(std::vector<TPdfRect>& ABoxes) {
 }
 
 void TPageCreator::WritePageText(TPdfPageFrame& APdfView) {
+  double pageWidth = 0, pageHeight = 0;
+  SourcePageSize(pageWidth, pageHeight);
   std::vector<TPdfRect> boxes;
   boxes.reserve(FRects.size());
   for (const TTextRect& block : FRects) {
     const TPdfRect pageRect =
         Normalized(APdfView.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom)));
-    boxes.push_back(ClampToPage(Shifted(pageRect, FShiftX, FShiftY), FPdfControl.GetPageWidth(),
-                                FPdfControl.GetPageHeight()));
+    boxes.push_back(ClampToPage(Shifted(pageRect, FShiftX, FShiftY), pageWidth, pageHeight));
   }
   SeparateBoxes(boxes);
   for (size_t i = 0; i < FRects.size(); ++i) {

@@ -130,6 +130,7 @@ private:
   bool Translate();
   void RestoreBlockRects();
   void CreatePage();
+  void SourcePageSize(double& AWidth, double& AHeight) const;
   void DrawPageObject();
   void CopyRegionAsPicture(const TPdfRect& APageRect);
   void DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectType AType, const TPdfRect& ABounds,
