@@ -324,14 +324,15 @@ inline std::array<int, 4> PixelRect(const TBitmap& ABmp, const TPdfRect& AR, dou
           clampY((APageHeight - AR.Bottom) * k)};
 }
 
-// Share of the rectangle's pixels darker than mid-grey (0 for an empty rectangle).
+// Share of the rectangle's pixels clearly darker than the white page (luma below 160; 0 for
+// an empty rectangle).
 inline double DarkShare(const TBitmap& ABmp, const TPdfRect& AR, double ADpi, double APageHeight) {
   const auto [l, t, r, b] = PixelRect(ABmp, AR, ADpi, APageHeight);
   size_t dark = 0, all = 0;
   for (int y = t; y < b; ++y) {
     const uint8_t* p = ABmp.ScanLine(y);
     for (int x = l; x < r; ++x, ++all)
-      if (0.114 * p[x * 4] + 0.587 * p[x * 4 + 1] + 0.299 * p[x * 4 + 2] < 128) ++dark;
+      if (0.114 * p[x * 4] + 0.587 * p[x * 4 + 1] + 0.299 * p[x * 4 + 2] < 160) ++dark;
   }
   return all ? static_cast<double>(dark) / all : 0.0;
 }

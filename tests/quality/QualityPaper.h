@@ -261,6 +261,10 @@ inline std::string MakePaperFodt(const TPaperOptions& AOptions = {}) {
  <style:style style:name="Footnote" style:family="paragraph" style:parent-style-name="Standard" style:class="extra">
   <style:text-properties fo:font-size="7.5pt"/>
  </style:style>
+ <style:style style:name="Header" style:family="paragraph" style:parent-style-name="Standard" style:class="extra">
+  <style:paragraph-properties fo:text-align="end"/>
+  <style:text-properties fo:font-size="8pt" fo:font-style="italic" fo:color="#555555"/>
+ </style:style>
  <style:style style:name="Footer" style:family="paragraph" style:parent-style-name="Standard" style:class="extra">
   <style:paragraph-properties fo:text-align="center"/>
   <style:text-properties fo:font-size="9pt"/>
@@ -269,6 +273,7 @@ inline std::string MakePaperFodt(const TPaperOptions& AOptions = {}) {
 <office:automatic-styles>
  <style:page-layout style:name="pm1">
   <style:page-layout-properties fo:page-width="21cm" fo:page-height="29.7cm" fo:margin-top="2cm" fo:margin-bottom="1.4cm" fo:margin-left="2cm" fo:margin-right="2cm"/>
+  <style:header-style><style:header-footer-properties fo:min-height="0.5cm" fo:margin-bottom="0.3cm"/></style:header-style>
   <style:footer-style><style:header-footer-properties fo:min-height="0.6cm" fo:margin-top="0.4cm"/></style:footer-style>
  </style:page-layout>
  <style:style style:name="TwoColumns" style:family="section">
@@ -300,6 +305,9 @@ inline std::string MakePaperFodt(const TPaperOptions& AOptions = {}) {
  <style:style style:name="Arrow" style:family="graphic">
   <style:graphic-properties draw:stroke="solid" svg:stroke-color="#000000" svg:stroke-width="0.03cm" draw:fill="none" style:vertical-pos="top" style:vertical-rel="baseline"/>
  </style:style>
+ <style:style style:name="Strong" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>
+ <style:style style:name="Emphasis" style:family="text"><style:text-properties fo:font-style="italic"/></style:style>
+ <style:style style:name="Sup" style:family="text"><style:text-properties style:text-position="super 58%"/></style:style>
  <text:list-style style:name="Numbered">
   <text:list-level-style-number text:level="1" style:num-suffix="." style:num-format="1">
    <style:list-level-properties text:list-level-position-and-space-mode="label-alignment">
@@ -310,6 +318,7 @@ inline std::string MakePaperFodt(const TPaperOptions& AOptions = {}) {
 </office:automatic-styles>
 <office:master-styles>
  <style:master-page style:name="Standard" style:page-layout-name="pm1">
+  <style:header><text:p text:style-name="Header">Preprint. Layout Preserving Translation of Scientific Documents</text:p></style:header>
   <style:footer><text:p text:style-name="Footer"><text:page-number text:select-page="current">1</text:page-number></text:p></style:footer>
  </style:master-page>
 </office:master-styles>
@@ -346,6 +355,7 @@ inline std::string MakePaperFodt(const TPaperOptions& AOptions = {}) {
 
   heading("1 Introduction");
   withFootnote(gen.Paragraph(3), "The code and the test documents are available from the authors on request.");
+  x += "<text:p text:style-name=\"Body\">" + XmlEscape(gen.Sentence(12)) + " We call this the <text:span text:style-name=\"Emphasis\">layout preserving</text:span> setting, and our system <text:span text:style-name=\"Strong\">PageKeeper</text:span> handles it for every page<text:span text:style-name=\"Sup\">3</text:span>. " + XmlEscape(gen.Paragraph(2)) + " Results are listed at https://example.org/results for reference.</text:p>\n";
   body(n);
 
   heading("2 Related Work");

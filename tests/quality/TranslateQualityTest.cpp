@@ -705,8 +705,8 @@ TEST_P(TranslateQualityTest, ImagesAndVectorPathsAreKept) {
 // What a reader sees: every translated block shows ink in its rectangle, and the figures
 // (the raster image and the vector drawing) look as on the source page.
 TEST_P(TranslateQualityTest, RenderedPageShowsEveryBlockAndTheFigures) {
-  constexpr double Dpi = 96;
-  constexpr double MinInk = 0.01;     // share of dark pixels in a block with text
+  constexpr double Dpi = 144;           // small grey text still has dark pixels
+  constexpr double MinInk = 0.01;      // share of dark pixels in a block with text
   constexpr double MaxFigureDiff = 12;  // mean difference per channel, JPEG copies included
   int blocks = 0, blank = 0, figures = 0, changed = 0;
   TPdfDocument source;
