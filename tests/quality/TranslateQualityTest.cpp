@@ -786,6 +786,18 @@ TEST_F(PaperQualityTest, OutputSizeStaysNearTheSource) {
     EXPECT_LE(f.Bytes, MaxFontBytesPerPage) << "page " << p.Number;
     EXPECT_EQ(f.Unresolved, 0);
   }
+  // The run's own progress lines, for the record ("[1/3] 페이지 1: 18개 블록 번역 (123 ms)").
+  std::istringstream progress(State->WholeRun.Err);
+  for (std::string line; std::getline(progress, line);)
+    if (!line.empty() && line[0] == '[') std::cout << "  " << line << "\n";
+  TPdfDocument translated, source;
+  translated.LoadFromFile(State->Whole.string());
+  source.LoadFromFile(State->Source.string());
+  ASSERT_EQ(translated.PageCount(), source.PageCount());
+  for (int i = 0; i < source.PageCount(); ++i) {
+    EXPECT_NEAR(translated.Pages(i).Width(), source.Pages(i).Width(), 0.01) << "page " << i + 1;
+    EXPECT_NEAR(translated.Pages(i).Height(), source.Pages(i).Height(), 0.01) << "page " << i + 1;
+  }
   RecordProperty("bytes", static_cast<int>(whole.size()));
   RecordProperty("font_bytes", static_cast<int>(fonts.Bytes));
   EXPECT_GE(fonts.Count, 1) << "the translated text's font is embedded";
