@@ -371,6 +371,63 @@ TEST_F(PaperQualityTest, FixtureIsATwoColumnPaperWithFiguresTablesAndFormulas) {
             << fs::file_size(State->Source) << " bytes\n";
 }
 
+// Another reader (poppler) opens the translated file without complaint, finds its fonts
+// embedded with a Unicode map, and extracts the translations.
+TEST_F(PaperQualityTest, AnotherReaderExtractsTheTranslation) {
+  const std::string pdffonts = FindProgram("pdffonts"), pdftotext = FindProgram("pdftotext");
+  if (pdffonts.empty() || pdftotext.empty()) GTEST_SKIP() << "poppler-utils are not installed";
+  const TProcessResult fonts = RunProcess({pdffonts, State->Whole.string()}, State->Dir, CliTimeout);
+  ASSERT_EQ(fonts.Code, 0) << fonts.Err;
+  EXPECT_EQ(fonts.Err, "") << "complaints while reading the fonts";
+  int listed = 0;
+  std::istringstream rows(fonts.Out);
+  std::string row;
+  std::getline(rows, row);
+  std::getline(rows, row);  // the two header lines
+  while (std::getline(rows, row)) {
+    if (row.empty()) continue;
+    ++listed;
+    // "name type encoding emb sub uni object ID": emb and uni must be "yes".
+    std::istringstream fields(row);
+    std::vector<std::string> f;
+    for (std::string w; fields >> w;) f.push_back(w);
+    ASSERT_GE(f.size(), 6u) << row;
+    EXPECT_EQ(f[f.size() - 5], "yes") << "not embedded: " << row;
+    EXPECT_EQ(f[f.size() - 3], "yes") << "no Unicode map: " << row;
+  }
+  EXPECT_GE(listed, 1);
+
+  int blocks = 0, found = 0, lacking = 0;
+  for (const TPageRun& p : Pages()) {
+    const std::string n = std::to_string(p.Number);
+    const TProcessResult text =
+        RunProcess({pdftotext, "-f", n, "-l", n, State->Whole.string(), "-"}, State->Dir, CliTimeout);
+    ASSERT_EQ(text.Code, 0) << text.Err;
+    EXPECT_EQ(text.Err, "") << "complaints while reading page " << n;
+    const std::u32string extracted = Compact(text.Out);
+    for (const std::string& r : p.Requests) {
+      const std::u32string expected = Compact(KoreanLike(r));
+      if (expected.empty()) continue;
+      // A line with characters the page font lacks has gaps where they were dropped (see
+      // CharactersMissingFromThePageFontAreKept); readers then split it into pieces.
+      if (State->PageFont && std::any_of(expected.begin(), expected.end(), [](char32_t c) {
+            return State->PageFont->GlyphIndex(c) <= 0;
+          })) {
+        ++lacking;
+        continue;
+      }
+      ++blocks;
+      if (extracted.find(expected) != std::u32string::npos) ++found;
+      else
+        ADD_FAILURE() << "page " << n << ": poppler does not extract the translation of \"" << Snippet(r) << "\"";
+    }
+  }
+  std::cout << "poppler: " << listed << " fonts listed, " << found << " of " << blocks
+            << " block translations extracted word for word (" << lacking
+            << " left out: they hold characters the page font lacks)\n";
+  EXPECT_EQ(found, blocks);
+}
+
 // (a) Each block's translation can be read back from the block's rectangle.
 TEST_P(TranslateQualityTest, EveryBlockTranslationIsWrittenInItsBlock) {
   int blocks = 0, placed = 0;
