@@ -759,6 +759,42 @@ TEST_P(TranslateQualityTest, ImagesAndVectorPathsAreKept) {
   EXPECT_EQ(keptPaths, srcPaths);
 }
 
+// No written glyph lies on a figure: the raster image and the drawing's shapes stay clear.
+TEST_P(TranslateQualityTest, TextDoesNotCoverTheFigures) {
+  constexpr double Tolerance = 0.5;  // points, in both directions
+  int figures = 0, covered = 0;
+  TPdfDocument source;
+  source.LoadFromFile(State->Source.string());
+  for (const TPageRun& p : Pages()) {
+    TPdfDocument out;
+    out.LoadFromFile(p.Output.string());
+    const TObjectInventory inv = ReadInventory(source.Pages(p.Number - 1));
+    std::vector<TPdfRect> regions = inv.Images;
+    for (const TPdfRect& r : inv.Paths)
+      if (r.Right - r.Left > 5 && r.Top - r.Bottom > 5) regions.push_back(r);
+    const std::vector<TGlyph> glyphs = ReadGlyphs(out.Pages(0));
+    int pageCovered = 0;
+    for (const TPdfRect& r : regions) {
+      ++figures;
+      int on = 0;
+      for (const TGlyph& g : glyphs) {
+        const auto [w, h] = Intersection(InkBox(g), r);
+        if (w > Tolerance && h > Tolerance) ++on;
+      }
+      if (on == 0) continue;
+      ++pageCovered;
+      ADD_FAILURE() << "page " << p.Number << ": " << on << " glyphs lie on the figure at [" << r.Left << ", "
+                    << r.Bottom << ", " << r.Right << ", " << r.Top << "]";
+    }
+    covered += pageCovered;
+    std::cout << "page " << p.Number << ": " << pageCovered << " of " << regions.size()
+              << " figure regions have text on them\n";
+  }
+  RecordProperty("figures", figures);
+  RecordProperty("covered", covered);
+  EXPECT_EQ(covered, 0);
+}
+
 // What a reader sees: every translated block shows ink in its rectangle, and the figures
 // (the raster image and the vector drawing) look as on the source page.
 TEST_P(TranslateQualityTest, RenderedPageShowsEveryBlockAndTheFigures) {
