@@ -120,13 +120,16 @@ inline std::string Base64(const std::vector<uint8_t>& AData) {
 
 class TPaperText {
 public:
-  explicit TPaperText(uint32_t ASeed) : FState(ASeed) {}
+  explicit TPaperText(uint32_t ASeed, bool ASoftHyphens = false) : FState(ASeed), FSoftHyphens(ASoftHyphens) {}
 
   // A sentence of about AWords words, capitalised, ending in a full stop.
   std::string Sentence(int AWords) {
     std::string s;
     for (int i = 0; i < AWords; ++i) {
       std::string w = Words()[Next() % Words().size()];
+      // Long words may break at syllables, as hyphenated papers do: soft hyphens, which the
+      // word processor shows as a hyphen only where it breaks the line there.
+      if (FSoftHyphens && w.size() >= 8) w = w.substr(0, w.size() / 2) + "\xC2\xAD" + w.substr(w.size() / 2);
       if (i == 0) w[0] = static_cast<char>(w[0] - 'a' + 'A');
       if (!s.empty()) s += ' ';
       s += w;
@@ -163,6 +166,7 @@ private:
     return w;
   }
   uint32_t FState;
+  bool FSoftHyphens;
 };
 
 inline std::string XmlEscape(const std::string& AText) {
@@ -185,10 +189,11 @@ inline std::string XmlEscape(const std::string& AText) {
 struct TPaperOptions {
   int BodyParagraphsPerSection = 3;  // about three pages with the defaults
   uint32_t Seed = 20261222;
+  bool SoftHyphens = true;  // long words of the body text may be hyphenated at line ends
 };
 
 inline std::string MakePaperFodt(const TPaperOptions& AOptions = {}) {
-  TPaperText gen(AOptions.Seed);
+  TPaperText gen(AOptions.Seed, AOptions.SoftHyphens);
   std::string x;
   x += R"(<?xml version="1.0" encoding="UTF-8"?>
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
