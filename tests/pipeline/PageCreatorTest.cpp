@@ -544,6 +544,53 @@ TEST_F(PageCreatorTest, AQuarterTurnedPageKeepsAllItsContent) {
             std::string::npos);
 }
 
+TEST_F(PageCreatorTest, NoLineStartsWithAClosingMark) {
+  // Hangul broken between any two syllables, with a comma or full stop after every third:
+  // a break before a mark keeps the mark with the syllable before it.
+  test::TFakeGoogle google([](const std::string& AText, const std::string&) {
+    const std::string out = test::HalfHangulTransform(AText);
+    std::string marked;
+    int syllables = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+      marked += out[i];
+      if ((static_cast<unsigned char>(out[i]) & 0xF0) == 0xE0) {
+        marked += out.substr(i + 1, 2);
+        i += 2;
+        if (++syllables % 3 == 0) marked += syllables % 2 ? "," : ".";
+      }
+    }
+    return marked;
+  });
+  test::TTestPdf pdf;
+  for (int i = 0; i < 12; ++i) pdf.Text(72, 700 - 11 * i, 9, test::FillerWords(i, 7));
+  for (int i = 0; i < 12; ++i) pdf.Text(320, 700 - 11 * i, 9, test::FillerWords(i + 3, 5));
+  Open(pdf, "marks");
+  for (const int fixed : {0, 8}) {
+    auto creator = MakeCreator();
+    TEngineEndpoints endpoints;
+    endpoints.Google = google.BaseUrl();
+    creator->SetEndpoints(endpoints);
+    creator->SetPDFFontSize(fixed);
+    ASSERT_TRUE(creator->Execute()) << creator->Message();
+    auto doc = std::make_unique<TPdfDocument>();
+    doc->LoadFromBytes(FTarget.Document().SaveToBytes());
+    TPdfPageFrame frame;
+    frame.OpenWithDocument(std::move(doc));
+    frame.SetPageNumber(FTarget.PageCount());
+    int lines = 0;
+    for (int i = 0; i < frame.GetObjectCount(); ++i) {
+      if (frame.GetObjectType(i) != TPageObjectType::potText) continue;
+      const std::string line = frame.GetObjectText(i);
+      ++lines;
+      ASSERT_FALSE(line.empty());
+      EXPECT_EQ(std::string(",.").find(line[0]), std::string::npos) << "a line starts with a mark: " << line;
+    }
+    EXPECT_GT(lines, 20);
+    TOutput out = ReadBack(FTarget, FTarget.PageCount());
+    ExpectWellComposed(*creator, out);
+  }
+}
+
 TEST_F(PageCreatorTest, ATurnedPageIsWrittenAtTheSizesOfTheUprightPage) {
   auto sizes = [&](int ARotate) {
     test::TTestPdf pdf = test::MakePaperPage();

@@ -3,11 +3,13 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 
 #include "core/layout/DocLayout.h"
 #include "core/pdf/PdfDocument.h"
@@ -122,6 +124,84 @@ bool EncodeRgb(const uint8_t* ARgb, int AWidth, int AHeight, int AQuality, unsig
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
   return true;
+}
+
+// Marks that close what comes before them (the full stop, comma, closing brackets and
+// quotes, Western and East Asian): a line must not start with one.
+bool IsClosingMark(char32_t C) {
+  static const std::u32string Marks = U".,;:!?)]}%\u201D\u2019\u3001\u3002\u300D\u300F\u3009\u300B\u3011"
+                                      U"\uFF09\uFF0C\uFF0E\uFF1A\uFF1B\uFF01\uFF1F\u2026";
+  return Marks.find(C) != std::u32string::npos;
+}
+
+// The code point starting at byte APos of a UTF-8 string and its length in bytes; a stray
+// byte counts as one character of its own.
+char32_t CodePointAt(const std::string& S, size_t APos, size_t& ALength) {
+  const auto b = static_cast<unsigned char>(S[APos]);
+  int n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+  if (APos + n > S.size()) n = 1;
+  char32_t c = n == 1 ? b : b & (0x7F >> n);
+  for (int i = 1; i < n; ++i) c = (c << 6) | (static_cast<unsigned char>(S[APos + i]) & 0x3F);
+  ALength = static_cast<size_t>(n);
+  return c;
+}
+
+// Byte length of the run of closing marks at the start of S.
+size_t LeadingMarks(const std::string& S) {
+  size_t pos = 0, len = 0;
+  while (pos < S.size() && IsClosingMark(CodePointAt(S, pos, len))) pos += len;
+  return pos;
+}
+
+// Where the last unit of a line starts: a trailing run of ASCII letters and digits (a
+// word is moved whole), else the last character. npos when the line is only that unit.
+size_t LastUnitStart(const std::string& S) {
+  size_t start = S.size();
+  while (start > 0 && static_cast<unsigned char>(S[start - 1]) < 0x80 && std::isalnum(static_cast<unsigned char>(S[start - 1])))
+    --start;
+  if (start == S.size()) {
+    while (start > 0 && (static_cast<unsigned char>(S[start - 1]) & 0xC0) == 0x80) --start;
+    if (start > 0) --start;
+  }
+  return start == 0 ? std::string::npos : start;
+}
+
+// Keeps closing marks with the text before them: a line that starts with such marks gives
+// them to the line above when they fit there, else takes the last word or character of the
+// line above along with them; a line that then runs past AWidth passes its last units on
+// to the next line. Lines that cannot be mended (a line above that is one unit) stay.
+void KeepMarksWithText(std::vector<std::string>& ALines, double AWidth,
+                       const std::function<double(const std::string&)>& AMeasure) {
+  for (size_t i = 1; i < ALines.size(); ++i) {
+    const size_t marks = LeadingMarks(ALines[i]);
+    if (marks == 0) continue;
+    std::string& above = ALines[i - 1];
+    const std::string lead = ALines[i].substr(0, marks);
+    if (AMeasure(above + lead) <= AWidth + 0.01) {
+      above += lead;
+      ALines[i] = TrimText(ALines[i].substr(marks));
+      if (ALines[i].empty()) ALines.erase(ALines.begin() + static_cast<long>(i--));
+      continue;
+    }
+    const size_t cut = LastUnitStart(above);
+    if (cut == std::string::npos) continue;
+    ALines[i] = above.substr(cut) + ALines[i];
+    above = TrimText(above.substr(0, cut));
+    // The line took a unit more: what no longer fits goes on to the next line.
+    std::string carry;
+    while (AMeasure(ALines[i]) > AWidth + 0.01) {
+      const size_t c = LastUnitStart(ALines[i]);
+      if (c == std::string::npos || c <= marks) break;
+      carry = ALines[i].substr(c) + carry;
+      ALines[i] = TrimText(ALines[i].substr(0, c));
+    }
+    if (!carry.empty()) {
+      if (i + 1 < ALines.size())
+        ALines[i + 1] = carry + ALines[i + 1];
+      else
+        ALines.push_back(carry);
+    }
+  }
 }
 
 }  // namespace
@@ -638,6 +718,8 @@ bool TPageCreator::LayoutLines(const std::string& AText, double AFontSize, const
       ALines.push_back(std::move(t));
     }
   }
+  // A contents line (dot leaders, page numbers) keeps its lines as they are.
+  if (!AIsToc) KeepMarksWithText(ALines, width, measure);
   if (AWrapByWords) {
     APitch = std::max(1.2, lineHeight) * AFontSize;
   } else {
