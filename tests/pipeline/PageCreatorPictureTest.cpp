@@ -207,6 +207,31 @@ TEST_F(PageCreatorPictureTest, FormulasKeepTheirGlyphsAlsoOnAShadedBackground) {
       << "the paragraph's source text is not";
 }
 
+TEST_F(PageCreatorPictureTest, TextRunningUpThePageIsKeptAsAPicture) {
+  // A stamp up the left margin and a label beside a chart; the paragraph is translated.
+  test::TTestPdf pdf;
+  pdf.Raw("BT /F1 14 Tf 0 1 -1 0 30 300 Tm (arXiv:2401.01234v1 [cs.CL] 3 Jan 2024) Tj ET");
+  pdf.Raw("BT /F1 8 Tf 0 1 -1 0 100 520 Tm (throughput) Tj ET");
+  pdf.StrokeRect(110, 500, 200, 100);
+  for (int i = 0; i < 4; ++i) pdf.Text(110, 450 - 12 * i, 10, test::FillerWords(i, 9));
+  Open(pdf, "vertical");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  auto out = Output();
+  // The stamp and the label show as they were, in pictures, and are not written level.
+  EXPECT_GT(CountDark(out->RenderPageRegion(TPdfRect{14, 550, 36, 300}, 72, NoText())), 300);
+  EXPECT_GT(CountDark(out->RenderPageRegion(TPdfRect{90, 560, 102, 518}, 144, NoText())), 40);
+  const std::string text = NoBlanks(out->PageText());
+  EXPECT_EQ(text.find(NoBlanks(test::HalfHangulTransform("throughput"))), std::string::npos);
+  EXPECT_EQ(text.find("arXiv"), std::string::npos);
+  EXPECT_NE(text.find(NoBlanks(test::HalfHangulTransform(test::FillerWords(0, 9)))), std::string::npos);
+  for (int i = 0; i < out->GetObjectCount(); ++i)
+    if (out->GetObjectType(i) == TPageObjectType::potText) {
+      const TPdfRect b = out->GetObjectBounds(i);
+      EXPECT_GT(b.Left, 105) << "a level line was written for the turned text";
+    }
+}
+
 // A turned source page: the translated page is turned alike, so both show the same way.
 TEST_F(PageCreatorPictureTest, ATurnedPageIsTranslatedOntoAPageTurnedAlike) {
   for (const int rotate : {90, 270}) {

@@ -675,11 +675,51 @@ void TPageCreator::WritePageText(TPdfPageFrame& APdfView) {
         Normalized(APdfView.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom)));
     boxes.push_back(ClampToPage(Shifted(pageRect, FShiftX, FShiftY), pageWidth, pageHeight));
   }
+  // Text running up or down the page (a stamp in the margin, an axis label) cannot be
+  // written turned: its block keeps the source's glyphs as a picture, and takes no room
+  // from the blocks around it.
+  const std::vector<bool> vertical = VerticalBlocks(APdfView);
+  for (size_t i = 0; i < FRects.size(); ++i) {
+    if (!vertical[i]) continue;
+    const TTextRect& block = FRects[i];
+    CopyRegionAsPicture(Normalized(APdfView.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom))),
+                        true);
+    boxes[i] = TPdfRect{};
+  }
   SeparateBoxes(boxes);
   for (size_t i = 0; i < FRects.size(); ++i) {
     if (FOnProcessMessages) FOnProcessMessages();
-    WriteBlock(FRects[i], boxes[i], APdfView);
+    if (!vertical[i]) WriteBlock(FRects[i], boxes[i], APdfView);
   }
+}
+
+std::vector<bool> TPageCreator::VerticalBlocks(TPdfPageFrame& APdfView) {
+  // Text objects by the centre of their bounds, and whether their baseline runs closer to
+  // the page's vertical than to its horizontal.
+  struct TRun {
+    double X, Y;
+    bool Vertical;
+  };
+  std::vector<TRun> runs;
+  const int count = APdfView.GetObjectCount();
+  for (int i = 0; i < count; ++i) {
+    if (APdfView.GetObjectType(i) != TPageObjectType::potText) continue;
+    const TPdfPageObjectHandle object = APdfView.GetObjectHandle(i);
+    if (!object || TrimBlanks(object->Text).empty()) continue;
+    const TPdfRect& b = object->Bounds;
+    runs.push_back({(b.Left + b.Right) / 2, (b.Top + b.Bottom) / 2,
+                    std::fabs(object->Matrix.b) > std::fabs(object->Matrix.a)});
+  }
+  std::vector<bool> vertical(FRects.size(), false);
+  for (size_t k = 0; k < FRects.size(); ++k) {
+    const TTextRect& block = FRects[k];
+    const TPdfRect r = Normalized(APdfView.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom)));
+    int up = 0, level = 0;
+    for (const TRun& run : runs)
+      if (run.X > r.Left && run.X < r.Right && run.Y > r.Bottom && run.Y < r.Top) ++(run.Vertical ? up : level);
+    vertical[k] = up > level;
+  }
+  return vertical;
 }
 
 // Lays AText out at AFontSize in the box: the lines (empty ones dropped) and the pitch

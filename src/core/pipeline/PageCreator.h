@@ -138,6 +138,8 @@ private:
   void DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectType AType, const TPdfRect& ABounds,
                   const std::function<TBitmap()>& ABitmap);
   void WritePageText(TPdfPageFrame& APdfView);
+  // For each block of FRects: whether most of its text runs up or down the page.
+  std::vector<bool> VerticalBlocks(TPdfPageFrame& APdfView);
   std::string TextInRectangle(const TPdfDeviceRect& ARect) const;
 
   // Writing one block (see PageCreator.cpp).
