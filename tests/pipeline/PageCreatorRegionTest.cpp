@@ -73,6 +73,33 @@ TEST_F(PageCreatorRegionTest, WithoutTextOnlyTheBackgroundIsRendered) {
   EXPECT_GT(without.Grey, 19000) << "the grey box is kept whole";
 }
 
+TEST_F(PageCreatorRegionTest, OnlyTheGlyphsInTheDropRectanglesAreLeftOut) {
+  // Two words on one line and one on the next; the first word and the last line dropped.
+  test::TTestPdf pdf;
+  pdf.FillRect(100, 600, 300, 100, 0.8).Text(110, 660, 20, "Left").Text(250, 660, 20, "Right");
+  pdf.Text(110, 620, 20, "Below");
+  Open(pdf, "drop");
+  TPdfRegionRenderOptions options;
+  options.DropTextIn = {TPdfRect{105, 685, 200, 655}, TPdfRect{105, 640, 395, 610}};
+  const TBitmap picture = FFrame.RenderPageRegion(TPdfRect{100, 700, 400, 600}, 72, options);
+  auto darkIn = [&](int AL, int ATop, int AR, int ABottom) {  // page rectangle -> pixels
+    TBitmap part = picture.Crop(AL - 100, 700 - ATop, AR - AL, ATop - ABottom);
+    return CountInk(part).Dark;
+  };
+  EXPECT_EQ(darkIn(105, 685, 200, 655), 0) << "the first word is dropped";
+  EXPECT_EQ(darkIn(105, 640, 395, 610), 0) << "the second line is dropped";
+  EXPECT_GT(darkIn(245, 685, 330, 655), 60) << "the second word stays";
+  EXPECT_GT(CountInk(picture).Grey, 25000);
+  // A text clip whose glyphs all lie in a drop rectangle hides what it clips.
+  test::TTestPdf clip;
+  clip.Raw("q BT 7 Tr /F1 60 Tf 100 400 Td (CLIP) Tj ET /Sh1 sh Q");
+  Open(clip, "dropclip");
+  options.DropTextIn = {TPdfRect{90, 480, 320, 390}};
+  EXPECT_EQ(CountInk(FFrame.RenderPageRegion(TPdfRect{90, 480, 320, 290}, 72, options)).Colour, 0);
+  options.DropTextIn = {TPdfRect{0, 100, 50, 0}};
+  EXPECT_GT(CountInk(FFrame.RenderPageRegion(TPdfRect{90, 480, 320, 290}, 72, options)).Colour, 300);
+}
+
 TEST_F(PageCreatorRegionTest, ContentClippedByTextIsLeftOutWithTheText) {
   // Text in render mode 7 is a clipping path: the shading shows only inside the letters.
   test::TTestPdf pdf;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/pdf/MuPdfContext.h"
 #include "core/pdf/PdfPage.h"
@@ -13,16 +14,55 @@ namespace {
 // The same raster limit as the page view's renderings (1 GiB of BGRA).
 constexpr double MaxRegionPixels = static_cast<double>(1LL << 28);
 
-// A device that passes everything but text on to another device. Text callbacks are left
-// unset (the fz_* entry points then do nothing), except the two clipping ones: their clip
-// is popped later by a pop_clip that is forwarded, so they forward a clip by an empty path
-// instead, which keeps the target's clip stack balanced and hides what the text clipped.
+// A device that passes everything but text (or the glyphs inside given rectangles) on to
+// another device. A text clip is popped later by a pop_clip that is forwarded, so a text
+// clip left without glyphs is forwarded as a clip by an empty path, which keeps the
+// target's clip stack balanced and hides what the text clipped.
 struct TNoTextDevice {
   fz_device Super;
   fz_device* Target;
+  // Null: all text is dropped. Else only glyphs inside one of these device rectangles.
+  const fz_rect* Drop;
+  int DropCount;
 };
 
 fz_device* TargetOf(fz_device* ADev) { return reinterpret_cast<TNoTextDevice*>(ADev)->Target; }
+
+bool DropsAll(fz_device* ADev) { return reinterpret_cast<TNoTextDevice*>(ADev)->Drop == nullptr; }
+
+// The glyphs of AText that lie outside every drop rectangle, as a new text (the caller
+// drops it); null when every glyph was dropped. May throw (inside fz_try).
+fz_text* KeptGlyphs(fz_context* ctx, fz_device* ADev, const fz_text* AText, fz_matrix ctm) {
+  const TNoTextDevice* dev = reinterpret_cast<TNoTextDevice*>(ADev);
+  fz_text* kept = fz_new_text(ctx);
+  int count = 0;
+  fz_try(ctx) {
+    for (const fz_text_span* span = AText->head; span; span = span->next)
+      for (int i = 0; i < span->len; ++i) {
+        const fz_text_item& item = span->items[i];
+        fz_matrix trm = span->trm;
+        trm.e = item.x;
+        trm.f = item.y;
+        const fz_point p = fz_transform_point(fz_transform_point(fz_make_point(0.3f, 0.25f), trm), ctm);
+        bool inside = false;
+        for (int k = 0; k < dev->DropCount && !inside; ++k)
+          inside = p.x > dev->Drop[k].x0 && p.x < dev->Drop[k].x1 && p.y > dev->Drop[k].y0 && p.y < dev->Drop[k].y1;
+        if (inside) continue;
+        fz_show_glyph(ctx, kept, span->font, trm, item.gid, item.ucs, span->wmode, span->bidi_level,
+                      static_cast<fz_bidi_direction>(span->markup_dir), static_cast<fz_text_language>(span->language));
+        ++count;
+      }
+  }
+  fz_catch(ctx) {
+    fz_drop_text(ctx, kept);
+    fz_rethrow(ctx);
+  }
+  if (count == 0) {
+    fz_drop_text(ctx, kept);
+    return nullptr;
+  }
+  return kept;
+}
 
 void FillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm, fz_colorspace* cs,
               const float* color, float alpha, fz_color_params cp) {
@@ -50,13 +90,47 @@ void ClipEmpty(fz_context* ctx, fz_device* dev, fz_matrix ctm, fz_rect scissor) 
   fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
-void ClipText(fz_context* ctx, fz_device* dev, const fz_text*, fz_matrix ctm, fz_rect scissor) {
-  ClipEmpty(ctx, dev, ctm, scissor);
+void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
+              const float* color, float alpha, fz_color_params cp) {
+  if (DropsAll(dev)) return;
+  fz_text* kept = KeptGlyphs(ctx, dev, text, ctm);
+  if (!kept) return;
+  fz_try(ctx) { fz_fill_text(ctx, TargetOf(dev), kept, ctm, cs, color, alpha, cp); }
+  fz_always(ctx) { fz_drop_text(ctx, kept); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
-void ClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text*, const fz_stroke_state*, fz_matrix ctm,
-                    fz_rect scissor) {
-  ClipEmpty(ctx, dev, ctm, scissor);
+void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
+                fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
+  if (DropsAll(dev)) return;
+  fz_text* kept = KeptGlyphs(ctx, dev, text, ctm);
+  if (!kept) return;
+  fz_try(ctx) { fz_stroke_text(ctx, TargetOf(dev), kept, stroke, ctm, cs, color, alpha, cp); }
+  fz_always(ctx) { fz_drop_text(ctx, kept); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+void ClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor) {
+  fz_text* kept = DropsAll(dev) ? nullptr : KeptGlyphs(ctx, dev, text, ctm);
+  if (!kept) {
+    ClipEmpty(ctx, dev, ctm, scissor);
+    return;
+  }
+  fz_try(ctx) { fz_clip_text(ctx, TargetOf(dev), kept, ctm, scissor); }
+  fz_always(ctx) { fz_drop_text(ctx, kept); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+void ClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
+                    fz_matrix ctm, fz_rect scissor) {
+  fz_text* kept = DropsAll(dev) ? nullptr : KeptGlyphs(ctx, dev, text, ctm);
+  if (!kept) {
+    ClipEmpty(ctx, dev, ctm, scissor);
+    return;
+  }
+  fz_try(ctx) { fz_clip_stroke_text(ctx, TargetOf(dev), kept, stroke, ctm, scissor); }
+  fz_always(ctx) { fz_drop_text(ctx, kept); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
 void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha, fz_color_params cp) {
@@ -112,9 +186,13 @@ void BeginLayer(fz_context* ctx, fz_device* dev, const char* name) { fz_begin_la
 void EndLayer(fz_context* ctx, fz_device* dev) { fz_end_layer(ctx, TargetOf(dev)); }
 
 // Inside fz_try. The target is not owned: closing and dropping this device leave it alone.
-fz_device* NewNoTextDevice(fz_context* ctx, fz_device* ATarget) {
+fz_device* NewNoTextDevice(fz_context* ctx, fz_device* ATarget, const fz_rect* ADrop, int ADropCount) {
   TNoTextDevice* dev = fz_new_derived_device(ctx, TNoTextDevice);
   dev->Target = ATarget;
+  dev->Drop = ADrop;
+  dev->DropCount = ADropCount;
+  dev->Super.fill_text = FillText;
+  dev->Super.stroke_text = StrokeText;
   dev->Super.fill_path = FillPath;
   dev->Super.stroke_path = StrokePath;
   dev->Super.clip_path = ClipPath;
@@ -155,13 +233,23 @@ TBitmap RenderPageUserRegion(TPdfPage& APage, const TPdfRect& ARect, int ADpi, T
   TBitmap bitmap(w, h, 0xFFFFFFFF);
   unsigned char* samples = bitmap.Bits();
   const bool noText = AOptions.NoText;
+  // The drop rectangles in raster pixels.
+  std::vector<fz_rect> drop;
+  for (const TPdfRect& r : AOptions.DropTextIn)
+    drop.push_back(fz_make_rect(static_cast<float>((std::min(r.Left, r.Right) - left) * scale),
+                                static_cast<float>((top - std::max(r.Top, r.Bottom)) * scale),
+                                static_cast<float>((std::max(r.Left, r.Right) - left) * scale),
+                                static_cast<float>((top - std::min(r.Top, r.Bottom)) * scale)));
+  const bool filter = noText || !drop.empty();
+  const fz_rect* dropRects = noText ? nullptr : drop.data();
+  const int dropCount = static_cast<int>(drop.size());
   mu::MuTry([&](fz_context* ctx) {
     fz_pixmap* pix = nullptr;
     fz_device* draw = nullptr;
-    fz_device* filter = nullptr;
+    fz_device* filterDev = nullptr;
     fz_var(pix);
     fz_var(draw);
-    fz_var(filter);
+    fz_var(filterDev);
     fz_try(ctx) {
       fz_rect box;
       fz_matrix pageCtm;
@@ -173,17 +261,17 @@ TBitmap RenderPageUserRegion(TPdfPage& APage, const TPdfRect& ARect, int ADpi, T
       pix = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), w, h, nullptr, 1, w * 4, samples);
       draw = fz_new_draw_device(ctx, fz_identity, pix);
       fz_device* dev = draw;
-      if (noText) dev = filter = NewNoTextDevice(ctx, draw);
+      if (filter) dev = filterDev = NewNoTextDevice(ctx, draw, dropRects, dropCount);
       fz_try(ctx) { pdf_run_page_contents_with_usage(ctx, page, dev, ctm, "View", nullptr); }
       fz_catch(ctx) {}
       fz_try(ctx) {
-        if (filter) fz_close_device(ctx, filter);
+        if (filterDev) fz_close_device(ctx, filterDev);
         fz_close_device(ctx, draw);
       }
       fz_catch(ctx) {}
     }
     fz_always(ctx) {
-      fz_drop_device(ctx, filter);
+      fz_drop_device(ctx, filterDev);
       fz_drop_device(ctx, draw);
       fz_drop_pixmap(ctx, pix);
     }

@@ -9,12 +9,15 @@
 //
 // Without text, every text drawing of the content (filled, stroked, clipping and
 // invisible text, Type 3 glyphs included) is dropped while paths, images, shadings,
-// clips, groups and masks are drawn as usual. A picture copied under a translation then
+// clips, groups and masks are drawn as usual; or only the glyphs lying in given
+// rectangles are dropped (the places a translation is written over). A picture copied under a translation then
 // carries the background of its region (a grey box, a gradient) but not the source words
 // that the translation replaces. Content clipped by text (text used as a clipping path)
 // is dropped with it.
 //
 // One thread at a time per document, like every page member.
+
+#include <vector>
 
 #include "core/common/Bitmap.h"
 #include "core/pdf/PdfTypes.h"
@@ -25,6 +28,9 @@ class TPdfPage;
 
 struct TPdfRegionRenderOptions {
   bool NoText = false;  // leave out all text of the page content
+  // Without NoText: leave out the glyphs lying in these rectangles (user space; a glyph
+  // lies where the middle of its lower part is), keep all other text.
+  std::vector<TPdfRect> DropTextIn;
 };
 
 // The rectangle ARect (user space of APage, any corner order) rendered at ADpi pixels per
