@@ -156,6 +156,65 @@ TEST_F(PageCreatorPictureTest, AShadedBoxIsCopiedWithoutTheTextOnIt) {
   EXPECT_EQ(text.find("Abstract"), std::string::npos);
 }
 
+// Detections in view pixels (96 per inch) from page rectangles.
+TYOLODetection Region(const char* AClass, double AL, double ABottom, double AR, double ATop) {
+  auto px = [](double APoints) { return APoints * 96.0 / 72.0; };
+  TYOLODetection d;
+  d.ClassName = AClass;
+  d.Confidence = 0.9;
+  d.X1 = px(AL);
+  d.X2 = px(AR);
+  d.Y1 = px(792 - ATop);
+  d.Y2 = px(792 - ABottom);
+  return d;
+}
+
+TEST_F(PageCreatorPictureTest, TextNotWrittenAgainStaysInTheShadingPicture) {
+  // Model path: a gradient box holding a paragraph (detected) and a line no region covers.
+  test::TTestPdf pdf;
+  pdf.Shade(60, 520, 400, 140);
+  for (int i = 0; i < 4; ++i) pdf.Text(72, 640 - 14 * i, 10, test::FillerWords(i, 9));
+  pdf.Text(72, 530, 10, "A line outside every region");
+  Open(pdf, "shadedmodel");
+  auto creator = MakeCreator("AI");
+  creator->SetLayoutDetector([&](const TBitmap&, int, double) {
+    TYOLOResponse r;
+    r.Success = true;
+    r.Detections = {Region("plain text", 66, 592, 420, 654)};
+    return r;
+  });
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  auto out = Output();
+  EXPECT_EQ(CountDark(out->RenderPageRegion(TPdfRect{66, 654, 420, 592}, 72, NoText())), 0)
+      << "the paragraph's source text is under its translation";
+  EXPECT_GT(CountDark(out->RenderPageRegion(TPdfRect{66, 545, 300, 525}, 144, NoText())), 200)
+      << "the line that is not written again is kept in the picture";
+}
+
+TEST_F(PageCreatorPictureTest, AFigureWithTranslatedLabelsKeepsItsDrawingButNotTheLabels) {
+  // A text-poor figure: its frame, a bar and two labels, the labels translated.
+  test::TTestPdf pdf;
+  pdf.Shade(80, 500, 300, 150).StrokeRect(80, 500, 300, 150).FillRect(120, 520, 30, 80, 0.2);
+  pdf.Text(200, 600, 10, "Throughput").Text(200, 540, 10, "Latency");
+  pdf.Text(72, 400, 10, "A paragraph below the figure.");
+  Open(pdf, "figurelabels");
+  auto creator = MakeCreator("AI");
+  creator->SetFigure(true);
+  creator->SetLayoutDetector([&](const TBitmap&, int, double) {
+    TYOLOResponse r;
+    r.Success = true;
+    r.Detections = {Region("figure", 78, 498, 382, 652), Region("plain text", 66, 392, 400, 414)};
+    return r;
+  });
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  auto out = Output();
+  const std::string text = NoBlanks(out->PageText());
+  EXPECT_NE(text.find(NoBlanks(test::HalfHangulTransform("Throughput"))), std::string::npos);
+  EXPECT_EQ(CountDark(out->RenderPageRegion(TPdfRect{195, 615, 300, 595}, 72, NoText())), 0);
+  EXPECT_EQ(CountDark(out->RenderPageRegion(TPdfRect{195, 555, 300, 535}, 72, NoText())), 0);
+  EXPECT_GT(CountDark(out->RenderPageRegion(TPdfRect{118, 602, 152, 518}, 72, NoText())), 1500) << "the bar";
+}
+
 TEST_F(PageCreatorPictureTest, FormPicturesCarryNoTextEither) {
   // A form holding a rectangle, with a label on it; copied as a picture when allowed.
   test::TTestPdf pdf;

@@ -43,7 +43,9 @@ fz_text* KeptGlyphs(fz_context* ctx, fz_device* ADev, const fz_text* AText, fz_m
         fz_matrix trm = span->trm;
         trm.e = item.x;
         trm.f = item.y;
-        const fz_point p = fz_transform_point(fz_transform_point(fz_make_point(0.3f, 0.25f), trm), ctm);
+        // The middle of the glyph's advance, a quarter of the size above the baseline.
+        const float advance = item.gid >= 0 ? fz_advance_glyph(ctx, span->font, item.gid, span->wmode) : 0.5f;
+        const fz_point p = fz_transform_point(fz_transform_point(fz_make_point(advance / 2, 0.25f), trm), ctm);
         bool inside = false;
         for (int k = 0; k < dev->DropCount && !inside; ++k)
           inside = p.x > dev->Drop[k].x0 && p.x < dev->Drop[k].x1 && p.y > dev->Drop[k].y0 && p.y < dev->Drop[k].y1;
@@ -233,13 +235,14 @@ TBitmap RenderPageUserRegion(TPdfPage& APage, const TPdfRect& ARect, int ADpi, T
   TBitmap bitmap(w, h, 0xFFFFFFFF);
   unsigned char* samples = bitmap.Bits();
   const bool noText = AOptions.NoText;
-  // The drop rectangles in raster pixels.
+  // The drop rectangles in raster pixels, a point larger on every side: rectangles made
+  // from character boxes can end a little inside the last glyph.
   std::vector<fz_rect> drop;
   for (const TPdfRect& r : AOptions.DropTextIn)
-    drop.push_back(fz_make_rect(static_cast<float>((std::min(r.Left, r.Right) - left) * scale),
-                                static_cast<float>((top - std::max(r.Top, r.Bottom)) * scale),
-                                static_cast<float>((std::max(r.Left, r.Right) - left) * scale),
-                                static_cast<float>((top - std::min(r.Top, r.Bottom)) * scale)));
+    drop.push_back(fz_make_rect(static_cast<float>((std::min(r.Left, r.Right) - 1 - left) * scale),
+                                static_cast<float>((top - std::max(r.Top, r.Bottom) - 1) * scale),
+                                static_cast<float>((std::max(r.Left, r.Right) + 1 - left) * scale),
+                                static_cast<float>((top - std::min(r.Top, r.Bottom) + 1) * scale)));
   const bool filter = noText || !drop.empty();
   const fz_rect* dropRects = noText ? nullptr : drop.data();
   const int dropCount = static_cast<int>(drop.size());

@@ -397,6 +397,15 @@ void TPageCreator::CreatePage() {
   if (page && source && source->Rotation() != TPdfPageRotation::prNormal) SetPageRotation(*page, source->Rotation());
   FTargetPdfView.DocumentChanged();
   FTargetPdfView.SetPageNumber(FTargetPdfView.PageCount());
+  // Where text is written again: no picture keeps the source's glyphs there.
+  FVertical = VerticalBlocks(FPdfControl);
+  FRewritten.clear();
+  for (size_t i = 0; i < FRects.size(); ++i) {
+    const TTextRect& block = FRects[i];
+    if (FVertical[i] || (TrimBlanks(block.TargetText).empty() && TrimBlanks(block.Text).empty())) continue;
+    FRewritten.push_back(
+        Normalized(FPdfControl.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom))));
+  }
   DrawPageObject();
   WritePageText(FPdfControl);
   FTargetPdfView.GenerateContent();
@@ -414,6 +423,7 @@ void TPageCreator::CopyRegionAsPicture(const TPdfRect& APageRect, bool AWithText
   // so the picture covers its own place also on a turned page.
   TPdfRegionRenderOptions options;
   options.NoText = !AWithText;
+  if (AWithText) options.DropTextIn = FRewritten;
   const TBitmap bitmap = FPdfControl.RenderPageRegion(Shifted(r, -FShiftX, -FShiftY), 300, options);
   if (bitmap.Empty()) return;
   const std::vector<uint8_t> jpeg = EncodeJpeg(bitmap);
@@ -438,7 +448,8 @@ void TPageCreator::DrawPageObject() {
     const bool figure = d.ClassName == "figure" && IsValidFigure(d);
     const bool table = d.ClassName == "table" && !FTable;
     if (!(formula || figure || table)) continue;
-    // No translation is written over these: they keep the source's own glyphs.
+    // They keep the source's own glyphs, except where a block is written over them (the
+    // labels of a figure whose text is translated).
     CopyRegionAsPicture(FPdfControl.DeviceToPage(RoundRect(d.X1, d.Y1, d.X2, d.Y2)), true);
   }
 }
@@ -490,15 +501,15 @@ void TPageCreator::DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectTy
     }
     // Shadings and forms are pictures only because they cannot be carried over as
     // objects; the text lying on them is written again (translated), so the source's
-    // text is left out of their pictures.
+    // glyphs are left out of their pictures where a block is written.
     case TPageObjectType::potShading:
-      if (IsValidObject(B)) CopyRegionAsPicture(B, false);
+      if (IsValidObject(B)) CopyRegionAsPicture(B, true);
       break;
     case TPageObjectType::potForm:
       // With detections, figures are covered by the picture regions.
       if (!FYOLODetections.empty()) break;
       if (!FNoFormImage) {
-        if (IsValidObject(B) && TPdfPageFrame::FormContainsImage(AObject)) CopyRegionAsPicture(B, false);
+        if (IsValidObject(B) && TPdfPageFrame::FormContainsImage(AObject)) CopyRegionAsPicture(B, true);
         break;
       }
       // Not copied as a picture: its paths, images and shadings are copied one by one, so
@@ -678,7 +689,7 @@ void TPageCreator::WritePageText(TPdfPageFrame& APdfView) {
   // Text running up or down the page (a stamp in the margin, an axis label) cannot be
   // written turned: its block keeps the source's glyphs as a picture, and takes no room
   // from the blocks around it.
-  const std::vector<bool> vertical = VerticalBlocks(APdfView);
+  const std::vector<bool>& vertical = FVertical;
   for (size_t i = 0; i < FRects.size(); ++i) {
     if (!vertical[i]) continue;
     const TTextRect& block = FRects[i];

@@ -133,7 +133,8 @@ private:
   void SourcePageSize(double& AWidth, double& AHeight) const;
   void DrawPageObject();
   // Places a 300-DPI picture of a source page region (user space) at its place on the new
-  // page; AWithText false leaves the source's text out of the picture.
+  // page. With AWithText the picture keeps the source's text except the glyphs inside the
+  // blocks written on the page (FRewritten); without, it carries no text at all.
   void CopyRegionAsPicture(const TPdfRect& APageRect, bool AWithText);
   void DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectType AType, const TPdfRect& ABounds,
                   const std::function<TBitmap()>& ABitmap);
@@ -178,6 +179,8 @@ private:
   bool FTable = false;
   bool FNoFormImage = true;
   TLayoutDetectFunc FDetector;
+  std::vector<bool> FVertical;       // per block of FRects: its text runs up or down the page
+  std::vector<TPdfRect> FRewritten;  // page rectangles of the blocks written on the new page
   std::function<void()> FOnProcessMessages;
 };
 
