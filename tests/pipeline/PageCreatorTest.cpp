@@ -375,6 +375,7 @@ TEST_F(PageCreatorTest, FiguresFullOfTextAreNotCopiedAsPictures) {
   for (int i = 0; i < 9; ++i) pdf.Text(300, 668 - 8 * i, 6, test::FillerWords(i, 9));
   Open(pdf, "figures");
   auto creator = MakeCreator("AI");
+  creator->SetFigure(true);
   auto figure = [](double AL, double ATop) {
     TYOLODetection d;
     d.ClassName = "figure";
@@ -396,6 +397,21 @@ TEST_F(PageCreatorTest, FiguresFullOfTextAreNotCopiedAsPictures) {
   EXPECT_TRUE(creator->IsValidFigure(figure(72, 675)));
   EXPECT_FALSE(creator->IsValidFigure(figure(295, 675)));
   EXPECT_EQ(ReadBack(FTarget).Images, 1) << "only the text-poor figure is a picture";
+  EXPECT_NE(NoBlanks(ReadBack(FTarget).Text).find(NoBlanks(test::HalfHangulTransform(test::FillerWords(0, 9)))),
+            std::string::npos)
+      << "the text-rich figure is written as text";
+
+  // Without figure translation nothing is written in a figure: both are pictures, so the
+  // text of the one full of text is not lost.
+  auto untranslated = MakeCreator("AI");
+  untranslated->SetLayoutDetector([&](const TBitmap&, int, double) {
+    TYOLOResponse r;
+    r.Success = true;
+    r.Detections = {figure(72, 675), figure(295, 675)};
+    return r;
+  });
+  ASSERT_TRUE(untranslated->Execute()) << untranslated->Message();
+  EXPECT_EQ(ReadBack(FTarget, 2).Images, 2);
 }
 
 TEST_F(PageCreatorTest, SameLanguageFailsWithoutAPage) {

@@ -445,7 +445,9 @@ void TPageCreator::DrawPageObject() {
   // region's picture holds everything the source shows there anyway.
   for (const TYOLODetection& d : FYOLODetections) {
     const bool formula = d.ClassName == "isolate_formula";
-    const bool figure = d.ClassName == "figure" && IsValidFigure(d);
+    // A figure full of text is rewritten as text only when figures are translated; else
+    // nothing would be written in it and its text would be lost, so it is a picture too.
+    const bool figure = d.ClassName == "figure" && (IsValidFigure(d) || !FFigure);
     const bool table = d.ClassName == "table" && !FTable;
     if (!(formula || figure || table)) continue;
     // They keep the source's own glyphs, except where a block is written over them (the
