@@ -8,6 +8,10 @@
 // largest size that fits (never above the source text's size, or the fixed size), measured
 // with the very font the text is written in: no line leaves its block or the page, and the
 // blocks' rectangles are made disjoint first, so lines of different blocks do not overlap.
+// No picture keeps the source's glyphs where a block is written (shadings, forms and
+// figure labels would otherwise show the source text under the translation); text running
+// up or down the page is kept as a picture rather than written level; the new page gets
+// the source page's rotation, so it shows the same way.
 //
 // Source and target are page frames (the headless page views): the source frame's
 // current page is the page translated, and its device pixels are the space of the blocks;
