@@ -507,6 +507,48 @@ TEST_F(TranslatorTest, TranslateBatchWritesNumberedParagraphs) {
             "<p id=\"3\">Intro . . . . 1\r\nScope . . . . 2</p>\r\n");
 }
 
+// A word hyphenated at a line end (the text layer's code 2) reaches the engine whole, in a
+// page batch as well as block by block.
+TEST_F(TranslatorTest, HyphenatedWordsAreJoinedBeforeTheyAreSent) {
+  TFakeChat chat(TFakeChat::TMode::Echo);
+  TTranslator t = MakeTranslator(TTranslationEngine::teOpenAI);
+  TEngineEndpoints hosts = t.Endpoints();
+  hosts.OpenAI = chat.BaseUrl() + "v1/";
+  t.SetEndpoints(hosts);
+  TArrayPdfRect arr(2);
+  arr[0].Text = "keeps its trans\x02\r\nlation and\r\nlayout";
+  arr[1].Text = "Intro . . . . 1\r\nCon\x02\r\nclusion . . . . 2\r\nScope . . . . 3\r\nEnd . . . . 4";
+  ASSERT_TRUE(t.TranslateBatch(arr, 0).has_value());
+  EXPECT_EQ(nlohmann::json::parse(chat.Server().LastRequest().Body)["messages"].back()["content"].get<std::string>(),
+            "<p id=\"0\">keeps its translation and layout</p>\r\n"
+            "<p id=\"1\">Intro . . . . 1\r\nConclusion . . . . 2\r\nScope . . . . 3\r\nEnd . . . . 4</p>\r\n");
+
+}
+
+TEST(TranslatorRulePath, HyphenatedWordOfThePageIsSentWhole) {
+  TPdfPageFrame frame;
+  frame.LoadFromFile(WriteTextPdf("translator-hyphen.pdf", {{72, 700, 12, "keeps its trans-"}, {72, 686, 12, "lation and layout"}}));
+  ASSERT_TRUE(frame.IsPageValid());
+  TFakeGoogle google;
+  TTranslator t(&frame);
+  TEngineEndpoints hosts = t.Endpoints();
+  hosts.Google = google.BaseUrl();
+  t.SetEndpoints(hosts);
+  t.SetSourceLang("en");
+  t.SetTargetLang("ko");
+  TTextRect r;
+  r.Left = 90;
+  r.Top = 100;
+  r.Right = 400;
+  r.Bottom = 150;
+  r.Text = "x";
+  const TArrayPdfRect blocks = t.Translate(TArrayPdfRect{r});
+  ASSERT_EQ(blocks.size(), 1u);
+  ASSERT_NE(blocks[0].Text.find('\x02'), std::string::npos) << "the text layer marks the line-end hyphen";
+  ASSERT_EQ(google.Server().RequestCount(), 1u);
+  EXPECT_EQ(TrimBlanks(GoogleQuery(google, 0)), "keeps its translation and layout");
+}
+
 }  // namespace
 
 namespace {
