@@ -111,4 +111,29 @@ TEST(HtmlParagraphParser, RoundTripKeepsEveryPiece) {
   }
 }
 
+TEST(HtmlParagraphParser, ManyUnclosedParagraphsAreReadInOnePass) {
+  // A reply of 200000 unclosed paragraphs followed by one closed one: every paragraph ends
+  // where the next opens, the last at its closing tag.
+  std::string reply;
+  const int count = 200000;
+  for (int i = 0; i < count; ++i) reply += "<p>x";
+  reply += "<p>last</p> tail";
+  TStringArray list;
+  SplitPageText(reply, list);
+  ASSERT_EQ(list.size(), static_cast<size_t>(count) + 1);
+  EXPECT_EQ(list.front(), "x");
+  EXPECT_EQ(list[count - 1], "x");
+  EXPECT_EQ(list.back(), "last");
+}
+
+TEST(HtmlParagraphParser, TextsMadeOfSignsAreEncodedAndDecodedWhole) {
+  // A page of two million "<" (or a reply of as many entities) is coded in one pass.
+  const std::string signs(2000000, '<');
+  std::string entities;
+  for (size_t i = 0; i < signs.size(); ++i) entities += "&lt;";
+  EXPECT_EQ(HTMLEncode(signs), entities);
+  EXPECT_EQ(HTMLDecode(entities), signs);
+  EXPECT_EQ(HTMLDecode("&lt;&gt;&amp;lt;&lt;gt;"), "<>&amp;lt;<gt;");
+}
+
 }  // namespace

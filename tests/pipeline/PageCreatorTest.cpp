@@ -375,6 +375,7 @@ TEST_F(PageCreatorTest, FiguresFullOfTextAreNotCopiedAsPictures) {
   for (int i = 0; i < 9; ++i) pdf.Text(300, 668 - 8 * i, 6, test::FillerWords(i, 9));
   Open(pdf, "figures");
   auto creator = MakeCreator("AI");
+  creator->SetFigure(true);
   auto figure = [](double AL, double ATop) {
     TYOLODetection d;
     d.ClassName = "figure";
@@ -396,6 +397,21 @@ TEST_F(PageCreatorTest, FiguresFullOfTextAreNotCopiedAsPictures) {
   EXPECT_TRUE(creator->IsValidFigure(figure(72, 675)));
   EXPECT_FALSE(creator->IsValidFigure(figure(295, 675)));
   EXPECT_EQ(ReadBack(FTarget).Images, 1) << "only the text-poor figure is a picture";
+  EXPECT_NE(NoBlanks(ReadBack(FTarget).Text).find(NoBlanks(test::HalfHangulTransform(test::FillerWords(0, 9)))),
+            std::string::npos)
+      << "the text-rich figure is written as text";
+
+  // Without figure translation nothing is written in a figure: both are pictures, so the
+  // text of the one full of text is not lost.
+  auto untranslated = MakeCreator("AI");
+  untranslated->SetLayoutDetector([&](const TBitmap&, int, double) {
+    TYOLOResponse r;
+    r.Success = true;
+    r.Detections = {figure(72, 675), figure(295, 675)};
+    return r;
+  });
+  ASSERT_TRUE(untranslated->Execute()) << untranslated->Message();
+  EXPECT_EQ(ReadBack(FTarget, 2).Images, 2);
 }
 
 TEST_F(PageCreatorTest, SameLanguageFailsWithoutAPage) {
@@ -532,14 +548,81 @@ TEST_F(PageCreatorTest, AQuarterTurnedPageKeepsAllItsContent) {
   Open(pdf, "turned");
   auto creator = MakeCreator();
   ASSERT_TRUE(creator->Execute()) << creator->Message();
-  const TOutput out = ReadBack(FTarget);
-  // The new page has the size of the space the content is drawn in.
-  EXPECT_FLOAT_EQ(out.Width, 612);
-  EXPECT_FLOAT_EQ(out.Height, 792);
+  TOutput out = ReadBack(FTarget);
+  // The new page is turned like the source: shown in landscape.
+  EXPECT_FLOAT_EQ(out.Width, 792);
+  EXPECT_FLOAT_EQ(out.Height, 612);
+  // Its content lies in the space it is drawn in, of the unturned size.
+  std::swap(out.Width, out.Height);
   ExpectWellComposed(*creator, out);
   EXPECT_GE(out.PathBounds.size(), 12u);
   EXPECT_NE(NoBlanks(out.Text).find(NoBlanks(test::HalfHangulTransform("Layout Preserving Translation of Papers"))),
             std::string::npos);
+}
+
+TEST_F(PageCreatorTest, NoLineStartsWithAClosingMark) {
+  // Hangul broken between any two syllables, with a comma or full stop after every third:
+  // a break before a mark keeps the mark with the syllable before it.
+  test::TFakeGoogle google([](const std::string& AText, const std::string&) {
+    const std::string out = test::HalfHangulTransform(AText);
+    std::string marked;
+    int syllables = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+      marked += out[i];
+      if ((static_cast<unsigned char>(out[i]) & 0xF0) == 0xE0) {
+        marked += out.substr(i + 1, 2);
+        i += 2;
+        if (++syllables % 3 == 0) marked += syllables % 2 ? "," : ".";
+      }
+    }
+    return marked;
+  });
+  test::TTestPdf pdf;
+  for (int i = 0; i < 12; ++i) pdf.Text(72, 700 - 11 * i, 9, test::FillerWords(i, 7));
+  for (int i = 0; i < 12; ++i) pdf.Text(320, 700 - 11 * i, 9, test::FillerWords(i + 3, 5));
+  Open(pdf, "marks");
+  for (const int fixed : {0, 8}) {
+    auto creator = MakeCreator();
+    TEngineEndpoints endpoints;
+    endpoints.Google = google.BaseUrl();
+    creator->SetEndpoints(endpoints);
+    creator->SetPDFFontSize(fixed);
+    ASSERT_TRUE(creator->Execute()) << creator->Message();
+    auto doc = std::make_unique<TPdfDocument>();
+    doc->LoadFromBytes(FTarget.Document().SaveToBytes());
+    TPdfPageFrame frame;
+    frame.OpenWithDocument(std::move(doc));
+    frame.SetPageNumber(FTarget.PageCount());
+    int lines = 0;
+    for (int i = 0; i < frame.GetObjectCount(); ++i) {
+      if (frame.GetObjectType(i) != TPageObjectType::potText) continue;
+      const std::string line = frame.GetObjectText(i);
+      ++lines;
+      ASSERT_FALSE(line.empty());
+      EXPECT_EQ(std::string(",.").find(line[0]), std::string::npos) << "a line starts with a mark: " << line;
+    }
+    EXPECT_GT(lines, 20);
+    TOutput out = ReadBack(FTarget, FTarget.PageCount());
+    ExpectWellComposed(*creator, out);
+  }
+}
+
+TEST_F(PageCreatorTest, ATurnedPageIsWrittenAtTheSizesOfTheUprightPage) {
+  auto sizes = [&](int ARotate) {
+    test::TTestPdf pdf = test::MakePaperPage();
+    pdf.SetRotate(ARotate);
+    Open(pdf, "sizes" + std::to_string(ARotate));
+    auto creator = MakeCreator();
+    EXPECT_TRUE(creator->Execute()) << creator->Message();
+    std::vector<float> out = ReadBack(FTarget, FTarget.PageCount()).TextSizes;
+    for (float& s : out) s = std::round(s * 2) / 2;
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<float> upright = sizes(0);
+  ASSERT_FALSE(upright.empty());
+  EXPECT_EQ(sizes(90), upright);
+  EXPECT_EQ(sizes(270), upright);
 }
 
 // A two-column page written by a word processor (LibreOffice, when installed): text set

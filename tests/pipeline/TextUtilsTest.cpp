@@ -30,6 +30,17 @@ TEST(TextUtils, TrimTextJoinsLinesWithOneBlank) {
   for (const auto& c : cases) EXPECT_EQ(TrimText(c.In), c.Out) << c.In;
 }
 
+TEST(TextUtils, TrimTextOfManyLinesJoinsThemAll) {
+  std::string text, expected;
+  for (int i = 0; i < 300000; ++i) {
+    text += (i % 3 == 0 ? "ab\r\n" : i % 3 == 1 ? "cd\r" : "ef\n");
+    expected += (i % 3 == 0 ? "ab " : i % 3 == 1 ? "cd " : "ef ");
+  }
+  expected.pop_back();
+  EXPECT_EQ(TrimText(text), expected);
+  EXPECT_EQ(TrimText("a" + std::string(1000000, '\n') + "b"), "a" + std::string(1000000, ' ') + "b");
+}
+
 TEST(TextUtils, NumberTests) {
   struct TCase {
     std::string S;
@@ -44,6 +55,18 @@ TEST(TextUtils, NumberTests) {
     EXPECT_EQ(StartsWithNumber(c.S), c.Starts) << c.S;
     EXPECT_EQ(EndsWithNumber(c.S), c.Ends) << c.S;
   }
+}
+
+TEST(TextUtils, EndsWithNumberAsTheEndAnchoredPattern) {
+  const struct {
+    std::string S;
+    bool Ends;
+  } cases[] = {{"12\n", true},  {"1\n", true},    {"12\n\n", false}, {"12\r\n", false}, {"12\r", false},
+               {"\n", false},   {"a1", true},     {"1a", false},     {"1", true},       {"", false},
+               {std::string(1000000, '7') + "x", false}, {std::string(1000000, '7'), true}};
+  for (const auto& c : cases) EXPECT_EQ(EndsWithNumber(c.S), c.Ends) << c.S.substr(0, 20);
+  // A table-of-contents test over a line of a million digits that does not end in one.
+  EXPECT_FALSE(IsTocText("a 1\n" + std::string(1000000, '7') + "x\nb 2\nc 3"));
 }
 
 TEST(TextUtils, IsTocText) {

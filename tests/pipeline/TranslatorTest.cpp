@@ -419,6 +419,40 @@ private:
   TLocalServer FServer;
 };
 
+// On the rule path a block keeps its line breaks whenever it holds a dot leader, also
+// one at its very start (the model path's test wants it after the first character).
+TEST(TranslatorRulePath, DotLeaderAnywhereKeepsTheLineBreaks) {
+  TPdfPageFrame frame;
+  frame.LoadFromFile(WriteTextPdf("translator-leader.pdf", {{72, 700, 12, ". . . . 3"}, {72, 686, 12, ". . . . 5"},
+                                                            {72, 600, 12, "Intro . . . . 3"},
+                                                            {72, 586, 12, "Scope . . . . 5"}}));
+  ASSERT_TRUE(frame.IsPageValid());
+  TFakeChat chat(TFakeChat::TMode::Echo);
+  TTranslator t(&frame);
+  t.SetTranslationEngine(TTranslationEngine::teCustom);
+  t.SetServer(chat.BaseUrl() + "v1/chat/completions");
+  t.SetSourceLang("English");
+  t.SetTargetLang("Korean");
+  auto rect = [](double ATop, double ABottom) {
+    TTextRect r;
+    r.Left = 90;
+    r.Top = ATop;
+    r.Right = 400;
+    r.Bottom = ABottom;
+    r.Text = "x";  // valid text: the block is translated
+    return r;
+  };
+  const TArrayPdfRect blocks = t.Translate(TArrayPdfRect{rect(100, 150), rect(233, 283)});
+  ASSERT_EQ(blocks.size(), 2u);
+  ASSERT_EQ(chat.Server().RequestCount(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    ASSERT_NE(TrimBlanks(blocks[i].Text).find("\r\n"), std::string::npos) << i;
+    const auto body = nlohmann::json::parse(chat.Server().Requests().at(i).Body);
+    const std::string sent = body["messages"].back()["content"].get<std::string>();
+    EXPECT_NE(sent.find(TrimBlanks(blocks[i].Text)), std::string::npos) << i << ": " << sent;
+  }
+}
+
 TEST_F(TranslatorTest, BatchReplyWithWrongParagraphCountFallsBackToSingleRequests) {
   for (auto mode : {TFakeChat::TMode::DropLast, TFakeChat::TMode::EmptyLast, TFakeChat::TMode::Echo}) {
     TFakeChat chat(mode);
@@ -471,6 +505,48 @@ TEST_F(TranslatorTest, TranslateBatchWritesNumberedParagraphs) {
   EXPECT_EQ(body["messages"].back()["content"].get<std::string>(),
             "<p id=\"1\">one two</p>\r\n<p id=\"2\">x&lt;y</p>\r\n"
             "<p id=\"3\">Intro . . . . 1\r\nScope . . . . 2</p>\r\n");
+}
+
+// A word hyphenated at a line end (the text layer's code 2) reaches the engine whole, in a
+// page batch as well as block by block.
+TEST_F(TranslatorTest, HyphenatedWordsAreJoinedBeforeTheyAreSent) {
+  TFakeChat chat(TFakeChat::TMode::Echo);
+  TTranslator t = MakeTranslator(TTranslationEngine::teOpenAI);
+  TEngineEndpoints hosts = t.Endpoints();
+  hosts.OpenAI = chat.BaseUrl() + "v1/";
+  t.SetEndpoints(hosts);
+  TArrayPdfRect arr(2);
+  arr[0].Text = "keeps its trans\x02\r\nlation and\r\nlayout";
+  arr[1].Text = "Intro . . . . 1\r\nCon\x02\r\nclusion . . . . 2\r\nScope . . . . 3\r\nEnd . . . . 4";
+  ASSERT_TRUE(t.TranslateBatch(arr, 0).has_value());
+  EXPECT_EQ(nlohmann::json::parse(chat.Server().LastRequest().Body)["messages"].back()["content"].get<std::string>(),
+            "<p id=\"0\">keeps its translation and layout</p>\r\n"
+            "<p id=\"1\">Intro . . . . 1\r\nConclusion . . . . 2\r\nScope . . . . 3\r\nEnd . . . . 4</p>\r\n");
+
+}
+
+TEST(TranslatorRulePath, HyphenatedWordOfThePageIsSentWhole) {
+  TPdfPageFrame frame;
+  frame.LoadFromFile(WriteTextPdf("translator-hyphen.pdf", {{72, 700, 12, "keeps its trans-"}, {72, 686, 12, "lation and layout"}}));
+  ASSERT_TRUE(frame.IsPageValid());
+  TFakeGoogle google;
+  TTranslator t(&frame);
+  TEngineEndpoints hosts = t.Endpoints();
+  hosts.Google = google.BaseUrl();
+  t.SetEndpoints(hosts);
+  t.SetSourceLang("en");
+  t.SetTargetLang("ko");
+  TTextRect r;
+  r.Left = 90;
+  r.Top = 100;
+  r.Right = 400;
+  r.Bottom = 150;
+  r.Text = "x";
+  const TArrayPdfRect blocks = t.Translate(TArrayPdfRect{r});
+  ASSERT_EQ(blocks.size(), 1u);
+  ASSERT_NE(blocks[0].Text.find('\x02'), std::string::npos) << "the text layer marks the line-end hyphen";
+  ASSERT_EQ(google.Server().RequestCount(), 1u);
+  EXPECT_EQ(TrimBlanks(GoogleQuery(google, 0)), "keeps its translation and layout");
 }
 
 }  // namespace

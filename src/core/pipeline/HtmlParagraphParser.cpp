@@ -16,13 +16,20 @@ bool EqualsIgnoreCaseAt(const std::string& AText, size_t APos, const std::string
   return true;
 }
 
-std::string ReplaceAll(std::string S, const std::string& AFrom, const std::string& ATo) {
+// Builds the result in one pass: replacing in place would move the rest of the text
+// once per occurrence, which for a text made mostly of occurrences takes minutes.
+std::string ReplaceAll(const std::string& S, const std::string& AFrom, const std::string& ATo) {
+  std::string out;
+  out.reserve(S.size());
   size_t pos = 0;
-  while ((pos = S.find(AFrom, pos)) != std::string::npos) {
-    S.replace(pos, AFrom.size(), ATo);
-    pos += ATo.size();
+  size_t hit;
+  while ((hit = S.find(AFrom, pos)) != std::string::npos) {
+    out.append(S, pos, hit - pos);
+    out += ATo;
+    pos = hit + AFrom.size();
   }
-  return S;
+  out.append(S, pos, std::string::npos);
+  return out;
 }
 
 }  // namespace
@@ -82,8 +89,16 @@ TStringArray THtmlParagraphParser::ExtractTextFromParagraphs(const std::string& 
   TStringArray list;
   size_t current = 0;
   size_t tagStart, tagEnd, contentStart;
+  // The search for a closing tag starts further on each round, so its last answer stays
+  // good while it lies ahead (or was "none"): a reply of many unclosed paragraphs would
+  // otherwise be rescanned to its end once per paragraph.
+  bool searched = false;
+  size_t closing = std::string::npos;
   while (current < AHtmlText.size() && FindTag(AHtmlText, "p", current, tagStart, tagEnd, contentStart)) {
-    const size_t closing = FindClosingTag(AHtmlText, "p", contentStart);
+    if (!searched || (closing != std::string::npos && closing < contentStart)) {
+      closing = FindClosingTag(AHtmlText, "p", contentStart);
+      searched = true;
+    }
     size_t nextTag, nextEnd, nextContent;
     const bool hasNext = FindTag(AHtmlText, "p", contentStart, nextTag, nextEnd, nextContent);
     std::string content;

@@ -3,16 +3,19 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 
 #include "core/layout/DocLayout.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfFont.h"
 #include "core/pdf/PdfPage.h"
+#include "core/pdf/PdfRenderFilter.h"
 #include "core/pipeline/TextUtils.h"
 #include "core/pipeline/Translator.h"
 
@@ -44,6 +47,11 @@ std::string UpperAscii(std::string S) {
 TPdfRect Normalized(const TPdfRect& R) {
   return TPdfRect{std::min(R.Left, R.Right), std::max(R.Top, R.Bottom), std::max(R.Left, R.Right),
                   std::min(R.Top, R.Bottom)};
+}
+
+TPdfDeviceRect NormalizedDevice(const TPdfDeviceRect& R) {
+  return TPdfDeviceRect{std::min(R.Left, R.Right), std::min(R.Top, R.Bottom), std::max(R.Left, R.Right),
+                        std::max(R.Top, R.Bottom)};
 }
 
 TPdfRect Shifted(const TPdfRect& R, double ADX, double ADY) {
@@ -116,6 +124,84 @@ bool EncodeRgb(const uint8_t* ARgb, int AWidth, int AHeight, int AQuality, unsig
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
   return true;
+}
+
+// Marks that close what comes before them (the full stop, comma, closing brackets and
+// quotes, Western and East Asian): a line must not start with one.
+bool IsClosingMark(char32_t C) {
+  static const std::u32string Marks = U".,;:!?)]}%\u201D\u2019\u3001\u3002\u300D\u300F\u3009\u300B\u3011"
+                                      U"\uFF09\uFF0C\uFF0E\uFF1A\uFF1B\uFF01\uFF1F\u2026";
+  return Marks.find(C) != std::u32string::npos;
+}
+
+// The code point starting at byte APos of a UTF-8 string and its length in bytes; a stray
+// byte counts as one character of its own.
+char32_t CodePointAt(const std::string& S, size_t APos, size_t& ALength) {
+  const auto b = static_cast<unsigned char>(S[APos]);
+  int n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+  if (APos + n > S.size()) n = 1;
+  char32_t c = n == 1 ? b : b & (0x7F >> n);
+  for (int i = 1; i < n; ++i) c = (c << 6) | (static_cast<unsigned char>(S[APos + i]) & 0x3F);
+  ALength = static_cast<size_t>(n);
+  return c;
+}
+
+// Byte length of the run of closing marks at the start of S.
+size_t LeadingMarks(const std::string& S) {
+  size_t pos = 0, len = 0;
+  while (pos < S.size() && IsClosingMark(CodePointAt(S, pos, len))) pos += len;
+  return pos;
+}
+
+// Where the last unit of a line starts: a trailing run of ASCII letters and digits (a
+// word is moved whole), else the last character. npos when the line is only that unit.
+size_t LastUnitStart(const std::string& S) {
+  size_t start = S.size();
+  while (start > 0 && static_cast<unsigned char>(S[start - 1]) < 0x80 && std::isalnum(static_cast<unsigned char>(S[start - 1])))
+    --start;
+  if (start == S.size()) {
+    while (start > 0 && (static_cast<unsigned char>(S[start - 1]) & 0xC0) == 0x80) --start;
+    if (start > 0) --start;
+  }
+  return start == 0 ? std::string::npos : start;
+}
+
+// Keeps closing marks with the text before them: a line that starts with such marks gives
+// them to the line above when they fit there, else takes the last word or character of the
+// line above along with them; a line that then runs past AWidth passes its last units on
+// to the next line. Lines that cannot be mended (a line above that is one unit) stay.
+void KeepMarksWithText(std::vector<std::string>& ALines, double AWidth,
+                       const std::function<double(const std::string&)>& AMeasure) {
+  for (size_t i = 1; i < ALines.size(); ++i) {
+    const size_t marks = LeadingMarks(ALines[i]);
+    if (marks == 0) continue;
+    std::string& above = ALines[i - 1];
+    const std::string lead = ALines[i].substr(0, marks);
+    if (AMeasure(above + lead) <= AWidth + 0.01) {
+      above += lead;
+      ALines[i] = TrimText(ALines[i].substr(marks));
+      if (ALines[i].empty()) ALines.erase(ALines.begin() + static_cast<long>(i--));
+      continue;
+    }
+    const size_t cut = LastUnitStart(above);
+    if (cut == std::string::npos) continue;
+    ALines[i] = above.substr(cut) + ALines[i];
+    above = TrimText(above.substr(0, cut));
+    // The line took a unit more: what no longer fits goes on to the next line.
+    std::string carry;
+    while (AMeasure(ALines[i]) > AWidth + 0.01) {
+      const size_t c = LastUnitStart(ALines[i]);
+      if (c == std::string::npos || c <= marks) break;
+      carry = ALines[i].substr(c) + carry;
+      ALines[i] = TrimText(ALines[i].substr(0, c));
+    }
+    if (!carry.empty()) {
+      if (i + 1 < ALines.size())
+        ALines[i + 1] = carry + ALines[i + 1];
+      else
+        ALines.push_back(carry);
+    }
+  }
 }
 
 }  // namespace
@@ -199,8 +285,13 @@ TArrayPdfRect TPageCreator::AnalyzeLayoutByRule(int APageNumber) {
   TArrayPdfRect rects;
   rects.reserve(FAnalyzer->Blocks().size());
   FReadingBlocks.clear();
+  // Two device pixels in points: the widening of a block, also across its lines.
+  const double ppi = FPdfControl.PixelsPerInchX() > 0 ? FPdfControl.PixelsPerInchX() : 96.0;
+  const double margin = 2 * 72.0 / ppi;
   for (const TPDFLayoutBlock& block : FAnalyzer->Blocks()) {
-    const TPdfDeviceRect r = FPdfControl.PageToDevice(block.Bounds);
+    // Left <= Right also on a turned page, where the page's x runs along the device's y
+    // (or backwards): the widening must widen.
+    const TPdfDeviceRect r = NormalizedDevice(FPdfControl.PageToDevice(block.Bounds));
     TTextRect rect;
     rect.Left = r.Left - 2;
     rect.Top = r.Top - 2;
@@ -218,8 +309,11 @@ TArrayPdfRect TPageCreator::AnalyzeLayoutByRule(int APageNumber) {
     const double top = block.Bounds.Top - 0.2 * size;
     const double bottom = block.Bounds.Bottom + 0.32 * size;
     if (size > 0 && top > bottom) {
-      const TPdfDeviceRect strip = FPdfControl.PageToDevice(TPdfRect{block.Bounds.Left, top, block.Bounds.Right, bottom});
+      const TPdfDeviceRect strip = NormalizedDevice(FPdfControl.PageToDevice(
+          TPdfRect{block.Bounds.Left - margin, top, block.Bounds.Right + margin, bottom}));
+      reading.Left = strip.Left;
       reading.Top = strip.Top;
+      reading.Right = strip.Right;
       reading.Bottom = strip.Bottom;
     }
     FReadingBlocks.push_back(std::move(reading));
@@ -283,7 +377,8 @@ void TPageCreator::RestoreBlockRects() {
 
 // The source page's size in its own coordinates: for a page turned by a quarter its shown
 // width is the height of the space its content is drawn in. The new page takes the
-// unturned size, so everything copied or written in page coordinates lands on it.
+// unturned size (and the source's rotation), so everything copied or written in page
+// coordinates lands on it and the page shows the way the source shows.
 void TPageCreator::SourcePageSize(double& AWidth, double& AHeight) const {
   AWidth = FPdfControl.GetPageWidth();
   AHeight = FPdfControl.GetPageHeight();
@@ -296,15 +391,27 @@ void TPageCreator::SourcePageSize(double& AWidth, double& AHeight) const {
 void TPageCreator::CreatePage() {
   double width = 0, height = 0;
   SourcePageSize(width, height);
-  FTargetPdfView.Document().NewPage(width, height, -1);
+  TPdfPage* page = FTargetPdfView.Document().NewPage(width, height, -1);
+  // The new page is turned like the source, so it shows the way the source shows.
+  TPdfPage* source = FPdfControl.CurrentPage();
+  if (page && source && source->Rotation() != TPdfPageRotation::prNormal) SetPageRotation(*page, source->Rotation());
   FTargetPdfView.DocumentChanged();
   FTargetPdfView.SetPageNumber(FTargetPdfView.PageCount());
+  // Where text is written again: no picture keeps the source's glyphs there.
+  FVertical = VerticalBlocks(FPdfControl);
+  FRewritten.clear();
+  for (size_t i = 0; i < FRects.size(); ++i) {
+    const TTextRect& block = FRects[i];
+    if (FVertical[i] || (TrimBlanks(block.TargetText).empty() && TrimBlanks(block.Text).empty())) continue;
+    FRewritten.push_back(
+        Normalized(FPdfControl.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom))));
+  }
   DrawPageObject();
   WritePageText(FPdfControl);
   FTargetPdfView.GenerateContent();
 }
 
-void TPageCreator::CopyRegionAsPicture(const TPdfRect& APageRect) {
+void TPageCreator::CopyRegionAsPicture(const TPdfRect& APageRect, bool AWithText) {
   // Only the part on the page is copied: nothing is drawn outside the new page.
   double pageWidth = 0, pageHeight = 0;
   SourcePageSize(pageWidth, pageHeight);
@@ -312,7 +419,12 @@ void TPageCreator::CopyRegionAsPicture(const TPdfRect& APageRect) {
   const double w = r.Right - r.Left;
   const double h = r.Top - r.Bottom;
   if (w <= 0 || h <= 0) return;
-  const TBitmap bitmap = FPdfControl.RenderPageRegion(r.Left, r.Top, w, h, 300);
+  // Rendered in the source's user space, which the new page shares (moved by the shift),
+  // so the picture covers its own place also on a turned page.
+  TPdfRegionRenderOptions options;
+  options.NoText = !AWithText;
+  if (AWithText) options.DropTextIn = FRewritten;
+  const TBitmap bitmap = FPdfControl.RenderPageRegion(Shifted(r, -FShiftX, -FShiftY), 300, options);
   if (bitmap.Empty()) return;
   const std::vector<uint8_t> jpeg = EncodeJpeg(bitmap);
   if (jpeg.empty()) return;
@@ -320,20 +432,27 @@ void TPageCreator::CopyRegionAsPicture(const TPdfRect& APageRect) {
 }
 
 void TPageCreator::DrawPageObject() {
-  for (const TYOLODetection& d : FYOLODetections) {
-    const bool formula = d.ClassName == "isolate_formula";
-    const bool figure = d.ClassName == "figure" && IsValidFigure(d);
-    const bool table = d.ClassName == "table" && !FTable;
-    if (!(formula || figure || table)) continue;
-    CopyRegionAsPicture(FPdfControl.DeviceToPage(RoundRect(d.X1, d.Y1, d.X2, d.Y2)));
-  }
-
   const int count = FPdfControl.GetObjectCount();
   for (int i = 0; i < count; ++i) {
     const TPageObjectType type = FPdfControl.GetObjectType(i);
     if (type == TPageObjectType::potText || type == TPageObjectType::potUnknown) continue;
     DrawObject(FPdfControl.GetObjectHandle(i), type, FPdfControl.GetObjectBounds(i),
                [&] { return FPdfControl.GetObjectBitmap(i); });
+  }
+
+  // The regions copied whole come last, over the objects: a background copied as a
+  // picture (without text) would otherwise cover a formula or figure lying on it. Each
+  // region's picture holds everything the source shows there anyway.
+  for (const TYOLODetection& d : FYOLODetections) {
+    const bool formula = d.ClassName == "isolate_formula";
+    // A figure full of text is rewritten as text only when figures are translated; else
+    // nothing would be written in it and its text would be lost, so it is a picture too.
+    const bool figure = d.ClassName == "figure" && (IsValidFigure(d) || !FFigure);
+    const bool table = d.ClassName == "table" && !FTable;
+    if (!(formula || figure || table)) continue;
+    // They keep the source's own glyphs, except where a block is written over them (the
+    // labels of a figure whose text is translated).
+    CopyRegionAsPicture(FPdfControl.DeviceToPage(RoundRect(d.X1, d.Y1, d.X2, d.Y2)), true);
   }
 }
 
@@ -382,14 +501,17 @@ void TPageCreator::DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectTy
       }
       break;
     }
+    // Shadings and forms are pictures only because they cannot be carried over as
+    // objects; the text lying on them is written again (translated), so the source's
+    // glyphs are left out of their pictures where a block is written.
     case TPageObjectType::potShading:
-      if (IsValidObject(B)) CopyRegionAsPicture(B);
+      if (IsValidObject(B)) CopyRegionAsPicture(B, true);
       break;
     case TPageObjectType::potForm:
       // With detections, figures are covered by the picture regions.
       if (!FYOLODetections.empty()) break;
       if (!FNoFormImage) {
-        if (IsValidObject(B) && TPdfPageFrame::FormContainsImage(AObject)) CopyRegionAsPicture(B);
+        if (IsValidObject(B) && TPdfPageFrame::FormContainsImage(AObject)) CopyRegionAsPicture(B, true);
         break;
       }
       // Not copied as a picture: its paths, images and shadings are copied one by one, so
@@ -566,11 +688,51 @@ void TPageCreator::WritePageText(TPdfPageFrame& APdfView) {
         Normalized(APdfView.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom)));
     boxes.push_back(ClampToPage(Shifted(pageRect, FShiftX, FShiftY), pageWidth, pageHeight));
   }
+  // Text running up or down the page (a stamp in the margin, an axis label) cannot be
+  // written turned: its block keeps the source's glyphs as a picture, and takes no room
+  // from the blocks around it.
+  const std::vector<bool>& vertical = FVertical;
+  for (size_t i = 0; i < FRects.size(); ++i) {
+    if (!vertical[i]) continue;
+    const TTextRect& block = FRects[i];
+    CopyRegionAsPicture(Normalized(APdfView.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom))),
+                        true);
+    boxes[i] = TPdfRect{};
+  }
   SeparateBoxes(boxes);
   for (size_t i = 0; i < FRects.size(); ++i) {
     if (FOnProcessMessages) FOnProcessMessages();
-    WriteBlock(FRects[i], boxes[i], APdfView);
+    if (!vertical[i]) WriteBlock(FRects[i], boxes[i], APdfView);
   }
+}
+
+std::vector<bool> TPageCreator::VerticalBlocks(TPdfPageFrame& APdfView) {
+  // Text objects by the centre of their bounds, and whether their baseline runs closer to
+  // the page's vertical than to its horizontal.
+  struct TRun {
+    double X, Y;
+    bool Vertical;
+  };
+  std::vector<TRun> runs;
+  const int count = APdfView.GetObjectCount();
+  for (int i = 0; i < count; ++i) {
+    if (APdfView.GetObjectType(i) != TPageObjectType::potText) continue;
+    const TPdfPageObjectHandle object = APdfView.GetObjectHandle(i);
+    if (!object || TrimBlanks(object->Text).empty()) continue;
+    const TPdfRect& b = object->Bounds;
+    runs.push_back({(b.Left + b.Right) / 2, (b.Top + b.Bottom) / 2,
+                    std::fabs(object->Matrix.b) > std::fabs(object->Matrix.a)});
+  }
+  std::vector<bool> vertical(FRects.size(), false);
+  for (size_t k = 0; k < FRects.size(); ++k) {
+    const TTextRect& block = FRects[k];
+    const TPdfRect r = Normalized(APdfView.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom)));
+    int up = 0, level = 0;
+    for (const TRun& run : runs)
+      if (run.X > r.Left && run.X < r.Right && run.Y > r.Bottom && run.Y < r.Top) ++(run.Vertical ? up : level);
+    vertical[k] = up > level;
+  }
+  return vertical;
 }
 
 // Lays AText out at AFontSize in the box: the lines (empty ones dropped) and the pitch
@@ -609,6 +771,8 @@ bool TPageCreator::LayoutLines(const std::string& AText, double AFontSize, const
       ALines.push_back(std::move(t));
     }
   }
+  // A contents line (dot leaders, page numbers) keeps its lines as they are.
+  if (!AIsToc) KeepMarksWithText(ALines, width, measure);
   if (AWrapByWords) {
     APitch = std::max(1.2, lineHeight) * AFontSize;
   } else {

@@ -8,6 +8,10 @@
 // largest size that fits (never above the source text's size, or the fixed size), measured
 // with the very font the text is written in: no line leaves its block or the page, and the
 // blocks' rectangles are made disjoint first, so lines of different blocks do not overlap.
+// No picture keeps the source's glyphs where a block is written (shadings, forms and
+// figure labels would otherwise show the source text under the translation); text running
+// up or down the page is kept as a picture rather than written level; the new page gets
+// the source page's rotation, so it shows the same way.
 //
 // Source and target are page frames (the headless page views): the source frame's
 // current page is the page translated, and its device pixels are the space of the blocks;
@@ -132,10 +136,15 @@ private:
   void CreatePage();
   void SourcePageSize(double& AWidth, double& AHeight) const;
   void DrawPageObject();
-  void CopyRegionAsPicture(const TPdfRect& APageRect);
+  // Places a 300-DPI picture of a source page region (user space) at its place on the new
+  // page. With AWithText the picture keeps the source's text except the glyphs inside the
+  // blocks written on the page (FRewritten); without, it carries no text at all.
+  void CopyRegionAsPicture(const TPdfRect& APageRect, bool AWithText);
   void DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectType AType, const TPdfRect& ABounds,
                   const std::function<TBitmap()>& ABitmap);
   void WritePageText(TPdfPageFrame& APdfView);
+  // For each block of FRects: whether most of its text runs up or down the page.
+  std::vector<bool> VerticalBlocks(TPdfPageFrame& APdfView);
   std::string TextInRectangle(const TPdfDeviceRect& ARect) const;
 
   // Writing one block (see PageCreator.cpp).
@@ -174,6 +183,8 @@ private:
   bool FTable = false;
   bool FNoFormImage = true;
   TLayoutDetectFunc FDetector;
+  std::vector<bool> FVertical;       // per block of FRects: its text runs up or down the page
+  std::vector<TPdfRect> FRewritten;  // page rectangles of the blocks written on the new page
   std::function<void()> FOnProcessMessages;
 };
 

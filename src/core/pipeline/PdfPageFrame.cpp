@@ -405,6 +405,11 @@ TBitmap TPdfPageFrame::RenderPageRegion(double AX, double AY, double AWidth, dou
   return bmp;
 }
 
+TBitmap TPdfPageFrame::RenderPageRegion(const TPdfRect& ARect, int ADpi, TPdfRegionRenderOptions AOptions) const {
+  if (!FDocument->Active() || !IsPageValid()) return {};
+  return RenderPageUserRegion(FDocument->Pages(FPageIndex), ARect, ADpi, AOptions);
+}
+
 // --- Authoring -------------------------------------------------------------------------
 
 void TPdfPageFrame::LoadFont(const std::string& AFontFile) {

@@ -31,6 +31,7 @@
 
 #include "core/common/Bitmap.h"
 #include "core/pdf/PdfPageObject.h"
+#include "core/pdf/PdfRenderFilter.h"
 #include "core/pdf/PdfRenderOptions.h"
 #include "core/pdf/PdfTypes.h"
 
@@ -199,6 +200,13 @@ public:
   // shift to user-space positions; AY is the upper edge); empty when AWidth or AHeight is not
   // above 0.
   TBitmap RenderPageRegion(double AX, double AY, double AWidth, double AHeight, int ADpi) const;
+  // The rectangle ARect of the current page in the page's own user space (not shifted by
+  // the crop box, not turned by the page's rotation) at ADpi pixels per inch, upright in
+  // that space: pixel (0, 0) is the rectangle's upper-left corner. With AOptions.NoText the
+  // page's text is left out (its background, lines and images stay). Page content only,
+  // onto white. Empty without a valid page, for an empty rectangle or a raster above 2^28
+  // pixels.
+  TBitmap RenderPageRegion(const TPdfRect& ARect, int ADpi, TPdfRegionRenderOptions AOptions) const;
 
   // --- Authoring on the current page -------------------------------------------------
   // Reads a font file and makes it the font of every text member. Throws EPdfException when

@@ -54,14 +54,21 @@ TStringArray Utf8Chars(const std::string& S) {
   return chars;
 }
 
-std::string ReplaceAllText(std::string S, const std::string& AFrom, const std::string& ATo) {
+// Builds the result in one pass: replacing in place would move the rest of the text
+// once per occurrence, which for a text made mostly of occurrences takes minutes.
+std::string ReplaceAllText(const std::string& S, const std::string& AFrom, const std::string& ATo) {
   if (AFrom.empty()) return S;
+  std::string out;
+  out.reserve(S.size());
   size_t pos = 0;
-  while ((pos = S.find(AFrom, pos)) != std::string::npos) {
-    S.replace(pos, AFrom.size(), ATo);
-    pos += ATo.size();
+  size_t hit;
+  while ((hit = S.find(AFrom, pos)) != std::string::npos) {
+    out.append(S, pos, hit - pos);
+    out += ATo;
+    pos = hit + AFrom.size();
   }
-  return S;
+  out.append(S, pos, std::string::npos);
+  return out;
 }
 
 bool Contains(const std::string& S, const std::string& ASub) { return S.find(ASub) != std::string::npos; }
@@ -223,8 +230,12 @@ bool StartsWithNumber(const std::string& S) {
 }
 
 bool EndsWithNumber(const std::string& S) {
-  static const TPcreRegex re("\\d+$");
-  return !S.empty() && re.IsMatch(S);
+  // What "\d+$" matches, tested directly: a digit at the end, or right before a final LF
+  // (where "$" also matches). Searching the pattern would retry every digit of a long run
+  // that does not end the text, which for a line of many digits takes minutes.
+  size_t end = S.size();
+  if (end > 0 && S[end - 1] == '\n') --end;
+  return end > 0 && IsDigit(S[end - 1]);
 }
 
 bool IsTocText(const std::string& AText) {

@@ -110,15 +110,36 @@ bool IsRuleBatchEngine(TTranslationEngine E) {
   return E != TTranslationEngine::teGoogle && IsPageBatchEngine(E);
 }
 
-std::string RemoveCode2(std::string S) {
-  S.erase(std::remove(S.begin(), S.end(), '\x02'), S.end());
-  return S;
+// The text layer reports a hyphen that ends a line as character code 2. The word it
+// splits is joined again: the code and the line break after it are dropped, so the engine
+// receives "translation", not the fragments "trans lation".
+std::string RemoveCode2(const std::string& S) {
+  std::string out;
+  out.reserve(S.size());
+  for (size_t i = 0; i < S.size(); ++i) {
+    if (S[i] != '\x02') {
+      out += S[i];
+      continue;
+    }
+    size_t j = i + 1;
+    while (j < S.size() && (S[j] == ' ' || S[j] == '\t')) ++j;
+    if (j < S.size() && S[j] == '\r') ++j;
+    if (j < S.size() && S[j] == '\n') ++j;
+    i = j - 1;
+  }
+  return out;
 }
 
+const char* const DotLeader = ". . . .";
+
+// The dot leader of a table of contents after the block's first character.
 bool HasDotLeader(const std::string& AText) {
-  const size_t pos = AText.find(". . . .");
+  const size_t pos = AText.find(DotLeader);
   return pos != std::string::npos && pos >= 1;
 }
+
+// The dot leader anywhere in the block (the rule path's line-break test).
+bool ContainsDotLeader(const std::string& AText) { return AText.find(DotLeader) != std::string::npos; }
 
 }  // namespace
 
@@ -312,7 +333,7 @@ TArrayPdfRect TTranslator::TranslatePieces(TArrayPdfRect APieces, bool AFigure) 
     const std::string trimmed = TrimBlanks(piece.Text);
     if (trimmed.empty()) continue;
     if (AFigure && !IsValidText(trimmed)) continue;
-    piece.Text = TrimText(piece.Text);
+    piece.Text = TrimText(RemoveCode2(piece.Text));
     pieces.push_back(std::move(piece));
   }
   if (pieces.empty()) return pieces;
@@ -369,7 +390,8 @@ bool TTranslator::IsValidBox(int AIndex) const {
 // --- Translation ---------------------------------------------------------------------
 
 std::string TTranslator::TranslateSingle(const std::string& AText, bool AKeepReturn) {
-  const std::string text = TrimBlanks(RemoveCode2(AKeepReturn ? AText : TrimText(AText)));
+  const std::string joined = RemoveCode2(AText);
+  const std::string text = TrimBlanks(AKeepReturn ? joined : TrimText(joined));
   std::string errorMessage;
   const std::string translation = TranslateText(text, errorMessage);
   return errorMessage.empty() ? translation : text;
@@ -379,7 +401,7 @@ void TTranslator::TranslateOneByOne(TArrayPdfRect& ABlocks, size_t AStart, bool 
   for (size_t i = AStart; i < ABlocks.size(); ++i) {
     TTextRect& block = ABlocks[i];
     if (ASkipBlank && TrimBlanks(block.Text).empty()) continue;
-    const bool keep = ATocTest ? KeepReturn(block.Text) : HasDotLeader(block.Text);
+    const bool keep = ATocTest ? KeepReturn(block.Text) : ContainsDotLeader(block.Text);
     block.TargetText = TranslateSingle(block.Text, keep);
   }
 }
@@ -388,7 +410,7 @@ std::optional<TStringArray> TTranslator::TranslateBatch(const TArrayPdfRect& AAr
   const size_t start = AStartIdx < 0 ? 0 : static_cast<size_t>(AStartIdx);
   std::string batch;
   for (size_t i = start; i < AArr.size(); ++i) {
-    const std::string& text = AArr[i].Text;
+    const std::string text = RemoveCode2(AArr[i].Text);
     const std::string t = KeepReturn(text) ? text : TrimText(text);
     batch += "<p id=\"" + std::to_string(i) + "\">" + HTMLEncode(t) + "</p>\r\n";
   }
