@@ -1,3 +1,4 @@
+#include "core/common/Utf8.h"
 #include "core/engines/GoogleEngine.h"
 
 #include <chrono>
@@ -31,23 +32,6 @@ std::vector<std::string> SplitLines(const std::string& AText) {
   return Lines;
 }
 
-void AppendUtf8(std::string& AOut, unsigned ACode) {
-  if (ACode < 0x80) {
-    AOut += static_cast<char>(ACode);
-  } else if (ACode < 0x800) {
-    AOut += static_cast<char>(0xC0 | (ACode >> 6));
-    AOut += static_cast<char>(0x80 | (ACode & 0x3F));
-  } else if (ACode < 0x10000) {
-    AOut += static_cast<char>(0xE0 | (ACode >> 12));
-    AOut += static_cast<char>(0x80 | ((ACode >> 6) & 0x3F));
-    AOut += static_cast<char>(0x80 | (ACode & 0x3F));
-  } else {
-    AOut += static_cast<char>(0xF0 | (ACode >> 18));
-    AOut += static_cast<char>(0x80 | ((ACode >> 12) & 0x3F));
-    AOut += static_cast<char>(0x80 | ((ACode >> 6) & 0x3F));
-    AOut += static_cast<char>(0x80 | (ACode & 0x3F));
-  }
-}
 
 int HexValue(char C) {
   if (C >= '0' && C <= '9') return C - '0';

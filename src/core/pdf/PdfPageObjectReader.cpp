@@ -9,6 +9,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "core/common/Utf8.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfFont.h"
 #include "core/pdf/PdfPage.h"
@@ -220,23 +221,6 @@ void DevClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, con
 
 // --- Text --------------------------------------------------------------------------------
 
-void AppendUtf8(std::string& AOut, int cp) {
-  if (cp < 0) return;
-  if (cp < 0x80) AOut += static_cast<char>(cp);
-  else if (cp < 0x800) {
-    AOut += static_cast<char>(0xC0 | (cp >> 6));
-    AOut += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    AOut += static_cast<char>(0xE0 | (cp >> 12));
-    AOut += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    AOut += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp <= 0x10FFFF) {
-    AOut += static_cast<char>(0xF0 | (cp >> 18));
-    AOut += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    AOut += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    AOut += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 bool IsBlank(int cp) { return cp == ' ' || cp == 0xA0 || cp == 0x3000 || cp == '\t'; }
 
@@ -314,7 +298,7 @@ std::vector<TObjectPtr> TextObjects(fz_context* ctx, TReader* r, const fz_text* 
       }
       if (gapBlank && !IsBlank(lastUcs) && !IsBlank(item.ucs) && item.ucs >= 0) obj->Text += ' ';
       if (item.ucs >= 0) {
-        AppendUtf8(obj->Text, item.ucs);
+        AppendUtf8(obj->Text, static_cast<char32_t>(item.ucs));
         lastUcs = item.ucs;
       }
       if (item.gid >= 0) {

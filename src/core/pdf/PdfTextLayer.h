@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/common/Utf8.h"
 #include "core/pdf/MuPdfContext.h"
 #include "core/pdf/PdfTypes.h"
 
@@ -54,6 +55,5 @@ private:
 
 // UTF-8 <-> code points (invalid bytes become U+FFFD).
 std::u32string Utf8ToU32(const std::string& AText);
-void AppendUtf8(std::string& AOut, uint32_t ACode);
 
 }  // namespace pdft

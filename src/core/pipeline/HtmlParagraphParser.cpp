@@ -1,5 +1,6 @@
 #include "core/pipeline/HtmlParagraphParser.h"
 
+#include "core/pipeline/TextUtils.h"
 #include <cctype>
 
 namespace pdft {
@@ -16,21 +17,6 @@ bool EqualsIgnoreCaseAt(const std::string& AText, size_t APos, const std::string
   return true;
 }
 
-// Builds the result in one pass: replacing in place would move the rest of the text
-// once per occurrence, which for a text made mostly of occurrences takes minutes.
-std::string ReplaceAll(const std::string& S, const std::string& AFrom, const std::string& ATo) {
-  std::string out;
-  out.reserve(S.size());
-  size_t pos = 0;
-  size_t hit;
-  while ((hit = S.find(AFrom, pos)) != std::string::npos) {
-    out.append(S, pos, hit - pos);
-    out += ATo;
-    pos = hit + AFrom.size();
-  }
-  out.append(S, pos, std::string::npos);
-  return out;
-}
 
 }  // namespace
 
@@ -120,9 +106,9 @@ TStringArray THtmlParagraphParser::ExtractTextFromParagraphs(const std::string& 
   return list;
 }
 
-std::string HTMLEncode(const std::string& AText) { return ReplaceAll(AText, "<", "&lt;"); }
+std::string HTMLEncode(const std::string& AText) { return ReplaceAllText(AText, "<", "&lt;"); }
 
-std::string HTMLDecode(const std::string& AText) { return ReplaceAll(ReplaceAll(AText, "&lt;", "<"), "&gt;", ">"); }
+std::string HTMLDecode(const std::string& AText) { return ReplaceAllText(ReplaceAllText(AText, "&lt;", "<"), "&gt;", ">"); }
 
 std::string JoinText(const TStringArray& ALines) {
   std::string out;

@@ -54,22 +54,6 @@ TStringArray Utf8Chars(const std::string& S) {
   return chars;
 }
 
-// Builds the result in one pass: replacing in place would move the rest of the text
-// once per occurrence, which for a text made mostly of occurrences takes minutes.
-std::string ReplaceAllText(const std::string& S, const std::string& AFrom, const std::string& ATo) {
-  if (AFrom.empty()) return S;
-  std::string out;
-  out.reserve(S.size());
-  size_t pos = 0;
-  size_t hit;
-  while ((hit = S.find(AFrom, pos)) != std::string::npos) {
-    out.append(S, pos, hit - pos);
-    out += ATo;
-    pos = hit + AFrom.size();
-  }
-  out.append(S, pos, std::string::npos);
-  return out;
-}
 
 bool Contains(const std::string& S, const std::string& ASub) { return S.find(ASub) != std::string::npos; }
 
@@ -179,6 +163,23 @@ int DaysInMonth(int Y, int M) {
 int TwoDigits(const std::string& S, size_t APos) { return (S[APos] - '0') * 10 + (S[APos + 1] - '0'); }
 
 }  // namespace
+
+// Builds the result in one pass: replacing in place would move the rest of the text
+// once per occurrence, which for a text made mostly of occurrences takes minutes.
+std::string ReplaceAllText(const std::string& S, const std::string& AFrom, const std::string& ATo) {
+  if (AFrom.empty()) return S;
+  std::string out;
+  out.reserve(S.size());
+  size_t pos = 0;
+  size_t hit;
+  while ((hit = S.find(AFrom, pos)) != std::string::npos) {
+    out.append(S, pos, hit - pos);
+    out += ATo;
+    pos = hit + AFrom.size();
+  }
+  out.append(S, pos, std::string::npos);
+  return out;
+}
 
 std::string TrimBlanks(const std::string& AText) {
   size_t first = 0;

@@ -20,6 +20,8 @@ using TStringArray = std::vector<std::string>;
 
 // Removes blanks and control characters (every byte <= 0x20) from both ends.
 std::string TrimBlanks(const std::string& AText);
+// Every occurrence of AFrom replaced by ATo, in one pass; an empty AFrom changes nothing.
+std::string ReplaceAllText(const std::string& S, const std::string& AFrom, const std::string& ATo);
 
 // The text's own lines, split at CR LF, CR or LF. A line break at the very end does not
 // start another (empty) line; an empty text has no lines.

@@ -1,3 +1,4 @@
+#include "core/common/Utf8.h"
 #include "core/pipeline/Translator.h"
 
 #include <algorithm>
@@ -23,28 +24,6 @@ bool IsPieceStart(char32_t C) {
          (C >= U'A' && C <= U'Z') || (C >= U'a' && C <= U'z');
 }
 
-std::string Utf8Of(char32_t C) {
-  std::string s;
-  if (C < 0x80) {
-    s += static_cast<char>(C);
-  } else if (C < 0x800) {
-    s += static_cast<char>(0xC0 | (C >> 6));
-    s += static_cast<char>(0x80 | (C & 0x3F));
-  } else if (C < 0x10000) {
-    if (C >= 0xD800 && C <= 0xDFFF) C = 0xFFFD;  // a lone surrogate is not a character
-    s += static_cast<char>(0xE0 | (C >> 12));
-    s += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (C & 0x3F));
-  } else if (C <= 0x10FFFF) {
-    s += static_cast<char>(0xF0 | (C >> 18));
-    s += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (C & 0x3F));
-  } else {
-    s = "\xEF\xBF\xBD";
-  }
-  return s;
-}
 
 int Height(const TPdfDeviceRect& R) { return R.Bottom - R.Top; }
 
