@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -584,6 +585,22 @@ TEST_P(TranslateQualityTest, NoSourceTextIsLeftAndSizesStayReadable) {
         if (owner >= 0) sizes[owner].push_back(g.Size);
       }
     }
+    // For the record: how evenly blocks of one source size are written (each block gets the
+    // largest size that fits it, so paragraphs of one style may differ).
+    std::map<int, std::pair<double, double>> spread;  // source size in tenths -> written min, max
+    std::map<int, int> members;
+    for (size_t b = 0; b < p.Blocks.size(); ++b) {
+      if (sizes[b].empty()) continue;
+      const int key = static_cast<int>(std::lround(p.Blocks[b].FontSize * 10));
+      const double s0 = *std::min_element(sizes[b].begin(), sizes[b].end());
+      auto [it, fresh] = spread.try_emplace(key, s0, s0);
+      if (!fresh) it->second = {std::min(it->second.first, s0), std::max(it->second.second, s0)};
+      ++members[key];
+    }
+    for (const auto& [key, range] : spread)
+      if (members[key] >= 3)
+        std::cout << std::defaultfloat << "page " << p.Number << ": " << members[key] << " blocks of " << key / 10.0 << " pt written at "
+                  << std::fixed << std::setprecision(1) << range.first << " to " << range.second << " pt\n";
     int pageShrunk = 0;
     double smallestRatio = 10;
     for (size_t b = 0; b < p.Blocks.size(); ++b) {
