@@ -599,7 +599,7 @@ TEST_P(TranslateQualityTest, NoSourceTextIsLeftAndSizesStayReadable) {
     }
     for (const auto& [key, range] : spread)
       if (members[key] >= 3)
-        std::cout << std::defaultfloat << "page " << p.Number << ": " << members[key] << " blocks of " << key / 10.0 << " pt written at "
+        std::cout << std::defaultfloat << std::setprecision(3) << "page " << p.Number << ": " << members[key] << " blocks of " << key / 10.0 << " pt written at "
                   << std::fixed << std::setprecision(1) << range.first << " to " << range.second << " pt\n";
     int pageShrunk = 0;
     double smallestRatio = 10;
