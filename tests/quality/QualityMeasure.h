@@ -139,16 +139,6 @@ inline std::vector<TGlyph> ReadGlyphs(TPdfPage& APage) {
   return out;
 }
 
-// The part of a glyph box that ink normally covers: the full advance width less a tenth on
-// each side, from a little below the baseline to a little under the cap height. Two lines
-// set at a pitch of one font size do not touch in this box.
-inline TPdfRect InkBox(const TGlyph& AGlyph) {
-  const double w = AGlyph.Box.Right - AGlyph.Box.Left;
-  const double s = AGlyph.Size > 0 ? AGlyph.Size : std::fabs(AGlyph.Box.Top - AGlyph.Box.Bottom);
-  return TPdfRect::New(AGlyph.Box.Left + 0.1 * w, AGlyph.Origin.Y + 0.72 * s, AGlyph.Box.Right - 0.1 * w,
-                       AGlyph.Origin.Y - 0.12 * s);
-}
-
 inline TPdfRect Grow(const TPdfRect& AR, double AD) {
   return TPdfRect::New(AR.Left - AD, AR.Top + AD, AR.Right + AD, AR.Bottom - AD);
 }

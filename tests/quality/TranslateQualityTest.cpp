@@ -693,9 +693,11 @@ TEST_P(TranslateQualityTest, NoLineStartsWithClosingPunctuation) {
   EXPECT_EQ(bad, 0);
 }
 
-// (b) Every written glyph lies on the page and inside (or within 3 points of) its block.
+// (b) Every written glyph box lies on the page and inside (or within 2.5 points of) its block.
 TEST_P(TranslateQualityTest, GlyphsStayInsideThePageAndTheirBlock) {
-  constexpr double BlockTolerance = 3.0;  // the composer widens blocks by 2 pixels (1.5 pt)
+  // The composer widens blocks by 2 pixels (1.5 pt); a glyph box (the font's ascent to
+  // descent) may reach a little further than the ascent and descent it lays lines out with.
+  constexpr double BlockTolerance = 2.5;
   int total = 0, offPage = 0, outside = 0;
   double worst = 0;
   for (const TPageRun& p : Pages()) {
@@ -715,7 +717,7 @@ TEST_P(TranslateQualityTest, GlyphsStayInsideThePageAndTheirBlock) {
         owner = OwnerBlock(p.Blocks, g);
       }
       if (owner < 0) continue;
-      const double over = Overflow(InkBox(g), p.Blocks[owner].Bounds);
+      const double over = Overflow(g.Box, p.Blocks[owner].Bounds);
       pageWorst = std::max(pageWorst, over);
       if (over > BlockTolerance) {
         ++pageOutside;
@@ -734,7 +736,7 @@ TEST_P(TranslateQualityTest, GlyphsStayInsideThePageAndTheirBlock) {
     outside += pageOutside;
     worst = std::max(worst, pageWorst);
     std::cout << "page " << p.Number << ": " << glyphs.size() << " glyphs, " << pageOff << " off the page, "
-              << pageOutside << " more than " << BlockTolerance << " pt outside their block, worst " << std::fixed
+              << pageOutside << " more than " << std::defaultfloat << BlockTolerance << " pt outside their block, worst " << std::fixed
               << std::setprecision(1) << pageWorst << " pt\n";
   }
   RecordProperty("glyphs", total);
@@ -745,7 +747,8 @@ TEST_P(TranslateQualityTest, GlyphsStayInsideThePageAndTheirBlock) {
   EXPECT_EQ(outside, 0);
 }
 
-// (c) No two written lines overlap: the ink boxes of glyphs on different lines do not meet.
+// (c) No two written lines overlap: the glyph boxes (ascent to descent) of different lines do
+// not meet.
 TEST_P(TranslateQualityTest, WrittenLinesDoNotOverlap) {
   constexpr double Tolerance = 0.5;  // points, in both directions
   int lines = 0, overlapping = 0;
@@ -753,14 +756,14 @@ TEST_P(TranslateQualityTest, WrittenLinesDoNotOverlap) {
     TPdfDocument out;
     out.LoadFromFile(p.Output.string());
     const std::vector<TGlyph> glyphs = ReadGlyphs(out.Pages(0));
-    std::vector<TPdfRect> ink;
-    for (const TGlyph& g : glyphs) ink.push_back(InkBox(g));
+    std::vector<TPdfRect> boxes;
+    for (const TGlyph& g : glyphs) boxes.push_back(g.Box);
     std::vector<std::pair<int, int>> pairs;
     double worst = 0;
     for (size_t i = 0; i < glyphs.size(); ++i)
       for (size_t j = i + 1; j < glyphs.size(); ++j) {
         if (glyphs[i].Line == glyphs[j].Line) continue;
-        const auto [w, h] = Intersection(ink[i], ink[j]);
+        const auto [w, h] = Intersection(boxes[i], boxes[j]);
         if (w <= Tolerance || h <= Tolerance) continue;
         worst = std::max(worst, h);
         const std::pair<int, int> key{glyphs[i].Line, glyphs[j].Line};
@@ -840,7 +843,7 @@ TEST_P(TranslateQualityTest, TextDoesNotCoverTheFigures) {
       ++figures;
       int on = 0;
       for (const TGlyph& g : glyphs) {
-        const auto [w, h] = Intersection(InkBox(g), r);
+        const auto [w, h] = Intersection(g.Box, r);
         if (w > Tolerance && h > Tolerance) ++on;
       }
       if (on == 0) continue;
