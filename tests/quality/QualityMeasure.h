@@ -105,8 +105,8 @@ inline std::string Letters(const std::string& AText) {
 
 // The glyphs of a page in text-layer order. A line is a run of glyphs on one baseline
 // written left to right: a line break of the layer, a change of baseline by more than a
-// third of the size, a step back to the left or a jump of more than three sizes to the
-// right starts a new one.
+// third of the size, a step back to the left or a gap of more than one and a half sizes
+// (as between two columns) starts a new one.
 inline std::vector<TGlyph> ReadGlyphs(TPdfPage& APage) {
   std::vector<TGlyph> out;
   const int n = APage.CharCount();
@@ -129,7 +129,7 @@ inline std::vector<TGlyph> ReadGlyphs(TPdfPage& APage) {
       const TGlyph& p = out.back();
       const double unit = std::max(1.0, std::max(p.Size, g.Size));
       if (breakPending || std::fabs(p.Origin.Y - g.Origin.Y) > unit / 3 || g.Origin.X < p.Origin.X - 0.5 ||
-          g.Box.Left > p.Box.Right + 3 * unit)
+          g.Box.Left > p.Box.Right + 1.5 * unit)
         ++line;
     }
     breakPending = false;
