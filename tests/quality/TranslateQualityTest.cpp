@@ -736,7 +736,7 @@ TEST_P(TranslateQualityTest, GlyphsStayInsideThePageAndTheirBlock) {
     outside += pageOutside;
     worst = std::max(worst, pageWorst);
     std::cout << "page " << p.Number << ": " << glyphs.size() << " glyphs, " << pageOff << " off the page, "
-              << pageOutside << " more than " << std::defaultfloat << BlockTolerance << " pt outside their block, worst " << std::fixed
+              << pageOutside << " more than " << std::defaultfloat << std::setprecision(3) << BlockTolerance << " pt outside their block, worst " << std::fixed
               << std::setprecision(1) << pageWorst << " pt\n";
   }
   RecordProperty("glyphs", total);
