@@ -28,6 +28,7 @@
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfFont.h"
 #include "core/pdf/PdfPage.h"
+#include "layout/LayoutTestSupport.h"
 #include "quality/QualityMeasure.h"
 #include "quality/QualityPaper.h"
 #include "quality/QualityProcess.h"
@@ -472,6 +473,137 @@ TEST_F(PaperQualityTest, HyphenatedWordsReachTheEngineWhole) {
                     "line break becomes a blank, so the engine receives fragments:"
                  << examples;
   EXPECT_EQ(whole, words);
+}
+
+// The layout model path on the page with the formula, the table and the drawing: a model
+// that always answers the regions of that page (formula, table, figure, captions and text)
+// has the formula, the table and the figure copied as pictures that look like the source,
+// with no translated text on them, and the text regions translated.
+TEST_F(PaperQualityTest, ModelPathCopiesFormulaTableAndFigureAsPictures) {
+  // The page and its regions, found from the rule blocks and the drawing.
+  const TPageRun* page = nullptr;
+  for (const TPageRun& p : Pages())
+    for (const TSourceBlock& b : p.Blocks)
+      if (b.Text.find("\xCE\xB8") != std::string::npos) page = &p;
+  ASSERT_NE(page, nullptr) << "the formula line";
+  TPdfDocument source;
+  source.LoadFromFile(State->Source.string());
+  TPdfPage& srcPage = source.Pages(page->Number - 1);
+  const double pageW = srcPage.Width(), pageH = srcPage.Height();
+  const TObjectInventory inv = ReadInventory(srcPage);
+
+  struct TRegion {
+    TPdfRect Bounds;
+    int Class;
+  };
+  std::vector<TRegion> regions;
+  TPdfRect table{1e9, -1e9, -1e9, 1e9};
+  auto unite = [](TPdfRect& A, const TPdfRect& B) {
+    A = TPdfRect::New(std::min(A.Left, B.Left), std::max(A.Top, B.Top), std::max(A.Right, B.Right),
+                      std::min(A.Bottom, B.Bottom));
+  };
+  TPdfRect drawing{};
+  for (const TPdfRect& r : inv.Paths)
+    if (r.Right - r.Left > 100 && r.Top - r.Bottom > 40) drawing = r;  // the drawing's frame
+  for (const TPdfRect& r : inv.Paths)
+    if (r.Top - r.Bottom < 2 && r.Right - r.Left > 150) unite(table, r);  // the table's rules
+  ASSERT_GT(drawing.Right - drawing.Left, 0) << "the drawing's frame";
+  ASSERT_GT(table.Right - table.Left, 0) << "the table's rules";
+  std::vector<size_t> textBlocks;
+  TPdfRect formula{};
+  const TPdfRect rules = table;
+  for (size_t b = 0; b < page->Blocks.size(); ++b) {
+    const TSourceBlock& block = page->Blocks[b];
+    if (block.Text.find("\xCE\xB8") != std::string::npos) {
+      formula = Grow(block.Bounds, 3);
+      regions.push_back({formula, 8});  // isolate_formula
+    } else if (block.Bounds.Top <= rules.Top + 1 && block.Bounds.Bottom >= rules.Bottom - 1 &&
+               block.Bounds.Left >= rules.Left - 1 && block.Bounds.Right <= rules.Right + 1)
+      unite(table, block.Bounds);  // a cell
+    else if (block.Text.rfind("Figure", 0) == 0 || block.Text.rfind("Table", 0) == 0)
+      regions.push_back({Grow(block.Bounds, 1), block.Text[0] == 'F' ? 4 : 6});  // captions
+    else if (!(block.Bounds.Top < drawing.Top && block.Bounds.Bottom > drawing.Bottom)) {
+      regions.push_back({Grow(block.Bounds, 1), 1});  // plain text
+      if (!Letters(block.Text).empty()) textBlocks.push_back(regions.size() - 1);
+    }
+  }
+  table = Grow(table, 2);
+  drawing = Grow(drawing, 2);
+  regions.push_back({table, 5});
+  regions.push_back({drawing, 3});
+
+  // The detections in the model's letterboxed input: the page rendered at 96 pixels per inch,
+  // scaled to fit 1024 and centred.
+  const double pxW = std::round(pageW * 96 / 72), pxH = std::round(pageH * 96 / 72);
+  const double scale = 1024.0 / std::max(pxW, pxH), padX = (1024 - pxW * scale) / 2, padY = (1024 - pxH * scale) / 2;
+  nlohmann::json values = nlohmann::json::array();
+  for (const TRegion& r : regions)
+    for (double v : {r.Bounds.Left * 96 / 72 * scale + padX, (pageH - r.Bounds.Top) * 96 / 72 * scale + padY,
+                     r.Bounds.Right * 96 / 72 * scale + padX, (pageH - r.Bounds.Bottom) * 96 / 72 * scale + padY,
+                     0.9, static_cast<double>(r.Class)})
+      values.push_back(v);
+  const std::string model = layouttest::FixedOutputModel("quality_paper_regions", values);
+  if (model.empty()) GTEST_SKIP() << "python3-onnx cannot build test models here";
+
+  const fs::path out = State->Dir / "model_path.pdf";
+  std::vector<std::string> args = TranslateArgs(out, std::to_string(page->Number));
+  for (size_t i = 0; i < args.size(); ++i)
+    if (args[i] == "rule") args[i] = "ai";
+  args.insert(args.end(), {"--model", model});
+  State->Mode = 0;
+  const TProcessResult run = RunCli(args);
+  ASSERT_EQ(run.Code, 0) << run.Err;
+
+  if (const char* keep = std::getenv("PDFT_QUALITY_OUT"); keep && *keep)
+    RunCli({"render", out.string(), "--page", "1", "--dpi", "100", "-o",
+            (fs::path(keep) / ("model_" + std::to_string(page->Number) + ".png")).string()});
+
+  TPdfDocument translated;
+  translated.LoadFromFile(out.string());
+  TPdfPage& outPage = translated.Pages(0);
+  const TObjectInventory outInv = ReadInventory(outPage);
+  const std::vector<TGlyph> glyphs = ReadGlyphs(outPage);
+  const TBitmap srcBmp = RenderAt(srcPage, 144), outBmp = RenderAt(outPage, 144);
+  const struct {
+    const char* Name;
+    TPdfRect Bounds;
+  } pictures[] = {{"formula", formula}, {"table", table}, {"figure", drawing}};
+  for (const auto& pic : pictures) {
+    std::vector<TPdfRect> match;
+    const int copied = CountKept({pic.Bounds}, outInv.Images, 2.0, &match);
+    int onIt = 0;
+    for (const TGlyph& g : glyphs) {
+      const auto [w, h] = Intersection(g.Box, Grow(pic.Bounds, -1));
+      if (w > 0.5 && h > 0.5) ++onIt;
+    }
+    // Thin paths are also drawn as rule lines over the picture, a few tenths of a point away.
+    std::vector<TPdfRect> thin;
+    for (const TPdfRect& r : inv.Paths)
+      if (r.Right - r.Left <= 5 || r.Top - r.Bottom <= 5) thin.push_back(Grow(r, 1.5));
+    const double diff = MeanDifference(srcBmp, outBmp, pic.Bounds, 144, pageH, thin);
+    std::cout << pic.Name << " [" << pic.Bounds.Left << ", " << pic.Bounds.Bottom << ", " << pic.Bounds.Right << ", "
+              << pic.Bounds.Top << "]: " << (copied ? "copied as a picture" : "NOT copied") << ", " << onIt
+              << " translated glyphs on it, mean difference to the source " << diff << " of 255\n";
+    EXPECT_EQ(copied, 1) << pic.Name;
+    EXPECT_EQ(onIt, 0) << pic.Name;
+    EXPECT_LE(diff, 12) << pic.Name;
+  }
+  // The text regions are translated: Hangul in each, no English left on the page.
+  int translatedRegions = 0, latin = 0;
+  for (size_t i : textBlocks) {
+    bool hangul = false;
+    for (const TGlyph& g : glyphs)
+      if (g.Code >= 0xAC00 && g.Code <= 0xD7A3 && Contains(regions[i].Bounds, (g.Box.Left + g.Box.Right) / 2,
+                                                            (g.Box.Top + g.Box.Bottom) / 2))
+        hangul = true;
+    translatedRegions += hangul;
+  }
+  for (const TGlyph& g : glyphs)
+    if ((g.Code >= 'a' && g.Code <= 'z') || (g.Code >= 'A' && g.Code <= 'Z')) ++latin;
+  std::cout << translatedRegions << " of " << textBlocks.size() << " text regions carry the translation, " << latin
+            << " Latin letters left\n";
+  EXPECT_EQ(translatedRegions, static_cast<int>(textBlocks.size()));
+  EXPECT_EQ(latin, 0);
 }
 
 // (a) Each block's translation can be read back from the block's rectangle.
