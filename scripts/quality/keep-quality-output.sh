@@ -2,7 +2,8 @@
 # Runs the end-to-end quality tests and keeps what they made in a folder: the generated
 # paper (paper.fodt, paper.pdf), its translation (paper_ko.pdf), renderings of every source
 # page (src_N.png), of its translation (ko_N.png) and of the translation twice as long
-# (long_N.png), and the rule blocks and engine requests of every page.
+# (long_N.png), of the page translated by the layout model path (model_N.png), and the
+# rule blocks and engine requests of every page.
 #
 #   scripts/quality/keep-quality-output.sh BUILD_DIR OUT_DIR
 set -eu

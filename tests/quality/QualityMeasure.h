@@ -105,8 +105,8 @@ inline std::string Letters(const std::string& AText) {
 
 // The glyphs of a page in text-layer order. A line is a run of glyphs on one baseline
 // written left to right: a line break of the layer, a change of baseline by more than a
-// third of the size, a step back to the left or a jump of more than three sizes to the
-// right starts a new one.
+// third of the size, a step back to the left or a gap of more than one and a half sizes
+// (as between two columns) starts a new one.
 inline std::vector<TGlyph> ReadGlyphs(TPdfPage& APage) {
   std::vector<TGlyph> out;
   const int n = APage.CharCount();
@@ -129,7 +129,7 @@ inline std::vector<TGlyph> ReadGlyphs(TPdfPage& APage) {
       const TGlyph& p = out.back();
       const double unit = std::max(1.0, std::max(p.Size, g.Size));
       if (breakPending || std::fabs(p.Origin.Y - g.Origin.Y) > unit / 3 || g.Origin.X < p.Origin.X - 0.5 ||
-          g.Box.Left > p.Box.Right + 3 * unit)
+          g.Box.Left > p.Box.Right + 1.5 * unit)
         ++line;
     }
     breakPending = false;
@@ -137,16 +137,6 @@ inline std::vector<TGlyph> ReadGlyphs(TPdfPage& APage) {
     out.push_back(g);
   }
   return out;
-}
-
-// The part of a glyph box that ink normally covers: the full advance width less a tenth on
-// each side, from a little below the baseline to a little under the cap height. Two lines
-// set at a pitch of one font size do not touch in this box.
-inline TPdfRect InkBox(const TGlyph& AGlyph) {
-  const double w = AGlyph.Box.Right - AGlyph.Box.Left;
-  const double s = AGlyph.Size > 0 ? AGlyph.Size : std::fabs(AGlyph.Box.Top - AGlyph.Box.Bottom);
-  return TPdfRect::New(AGlyph.Box.Left + 0.1 * w, AGlyph.Origin.Y + 0.72 * s, AGlyph.Box.Right - 0.1 * w,
-                       AGlyph.Origin.Y - 0.12 * s);
 }
 
 inline TPdfRect Grow(const TPdfRect& AR, double AD) {

@@ -313,6 +313,13 @@ inline std::string MakePaperFodt(const TPaperOptions& AOptions = {}) {
  <style:style style:name="Strong" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>
  <style:style style:name="Emphasis" style:family="text"><style:text-properties fo:font-style="italic"/></style:style>
  <style:style style:name="Sup" style:family="text"><style:text-properties style:text-position="super 58%"/></style:style>
+ <text:list-style style:name="Bullets">
+  <text:list-level-style-bullet text:level="1" text:bullet-char="•">
+   <style:list-level-properties text:list-level-position-and-space-mode="label-alignment">
+    <style:list-level-label-alignment text:label-followed-by="listtab" text:list-tab-stop-position="0.5cm" fo:text-indent="-0.4cm" fo:margin-left="0.5cm"/>
+   </style:list-level-properties>
+  </text:list-level-style-bullet>
+ </text:list-style>
  <text:list-style style:name="Numbered">
   <text:list-level-style-number text:level="1" style:num-suffix="." style:num-format="1">
    <style:list-level-properties text:list-level-position-and-space-mode="label-alignment">
@@ -361,7 +368,14 @@ inline std::string MakePaperFodt(const TPaperOptions& AOptions = {}) {
   heading("1 Introduction");
   withFootnote(gen.Paragraph(3), "The code and the test documents are available from the authors on request.");
   x += "<text:p text:style-name=\"Body\">" + XmlEscape(gen.Sentence(12)) + " We call this the <text:span text:style-name=\"Emphasis\">layout preserving</text:span> setting, and our system <text:span text:style-name=\"Strong\">PageKeeper</text:span> handles it for every page<text:span text:style-name=\"Sup\">3</text:span>. " + XmlEscape(gen.Paragraph(2)) + " Results are listed at https://example.org/results for reference.</text:p>\n";
-  body(n);
+  body(n - 1);
+  para("Body", "Our contributions are the following:");
+  x += "<text:list text:style-name=\"Bullets\">\n";
+  for (int i = 0; i < 3; ++i)
+    x += "<text:list-item><text:p text:style-name=\"ListText\">" + XmlEscape(gen.Sentence(10 + i * 4)) +
+         "</text:p></text:list-item>\n";
+  x += "</text:list>\n";
+  body(1);
 
   heading("2 Related Work");
   body(n - 1);

@@ -92,7 +92,7 @@ TEST(Secrets, AnotherUsersKeyOrDamageReadsAsEmpty) {
   std::string Sealed = TIniFile(U.Paths.ConfigFile()).ReadString("Tranlation", "DeepLAPIKey", "");
   ASSERT_TRUE(Sealed.starts_with("enc:v1:"));
   const std::string Damaged[] = {"enc:v1:", "enc:v1:!!!!", "enc:v1:AAAA", Sealed.substr(0, Sealed.size() - 4),
-                                 Sealed.substr(0, 20) + "A" + Sealed.substr(21), "enc:v1:" + std::string(100000, 'Q')};
+                                 Sealed.substr(0, 20) + (Sealed[20] == 'A' ? "B" : "A") + Sealed.substr(21), "enc:v1:" + std::string(100000, 'Q')};
   for (const std::string& D : Damaged) {
     TIniFile Raw(U.Paths.ConfigFile());
     ASSERT_TRUE(Raw.WriteString("Tranlation", "DeepLAPIKey", D));

@@ -126,85 +126,108 @@ bool EncodeRgb(const uint8_t* ARgb, int AWidth, int AHeight, int AQuality, unsig
   return true;
 }
 
-// Marks that close what comes before them (the full stop, comma, closing brackets and
-// quotes, Western and East Asian): a line must not start with one.
+// --- closing punctuation at line starts (KeepClosingMarksOffLineStarts) ---------------
+
+// The code point starting at APos and its length in bytes (a stray byte counts as one).
+char32_t CodePointAt(const std::string& AText, size_t APos, size_t& ALength) {
+  const unsigned char c = static_cast<unsigned char>(AText[APos]);
+  size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+  if (APos + n > AText.size()) n = 1;
+  ALength = n;
+  if (n == 1) return c;
+  char32_t code = c & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) code = (code << 6) | (static_cast<unsigned char>(AText[APos + k]) & 0x3F);
+  return code;
+}
+
 bool IsClosingMark(char32_t C) {
-  static const std::u32string Marks = U".,;:!?)]}%\u201D\u2019\u3001\u3002\u300D\u300F\u3009\u300B\u3011"
-                                      U"\uFF09\uFF0C\uFF0E\uFF1A\uFF1B\uFF01\uFF1F\u2026";
-  return Marks.find(C) != std::u32string::npos;
+  static const std::u32string marks =
+      U".,;:!?)]}%\u2019\u201D\u2026\u3001\u3002\u3009\u300B\u300D\u300F\u3011\uFF09\uFF0C\uFF0E\uFF1A\uFF1B\uFF01\uFF1F";
+  return marks.find(C) != std::u32string::npos;
 }
 
-// The code point starting at byte APos of a UTF-8 string and its length in bytes; a stray
-// byte counts as one character of its own.
-char32_t CodePointAt(const std::string& S, size_t APos, size_t& ALength) {
-  const auto b = static_cast<unsigned char>(S[APos]);
-  int n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
-  if (APos + n > S.size()) n = 1;
-  char32_t c = n == 1 ? b : b & (0x7F >> n);
-  for (int i = 1; i < n; ++i) c = (c << 6) | (static_cast<unsigned char>(S[APos + i]) & 0x3F);
-  ALength = static_cast<size_t>(n);
-  return c;
+bool IsBlank(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; }
+
+bool IsWordByte(char C) {
+  return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' || C == '-';
 }
 
-// Byte length of the run of closing marks at the start of S.
-size_t LeadingMarks(const std::string& S) {
-  size_t pos = 0, len = 0;
-  while (pos < S.size() && IsClosingMark(CodePointAt(S, pos, len))) pos += len;
-  return pos;
+std::string Stripped(const std::string& S) {
+  size_t b = 0, e = S.size();
+  while (b < e && IsBlank(S[b])) ++b;
+  while (e > b && IsBlank(S[e - 1])) --e;
+  return S.substr(b, e - b);
 }
 
-// Where the last unit of a line starts: a trailing run of ASCII letters and digits (a
-// word is moved whole), else the last character. npos when the line is only that unit.
-size_t LastUnitStart(const std::string& S) {
-  size_t start = S.size();
-  while (start > 0 && static_cast<unsigned char>(S[start - 1]) < 0x80 && std::isalnum(static_cast<unsigned char>(S[start - 1])))
+// Start of the piece before APos (blanks after it belong to it): an ASCII word, else one code point.
+size_t PieceBefore(const std::string& ALine, size_t APos) {
+  size_t start = APos;
+  while (start > 0 && IsBlank(ALine[start - 1])) --start;
+  if (start == 0) return 0;
+  if (IsWordByte(ALine[start - 1])) {
+    while (start > 0 && IsWordByte(ALine[start - 1])) --start;
+  } else {
     --start;
-  if (start == S.size()) {
-    while (start > 0 && (static_cast<unsigned char>(S[start - 1]) & 0xC0) == 0x80) --start;
-    if (start > 0) --start;
+    while (start > 0 && (static_cast<unsigned char>(ALine[start]) & 0xC0) == 0x80) --start;
   }
-  return start == 0 ? std::string::npos : start;
+  return start;
 }
 
-// Keeps closing marks with the text before them: a line that starts with such marks gives
-// them to the line above when they fit there, else takes the last word or character of the
-// line above along with them; a line that then runs past AWidth passes its last units on
-// to the next line. Lines that cannot be mended (a line above that is one unit) stay.
-void KeepMarksWithText(std::vector<std::string>& ALines, double AWidth,
-                       const std::function<double(const std::string&)>& AMeasure) {
-  for (size_t i = 1; i < ALines.size(); ++i) {
-    const size_t marks = LeadingMarks(ALines[i]);
-    if (marks == 0) continue;
-    std::string& above = ALines[i - 1];
-    const std::string lead = ALines[i].substr(0, marks);
-    if (AMeasure(above + lead) <= AWidth + 0.01) {
-      above += lead;
-      ALines[i] = TrimText(ALines[i].substr(marks));
-      if (ALines[i].empty()) ALines.erase(ALines.begin() + static_cast<long>(i--));
-      continue;
-    }
-    const size_t cut = LastUnitStart(above);
-    if (cut == std::string::npos) continue;
-    ALines[i] = above.substr(cut) + ALines[i];
-    above = TrimText(above.substr(0, cut));
-    // The line took a unit more: what no longer fits goes on to the next line.
-    std::string carry;
-    while (AMeasure(ALines[i]) > AWidth + 0.01) {
-      const size_t c = LastUnitStart(ALines[i]);
-      if (c == std::string::npos || c <= marks) break;
-      carry = ALines[i].substr(c) + carry;
-      ALines[i] = TrimText(ALines[i].substr(0, c));
-    }
-    if (!carry.empty()) {
-      if (i + 1 < ALines.size())
-        ALines[i + 1] = carry + ALines[i + 1];
-      else
-        ALines.push_back(carry);
-    }
-  }
+// Start of the last piece of a line that may move to the next line, closing marks kept with
+// the piece before them; npos when the line has only one such piece.
+size_t LastMovablePiece(const std::string& ALine) {
+  size_t start = PieceBefore(ALine, ALine.size());
+  size_t len = 0;
+  while (start > 0 && IsClosingMark(CodePointAt(ALine, start, len))) start = PieceBefore(ALine, start);
+  return start == 0 || Stripped(ALine.substr(0, start)).empty() ? std::string::npos : start;
 }
 
 }  // namespace
+
+void KeepClosingMarksOffLineStarts(std::vector<std::string>& ALines,
+                                   const std::function<double(const std::string&)>& AMeasure, double AWidth) {
+  auto width = [&](const std::string& S) { return AMeasure(Stripped(S)); };
+  std::vector<bool> grown(ALines.size(), false);
+  for (size_t i = 1; i < ALines.size(); ++i) {
+    size_t lead = 0, len = 0;
+    while (lead < ALines[i].size() && IsBlank(ALines[i][lead])) ++lead;
+    // A mark after a blank or after an empty line stays where it is.
+    if (lead == 0 && !ALines[i].empty() && IsClosingMark(CodePointAt(ALines[i], 0, len)) &&
+        !Stripped(ALines[i - 1]).empty() && !IsBlank(ALines[i - 1].back())) {
+      size_t end = 0;
+      while (end < ALines[i].size() && IsClosingMark(CodePointAt(ALines[i], end, len))) end += len;
+      if (width(ALines[i - 1] + ALines[i].substr(0, end)) <= AWidth) {
+        // The marks fit after the text they close.
+        ALines[i - 1] += ALines[i].substr(0, end);
+        ALines[i].erase(0, end);
+        if (Stripped(ALines[i]).empty()) {
+          ALines[i - 1] += ALines[i];
+          ALines.erase(ALines.begin() + static_cast<long>(i));
+          grown.erase(grown.begin() + static_cast<long>(i));
+          --i;
+          continue;
+        }
+      } else if (const size_t piece = LastMovablePiece(ALines[i - 1]); piece != std::string::npos) {
+        // Otherwise the last piece of the line before comes down with them.
+        ALines[i] = ALines[i - 1].substr(piece) + ALines[i];
+        ALines[i - 1].erase(piece);
+        grown[i] = true;
+      }
+    }
+    // A line that grew may be too wide now: its last pieces move on to the next line.
+    while (grown[i] && width(ALines[i]) > AWidth) {
+      const size_t tail = LastMovablePiece(ALines[i]);
+      if (tail == std::string::npos) break;
+      if (i + 1 == ALines.size()) {
+        ALines.emplace_back();
+        grown.push_back(false);
+      }
+      ALines[i + 1] = ALines[i].substr(tail) + ALines[i + 1];
+      ALines[i].erase(tail);
+      grown[i + 1] = true;
+    }
+  }
+}
 
 // The rectangle a block is written into, in points of the target page (shifted by the
 // crop box and kept inside the page), and its device rectangle on the source view.
@@ -756,6 +779,7 @@ bool TPageCreator::LayoutLines(const std::string& AText, double AFontSize, const
     const int maxLen = RoundEven(dw * perSize / AFontSize);
     raw = AIsToc ? TextToLines(AText) : SplitTextByCanvas(measure, AText, maxLen, width, static_cast<float>(FLanguageScale));
   }
+  if (!AIsToc) KeepClosingMarksOffLineStarts(raw, measure, width);
   for (const std::string& line : raw) {
     std::string t = TrimText(line);
     if (t.empty()) continue;
@@ -772,7 +796,7 @@ bool TPageCreator::LayoutLines(const std::string& AText, double AFontSize, const
     }
   }
   // A contents line (dot leaders, page numbers) keeps its lines as they are.
-  if (!AIsToc) KeepMarksWithText(ALines, width, measure);
+  if (!AIsToc) KeepClosingMarksOffLineStarts(ALines, measure, width);
   if (AWrapByWords) {
     APitch = std::max(1.2, lineHeight) * AFontSize;
   } else {

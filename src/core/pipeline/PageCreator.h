@@ -38,6 +38,16 @@ namespace pdft {
 
 class TOnnxModel;
 
+// Line breaking of written translations keeps closing punctuation (".", ",", ")", "。" ...)
+// with the text it closes: a line that would begin with such marks hands them to the line
+// before when they fit there; otherwise the last piece of the line before (an ASCII word, or
+// one character of other scripts) comes down with them, and a line grown past AWidth passes
+// its last pieces on to the next line. ALines are the wrapper's lines with their blanks, so
+// their concatenation, which this keeps unchanged, is the wrapped text. A mark after a blank
+// or after an empty line stays. Does not throw except std::bad_alloc.
+void KeepClosingMarksOffLineStarts(std::vector<std::string>& ALines,
+                                   const std::function<double(const std::string&)>& AMeasure, double AWidth);
+
 // The layout detector as the composer calls it: a page bitmap in, regions in bitmap
 // pixels out. Lets a caller (or a test) stand in for the model.
 using TLayoutDetectFunc = std::function<TYOLOResponse(const TBitmap& AImage, int AImgSize, double AConfidence)>;
