@@ -666,11 +666,9 @@ TEST_P(TranslateQualityTest, EveryBlockTranslationIsWrittenInItsBlock) {
       const bool found = letters.empty() || sentAs[b] >= 0;
       const std::string sent = sentAs[b] >= 0 ? p.Requests[sentAs[b]] : block.Text;
       const std::u32string full = Compact(letters.empty() ? block.Text : Translation(sent));
-      // What the page font can show at all; characters it has no glyph for are counted
-      // separately (CharactersMissingFromThePageFontAreKept).
-      std::u32string expected;
-      for (char32_t c : full)
-        if (!State->PageFont || State->PageFont->GlyphIndex(c) > 0) expected += c;
+      // The whole translation: characters the page font lacks are written with a fallback
+      // face, in place (CharactersMissingFromThePageFontAreKept counts them).
+      const std::u32string expected = full;
       if (expected.empty()) continue;
       ++blocks;
       std::u32string region;
@@ -827,10 +825,7 @@ TEST_P(TranslateQualityTest, CharactersMissingFromThePageFontAreKept) {
             << kept << " of them are on the page\n";
   RecordProperty("missing_glyphs", missing);
   RecordProperty("missing_glyphs_kept", kept);
-  if (kept < missing)
-    GTEST_SKIP() << "known defect (text writing, not the composer): characters without a glyph in the page font "
-                    "are dropped from the page:"
-                 << examples;
+  EXPECT_EQ(kept, missing) << "characters without a glyph in the page font are dropped from the page:" << examples;
 }
 
 // No written line starts with closing punctuation (a full stop, comma, closing bracket...):

@@ -201,6 +201,7 @@ struct TPdfAuthoring::TState {
   std::map<TPdfFont*, TEmbedding> Fonts;
   std::map<int, std::vector<TItem>> Pending;  // by page object number
   int TagSerial = 0;
+  int MissingCharacters = 0;  // written as gaps: no installed face has a glyph for them
 
   // A reference to the document the state belongs to: while it is held, no other document
   // can be allocated at its address, so a changed pointer always means another document.
@@ -213,6 +214,7 @@ struct TPdfAuthoring::TState {
     Held = nullptr;
   }
   void Forget() {
+    MissingCharacters = 0;
     Fonts.clear();
     Pending.clear();
     MuDoc = nullptr;
@@ -484,46 +486,83 @@ struct TPdfAuthoring::TState {
     return true;
   }
 
-  std::string TextOps(pdf_document* doc, pdf_obj* res, const TTextItem& t) {
-    TEmbedding& e = EmbeddingOf(t.Font);
-    TPdfFont::TImpl& f = t.Font->Impl();
+  // The glyphs of one run of a line in one font as a TJ array. Scripts that need shaping go
+  // through HarfBuzz; everything else is one glyph per character, with a gap of one size
+  // for characters the font lacks (counted in MissingCharacters).
+  std::string RunTJ(TEmbedding& e, const std::u32string& AText, bool& ANewGlyph) {
+    TPdfFont::TImpl& f = e.Font->Impl();
     std::string tj;
-    bool newGlyph = false;
-    // Scripts that need shaping go through HarfBuzz; everything else is one glyph per
-    // character, with a gap of one size for characters the font lacks.
-    if (!NeedsShaping(t.Text) || !ShapedTJ(e, f, t.Text, tj, newGlyph)) {
-      tj = "[<";
-      for (char32_t cp : t.Text) {
-        if (cp < 0x20 || cp == 0x7F) continue;
-        int gid = f.Glyph(cp);
-        if (gid <= 0) {
-          tj += "> -1000 <";
-          continue;
-        }
-        tj += Hex4(f.CodeForGlyph(gid));
-        e.Used.emplace(gid, std::u32string(1, cp));
-        if (!e.CurrentGlyphs.count(gid)) newGlyph = true;
+    if (NeedsShaping(AText) && ShapedTJ(e, f, AText, tj, ANewGlyph)) return tj;
+    tj = "[<";
+    for (char32_t cp : AText) {
+      if (cp < 0x20 || cp == 0x7F) continue;
+      int gid = f.Glyph(cp);
+      if (gid <= 0) {
+        tj += "> -1000 <";
+        ++MissingCharacters;
+        continue;
       }
-      tj += ">] TJ\n";
+      tj += Hex4(f.CodeForGlyph(gid));
+      e.Used.emplace(gid, std::u32string(1, cp));
+      if (!e.CurrentGlyphs.count(gid)) ANewGlyph = true;
     }
-    bool valid = false;
-    if (!newGlyph) mu::MuTry([&](fz_context* c) { valid = ValidFont(c, doc, e.CurrentNum, e.BaseName); });
-    if (!valid) NewVersion(doc, e);
-    pdf_obj* ref = nullptr;
-    mu::MuCall([&](fz_context* c) { ref = pdf_new_indirect(c, doc, e.CurrentNum, 0); });
-    std::string name;
-    try {
-      name = Name(res, PDF_NAME(Font), ref, "PdftF");
-    } catch (...) {
+    tj += ">] TJ\n";
+    return tj;
+  }
+
+  // The line split into runs by font: characters the line's font has a glyph for are
+  // written with it, the others with their fallback face (TPdfFont::FallbackFont), the
+  // same split TPdfFont::TextWidth measures with. A character no face has stays in the run
+  // it comes in (its gap is one size in any font), so it does not switch fonts.
+  static std::vector<std::pair<TPdfFontHandle, std::u32string>> FontRuns(const TTextItem& t) {
+    std::vector<std::pair<TPdfFontHandle, std::u32string>> runs;
+    for (char32_t cp : t.Text) {
+      TPdfFontHandle font = t.Font;
+      if (cp >= 0x20 && cp != 0x7F && t.Font->GlyphIndex(cp) <= 0) {
+        if (TPdfFontHandle fallback = t.Font->FallbackFont(cp)) font = fallback;
+        else if (!runs.empty() && runs.back().first->GlyphIndex(cp) <= 0) font = runs.back().first;
+      }
+      if (runs.empty() || runs.back().first != font) runs.emplace_back(font, std::u32string());
+      runs.back().second += cp;
+    }
+    return runs;
+  }
+
+  std::string TextOps(pdf_document* doc, pdf_obj* res, const TTextItem& t) {
+    // Every run's glyphs are registered first, so a font used by several runs of the line
+    // gets at most one new Type0 version for it.
+    std::vector<std::pair<TEmbedding*, std::string>> runs;
+    std::map<TEmbedding*, bool> grown;
+    for (const auto& [font, text] : FontRuns(t)) {
+      TEmbedding& e = EmbeddingOf(font);
+      bool newGlyph = false;
+      runs.emplace_back(&e, RunTJ(e, text, newGlyph));
+      grown[&e] = grown[&e] || newGlyph;
+    }
+    std::map<TEmbedding*, std::string> names;
+    for (auto& [ep, newGlyph] : grown) {
+      TEmbedding& e = *ep;
+      bool valid = false;
+      if (!newGlyph) mu::MuTry([&](fz_context* c) { valid = ValidFont(c, doc, e.CurrentNum, e.BaseName); });
+      if (!valid) NewVersion(doc, e);
+      pdf_obj* ref = nullptr;
+      mu::MuCall([&](fz_context* c) { ref = pdf_new_indirect(c, doc, e.CurrentNum, 0); });
+      try {
+        names[ep] = Name(res, PDF_NAME(Font), ref, "PdftF");
+      } catch (...) {
+        pdf_drop_obj(mu::Ctx(), ref);
+        throw;
+      }
       pdf_drop_obj(mu::Ctx(), ref);
-      throw;
     }
-    pdf_drop_obj(mu::Ctx(), ref);
+    // Each TJ leaves the pen after its glyphs, so the next run continues the line.
+    std::string body;
+    for (const auto& [ep, tj] : runs) body += "/" + names[ep] + " " + Num(t.Size) + " Tf\n" + tj;
     std::string ops = "q\n";
     ops += GraphicsState(res, t.Fill.A, t.Stroke.A);
     ops += ColorOps(t.Fill, false) + ColorOps(t.Stroke, true);
-    ops += "BT\n/" + name + " " + Num(t.Size) + " Tf\n" + std::to_string(std::clamp(t.RenderMode, 0, 7)) + " Tr\n";
-    ops += MatrixOps(t.Matrix) + " Tm\n" + tj + "ET\nQ\n";
+    ops += "BT\n" + std::to_string(std::clamp(t.RenderMode, 0, 7)) + " Tr\n";
+    ops += MatrixOps(t.Matrix) + " Tm\n" + body + "ET\nQ\n";
     return ops;
   }
 
@@ -906,5 +945,7 @@ void TPdfAuthoring::PrepareState(TState& AState) {
 }
 
 void TPdfAuthoring::PrepareForSave() { PrepareState(*FState); }
+
+int TPdfAuthoring::MissingCharacterCount() const { return FState->MissingCharacters; }
 
 }  // namespace pdft

@@ -10,7 +10,9 @@
 // reader; reading or saving a page first writes what is still waiting.
 //
 // Fonts are embedded as Type0 / Identity-H with a ToUnicode map of the glyphs in use, so
-// text extracts back as written. Text in scripts that need shaping (Arabic, Hebrew, the
+// text extracts back as written. A line is written in runs by font: characters its font
+// lacks go to an installed face that has them (embedded the same way), so nothing of a
+// translation is lost to the choice of font. Text in scripts that need shaping (Arabic, Hebrew, the
 // Indic scripts, Thai and their neighbours) is shaped with HarfBuzz; right-to-left runs are
 // drawn from the right (numbers and Latin words inside them left to right) and written in
 // logical order, so they read back in order. Vertical mark offsets are not applied. Other
@@ -50,8 +52,11 @@ public:
   TPdfAuthoring& operator=(const TPdfAuthoring&) = delete;
 
   // One line of text: glyphs of AFont, size ASize, text matrix AMatrix (the baseline origin
-  // at (e, f)), a render mode and colours. Characters the font lacks leave a gap of one
-  // size. Throws EPdfException when AFont cannot be embedded.
+  // at (e, f)), a render mode and colours. Characters the font lacks are written in their
+  // fallback face (AFont->FallbackFont, embedded like AFont), so the line is as wide as
+  // AFont->TextWidth measures it; a character no installed face has leaves a gap of one
+  // size (counted by MissingCharacterCount). Throws EPdfException when AFont cannot be
+  // embedded.
   void AddText(TPdfPage& APage, const TPdfFontHandle& AFont, std::string_view AUtf8, float ASize,
                const TPdfMatrix& AMatrix, int ARenderMode, const TPdfColor& AFill, const TPdfColor& AStroke);
   // A JPEG stretched over the unit square transformed by (w, 0, 0, h, x, y); the bytes are
@@ -67,6 +72,9 @@ public:
   void PrepareForSave();
   // Forgets fonts and waiting objects (after the document was closed or replaced).
   void Reset();
+  // Characters written as gaps so far because no installed face has a glyph for them
+  // (since the writer was made or last forgot its document).
+  int MissingCharacterCount() const;
 
   struct TState;
 

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
+#include <vector>
 
 #include "core/pdf/PdfFontImpl.h"
 
@@ -319,10 +321,17 @@ double TPdfFont::GlyphWidth(char32_t ACodePoint, double ASize) const {
   return FImpl->Advance(gid) * ASize;
 }
 
+double TPdfFont::WrittenWidth(char32_t ACodePoint, double ASize) const {
+  int gid = FImpl->Glyph(ACodePoint);
+  if (gid > 0) return FImpl->Advance(gid) * ASize;
+  if (TPdfFontHandle fallback = FallbackFont(ACodePoint)) return fallback->GlyphWidth(ACodePoint, ASize);
+  return ASize;
+}
+
 double TPdfFont::TextWidth(std::string_view AUtf8, double ASize) const {
   double w = 0;
   size_t i = 0;
-  while (i < AUtf8.size()) w += GlyphWidth(NextUtf8(AUtf8, i), ASize);
+  while (i < AUtf8.size()) w += WrittenWidth(NextUtf8(AUtf8, i), ASize);
   return w;
 }
 
@@ -334,9 +343,127 @@ double TPdfFont::TextWidth(std::u16string_view AText, double ASize) const {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (AText[i + 1] - 0xDC00);
       ++i;
     }
-    w += GlyphWidth(cp, ASize);
+    w += WrittenWidth(cp, ASize);
   }
   return w;
+}
+
+// ---------------------------------------------------------------------------------------
+// Fallback faces for single characters
+
+namespace {
+
+struct TFaceRef {
+  std::string File;
+  int Index = 0;
+  bool operator<(const TFaceRef& o) const { return File != o.File ? File < o.File : Index < o.Index; }
+};
+
+// How well an installed face suits translated text: lower is better. TrueType outlines
+// embed with glyph ids as codes in every viewer; upright regular sans faces read best.
+int FaceScore(FcPattern* AFont) {
+  int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+  FcPatternGetInteger(AFont, FC_INDEX, 0, &index);
+  FcPatternGetInteger(AFont, FC_WEIGHT, 0, &weight);
+  FcPatternGetInteger(AFont, FC_SLANT, 0, &slant);
+  FcChar8* format = nullptr;
+  FcPatternGetString(AFont, FC_FONTFORMAT, 0, &format);
+  FcChar8* family = nullptr;
+  FcPatternGetString(AFont, FC_FAMILY, 0, &family);
+  std::string fam = family ? reinterpret_cast<const char*>(family) : "";
+  int score = 0;
+  if (!format || std::string(reinterpret_cast<const char*>(format)) != "TrueType") score += 40;
+  score += std::abs(weight - FC_WEIGHT_REGULAR) * 2;
+  if (slant != FC_SLANT_ROMAN) score += 300;
+  if (fam.find("Mono") != std::string::npos || fam.find("Coding") != std::string::npos ||
+      fam.find("Math") != std::string::npos)
+    score += 200;
+  if (fam.find("Sans") == std::string::npos && fam.find("Gothic") == std::string::npos) score += 50;
+  if (fam.find("Condensed") != std::string::npos || fam.find("Extra") != std::string::npos) score += 100;
+  if (fam == "DejaVu Sans" || fam.rfind("Noto Sans CJK", 0) == 0) score -= 20;
+  return score;
+}
+
+// The installed faces that have a glyph for ACodePoint, best first.
+std::vector<TFaceRef> LookUpFacesFor(char32_t ACodePoint) {
+  std::vector<TFaceRef> result;
+  if (!FcInit()) return result;
+  FcPattern* pattern = FcPatternCreate();
+  FcCharSet* chars = FcCharSetCreate();
+  FcCharSetAddChar(chars, static_cast<FcChar32>(ACodePoint));
+  FcPatternAddCharSet(pattern, FC_CHARSET, chars);
+  FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FONTFORMAT, FC_WEIGHT, FC_SLANT, FC_FAMILY, nullptr);
+  FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+  std::vector<std::pair<int, TFaceRef>> scored;
+  if (fonts) {
+    for (int i = 0; i < fonts->nfont; ++i) {
+      FcPattern* f = fonts->fonts[i];
+      FcChar8* file = nullptr;
+      if (FcPatternGetString(f, FC_FILE, 0, &file) != FcResultMatch || !file) continue;
+      TFaceRef ref;
+      ref.File = reinterpret_cast<const char*>(file);
+      FcPatternGetInteger(f, FC_INDEX, 0, &ref.Index);
+      scored.emplace_back(FaceScore(f), std::move(ref));
+    }
+    FcFontSetDestroy(fonts);
+  }
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  FcCharSetDestroy(chars);
+  std::sort(scored.begin(), scored.end(), [](const auto& l, const auto& r) {
+    return l.first != r.first ? l.first < r.first : l.second < r.second;
+  });
+  for (auto& [score, ref] : scored) result.push_back(std::move(ref));
+  return result;
+}
+
+// Fonts loaded as fallbacks, shared by every font that falls back on them while any uses
+// them. Weak references only, so nothing of MuPDF is left for the end of the process.
+std::mutex GFallbackLock;
+std::map<char32_t, std::vector<TFaceRef>> GFacesByCodePoint;
+std::map<TFaceRef, std::weak_ptr<TPdfFont>> GLoadedFaces;
+std::set<TFaceRef> GUnusableFaces;
+
+TPdfFontHandle FindFallback(char32_t ACodePoint) {
+  std::lock_guard<std::mutex> guard(GFallbackLock);
+  auto it = GFacesByCodePoint.find(ACodePoint);
+  if (it == GFacesByCodePoint.end()) it = GFacesByCodePoint.emplace(ACodePoint, LookUpFacesFor(ACodePoint)).first;
+  for (const TFaceRef& ref : it->second) {
+    if (GUnusableFaces.count(ref)) continue;
+    TPdfFontHandle font = GLoadedFaces[ref].lock();
+    if (!font) {
+      try {
+        font = TPdfFont::LoadFromFile(ref.File, ref.Index);
+      } catch (const EPdfException&) {
+        font = nullptr;
+      }
+      if (!font || !font->CanEmbed()) {
+        GUnusableFaces.insert(ref);
+        continue;
+      }
+      GLoadedFaces[ref] = font;
+    }
+    // fontconfig's character set and the font's own cmap can disagree.
+    if (font->GlyphIndex(ACodePoint) > 0) return font;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TPdfFontHandle TPdfFont::FallbackFont(char32_t ACodePoint) const {
+  if (ACodePoint < 0x20 || (ACodePoint >= 0x7F && ACodePoint < 0xA0)) return nullptr;
+  {
+    std::lock_guard<std::mutex> guard(FImpl->FallbackLock);
+    auto it = FImpl->Fallbacks.find(ACodePoint);
+    if (it != FImpl->Fallbacks.end()) return it->second;
+  }
+  if (FImpl->Glyph(ACodePoint) > 0) return nullptr;
+  TPdfFontHandle font = FindFallback(ACodePoint);
+  if (font.get() == this) font = nullptr;
+  std::lock_guard<std::mutex> guard(FImpl->FallbackLock);
+  return FImpl->Fallbacks.emplace(ACodePoint, std::move(font)).first->second;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -5,7 +5,9 @@
 // advance widths of its glyphs), so a line that fits when measured fits on the page. The
 // font is embedded as a Type0 font with Identity-H encoding and a ToUnicode map, and when
 // the document is saved only the glyphs that pages use are kept (HarfBuzz subsetting with
-// the original glyph ids, so the codes in the content streams stay valid).
+// the original glyph ids, so the codes in the content streams stay valid). Characters a
+// font has no glyph for are written and measured in a fallback face found on the system
+// for each of them (FallbackFont).
 //
 // Thread rule: a TPdfFont may be measured from any thread; writing happens on the thread
 // that owns the document.
@@ -48,10 +50,20 @@ public:
   // Advance width of a code point's glyph at ASize points; ASize when the font has no
   // glyph for it. Does not throw.
   double GlyphWidth(char32_t ACodePoint, double ASize) const;
-  // Sum of the glyph widths of a UTF-8 text at ASize points. Does not throw.
+  // Width of a UTF-8 text at ASize points as the writer lays it out: characters this font
+  // has a glyph for with its widths, the others with the widths of their fallback face
+  // (FallbackFont), and ASize for a character no installed face has. Does not throw.
   double TextWidth(std::string_view AUtf8, double ASize) const;
   // The same over UTF-16 code units: a surrogate pair counts once, at its first unit.
   double TextWidth(std::u16string_view AText, double ASize) const;
+  // The installed face that writes a character this font has no glyph for: found through
+  // fontconfig (regular upright sans faces preferred), one lookup per code point and one
+  // loaded font per face in the process while any font uses it. Null when this font has
+  // the glyph, for control characters, and when no installed, embeddable face has one.
+  // Does not throw.
+  TPdfFontHandle FallbackFont(char32_t ACodePoint) const;
+  // The width of one character as TextWidth counts it.
+  double WrittenWidth(char32_t ACodePoint, double ASize) const;
   // Ascender and descender in units of the font size (descender is negative).
   double Ascender() const;
   double Descender() const;

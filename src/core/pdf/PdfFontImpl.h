@@ -39,6 +39,11 @@ struct TPdfFont::TImpl {
   mutable hb_font_t* HbFont = nullptr;
   mutable bool HbTried = false;
 
+  // Faces that write the characters this font has no glyph for, by code point (null: no
+  // installed face has one). Its own lock: a fallback font measures under its own Lock.
+  mutable std::mutex FallbackLock;
+  mutable std::unordered_map<char32_t, TPdfFontHandle> Fallbacks;
+
   // One glyph of a shaped run: advance and horizontal offset in em, and the index of the
   // first character (in the run's text) of the cluster it belongs to.
   struct TShapedGlyph {

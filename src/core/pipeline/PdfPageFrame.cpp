@@ -512,6 +512,8 @@ std::vector<std::string> TPdfPageFrame::WrapText(const std::string& AText, doubl
   return lines;
 }
 
+int TPdfPageFrame::MissingCharacterCount() const { return FAuthoring->MissingCharacterCount(); }
+
 double TPdfPageFrame::MeasureText(const std::string& AText, double ASize) const {
   return FFont ? FFont->TextWidth(std::string_view(AText), ASize) : 0.0;
 }

@@ -262,9 +262,13 @@ public:
   // $00BBGGRR (system colours above $FEFFFFFF resolved) to 0xAARRGGBB.
   static uint32_t ColorToARGB(uint32_t AColor, uint8_t AAlpha);
 
-  // Width of a text at ASize points in the loaded font (the font the text is written in);
-  // each unit without a glyph counts ASize. 0 without a font.
+  // Width of a text at ASize points as it is written: in the loaded font, characters it
+  // lacks in their fallback face (TPdfFont::TextWidth); each character no installed face
+  // has counts ASize. 0 without a font.
   double MeasureText(const std::string& AText, double ASize) const;
+  // Characters of the text written so far into the document that no installed face has a
+  // glyph for (each left as a gap of one size); counted when the content is generated.
+  int MissingCharacterCount() const;
   // Wrapping as AddTextInRect does it: ASCII words break at spaces only, other characters
   // anywhere; CR is ignored, LF ends a line (empty lines kept).
   std::vector<std::string> WrapText(const std::string& AText, double AFontSize, double AMaxWidth) const;
