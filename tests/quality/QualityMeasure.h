@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/common/Utf8.h"
 #include "core/common/Bitmap.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfPage.h"
@@ -38,23 +39,7 @@ struct TGlyph {
   int Line = 0;   // running number of the written line (see ReadGlyphs)
 };
 
-inline void AppendUtf8(std::string& AOut, uint32_t ACode) {
-  if (ACode < 0x80) {
-    AOut += static_cast<char>(ACode);
-  } else if (ACode < 0x800) {
-    AOut += static_cast<char>(0xC0 | (ACode >> 6));
-    AOut += static_cast<char>(0x80 | (ACode & 0x3F));
-  } else if (ACode < 0x10000) {
-    AOut += static_cast<char>(0xE0 | (ACode >> 12));
-    AOut += static_cast<char>(0x80 | ((ACode >> 6) & 0x3F));
-    AOut += static_cast<char>(0x80 | (ACode & 0x3F));
-  } else {
-    AOut += static_cast<char>(0xF0 | (ACode >> 18));
-    AOut += static_cast<char>(0x80 | ((ACode >> 12) & 0x3F));
-    AOut += static_cast<char>(0x80 | ((ACode >> 6) & 0x3F));
-    AOut += static_cast<char>(0x80 | (ACode & 0x3F));
-  }
-}
+using pdft::AppendUtf8;
 
 inline std::u32string DecodeUtf8(const std::string& AText) {
   std::u32string out;

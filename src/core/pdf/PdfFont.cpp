@@ -1,3 +1,4 @@
+#include "core/common/Utf8.h"
 #include "core/pdf/PdfFont.h"
 
 #include <fontconfig/fontconfig.h>
@@ -43,22 +44,6 @@ char32_t NextUtf8(std::string_view AText, size_t& i) {
   return cp;
 }
 
-void AppendUtf8(std::string& AOut, char32_t cp) {
-  if (cp < 0x80) AOut += static_cast<char>(cp);
-  else if (cp < 0x800) {
-    AOut += static_cast<char>(0xC0 | (cp >> 6));
-    AOut += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    AOut += static_cast<char>(0xE0 | (cp >> 12));
-    AOut += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    AOut += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    AOut += static_cast<char>(0xF0 | (cp >> 18));
-    AOut += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    AOut += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    AOut += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 }  // namespace
 
