@@ -75,6 +75,22 @@ const TBox TitleBox{90, 55, 400, 110};
 const TBox ParagraphBox{90, 155, 450, 205};
 const TBox PageNumberBox{390, 985, 430, 1010};
 const TBox MarkupBox{90, 290, 400, 318};
+
+// A region made by hand as the detector would give it, with its text read from the page.
+TYOLODetection MakeDetection(TPdfPageFrame& AFrame, const std::string& AClass, const TBox& B) {
+  TYOLODetection d;
+  d.ClassName = AClass;
+  d.X1 = B.X1;
+  d.Y1 = B.Y1;
+  d.X2 = B.X2;
+  d.Y2 = B.Y2;
+  d.CenterX = (B.X1 + B.X2) / 2;
+  d.CenterY = (B.Y1 + B.Y2) / 2;
+  d.Width = B.X2 - B.X1;
+  d.Height = B.Y2 - B.Y1;
+  d.Text = AFrame.TextInRectangle(RoundRect(B.X1, B.Y1, B.X2, B.Y2));
+  return d;
+}
 const TBox TableBox{90, 370, 450, 425};
 const TBox TableFirstRowBox{90, 370, 450, 395};
 const TBox FigureBox{90, 635, 500, 665};
@@ -89,18 +105,7 @@ protected:
   }
 
   TYOLODetection Detection(const std::string& AClass, const TBox& B) {
-    TYOLODetection d;
-    d.ClassName = AClass;
-    d.X1 = B.X1;
-    d.Y1 = B.Y1;
-    d.X2 = B.X2;
-    d.Y2 = B.Y2;
-    d.CenterX = (B.X1 + B.X2) / 2;
-    d.CenterY = (B.Y1 + B.Y2) / 2;
-    d.Width = B.X2 - B.X1;
-    d.Height = B.Y2 - B.Y1;
-    d.Text = FFrame.TextInRectangle(RoundRect(B.X1, B.Y1, B.X2, B.Y2));
-    return d;
+    return MakeDetection(FFrame, AClass, B);
   }
 
   TTextRect Rect(const TBox& B) {
@@ -588,18 +593,7 @@ protected:
     ASSERT_TRUE(FFrame.IsPageValid());
   }
   TYOLODetection Region(const std::string& AClass, const TBox& B) {
-    TYOLODetection d;
-    d.ClassName = AClass;
-    d.X1 = B.X1;
-    d.Y1 = B.Y1;
-    d.X2 = B.X2;
-    d.Y2 = B.Y2;
-    d.CenterX = (B.X1 + B.X2) / 2;
-    d.CenterY = (B.Y1 + B.Y2) / 2;
-    d.Width = B.X2 - B.X1;
-    d.Height = B.Y2 - B.Y1;
-    d.Text = FFrame.TextInRectangle(RoundRect(B.X1, B.Y1, B.X2, B.Y2));
-    return d;
+    return MakeDetection(FFrame, AClass, B);
   }
   TPdfPageFrame FFrame;
 };

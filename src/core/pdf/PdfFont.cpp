@@ -344,28 +344,49 @@ struct TFaceRef {
   bool operator<(const TFaceRef& o) const { return File != o.File ? File < o.File : Index < o.Index; }
 };
 
-// How well an installed face suits translated text: lower is better. TrueType outlines
-// embed with glyph ids as codes in every viewer; upright regular sans faces read best.
-int FaceScore(FcPattern* AFont) {
-  int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
-  FcPatternGetInteger(AFont, FC_INDEX, 0, &index);
-  FcPatternGetInteger(AFont, FC_WEIGHT, 0, &weight);
-  FcPatternGetInteger(AFont, FC_SLANT, 0, &slant);
+// What the face choice looks at in an installed face.
+struct TFaceTraits {
+  int Index = 0;
+  int Weight = FC_WEIGHT_REGULAR;
+  int Slant = FC_SLANT_ROMAN;
+  bool TrueType = false;
+  std::string Family;
+};
+
+TFaceTraits ReadFaceTraits(FcPattern* AFont) {
+  TFaceTraits t;
+  FcPatternGetInteger(AFont, FC_INDEX, 0, &t.Index);
+  FcPatternGetInteger(AFont, FC_WEIGHT, 0, &t.Weight);
+  FcPatternGetInteger(AFont, FC_SLANT, 0, &t.Slant);
   FcChar8* format = nullptr;
   FcPatternGetString(AFont, FC_FONTFORMAT, 0, &format);
+  t.TrueType = format && std::string(reinterpret_cast<const char*>(format)) == "TrueType";
   FcChar8* family = nullptr;
   FcPatternGetString(AFont, FC_FAMILY, 0, &family);
-  std::string fam = family ? reinterpret_cast<const char*>(family) : "";
-  int score = 0;
-  if (!format || std::string(reinterpret_cast<const char*>(format)) != "TrueType") score += 40;
-  score += std::abs(weight - FC_WEIGHT_REGULAR) * 2;
-  if (slant != FC_SLANT_ROMAN) score += 300;
+  if (family) t.Family = reinterpret_cast<const char*>(family);
+  return t;
+}
+
+// Upright regular sans faces read best on a translated page: lower is better.
+int StyleScore(const TFaceTraits& AFace) {
+  const std::string& fam = AFace.Family;
+  int score = std::abs(AFace.Weight - FC_WEIGHT_REGULAR) * 2;
+  if (AFace.Slant != FC_SLANT_ROMAN) score += 300;
   if (fam.find("Mono") != std::string::npos || fam.find("Coding") != std::string::npos ||
       fam.find("Math") != std::string::npos)
     score += 200;
   if (fam.find("Sans") == std::string::npos && fam.find("Gothic") == std::string::npos) score += 50;
   if (fam.find("Condensed") != std::string::npos || fam.find("Extra") != std::string::npos) score += 100;
-  if (fam == "DejaVu Sans" || fam.rfind("Noto Sans CJK", 0) == 0) score -= 20;
+  return score;
+}
+
+// How well an installed face suits a character the page font lacks: lower is better.
+// TrueType outlines embed with glyph ids as codes in every viewer.
+int FaceScore(FcPattern* AFont) {
+  const TFaceTraits face = ReadFaceTraits(AFont);
+  int score = StyleScore(face);
+  if (!face.TrueType) score += 40;
+  if (face.Family == "DejaVu Sans" || face.Family.rfind("Noto Sans CJK", 0) == 0) score -= 20;
   return score;
 }
 
@@ -491,27 +512,12 @@ std::string LookUpFallbackFontFile(const std::string& ALangCode) {
       FcChar8* file = nullptr;
       if (FcPatternGetString(f, FC_FILE, 0, &file) != FcResultMatch || !file) continue;
       std::string path(reinterpret_cast<const char*>(file));
-      int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
-      FcPatternGetInteger(f, FC_INDEX, 0, &index);
-      FcPatternGetInteger(f, FC_WEIGHT, 0, &weight);
-      FcPatternGetInteger(f, FC_SLANT, 0, &slant);
-      FcChar8* format = nullptr;
-      FcPatternGetString(f, FC_FONTFORMAT, 0, &format);
-      FcChar8* family = nullptr;
-      FcPatternGetString(f, FC_FAMILY, 0, &family);
-      std::string fam = family ? reinterpret_cast<const char*>(family) : "";
-      // TrueType outlines embed with glyph ids as codes in every viewer; upright regular
-      // sans faces read best on a translated page.
-      int score = 0;
-      if (!format || std::string(reinterpret_cast<const char*>(format)) != "TrueType") score += 1000;
-      if (index != 0) score += 500;
-      score += std::abs(weight - FC_WEIGHT_REGULAR) * 2;
-      if (slant != FC_SLANT_ROMAN) score += 300;
-      if (fam.find("Mono") != std::string::npos || fam.find("Coding") != std::string::npos ||
-          fam.find("Math") != std::string::npos)
-        score += 200;
-      if (fam.find("Sans") == std::string::npos && fam.find("Gothic") == std::string::npos) score += 50;
-      if (fam.find("Condensed") != std::string::npos || fam.find("Extra") != std::string::npos) score += 100;
+      // A face of the language's own: TrueType outlines and the first face of a
+      // collection embed most reliably.
+      const TFaceTraits face = ReadFaceTraits(f);
+      int score = StyleScore(face);
+      if (!face.TrueType) score += 1000;
+      if (face.Index != 0) score += 500;
       if (score < bestScore || (score == bestScore && path < best)) {
         bestScore = score;
         best = path;
