@@ -4,6 +4,7 @@
 #include "core/engines/DeepLEngine.h"
 #include "core/engines/EngineUtils.h"
 #include "core/engines/GoogleEngine.h"
+#include "core/engines/RequestContext.h"
 
 namespace pdft {
 
@@ -27,6 +28,8 @@ std::string TranslateText(const TTranslationOption& AOption, const std::string& 
   const std::string& Source = AOption.LanguagePair.Source;
   const std::string& Target = AOption.LanguagePair.Target;
   const TEngineEndpoints& Hosts = AOption.Endpoints;
+  // The option's retry policy for every request of this call.
+  TRequestScope Scope(&Hosts.Retry, nullptr, nullptr);
   switch (E.Engine) {
     case TTranslationEngine::teGoogle:
       return GoogleTranslate(AText, Source, Target, AErrorMessage, Hosts);
