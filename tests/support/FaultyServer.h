@@ -56,6 +56,12 @@ public:
     FServer.Start();
   }
 
+  // A plan that decides by the text sent instead (used when set).
+  void SetTextPlan(std::function<TFault(const std::string& AText)> APlan) {
+    std::lock_guard<std::mutex> Lock(FLock);
+    FTextPlan = std::move(APlan);
+  }
+
   std::string BaseUrl() const { return FServer.BaseUrl(); }
   std::string ChatUrl() const { return FServer.BaseUrl() + "v1/chat/completions"; }
   TEngineEndpoints Endpoints() const { return AllEndpointsAt(FServer.BaseUrl()); }
@@ -68,7 +74,7 @@ private:
     TFault Fault;
     {
       std::lock_guard<std::mutex> Lock(FLock);
-      Fault = FPlan ? FPlan(FCount.load()) : TFault::None;
+      Fault = FTextPlan ? FTextPlan(AText) : FPlan ? FPlan(FCount.load()) : TFault::None;
       ++FCount;
     }
     switch (Fault) {
@@ -102,6 +108,7 @@ private:
   }
 
   TPlan FPlan;
+  std::function<TFault(const std::string&)> FTextPlan;
   std::mutex FLock;
   std::atomic<int> FCount{0};
   TLocalServer FServer;

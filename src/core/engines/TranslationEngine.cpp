@@ -76,4 +76,13 @@ std::string TPageTranslationEngine::Translate(const std::string& ASourceText, TT
 
 ITranslationEnginePtr CreateTranslationEngine() { return std::make_shared<TPageTranslationEngine>(); }
 
+std::string TReportingTranslationEngine::Translate(const std::string& ASourceText, TTranslationOption AOption) {
+  std::string ErrorMessage;
+  std::string Result = TranslateText(AOption, ASourceText, ErrorMessage);
+  if (!ErrorMessage.empty()) throw ETranslationEngine(ErrorMessage);
+  return Result;
+}
+
+ITranslationEnginePtr CreateReportingTranslationEngine() { return std::make_shared<TReportingTranslationEngine>(); }
+
 }  // namespace pdft

@@ -39,7 +39,7 @@ struct TPageTranslationReport {
   int Retries = 0;           // tries after a refusal
   double EngineSeconds = 0;  // time spent waiting on the engine, waits between tries included
   double RetryWaitSeconds = 0;
-  bool Cancelled = false;    // the user stopped the work while this page was translated
+  bool Cancelled = false;    // a block lost its translation because the user stopped the work
 
   // The reason of the first block that kept its source text, else the page's message.
   std::string FirstReason() const;

@@ -460,7 +460,10 @@ bool TTranslator::ApplyBatch(TArrayPdfRect& ABlocks, size_t AStart) {
 TArrayPdfRect TTranslator::Finish(TArrayPdfRect AResult) {
   FReport.BlocksFound = static_cast<int>(AResult.size());
   FReport.BlocksTranslated = std::max(0, FReport.BlocksSent - FReport.BlocksKeptSource);
-  FReport.Cancelled = Cancelled();
+  // Cut short: a block lost its translation to the stop (a stop after the last answer
+  // leaves a complete page).
+  FReport.Cancelled = std::any_of(FReport.Failures.begin(), FReport.Failures.end(),
+                                  [](const TBlockFailure& F) { return F.Kind == TBlockFailureKind::bfkCancelled; });
   return AResult;
 }
 
