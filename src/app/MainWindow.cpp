@@ -29,6 +29,7 @@
 #include "app/RecentFiles.h"
 #include "app/ResultWindow.h"
 #include "app/UserDialogs.h"
+#include "app/translate/TranslationCommands.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/settings/SettingsFiles.h"
 
@@ -56,6 +57,13 @@ void TfrmMain::Shutdown() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* AEvent) {
+  if (!FShutdownDone) {
+    auto* commands = findChild<TTranslationCommands*>();
+    if (commands && !commands->ConfirmCloseTranslation()) {
+      AEvent->ignore();
+      return;
+    }
+  }
   QMainWindow::closeEvent(AEvent);
   if (AEvent->isAccepted()) Shutdown();
 }

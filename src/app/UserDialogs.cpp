@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "app/AppTitle.h"
 
@@ -40,6 +41,21 @@ bool TQtUserDialogs::ShowMessage(QWidget* AParent, TMessageKind AKind, const QSt
       return QMessageBox::question(AParent, title, AText, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
   }
   return false;
+}
+
+TAnswer TQtUserDialogs::AskYesNoCancel(QWidget* AParent, const QString& AText) {
+  QMessageBox box(QMessageBox::Question, AppTitle(), AText, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                  AParent);
+  box.button(QMessageBox::Yes)->setText(QStringLiteral("예"));
+  box.button(QMessageBox::No)->setText(QStringLiteral("아니요"));
+  box.button(QMessageBox::Cancel)->setText(QStringLiteral("취소"));
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(QMessageBox::Cancel);
+  switch (box.exec()) {
+    case QMessageBox::Yes: return TAnswer::Yes;
+    case QMessageBox::No: return TAnswer::No;
+    default: return TAnswer::Cancel;
+  }
 }
 
 QString TQtUserDialogs::OpenFileName(QWidget* AParent, const QString& ATitle, const QString& AFolder,
