@@ -138,6 +138,8 @@ void TfrmMain::OpenPDF(const QString& AFileName) {
   }
   // 10.
   ConfigIni()->Write(cfg::RecentFile, ToUtf8(AFileName));
+  // The keys (PageDown, Home, ...) go to the page from the start.
+  PdfViewC->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmMain::OpenChosenFile(const QString& AFileName) {

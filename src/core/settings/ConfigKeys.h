@@ -35,6 +35,7 @@ inline constexpr TIniIntKey Left{General, "Left", 402};
 inline constexpr TIniIntKey Top{General, "Top", 122};
 inline constexpr TIniIntKey Width{General, "Width", 1126};
 inline constexpr TIniIntKey Height{General, "Height", 682};
+inline constexpr TIniBoolKey Maximized{General, "Maximized", false};  // the window was maximized
 inline constexpr TIniBoolKey Toolbar{General, "Toolbar", true};
 inline constexpr TIniBoolKey Bookmark{General, "Bookmark", true};
 inline constexpr TIniIntKey TreeviewWidth{General, "TreeviewWidth", 232};
