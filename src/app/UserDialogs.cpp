@@ -1,6 +1,8 @@
 #include "app/UserDialogs.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <algorithm>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -20,6 +22,11 @@ bool TQtUserDialogs::InputQuery(QWidget* AParent, const QString& ACaption, const
   dlg.setTextEchoMode(APassword ? QLineEdit::Password : QLineEdit::Normal);
   dlg.setOkButtonText(QStringLiteral("확인"));
   dlg.setCancelButtonText(QStringLiteral("취소"));
+  // Wide enough for its title (and the prompt) on every window manager.
+  const QFontMetrics metrics(dlg.font());
+  int width = std::max(320, metrics.horizontalAdvance(ACaption) + 160);
+  for (const QString& line : APrompt.split(QLatin1Char('\n'))) width = std::max(width, metrics.horizontalAdvance(line) + 60);
+  dlg.setMinimumWidth(width);
   if (dlg.exec() != QDialog::Accepted) return false;
   AValue = dlg.textValue();
   return true;

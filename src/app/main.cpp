@@ -4,10 +4,12 @@
 #include <QApplication>
 
 #include "app/MainWindow.h"
+#include "app/QtTranslations.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("pdf-translator"));
+  pdft::InstallKoreanQtTranslations();
   pdft::TfrmMain frmMain;
   frmMain.show();
   return app.exec();

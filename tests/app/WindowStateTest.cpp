@@ -1,11 +1,15 @@
 // The window as a new user meets it: bounds that survive a restart and fit the screen,
 // the maximized state, where the keys go when a document opens.
 
+#include <QDialogButtonBox>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
+#include <QTranslator>
 
 #include "MainWindowFixture.h"
 #include "app/QtText.h"
+#include "app/QtTranslations.h"
 #include "app/WindowGeometry.h"
 #include "core/settings/ConfigKeys.h"
 #include "core/settings/IniFile.h"
@@ -90,6 +94,20 @@ TEST_F(MainWindowTest, TheKeysGoToThePageWhenADocumentOpens) {
   ASSERT_EQ(Window->focusWidget(), Window->PdfViewC);
   QTest::keyClick(Window->focusWidget(), Qt::Key_PageDown);
   EXPECT_EQ(Window->PdfViewC->PageNumber(), 2);
+}
+
+TEST(QtTranslations, QtsOwnDialogTextsAreKorean) {
+  QTranslator translator;
+  if (!LoadKoreanQtTranslations(translator)) GTEST_SKIP() << "qt6-translations-l10n is not installed";
+  QCoreApplication::installTranslator(&translator);
+  QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Open);
+  const QString cancel = box.button(QDialogButtonBox::Cancel)->text();
+  const QString open = box.button(QDialogButtonBox::Open)->text();
+  const QString title = QCoreApplication::translate("QFileDialog", "Look in:");
+  QCoreApplication::removeTranslator(&translator);
+  EXPECT_TRUE(cancel.contains(QStringLiteral("취소"))) << cancel.toStdString();
+  EXPECT_TRUE(open.contains(QStringLiteral("열기"))) << open.toStdString();
+  EXPECT_NE(title, QStringLiteral("Look in:"));
 }
 
 }  // namespace
