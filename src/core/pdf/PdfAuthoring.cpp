@@ -762,6 +762,7 @@ struct TPdfAuthoring::TState {
         fz_try(c) {
           int pages = pdf_count_pages(c, doc);
           for (int i = 0; i < pages; ++i) {
+            mu::CheckPageLookup(c, doc, i);
             pdf_obj* page = pdf_lookup_page_obj(c, doc, i);
             pdf_obj* fonts = pdf_dict_get(c, pdf_dict_get(c, page, PDF_NAME(Resources)), PDF_NAME(Font));
             int n = pdf_dict_len(c, fonts);
