@@ -152,7 +152,9 @@ void TfrmMain::mnuCloseFileClick() {
 
 void TfrmMain::FirstShow() {
   TreeViewBookmarks->setVisible(Menus.mnuBookmark->isChecked());
-  if (FFirstShowActions && ConfigIni()->Read(cfg::LastRecentFile)) {
+  if (!FStartFiles.isEmpty()) {
+    OpenStartFiles(FStartFiles, FStartPage);
+  } else if (FFirstShowActions && ConfigIni()->Read(cfg::LastRecentFile)) {
     const QString file = FromUtf8(ConfigIni()->Read(cfg::RecentFile));
     if (!file.isEmpty() && QFileInfo(file).isFile()) OpenPDF(file);
   }

@@ -888,6 +888,34 @@ bool TPdfAuthoring::AddJpegImage(TPdfPage& APage, const std::vector<uint8_t>& AJ
   return true;
 }
 
+bool TPdfAuthoring::AddImage(TPdfPage& APage, const std::vector<uint8_t>& ABytes, double AX, double AY,
+                             double AWidth, double AHeight) {
+  if (!FState->Doc() || ABytes.size() < 8) return false;
+  int key = PageKey(APage);
+  if (!key) return false;
+  fz_image* img = nullptr;
+  bool ok = mu::MuTry([&](fz_context* ctx) {
+    fz_buffer* buf = fz_new_buffer_from_copied_data(ctx, ABytes.data(), ABytes.size());
+    fz_try(ctx) { img = fz_new_image_from_buffer(ctx, buf); }
+    fz_always(ctx) { fz_drop_buffer(ctx, buf); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    if (img->w <= 0 || img->h <= 0) fz_throw(ctx, FZ_ERROR_GENERIC, "empty image");
+    // Decode once now: a damaged file is refused here, not when the page is written.
+    fz_pixmap* pix = fz_get_pixmap_from_image(ctx, img, nullptr, nullptr, nullptr, nullptr);
+    fz_drop_pixmap(ctx, pix);
+  });
+  if (!ok) {
+    if (img) fz_drop_image(mu::Ctx(), img);
+    return false;
+  }
+  TImageItem item;
+  item.Image = mu::ShareImage(img);
+  item.Matrix = TPdfMatrix{static_cast<float>(AWidth), 0, 0, static_cast<float>(AHeight), static_cast<float>(AX),
+                           static_cast<float>(AY)};
+  FState->Pending[key].emplace_back(std::move(item));
+  return true;
+}
+
 void TPdfAuthoring::AddPath(TPdfPage& APage, const TPdfPageObject& APath) {
   if (!FState->Doc()) return;
   int key = PageKey(APage);
