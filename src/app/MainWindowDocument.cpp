@@ -207,7 +207,9 @@ void TfrmMain::ClearDocumentState() {
 
 void TfrmMain::FirstShow() {
   TreeViewBookmarks->setVisible(Menus.mnuBookmark->isChecked());
-  if (FFirstShowActions && ConfigIni()->Read(cfg::LastRecentFile)) {
+  if (!FStartFiles.isEmpty()) {
+    OpenStartFiles(FStartFiles, FStartPage);
+  } else if (FFirstShowActions && ConfigIni()->Read(cfg::LastRecentFile)) {
     const QString file = FromUtf8(ConfigIni()->Read(cfg::RecentFile));
     if (!file.isEmpty() && QFileInfo(file).isFile()) OpenPDF(file);
   }
