@@ -23,6 +23,7 @@
 #include "app/ResultWindow.h"
 #include "core/pdf/InstalledFonts.h"
 #include "core/settings/ConfigKeys.h"
+#include "core/settings/EffectiveLayout.h"
 #include "core/settings/EngineProfile.h"
 #include "core/settings/SettingsFiles.h"
 #include "core/settings/TranslationTypes.h"
@@ -425,12 +426,11 @@ void TfrmSetup::ReadConfig() {
   chkTable->setChecked(readBool(cfg::Table));
   chkFigure->setChecked(readBool(cfg::Figure));
   chkNoFormImage->setChecked(readBool(cfg::NoFormImage));
-  const bool ai = str(cfg::LayoutMethod).toUpper() == QLatin1String("AI");
   // Without the model file the rules do the work: the dialog shows what is really used.
-  const bool modelPresent = FOptions.LayoutModelFile.isEmpty() || QFileInfo(FOptions.LayoutModelFile).isFile();
-  cbxLayoutMethod->setCurrentIndex(ai && modelPresent ? 0 : 1);
-  lblLayoutNote->setVisible(ai && !modelPresent);
-  if (ai && !modelPresent)
+  const TEffectiveLayout layout = EffectiveLayoutMethod(ToUtf8(str(cfg::LayoutMethod)), ToPath(FOptions.LayoutModelFile));
+  cbxLayoutMethod->setCurrentIndex(layout.ByModel ? 0 : 1);
+  lblLayoutNote->setVisible(layout.ModelMissing);
+  if (layout.ModelMissing)
     lblLayoutNote->setText(QStringLiteral("레이아웃 모델 파일(doclayout_yolo.onnx)이 없어 규칙 기반으로 분석합니다."));
 
   const QString source = str(cfg::SourceLang), target = str(cfg::TargetLang);
