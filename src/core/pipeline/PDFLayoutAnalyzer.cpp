@@ -119,6 +119,7 @@ void CollectFormText(const TPdfPageObject& AForm, TPDFLayoutBlocks& ABlocks) {
 
 void TPDFLayoutAnalyzer::AnalyzePage() {
   FBlocks.clear();
+  FLines.clear();
   const int count = FPdf.GetObjectCount();
   for (int i = 0; i < count; ++i) {
     const TPageObjectType type = FPdf.GetObjectType(i);
@@ -138,6 +139,7 @@ void TPDFLayoutAnalyzer::AnalyzePage() {
     FBlocks.push_back(std::move(block));
   }
   if (FBlocks.size() > 1) MergeWords();
+  FLines = FBlocks;
   if (FBlocks.size() > 1) MergeLines();
 }
 
