@@ -99,6 +99,8 @@ TfrmMain::TfrmMain(const TMainWindowOptions& AOptions, QWidget* AParent) : QMain
   FCurrentFolder = AOptions.CurrentFolder.isEmpty() ? QDir::currentPath() : AOptions.CurrentFolder;
   FDialogs = AOptions.Dialogs ? AOptions.Dialogs : std::make_shared<TQtUserDialogs>();
   FFirstShowActions = AOptions.FirstShowActions;
+  FStartFiles = AOptions.StartFiles;
+  FStartPage = AOptions.StartPage;
 
   FDocumentOCR = false;
   // The designed bounds; ReadConfig keeps them when nothing is stored.
