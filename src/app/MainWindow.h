@@ -70,6 +70,9 @@ public:
   void mnuCloseFileClick();
   void UpdateControlStates();
   void FirstShow();
+  // Whether AFileName opens, asking for its password (up to three tries) when it needs one;
+  // APassword is the one that opens it. False (the message shown) when it does not open.
+  bool AskDocumentPassword(const QString& AFileName, std::string& APassword);
   // The command line's files (MainWindowStart.cpp): the first opened (at APage when above
   // 0), the others added to the recent files.
   void OpenStartFiles(const QStringList& AFiles, int APage);
@@ -217,6 +220,9 @@ private:
   bool WindowKeyUp(QKeyEvent* AEvent);
   void Shutdown();
   void RememberPanelWidths();
+  // After the document was closed: title, status bar, outline, views and commands as
+  // without a document.
+  void ClearDocumentState();
   void ApplyPanelWidths();
 
   QString FAppFolder;

@@ -11,6 +11,7 @@ class QWidget;
 namespace pdft {
 
 enum class TMessageKind { mkInformation, mkWarning, mkError, mkConfirmation };
+enum class TAnswer { Yes, No, Cancel };
 
 class IUserDialogs {
 public:
@@ -21,6 +22,11 @@ public:
                           bool APassword = false) = 0;
   // A modal box with one OK button (confirmation: Yes/No, true for Yes).
   virtual bool ShowMessage(QWidget* AParent, TMessageKind AKind, const QString& AText) = 0;
+  // A question with 예, 아니요 and 취소 (closing the box is 취소). By default the Yes/No
+  // confirmation, for dialogs that have no third answer.
+  virtual TAnswer AskYesNoCancel(QWidget* AParent, const QString& AText) {
+    return ShowMessage(AParent, TMessageKind::mkConfirmation, AText) ? TAnswer::Yes : TAnswer::No;
+  }
   // The open dialog; empty when cancelled.
   virtual QString OpenFileName(QWidget* AParent, const QString& ATitle, const QString& AFolder,
                                const QString& AFilter) = 0;
@@ -35,6 +41,7 @@ public:
   bool InputQuery(QWidget* AParent, const QString& ACaption, const QString& APrompt, QString& AValue,
                   bool APassword = false) override;
   bool ShowMessage(QWidget* AParent, TMessageKind AKind, const QString& AText) override;
+  TAnswer AskYesNoCancel(QWidget* AParent, const QString& AText) override;
   QString OpenFileName(QWidget* AParent, const QString& ATitle, const QString& AFolder,
                        const QString& AFilter) override;
   QString SaveFileName(QWidget* AParent, const QString& ATitle, const QString& AFileName,
