@@ -128,15 +128,8 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
   // 11.
   if (tgt->Active() && tgt->PageCount() >= 1) {
     const QString proposed = DocumentTranslationPdfName(FMain.FPDFName, FMain.TargetLangCode(), range, pageCount);
-    const QString path = AskSavePath(proposed);
-    if (!path.isEmpty()) {
-      try {
-        tgt->Document().SaveToFile(ToUtf8(path), TPdfDocumentSaveOption::dsoRemoveSecurity);
-        OpenFileHandler(path);
-      } catch (const std::exception& e) {
-        Fail(FromUtf8(e.what()));
-      }
-    }
+    const QString path = SaveTranslation(proposed);
+    if (!path.isEmpty()) OpenFileHandler(path);
   }
   // 12.
   view->SetPageNumber(rememberedPage);

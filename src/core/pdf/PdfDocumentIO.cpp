@@ -200,6 +200,7 @@ bool TPdfDocument::ImportPagesByIndex(TPdfDocument& ASource, const std::vector<i
     pdf_graft_map* map = pdf_new_graft_map(ctx, dst);
     fz_try(ctx) {
       for (int i = 0; i < n; ++i) {
+        mu::CheckPageLookup(ctx, src, list[i]);
         pdf_graft_mapped_page(ctx, map, at + i, src, list[i]);
         ++done;
       }

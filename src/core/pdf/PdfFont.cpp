@@ -1,6 +1,8 @@
 #include "core/common/Utf8.h"
 #include "core/pdf/PdfFont.h"
 
+#include "core/pdf/InstalledFonts.h"
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -556,6 +558,9 @@ std::string ResolvePdfFontFile(const std::string& AFontsDir, const std::string& 
     std::filesystem::path p = std::filesystem::path(AFontsDir) / (base + ext);
     if (!AFontsDir.empty() && std::filesystem::is_regular_file(p, ec)) return p.string();
   }
+  // A face installed on the system under that name (the settings dialog offers them).
+  const std::string installed = FindInstalledFaceFile(base);
+  if (!installed.empty()) return installed;
   return FindFallbackFontFile(ALangCode);
 }
 

@@ -80,8 +80,9 @@ public:
   // turned by ARotate on top of its own rotation. Pixels outside the bitmap are clipped.
   // proReverseByteOrder draws RGBA instead of BGRA; proPrinting draws what is meant for
   // print (optional content and annotation flags); the other options have no effect.
-  // Damaged content draws as far as it can be read. Throws EPdfException only when the
-  // page cannot be opened.
+  // Damaged content draws as far as it can be read. Throws EPdfException when the page
+  // cannot be opened, when drawing needs more than the memory ceiling or when an
+  // interruption scope (PdfLimits.h) stops it.
   void Draw(TPdfBitmap& ABitmap, int AX, int AY, int AWidth, int AHeight,
             TPdfPageRotation ARotate = TPdfPageRotation::prNormal, TPdfPageRenderOptions AOptions = {},
             uint32_t APageBackground = 0xFFFFFF);

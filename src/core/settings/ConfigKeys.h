@@ -35,6 +35,7 @@ inline constexpr TIniIntKey Left{General, "Left", 402};
 inline constexpr TIniIntKey Top{General, "Top", 122};
 inline constexpr TIniIntKey Width{General, "Width", 1126};
 inline constexpr TIniIntKey Height{General, "Height", 682};
+inline constexpr TIniBoolKey Maximized{General, "Maximized", false};  // the window was maximized
 inline constexpr TIniBoolKey Toolbar{General, "Toolbar", true};
 inline constexpr TIniBoolKey Bookmark{General, "Bookmark", true};
 inline constexpr TIniIntKey TreeviewWidth{General, "TreeviewWidth", 232};
@@ -55,6 +56,8 @@ inline constexpr TIniIntKey PDFFontSize{General, "PDFFontSize", 8};
 inline constexpr TIniBoolKey RunServer{General, "RunServer", false};
 // Threads of the layout detector; 0 (or less) = the number of cores, at most 4.
 inline constexpr TIniIntKey LayoutThreads{General, "LayoutThreads", 0};
+// The most memory the PDF library may hold, in MiB (0 or less = the default; at least 64).
+inline constexpr TIniIntKey PdfMemoryLimitMB{General, "PdfMemoryLimitMB", 2048};
 
 // ---- "Translation" -----------------------------------------------------------------
 inline constexpr TIniBoolKey ShowSourceText{Translation, "ShowSourceText", false};
