@@ -141,6 +141,10 @@ bool TfrmMain::WindowKeyDown(QKeyEvent* AEvent) {
     if (SpeedButtonSearch->isEnabled()) SpeedButtonSearch->click();
     return true;
   }
+  if (key == Qt::Key_F3 && mods == Qt::ShiftModifier) {
+    if (SpeedButtonSearch->isEnabled()) SearchStep(false);
+    return true;
+  }
   if (key == Qt::Key_F && mods == Qt::ControlModifier) {
     if (EditSearch->isEnabled()) EditSearch->setFocus(Qt::ShortcutFocusReason);
     return true;

@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include "app/AppTitle.h"
+#include "app/DocumentSearch.h"
 #include "app/GlobalHotKey.h"
 #include "app/MainWindow.h"
 #include "app/PdfControl.h"
@@ -124,6 +125,7 @@ TfrmMain::TfrmMain(const TMainWindowOptions& AOptions, QWidget* AParent) : QMain
   frmProgress->hide();
   // The translation commands attach to the widgets and menus made above.
   new TTranslationCommands(*this);
+  new TDocumentSearch(*this);
 
   PageControl1->setCurrentIndex(0);
   RebuildRecentMenu();
@@ -405,8 +407,10 @@ void TfrmMain::ConnectCommands() {
 
   connect(m.mnuSearch, &QAction::triggered, this, &TfrmMain::mnuSearchClick);
   connect(SpeedButtonSearch, &QToolButton::clicked, this, &TfrmMain::SpeedButtonSearchClick);
-  connect(EditSearch, &QLineEdit::textChanged, this,
-          [this](const QString& AText) { SpeedButtonSearch->setEnabled(DocumentOpen() && !AText.isEmpty()); });
+  connect(EditSearch, &QLineEdit::textChanged, this, [this](const QString& AText) {
+    SpeedButtonSearch->setEnabled(DocumentOpen() && !AText.isEmpty());
+    if (auto* search = findChild<TDocumentSearch*>()) search->TextChanged();
+  });
   connect(EditSearch, &QLineEdit::returnPressed, this, [this] {
     if (!EditSearch->text().isEmpty() && SpeedButtonSearch->isEnabled()) SpeedButtonSearchClick();
   });

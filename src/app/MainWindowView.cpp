@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "app/AboutDialog.h"
+#include "app/DocumentSearch.h"
 #include "app/MainWindow.h"
 #include "app/PageNumberInput.h"
 #include "app/PdfControl.h"
@@ -336,9 +337,14 @@ void TfrmMain::TreeViewBookmarksClick() {
 
 // --- Search ------------------------------------------------------------------------------
 
-void TfrmMain::SpeedButtonSearchClick() {
+void TfrmMain::SpeedButtonSearchClick() { SearchStep(true); }
+
+void TfrmMain::SearchStep(bool AForward) {
   if (!DocumentOpen() || EditSearch->text().isEmpty()) return;
-  PdfViewC->HightlightText(EditSearch->text(), false, false);
+  if (auto* search = findChild<TDocumentSearch*>())
+    search->Step(AForward);
+  else
+    PdfViewC->HightlightText(EditSearch->text(), false, false);
 }
 
 void TfrmMain::mnuSearchClick() {

@@ -3,11 +3,13 @@
 
 #include <QDialogButtonBox>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTranslator>
 
 #include "MainWindowFixture.h"
+#include "app/DocumentSearch.h"
 #include "app/QtText.h"
 #include "app/QtTranslations.h"
 #include "app/WindowGeometry.h"
@@ -94,6 +96,59 @@ TEST_F(MainWindowTest, TheKeysGoToThePageWhenADocumentOpens) {
   ASSERT_EQ(Window->focusWidget(), Window->PdfViewC);
   QTest::keyClick(Window->focusWidget(), Qt::Key_PageDown);
   EXPECT_EQ(Window->PdfViewC->PageNumber(), 2);
+}
+
+TEST_F(MainWindowTest, SearchGoesFromHitToHitAcrossTheDocument) {
+  const QString file = MakeNumberedPdf(Scratch, "search.pdf", 4);
+  Window->OpenPDF(file);
+  auto step = [this](Qt::KeyboardModifiers AMods = Qt::NoModifier) {
+    QTest::keyClick(Window->PdfViewC, Qt::Key_F3, AMods);
+  };
+  // One hit, on page 3.
+  Window->EditSearch->setText(QStringLiteral("Page 3"));
+  step();
+  EXPECT_EQ(Window->PdfViewC->PageNumber(), 3);
+  EXPECT_EQ(Panel(4), QStringLiteral("1 / 1"));
+  EXPECT_EQ(Window->PdfViewC->SelText(), QStringLiteral("Page 3"));
+  step();
+  EXPECT_EQ(Window->PdfViewC->PageNumber(), 3);
+
+  // Three hits a page: forward over the page end, back, and round the document's ends.
+  Window->FirstPage();
+  Window->EditSearch->setText(QStringLiteral("fox"));
+  QTest::keyClick(Window->EditSearch, Qt::Key_Return);
+  EXPECT_EQ(Panel(4), QStringLiteral("1 / 12"));
+  EXPECT_EQ(Window->PdfViewC->HighlightTextRects().size(), 3u);
+  for (int i = 0; i < 3; ++i) step();
+  EXPECT_EQ(Window->PdfViewC->PageNumber(), 2);
+  EXPECT_EQ(Panel(4), QStringLiteral("4 / 12"));
+  step(Qt::ShiftModifier);
+  EXPECT_EQ(Window->PdfViewC->PageNumber(), 1);
+  EXPECT_EQ(Panel(4), QStringLiteral("3 / 12"));
+  step(Qt::ShiftModifier);
+  step(Qt::ShiftModifier);
+  step(Qt::ShiftModifier);
+  EXPECT_EQ(Window->PdfViewC->PageNumber(), 4);
+  EXPECT_EQ(Panel(4), QStringLiteral("12 / 12"));
+  step();
+  EXPECT_EQ(Window->PdfViewC->PageNumber(), 1);
+  EXPECT_EQ(Panel(4), QStringLiteral("1 / 12"));
+  // From a page moved to by hand, the next hit is on that page.
+  Window->LastPage();
+  step();
+  EXPECT_EQ(Panel(4), QStringLiteral("10 / 12"));
+
+  // Nothing found.
+  Window->EditSearch->setText(QStringLiteral("zebra"));
+  step();
+  EXPECT_EQ(Panel(4), TDocumentSearch::NotFoundMessage());
+  EXPECT_EQ(Window->PdfViewC->PageNumber(), 4);
+
+  // A search that was interrupted gives no answer.
+  std::atomic<bool> cancel{true};
+  EXPECT_FALSE(FindInDocumentFile(ToUtf8(file), {}, "fox", false, false, cancel).has_value());
+  cancel = false;
+  EXPECT_EQ(FindInDocumentFile(ToUtf8(file), {}, "fox", false, false, cancel)->size(), 12u);
 }
 
 TEST(QtTranslations, QtsOwnDialogTextsAreKorean) {
