@@ -31,6 +31,7 @@
 #include "app/ResultWindow.h"
 #include "app/UserDialogs.h"
 #include "app/WindowGeometry.h"
+#include "app/translate/CommandLock.h"
 #include "app/translate/TranslationCommands.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/settings/SettingsFiles.h"
@@ -132,6 +133,13 @@ void TfrmMain::UpdateControlStates() {
     setButton(w);
   // The search button also needs text in the search box.
   SpeedButtonSearch->setEnabled(open && !EditSearch->text().isEmpty());
+  // While a job holds the documents nothing else starts, whatever the document state.
+  if (CommandLockActive(*this)) {
+    for (QAction* a : Menus.ByName)
+      if (a) a->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{PanelToolbar, TreeViewBookmarks})
+      if (w) w->setEnabled(false);
+  }
 }
 
 bool TfrmMain::WindowKeyDown(QKeyEvent* AEvent) {

@@ -314,7 +314,11 @@ void TfrmMain::BuildStatusBar() {
   for (size_t i = 0; i < widths.size(); ++i) {
     auto* label = new QLabel(StatusBar1);
     label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-    label->setFixedWidth(widths[i]);
+    // The last panel holds messages: at least its width, more when the window has room.
+    if (i + 1 == widths.size())
+      label->setMinimumWidth(widths[i]);
+    else
+      label->setFixedWidth(widths[i]);
     label->setFrameShape(QFrame::StyledPanel);
     StatusBar1->addWidget(label, i + 1 == widths.size() ? 1 : 0);
     StatusPanels[i] = label;

@@ -8,11 +8,15 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 
 #include "TranslateTestSupport.h"
+#include "app/translate/CommandLock.h"
 #include "app/AppTitle.h"
 #include "app/ResultWindow.h"
 #include "app/ZoomLayout.h"
@@ -382,6 +386,8 @@ TEST_F(TranslateWindowTest, TheWindowStaysLiveWhileTheEngineWorks) {
   // The server holds its answer until the window has handled a timer during the request.
   std::atomic<bool> timerSeen{false};
   std::atomic<bool> disabledSeen{false};
+  bool statusSeen = false;
+  bool busySeen = false;
   OnRequest = [&](const std::string&) {
     for (int i = 0; i < 500 && !timerSeen; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   };
@@ -390,8 +396,14 @@ TEST_F(TranslateWindowTest, TheWindowStaysLiveWhileTheEngineWorks) {
   QObject::connect(&probe, &QTimer::timeout, [&] {
     if (Commands->Busy()) {
       timerSeen = true;
+      // The window's own enabling (a page change, a menu opened) keeps everything off too.
+      Window->UpdateControlStates();
       disabledSeen = !Window->Menus.mnuTranslatePage->isEnabled() && !Window->Menus.mnuOpen->isEnabled() &&
-                     !Window->PdfViewC->isEnabled();
+                     !Window->PdfViewC->isEnabled() && !Window->Menus.mnuOCR->menuAction()->isEnabled() &&
+                     !Window->Menus.mnuCloseFile->isEnabled() && !Window->SpeedButtonTranslate->isEnabled();
+      statusSeen = Window->StatusPanels[4]->text() == TranslatingPageText(1);
+      auto* busy = Window->StatusBar1->findChild<QProgressBar*>(QStringLiteral("BusyIndicator"));
+      busySeen = busy && busy->isVisible();
     }
   });
   probe.start();
@@ -399,8 +411,12 @@ TEST_F(TranslateWindowTest, TheWindowStaysLiveWhileTheEngineWorks) {
   probe.stop();
   EXPECT_TRUE(timerSeen);
   EXPECT_TRUE(disabledSeen);
+  EXPECT_TRUE(statusSeen);
+  EXPECT_TRUE(busySeen);
   EXPECT_EQ(Window->PdfControlTgt->PageCount(), 1);
   // Afterwards everything is back.
+  EXPECT_NE(Window->StatusPanels[4]->text(), TranslatingPageText(1));
+  EXPECT_FALSE(Window->StatusBar1->findChild<QProgressBar*>(QStringLiteral("BusyIndicator"))->isVisible());
   EXPECT_TRUE(Window->Menus.mnuTranslatePage->isEnabled());
   EXPECT_TRUE(Window->Menus.mnuOpen->isEnabled());
   EXPECT_TRUE(Window->PdfViewC->isEnabled());

@@ -81,6 +81,7 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
       // The page view clamps a page number below 1 to the first page.
       view->SetPageNumber(i);
       progress->SetPageNumber(i - range.First + 1);
+      lock.SetStatusText(TranslatingPageText(i));
       const TPageJobResult result = RunPageJob();
       if (result.Failed || (!result.Success && !result.Message.empty())) {
         if (result.Failed)

@@ -269,7 +269,7 @@ void TTranslationCommands::TranslatePageToPDF() {
 
   TPageJobResult result;
   {
-    TCommandLock lock(FMain);
+    TCommandLock lock(FMain, TranslatingPageText(view->PageNumber()));
     result = RunPageJob();
   }
   RestoreCommandStates();
@@ -438,7 +438,7 @@ void TTranslationCommands::mnuTranslateSelTextClick() {
   QString error;
   QString result;
   {
-    TCommandLock lock(FMain);
+    TCommandLock lock(FMain, TranslatingPageText(view->PageNumber()));
     try {
       result = TranslateText(text, error);
     } catch (const std::exception& e) {
