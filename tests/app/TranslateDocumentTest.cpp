@@ -80,6 +80,41 @@ TEST_F(TranslateDocumentTest, RangesThatSelectNoPageTranslateNothing) {
   EXPECT_EQ(Dialogs->SaveProposals.value(0), QStringLiteral("ten_003_003.pdf"));
 }
 
+TEST_F(TranslateDocumentTest, ARangeBeyondTheDocumentSaysWhatIsTranslated) {
+  OpenNumbered(6);
+  // Wholly beyond the end: refused.
+  Run(QStringLiteral("9-12"));
+  EXPECT_EQ(Dialogs->LastMessage(), QStringLiteral("6쪽까지만 있습니다: 9-12에는 번역할 페이지가 없습니다."));
+  EXPECT_EQ(TargetPages(), 0);
+  EXPECT_TRUE(Dialogs->SaveProposals.isEmpty());
+  EXPECT_EQ(Google->Server().RequestCount(), 0u);
+  // Partly beyond: the pages there are taken, and said so.
+  Run(QStringLiteral("5-12"));
+  ASSERT_GE(Dialogs->Messages.size(), 2u);
+  EXPECT_EQ(Dialogs->Messages[1].Text, QStringLiteral("6쪽까지만 있습니다: 5-6을 번역합니다."));
+  EXPECT_EQ(TargetPages(), 2);
+  // Backwards: refused.
+  Dialogs->Messages.clear();
+  Run(QStringLiteral("4-2"));
+  EXPECT_EQ(Dialogs->LastMessage(), QStringLiteral("페이지 범위가 올바르지 않습니다: 4-2"));
+}
+
+TEST_F(TranslateDocumentTest, PagesWithoutTextAreNotOfferedAsATranslation) {
+  TPdfFixture f;
+  f.AddPage({});
+  f.AddPage({});
+  const QString file = Scratch.Path(QStringLiteral("scan.pdf"));
+  ASSERT_TRUE(f.Save(file));
+  Window->OpenPDF(file);
+  ASSERT_TRUE(Window->DocumentOpen());
+  Run(QStringLiteral("1-2"));
+  EXPECT_EQ(Dialogs->LastMessage(), QStringLiteral("1-2쪽에는 텍스트가 없습니다 (이미지로만 된 페이지입니다)."));
+  EXPECT_TRUE(Dialogs->SaveProposals.isEmpty());
+  EXPECT_EQ(TargetPages(), 0);
+  Window->Menus.mnuTranslatePage->trigger();
+  EXPECT_EQ(Dialogs->LastMessage(), QStringLiteral("현재 페이지에는 번역할 텍스트가 없습니다."));
+}
+
 TEST_F(TranslateDocumentTest, CancelAfterTheSecondPageKeepsTwoPagesAndOffersSaving) {
   OpenNumbered(5);
   TfrmProgress* progress = Commands->Progress();

@@ -165,7 +165,7 @@ void TTranslationCommands::mnuTranslatePageClick() {
   if (FBusy || !FMain.DocumentOpen()) return;
   SetHandCursor(false);
   if (FMain.PdfViewC->GetCharacterCount() == 0) {
-    Inform(QStringLiteral("현재 페이지에는 번역할 텍스트가 없습니다."));
+    ReportNoText(QStringLiteral("현재 페이지에는 번역할 텍스트가 없습니다."), FMain.Menus.mnuOCRPage);
     return;
   }
   // The page is translated at 100 %.

@@ -27,6 +27,7 @@
 #include "app/translate/TranslateNames.h"
 #include "core/pipeline/PageTextModel.h"
 
+class QAction;
 class QMouseEvent;
 class QPainter;
 
@@ -78,6 +79,11 @@ public:
   void mnuTranslateDocumentClick();
   void MenuItem2Click();
   QString GetPageText(int APageNumber);
+  // True when a page of the range (1-based) has a text layer.
+  bool RangeHasText(const TPageRange& ARange);
+  // Says that there is no text to translate (and offers the OCR command AOcr once it is
+  // available).
+  void ReportNoText(const QString& AText, QAction* AOcr);
   void ProcessTranslatedPage(int APageIndex, const QString& AText);
 
   // True while a command waits for its engine.
