@@ -132,6 +132,7 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
   }
   // 12.
   view->SetPageNumber(rememberedPage);
+  FollowSourcePage();
   if (rememberedZoom >= 0) {
     FMain.SelectZoomEntry(rememberedZoom);
     FMain.DoZoom();
