@@ -202,8 +202,33 @@ bool TfrmMain::eventFilter(QObject* AWatched, QEvent* AEvent) {
       if (widget && (widget == PdfViewC->viewport() || widget == ScrollBox->viewport() ||
                      widget == ScrollBox->widget())) {
         auto* we = static_cast<QWheelEvent*>(AEvent);
+        const int delta = we->angleDelta().y();
+        if (delta == 0) return true;
+        // Ctrl+wheel zooms, one preset a notch.
+        if (we->modifiers() & Qt::ControlModifier) {
+          if (DocumentOpen() && SpeedButtonZoomIn->isEnabled()) {
+            if (delta > 0)
+              SpeedButtonZoomInClick();
+            else
+              SpeedButtonZoomOutClick();
+          }
+          return true;
+        }
         QScrollBar* bar = ScrollBox->verticalScrollBar();
-        bar->setValue(bar->value() - we->angleDelta().y());
+        // At the end of a page the wheel goes on to the next page (from its top), at the
+        // start back to the previous one (at its bottom), as the keys do.
+        if (DocumentOpen() && SpeedButtonNextPage->isEnabled()) {
+          if (delta < 0 && bar->value() >= bar->maximum() && PdfViewC->PageNumber() < PdfViewC->PageCount()) {
+            NextPage();
+            return true;
+          }
+          if (delta > 0 && bar->value() <= bar->minimum() && PdfViewC->PageNumber() > 1) {
+            PreviousPage();
+            bar->setValue(bar->maximum());
+            return true;
+          }
+        }
+        bar->setValue(bar->value() - delta);
         return true;
       }
       break;

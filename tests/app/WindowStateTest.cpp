@@ -3,6 +3,9 @@
 
 #include <QDialogButtonBox>
 #include <QGuiApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -13,6 +16,7 @@
 #include "app/QtText.h"
 #include "app/QtTranslations.h"
 #include "app/WindowGeometry.h"
+#include "app/ZoomLayout.h"
 #include "core/settings/ConfigKeys.h"
 #include "core/settings/IniFile.h"
 
@@ -149,6 +153,38 @@ TEST_F(MainWindowTest, SearchGoesFromHitToHitAcrossTheDocument) {
   EXPECT_FALSE(FindInDocumentFile(ToUtf8(file), {}, "fox", false, false, cancel).has_value());
   cancel = false;
   EXPECT_EQ(FindInDocumentFile(ToUtf8(file), {}, "fox", false, false, cancel)->size(), 12u);
+}
+
+TEST_F(MainWindowTest, TheWheelGoesOnAcrossPagesAndCtrlWheelZooms) {
+  Window->OpenPDF(MakeNumberedPdf(Scratch, "wheel.pdf", 2));
+  Window->SelectZoomEntry(zi100Percent);
+  Window->DoZoom();
+  QScrollBar* bar = Window->ScrollBox->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  auto wheel = [this](int ADelta, Qt::KeyboardModifiers AMods = Qt::NoModifier) {
+    QWidget* vp = Window->PdfViewC->viewport();
+    const QPoint c = vp->rect().center();
+    QWheelEvent e(c, vp->mapToGlobal(c), {}, QPoint(0, ADelta), Qt::NoButton, AMods, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(vp, &e);
+  };
+  for (int i = 0; i < 100 && bar->value() < bar->maximum(); ++i) wheel(-120);
+  ASSERT_EQ(bar->value(), bar->maximum());
+  EXPECT_EQ(Window->PdfViewC->PageNumber(), 1);
+  wheel(-120);  // past the end: the next page, from its top
+  EXPECT_EQ(Window->PdfViewC->PageNumber(), 2);
+  EXPECT_EQ(bar->value(), 0);
+  wheel(-120);
+  EXPECT_EQ(Window->PdfViewC->PageNumber(), 2);
+  wheel(120);
+  wheel(120);  // back over the top: the previous page, at its bottom
+  EXPECT_EQ(Window->PdfViewC->PageNumber(), 1);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  const int entry = Window->ZoomEntry();
+  wheel(120, Qt::ControlModifier);
+  EXPECT_EQ(Window->ZoomEntry(), ZoomInEntry(entry));
+  wheel(-120, Qt::ControlModifier);
+  EXPECT_EQ(Window->ZoomEntry(), entry);
+  EXPECT_EQ(Window->PdfViewC->PageNumber(), 1);
 }
 
 TEST(QtTranslations, QtsOwnDialogTextsAreKorean) {
