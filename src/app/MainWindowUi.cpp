@@ -409,6 +409,10 @@ void TfrmMain::ConnectCommands() {
     ConfigIni()->Write(cfg::ShowSourceText, AChecked);
   });
 
+  // A tab shown again lays its views out for its present size.
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this](int) {
+    if (PageControl1->currentWidget() == TabPDFTgt) CalcResultPdfSize();
+  });
   connect(m.mnuSearch, &QAction::triggered, this, &TfrmMain::mnuSearchClick);
   connect(SpeedButtonSearch, &QToolButton::clicked, this, &TfrmMain::SpeedButtonSearchClick);
   connect(EditSearch, &QLineEdit::textChanged, this, [this](const QString& AText) {

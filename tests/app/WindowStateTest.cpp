@@ -187,6 +187,40 @@ TEST_F(MainWindowTest, TheWheelGoesOnAcrossPagesAndCtrlWheelZooms) {
   EXPECT_EQ(Window->PdfViewC->PageNumber(), 1);
 }
 
+TEST_F(MainWindowTest, TheTranslatedTabFitsBothPagesAtItsPresentSize) {
+  Window->OpenPDF(MakeNumberedPdf(Scratch, "fit.pdf", 2));
+  ASSERT_TRUE(Window->Menus.mnuBothSrcTgt->isChecked());
+  Window->PageControl1->setCurrentWidget(Window->TabPDFTgt);
+  QCoreApplication::processEvents();
+  // Larger while the source tab is hidden (as when maximizing on this tab).
+  Window->resize(Window->width() + 150, Window->height() + 30);
+  QCoreApplication::processEvents();
+  QScrollArea* box = Window->ScrollBoxKR;
+  TPdfControl* src = Window->PdfControlSrc;
+  TPdfControl* tgt = Window->PdfControlTgt;
+  const double ratio = 842.0 / 595.0;
+  for (int entry : {ziFitPage, ziFitWidth}) {
+    Window->SelectZoomEntry(entry);
+    Window->DoZoom();
+    QCoreApplication::processEvents();
+    const QRect viewport = box->viewport()->rect();
+    SCOPED_TRACE(entry);
+    // Two pages of the same size, side by side, both wholly across the box.
+    EXPECT_EQ(src->size(), tgt->size());
+    EXPECT_GT(tgt->x(), src->x() + src->width() - 1);
+    EXPECT_LE(tgt->x() + tgt->width(), viewport.width());
+    EXPECT_GE(src->x(), 0);
+    EXPECT_NEAR(static_cast<double>(tgt->height()) / tgt->width(), ratio, 0.01);
+    if (entry == ziFitPage) {
+      EXPECT_LE(tgt->y() + tgt->height(), viewport.height());
+      // One of the box's sides is used up.
+      EXPECT_TRUE(tgt->height() >= viewport.height() - 2 || 2 * tgt->width() + 10 >= viewport.width());
+    } else {
+      EXPECT_GE(2 * tgt->width() + 10, viewport.width());
+    }
+  }
+}
+
 TEST(QtTranslations, QtsOwnDialogTextsAreKorean) {
   QTranslator translator;
   if (!LoadKoreanQtTranslations(translator)) GTEST_SKIP() << "qt6-translations-l10n is not installed";
