@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -168,7 +170,29 @@ TEST_F(TranslateWindowTest, SelectionGoesToTheResultWindow) {
   EXPECT_EQ(Window->frmResult->Source(), QStringLiteral("Page"));
   EXPECT_EQ(Window->frmResult->Target(), Fake("Page"));
   EXPECT_EQ(Google->Server().LastRequest().QueryValue("tl"), "ko");
-  Window->frmResult->hide();
+  // Next to the selection, on the screen, not above other programs; Esc closes it.
+  QRect selection;
+  for (const QRect& r : Window->PdfViewC->GetSelectionRects()) selection = selection.united(r);
+  const QRect anchor(Window->PdfViewC->viewport()->mapToGlobal(selection.topLeft()), selection.size());
+  const QRect frame = Window->frmResult->frameGeometry();
+  EXPECT_LE(std::abs(frame.left() - anchor.left()), 2) << frame.left() << " " << anchor.left();
+  EXPECT_GT(frame.top(), anchor.bottom());
+  EXPECT_LT(frame.top(), anchor.bottom() + 40);
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(frame));
+  EXPECT_FALSE(Window->frmResult->windowFlags() & Qt::WindowStaysOnTopHint);
+  QTest::keyClick(Window->frmResult, Qt::Key_Escape);
+  EXPECT_FALSE(Window->frmResult->isVisible());
+}
+
+TEST(ResultWindowPlace, NearTheAnchorAndOnTheScreen) {
+  TfrmResult result(nullptr);
+  result.resize(478, 151);
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  // Near the bottom of the screen: above the anchor; near the right edge: moved in.
+  result.MoveNextTo(QRect(area.right() - 100, area.bottom() - 30, 80, 16));
+  const QRect frame = result.frameGeometry();
+  EXPECT_TRUE(area.contains(frame));
+  EXPECT_LT(frame.bottom(), area.bottom() - 30);
 }
 
 TEST_F(TranslateWindowTest, EngineFailureOfTheSelectionIsAnErrorBox) {

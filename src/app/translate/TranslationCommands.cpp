@@ -471,6 +471,11 @@ void TTranslationCommands::mnuTranslateSelTextClick() {
   // The engine ends its text with a line break; as lines of the window it is no line of its own.
   while (result.endsWith(QLatin1Char('\n')) || result.endsWith(QLatin1Char('\r'))) result.chop(1);
   FMain.frmResult->ShowTranslationResult(text, result);
+  // Next to the selection it translates, not over the bookmarks at a fixed spot.
+  QRect anchor;
+  for (const QRect& r : view->GetSelectionRects()) anchor = anchor.united(r);
+  if (!anchor.isEmpty())
+    FMain.frmResult->MoveNextTo(QRect(view->viewport()->mapToGlobal(anchor.topLeft()), anchor.size()));
   FMain.frmResult->show();
   FMain.frmResult->raise();
 }
