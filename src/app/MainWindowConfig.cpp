@@ -14,6 +14,7 @@
 #include "app/QtText.h"
 #include "app/WindowGeometry.h"
 #include "app/ZoomLayout.h"
+#include "core/pdf/PdfFont.h"
 #include "core/settings/ConfigKeys.h"
 #include "core/settings/EngineProfile.h"
 #include "core/settings/SettingsFiles.h"
@@ -48,7 +49,16 @@ QString TfrmMain::TargetLangCode() const { return FromUtf8(pdft::TargetLangCode(
 double TfrmMain::LanguageScale() const { return pdft::LanguageScale(cbxTargetLang->currentIndex()); }
 
 QString TfrmMain::GetFontName() const {
-  return FromPath(pdft::GetFontName(*ConfigIni(), FSettings->Paths().FontsDir()));
+  const TIniFile& ini = *ConfigIni();
+  const std::filesystem::path file = pdft::GetFontName(ini, FSettings->Paths().FontsDir());
+  std::error_code ec;
+  // A fresh installation ships no fonts folder: unless a font was chosen, an installed
+  // face for the target language writes the translation (as the command-line tool does).
+  if (std::filesystem::is_regular_file(file, ec) || ini.ValueExists(cfg::PdfFont.Section, cfg::PdfFont.Name))
+    return FromPath(file);
+  const std::string installed =
+      ResolvePdfFontFile(FSettings->Paths().FontsDir().string(), ini.Read(cfg::PdfFont), ToUtf8(TargetLangCode()));
+  return installed.empty() ? FromPath(file) : FromUtf8(installed);
 }
 
 QString TfrmMain::GetTestData() const {

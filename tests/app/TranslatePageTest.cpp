@@ -332,8 +332,10 @@ TEST_F(TranslateWindowTest, DictionaryOpensTheEncodedSelection) {
 TEST_F(TranslateWindowTest, MissingLayoutModelFallsBackToTheRulesAndSaysSoOnce) {
   QStringList texts;
   Commands->CaptionedMessage = [&](TMessageKind, const QString&, const QString& AText) { texts << AText; };
-  // A fresh installation: the model is chosen, no model file ships.
+  // A fresh installation: the model is chosen, no model file and no fonts folder ship.
   Window->ConfigIni()->Write(cfg::LayoutMethod, cfg::LayoutMethodAI);
+  Window->ConfigIni()->DeleteKey(cfg::PdfFont.Section, cfg::PdfFont.Name);
+  ASSERT_TRUE(QFileInfo(Window->GetFontName()).isFile()) << Window->GetFontName().toStdString();
   OpenNumbered(2);
   Window->Menus.mnuTranslatePage->trigger();
   EXPECT_TRUE(texts.isEmpty()) << texts.join(QLatin1Char('\n')).toStdString();
