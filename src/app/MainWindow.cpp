@@ -83,8 +83,7 @@ bool TfrmMain::IsCommandAvailable(const QAction* AAction) const {
       // (The translation commands, TTranslationCommands, are available.)
       "mnuConfigration",  "mnuTextToPDF",        "mnuWordToPDF",         "mnuPageText",    "mnuPDFToText",
       "mnuPDFToImage",    "mnuPDFMerge",         "mnuImahe2PDF",         "mnuDonation",
-      "mnuHelp",          "mnuLLMPanel",         "mnuLLMPageSummary",    "mnuLLMSummrize", "mnuLLMExplain",
-      "mnuLLMSummaryDetail", "mnuLLMAsk",        "mnuOCR",
+      "mnuHelp",          "mnuOCR",
       "mnuOCRPage",       "mnuOCRDocument",      "mnuOCRSelect",         "mnuOCRScreen",   "mnuOCRImage"};
   if (!AAction) return false;
   for (const char* name : later)
@@ -97,7 +96,8 @@ void TfrmMain::UpdateControlStates() {
   TMainMenus& m = Menus;
   auto set = [this, open](QAction* AAction) { AAction->setEnabled(open && IsCommandAvailable(AAction)); };
   for (QAction* a : {m.mnuTranslatePage, m.mnuTranslateSelText, m.mnuPrint, m.mnuPDFToText, m.mnuPDFToImage,
-                     m.mnuTranslateDocument, m.mnuCloseFile, m.mnuPDFInformation, m.mnuSearch, m.mnuPageText})
+                     m.mnuTranslateDocument, m.mnuCloseFile, m.mnuPDFInformation, m.mnuSearch, m.mnuPageText,
+                     m.mnuLLMPageSummary, m.mnuLLMSummrize, m.mnuLLMExplain, m.mnuLLMSummaryDetail})
     set(a);
   // The OCR menu stays disabled until an OCR engine exists.
   m.mnuOCR->menuAction()->setEnabled(false);
@@ -105,8 +105,7 @@ void TfrmMain::UpdateControlStates() {
   for (QAction* a : m.mnuZoom->actions()) set(a);
   // Commands of the "no document" state: enabled whenever they are available at all.
   for (QAction* a : {m.mnuConfigration, m.mnuTextToPDF, m.mnuWordToPDF, m.mnuPDFMerge, m.mnuImahe2PDF,
-                     m.mnuLLMPageSummary, m.mnuLLMSummrize, m.mnuLLMExplain, m.mnuLLMSummaryDetail, m.mnuLLMAsk,
-                     m.mnuLLMPanel, m.mnuDonation, m.mnuHelp, m.mnuWordDictionary, m.MenuItem2, m.mnuPageLayout})
+                     m.mnuLLMAsk, m.mnuLLMPanel, m.mnuDonation, m.mnuHelp, m.mnuWordDictionary, m.MenuItem2, m.mnuPageLayout})
     a->setEnabled(IsCommandAvailable(a));
   auto setButton = [open](QWidget* AWidget, bool AAvailable = true) { AWidget->setEnabled(open && AAvailable); };
   setButton(SpeedButtonTranslate, IsCommandAvailable(m.mnuTranslatePage));
