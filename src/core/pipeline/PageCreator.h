@@ -143,6 +143,7 @@ private:
   TArrayPdfRect AnalyzeLayoutByRule(int APageNumber);
   bool Translate();
   void RestoreBlockRects();
+  std::vector<std::string> ReadOwnLines() const;
   void CreatePage();
   void SourcePageSize(double& AWidth, double& AHeight) const;
   void DrawPageObject();
@@ -183,6 +184,7 @@ private:
   double FPdfPageHeight = 0;
   TArrayPdfRect FPdfBlocks;
   TArrayPdfRect FReadingBlocks;  // FPdfBlocks with the rectangles their text is read from
+  std::vector<std::string> FReadingTexts;  // each block's text, read from its own lines only
   const TOnnxModel* FYoloModel = nullptr;
   std::unique_ptr<TPDFLayoutAnalyzer> FAnalyzer;
   std::string FLayoutMethod = "AI";

@@ -466,14 +466,14 @@ TArrayPdfRect TTranslator::Translate(const TArrayPdfRect& ARects) {
       continue;
     }
     const TPdfDeviceRect box = RoundRect(r.Left, r.Top, r.Right, r.Bottom);
-    const std::string srcText = TextInRectangle(box);
+    const std::string srcText = FBlockTextReader ? FBlockTextReader(i, box) : TextInRectangle(box);
     result.push_back(MakeBlock(box, srcText, srcText, GetFontSize(r, srcText)));
   }
   const size_t s = result.size();
   for (size_t i : queued) {
     const TTextRect& r = ARects[i];
     const TPdfDeviceRect box = RoundRect(r.Left, r.Top, r.Right, r.Bottom);
-    const std::string text = TextInRectangle(box);
+    const std::string text = FBlockTextReader ? FBlockTextReader(i, box) : TextInRectangle(box);
     result.push_back(MakeBlock(box, text, std::string(), GetFontSize(r, text)));
   }
   if (IsRuleBatchEngine(FTranslationEngine)) {

@@ -16,6 +16,7 @@
 // Engine failures are not exceptions: a block that cannot be translated keeps its cleaned
 // source text as its translation.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -47,6 +48,12 @@ public:
   TArrayPdfRect Translate(const TYOLODetections& ADetections);
   // The rule path: blocks of the rule analyzer (rectangles in device space).
   TArrayPdfRect Translate(const TArrayPdfRect& ARects);
+  // Where the rule path reads a block's text: the view's text in the block's rectangle,
+  // unless a reader is set (a composer that knows each block's own lines reads those, so
+  // no line is read into two blocks). AIndex is the block's place in the rectangles given
+  // to Translate.
+  using TBlockTextReader = std::function<std::string(size_t AIndex, const TPdfDeviceRect& ABox)>;
+  void SetBlockTextReader(TBlockTextReader AValue) { FBlockTextReader = std::move(AValue); }
 
   // The engine dispatch for this translator's profile. Returns AText unchanged for a blank
   // text (AErrorMessage untouched); otherwise AErrorMessage is cleared and receives the
@@ -137,6 +144,7 @@ private:
   bool FTable = true;
   TPdfPageFrame* FPdfControl = nullptr;  // not owned
   TEngineEndpoints FEndpoints;
+  TBlockTextReader FBlockTextReader;
 };
 
 }  // namespace pdft
