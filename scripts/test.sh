@@ -23,5 +23,6 @@ if [ "${PDFT_SANITIZERS:-1}" != 0 ] && command -v clang++-14 >/dev/null 2>&1; th
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
-  ctest --test-dir "$ASAN_DIR" --output-on-failure --parallel "$(nproc)" --timeout 900
+  # The package and install checks need the window, which this build leaves out.
+  ctest --test-dir "$ASAN_DIR" --output-on-failure --parallel "$(nproc)" --timeout 900 -E '^install\.'
 fi
