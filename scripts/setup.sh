@@ -19,9 +19,13 @@ APT_PACKAGES=(
   fonts-noto-cjk fonts-nanum fontconfig
   # Word to PDF
   libreoffice-writer-nogui
+  # desktop integration and the Debian package: validators, manual pages, packaging tools
+  desktop-file-utils appstream man-db file dpkg-dev lintian librsvg2-bin
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev
   python3 python3-onnx python3-numpy xvfb xauth poppler-utils
+  # papers set in Linux Libertine for the layout tests (LibreOffice)
+  fonts-linuxlibertine
 )
 
 ORT_PREFIX=${ORT_PREFIX:-/opt/pdf-translator/onnxruntime}

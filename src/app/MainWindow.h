@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -49,6 +50,9 @@ struct TMainWindowOptions {
   QString CurrentFolder;  // History.ini; empty = the process's current folder
   std::shared_ptr<IUserDialogs> Dialogs;  // null = the Qt dialogs
   bool FirstShowActions = true;           // reopen the last file on first show
+  // Files from the command line, opened on first show in place of the last file.
+  QStringList StartFiles;
+  int StartPage = 0;  // the page to show in the first of them; 0 = the remembered one
 };
 
 class TfrmMain : public QMainWindow {
@@ -66,6 +70,12 @@ public:
   void mnuCloseFileClick();
   void UpdateControlStates();
   void FirstShow();
+  // Whether AFileName opens, asking for its password (up to three tries) when it needs one;
+  // APassword is the one that opens it. False (the message shown) when it does not open.
+  bool AskDocumentPassword(const QString& AFileName, std::string& APassword);
+  // The command line's files (MainWindowStart.cpp): the first opened (at APage when above
+  // 0), the others added to the recent files.
+  void OpenStartFiles(const QStringList& AFiles, int APage);
 
   // Settings (MainWindowConfig.cpp).
   void ReadConfig();
@@ -168,6 +178,8 @@ public:
   TIniFile* ConfigIni() const;
   TIniFile* ModelsIni() const;
   TIniFile* OpenedIni() const;
+  // The settings files and the folders they were found with (null after shutdown).
+  const TSettingsFiles* Settings() const { return FSettings.get(); }
   TRecentFiles* RecentFiles() const { return FRecentFiles.get(); }
   IUserDialogs& Dialogs() const { return *FDialogs; }
   QString AppFolder() const { return FAppFolder; }
@@ -210,6 +222,9 @@ private:
   bool WindowKeyUp(QKeyEvent* AEvent);
   void Shutdown();
   void RememberPanelWidths();
+  // After the document was closed: title, status bar, outline, views and commands as
+  // without a document.
+  void ClearDocumentState();
   void ApplyPanelWidths();
 
   QString FAppFolder;
@@ -219,6 +234,8 @@ private:
   std::unique_ptr<TRecentFiles> FRecentFiles;
   TGlobalHotKey* FHotKey = nullptr;
   bool FFirstShowActions = true;
+  QStringList FStartFiles;
+  int FStartPage = 0;
   bool FFirstShown = false;
   bool FShutdownDone = false;
   bool FInZoom = false;

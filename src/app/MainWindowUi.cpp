@@ -35,6 +35,7 @@
 #include "app/SplitterBar.h"
 #include "app/UserDialogs.h"
 #include "app/ZoomLayout.h"
+#include "app/tools/ToolCommands.h"
 #include "app/translate/TranslationCommands.h"
 #include "app/QtText.h"
 #include "core/settings/ConfigKeys.h"
@@ -99,6 +100,8 @@ TfrmMain::TfrmMain(const TMainWindowOptions& AOptions, QWidget* AParent) : QMain
   FCurrentFolder = AOptions.CurrentFolder.isEmpty() ? QDir::currentPath() : AOptions.CurrentFolder;
   FDialogs = AOptions.Dialogs ? AOptions.Dialogs : std::make_shared<TQtUserDialogs>();
   FFirstShowActions = AOptions.FirstShowActions;
+  FStartFiles = AOptions.StartFiles;
+  FStartPage = AOptions.StartPage;
 
   FDocumentOCR = false;
   // The designed bounds; ReadConfig keeps them when nothing is stored.
@@ -122,6 +125,8 @@ TfrmMain::TfrmMain(const TMainWindowOptions& AOptions, QWidget* AParent) : QMain
   frmProgress->hide();
   // The translation commands attach to the widgets and menus made above.
   new TTranslationCommands(*this);
+  // The settings dialog and the document tools.
+  new TToolCommands(*this);
 
   PageControl1->setCurrentIndex(0);
   RebuildRecentMenu();

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "cli/CliCommand.h"
+#include "cli/CliText.h"
 #include "core/engines/TranslationEngine.h"
 #include "core/settings/AppPaths.h"
 #include "core/settings/ConfigKeys.h"
@@ -16,20 +17,8 @@
 namespace {
 
 using namespace pdft;
-
-// A text file that cannot be read is a failure of the command (exit 1), like a missing
-// document for the PDF commands, not a usage error; a folder is not a text file.
-std::string ReadTextFile(const std::string& APath) {
-  std::error_code Ec;
-  if (!std::filesystem::is_regular_file(APath, Ec))
-    throw std::runtime_error("cannot read text file \"" + APath + "\"");
-  std::ifstream In(APath, std::ios::binary);
-  if (!In) throw std::runtime_error("cannot read text file \"" + APath + "\"");
-  std::ostringstream Out;
-  if (In.peek() != std::char_traits<char>::eof()) Out << In.rdbuf();
-  if (In.bad()) throw std::runtime_error("cannot read text file \"" + APath + "\"");
-  return Out.str();
-}
+using cli::OneLine;
+using cli::ReadTextFile;
 
 int LanguageRow(const cli::TCliArgs& AArgs, const char* AOption, int AStored) {
   auto Code = AArgs.Value(AOption);
@@ -37,24 +26,6 @@ int LanguageRow(const cli::TCliArgs& AArgs, const char* AOption, int AStored) {
   int Row = FindLanguageByCode(*Code);
   if (Row < 0) throw cli::ECliUsage(std::string("unknown language code for ") + AOption + ": \"" + *Code + "\"");
   return Row;
-}
-
-// Engine messages may hold CR or CR LF between their parts (the Google rate message, the
-// Ollama hints); a bare CR would make a terminal overwrite the first part with the next,
-// so the parts are printed on one line, separated by blanks.
-std::string OneLine(const std::string& AMessage) {
-  std::string Out;
-  for (size_t I = 0; I < AMessage.size(); ++I) {
-    char C = AMessage[I];
-    if (C == '\r' || C == '\n') {
-      if (C == '\r' && I + 1 < AMessage.size() && AMessage[I + 1] == '\n') ++I;
-      if (!Out.empty() && Out.back() != ' ') Out += ' ';
-      continue;
-    }
-    Out += C;
-  }
-  while (!Out.empty() && Out.back() == ' ') Out.pop_back();
-  return Out;
 }
 
 int RunTranslateText(const std::vector<std::string>& AArgs) {

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "cli/CliCommand.h"
+#include "cli/CliHelp.h"
 
 using namespace pdft::cli;
 
@@ -12,11 +13,36 @@ static void PrintUsage(std::ostream& out) {
   for (const auto& [name, cmd] : CliCommands()) out << "  " << cmd.Usage << "\n";
 }
 
-int main(int argc, char** argv) {
-  if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
-    PrintUsage(argc < 2 ? std::cerr : std::cout);
-    return argc < 2 ? 2 : 0;
+// A "--help" or "-h" among the command's arguments, before a "--".
+static bool AsksForHelp(int argc, char** argv) {
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--") return false;
+    if (a == "--help" || a == "-h") return true;
   }
+  return false;
+}
+
+// Prints what a documentation option asks for; false when the output cannot be written.
+template <typename F>
+static int PrintOrFail(F APrint) {
+  APrint(std::cout);
+  std::cout.flush();
+  if (std::cout) return 0;
+  std::cerr << "pdf-translator-cli: cannot write the output\n";
+  return 1;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    PrintUsage(std::cerr);
+    return 2;
+  }
+  const std::string first = argv[1];
+  if (first == "--help" || first == "-h") return PrintOrFail(PrintCliHelp);
+  if (first == "--version") return PrintOrFail(PrintCliVersion);
+  // The build writes the manual page with this; it is not a user command.
+  if (first == "--man-page") return PrintOrFail(WriteCliManPage);
   auto& commands = CliCommands();
   auto it = commands.find(argv[1]);
   if (it == commands.end()) {
@@ -24,6 +50,7 @@ int main(int argc, char** argv) {
     PrintUsage(std::cerr);
     return 2;
   }
+  if (AsksForHelp(argc, argv)) return PrintOrFail([&](std::ostream& out) { PrintCommandHelp(out, it->second); });
   std::vector<std::string> args(argv + 2, argv + argc);
   try {
     return it->second.Run(args);

@@ -95,6 +95,28 @@ TEST(AppPaths, InstalledLayoutFindsSharedFiles) {
   EXPECT_EQ(P.TessdataDir(), Dir / "data" / "pdf-translator" / "tessdata");
 }
 
+TEST(AppPaths, AnInstalledCopyKeepsItsSettingsInTheXdgFoldersEvenWhenItsFolderIsWritable) {
+  TTempDir Dir;
+  TScopedEnv Config("XDG_CONFIG_HOME", (Dir / "cfg").string());
+  TScopedEnv Data("XDG_DATA_HOME", (Dir / "data").string());
+  fs::create_directories(Dir / "prefix" / "bin");
+  fs::create_directories(Dir / "prefix" / "lib" / "pdf-translator");
+  fs::create_directories(Dir / "prefix" / "share" / "pdf-translator" / "tessdata");
+  WriteAll(Dir / "prefix" / "bin" / "Config.ini", "");  // left there by hand: still not used
+  TAppPaths P(Dir / "prefix" / "bin");
+  EXPECT_TRUE(P.IsInstalled());
+  EXPECT_FALSE(P.IsPortable());
+  EXPECT_EQ(P.ConfigFile(), Dir / "cfg" / "pdf-translator" / "Config.ini");
+  EXPECT_EQ(P.OpenedFilesFile(), Dir / "cfg" / "pdf-translator" / "OpenedFiles.ini");
+  // Shipped files are found in the shared folder, missing ones are expected in the user's.
+  EXPECT_EQ(P.TessdataDir(), Dir / "prefix" / "share" / "pdf-translator" / "tessdata");
+  EXPECT_EQ(P.FontsDir(), Dir / "data" / "pdf-translator" / "fonts");
+  // A build folder (the core beside the program, no lib/pdf-translator) is a portable copy.
+  fs::create_directories(Dir / "build" / "bin");
+  EXPECT_FALSE(TAppPaths(Dir / "build" / "bin").IsInstalled());
+  EXPECT_TRUE(TAppPaths(Dir / "build" / "bin").IsPortable());
+}
+
 TEST(AppPaths, ConfigOverrideWins) {
   TTempDir Dir;
   fs::create_directory(Dir / "app");

@@ -1,5 +1,6 @@
 #include "core/common/Version.h"
 
 namespace pdft {
-std::string AppTitle() { return "PDF 번역 v1.7b"; }
+std::string AppVersion() { return "1.7b"; }
+std::string AppTitle() { return "PDF 번역 v" + AppVersion(); }
 }  // namespace pdft

@@ -762,6 +762,7 @@ struct TPdfAuthoring::TState {
         fz_try(c) {
           int pages = pdf_count_pages(c, doc);
           for (int i = 0; i < pages; ++i) {
+            mu::CheckPageLookup(c, doc, i);
             pdf_obj* page = pdf_lookup_page_obj(c, doc, i);
             pdf_obj* fonts = pdf_dict_get(c, pdf_dict_get(c, page, PDF_NAME(Resources)), PDF_NAME(Font));
             int n = pdf_dict_len(c, fonts);
@@ -776,7 +777,8 @@ struct TPdfAuthoring::TState {
         fz_catch(c) { fz_rethrow(c); }
       });
     }
-    for (auto& [key, e] : Fonts) {
+    for (auto& entry : Fonts) {
+      auto& e = entry.second;
       if (e.Used.empty() || e.Descriptors.empty()) continue;
       std::set<int> glyphs;
       for (const auto& [gid, chars] : e.Used) glyphs.insert(gid);
@@ -886,6 +888,34 @@ bool TPdfAuthoring::AddJpegImage(TPdfPage& APage, const std::vector<uint8_t>& AJ
   return true;
 }
 
+bool TPdfAuthoring::AddImage(TPdfPage& APage, const std::vector<uint8_t>& ABytes, double AX, double AY,
+                             double AWidth, double AHeight) {
+  if (!FState->Doc() || ABytes.size() < 8) return false;
+  int key = PageKey(APage);
+  if (!key) return false;
+  fz_image* img = nullptr;
+  bool ok = mu::MuTry([&](fz_context* ctx) {
+    fz_buffer* buf = fz_new_buffer_from_copied_data(ctx, ABytes.data(), ABytes.size());
+    fz_try(ctx) { img = fz_new_image_from_buffer(ctx, buf); }
+    fz_always(ctx) { fz_drop_buffer(ctx, buf); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    if (img->w <= 0 || img->h <= 0) fz_throw(ctx, FZ_ERROR_GENERIC, "empty image");
+    // Decode once now: a damaged file is refused here, not when the page is written.
+    fz_pixmap* pix = fz_get_pixmap_from_image(ctx, img, nullptr, nullptr, nullptr, nullptr);
+    fz_drop_pixmap(ctx, pix);
+  });
+  if (!ok) {
+    if (img) fz_drop_image(mu::Ctx(), img);
+    return false;
+  }
+  TImageItem item;
+  item.Image = mu::ShareImage(img);
+  item.Matrix = TPdfMatrix{static_cast<float>(AWidth), 0, 0, static_cast<float>(AHeight), static_cast<float>(AX),
+                           static_cast<float>(AY)};
+  FState->Pending[key].emplace_back(std::move(item));
+  return true;
+}
+
 void TPdfAuthoring::AddPath(TPdfPage& APage, const TPdfPageObject& APath) {
   if (!FState->Doc()) return;
   int key = PageKey(APage);
@@ -921,7 +951,9 @@ void TPdfAuthoring::PrepareState(TState& AState) {
   fz_context* ctx = mu::Ctx();
   auto pending = std::move(AState.Pending);
   AState.Pending.clear();
-  for (auto& [num, items] : pending) {
+  for (auto& pendingPage : pending) {
+    const int num = pendingPage.first;
+    auto& items = pendingPage.second;
     if (items.empty() || num <= 0 || num >= pdf_xref_len(ctx, doc)) continue;
     pdf_obj* ref = pdf_new_indirect(ctx, doc, num, 0);
     try {

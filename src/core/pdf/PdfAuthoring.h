@@ -63,6 +63,12 @@ public:
   // embedded as they are (DCT). False, with the page unchanged, when they are not a JPEG.
   bool AddJpegImage(TPdfPage& APage, const std::vector<uint8_t>& AJpeg, double AX, double AY, double AWidth,
                     double AHeight);
+  // The bytes of an image file (JPEG, PNG, BMP, TIFF, GIF and the other formats the library
+  // reads) over the same square: a JPEG is embedded as it is (DCT), any other image with
+  // its decoded pixels, losslessly compressed (Flate), its alpha as a soft mask. False,
+  // with the page unchanged, when the bytes are not an image the library can read.
+  bool AddImage(TPdfPage& APage, const std::vector<uint8_t>& ABytes, double AX, double AY, double AWidth,
+                double AHeight);
   // A path with its segments, paint and matrix.
   void AddPath(TPdfPage& APage, const TPdfPageObject& APath);
   // Writes what is waiting for the page; true when anything was written.

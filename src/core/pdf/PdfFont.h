@@ -84,6 +84,7 @@ private:
 std::string FindFallbackFontFile(const std::string& ALangCode);
 
 // The font for translated text: AFontsDir/ABaseName.ttf, then .otf; when neither exists,
+// an installed face whose file is named ABaseName (InstalledFonts.h), else
 // FindFallbackFontFile(ALangCode). ABaseName empty means "GoNotoCJKCore". Empty when no
 // font can be found at all. Does not throw.
 std::string ResolvePdfFontFile(const std::string& AFontsDir, const std::string& ABaseName,

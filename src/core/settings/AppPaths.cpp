@@ -73,8 +73,16 @@ void TAppPaths::SetConfigDirOverride(fs::path ADir) {
 fs::path TAppPaths::UserConfigDir() const { return FConfigHome / AppFolderName; }
 fs::path TAppPaths::UserDataDir() const { return FDataHome / AppFolderName; }
 
+bool TAppPaths::IsInstalled() const {
+  // <prefix>/bin/program beside <prefix>/lib/pdf-translator with the shared core; a build
+  // folder keeps the core next to the program instead.
+  std::error_code Ec;
+  return FExecutableDir.filename() == "bin" &&
+         fs::is_directory(FExecutableDir.parent_path() / "lib" / AppFolderName, Ec);
+}
+
 bool TAppPaths::IsPortable() const {
-  if (FConfigOverride) return false;
+  if (FConfigOverride || IsInstalled()) return false;
   return Exists(FExecutableDir / cfg::ConfigFileName) || IsWritableDir(FExecutableDir);
 }
 
@@ -96,8 +104,8 @@ fs::path TAppPaths::DataDirFor(const std::string& AName) const {
   // An installed copy: <prefix>/bin/program with its files in <prefix>/share/pdf-translator.
   fs::path Shared = FExecutableDir.parent_path() / "share" / AppFolderName;
   if (Exists(Shared / AName)) return Shared;
-  // Nowhere yet: where the user should put it.
-  return IsWritableDir(FExecutableDir) ? FExecutableDir : UserDataDir();
+  // Nowhere yet: where the user should put it (never into an installed copy's folders).
+  return IsWritableDir(FExecutableDir) && !IsInstalled() ? FExecutableDir : UserDataDir();
 }
 
 fs::path TAppPaths::FontsDir() const { return DataDirFor("fonts") / "fonts"; }

@@ -3,14 +3,16 @@
 //
 // Settings ("Config.ini", "Models.ini", "OpenedFiles.ini"): the executable's folder when
 // it already holds "Config.ini" or is writable (a portable copy), otherwise
-// $XDG_CONFIG_HOME/pdf-translator (default ~/.config/pdf-translator). A config folder
+// $XDG_CONFIG_HOME/pdf-translator (default ~/.config/pdf-translator). An installed copy
+// (<prefix>/bin beside <prefix>/lib/pdf-translator) always uses the XDG folder, even when
+// its folder is writable or holds a "Config.ini". A config folder
 // given explicitly (the command-line tool's --config DIR, tests) replaces that choice.
 //
 // Files kept beside the application ("fonts", "tessdata", "Tesseract",
 // "doclayout_yolo.onnx", "readme.txt"): the first of the executable's folder,
 // $XDG_DATA_HOME/pdf-translator (default ~/.local/share/pdf-translator) and an installed
 // copy's <prefix>/share/pdf-translator that holds the file; when none does, the
-// executable's folder if it is writable, else the XDG folder.
+// executable's folder if it is writable and not an installed copy's, else the XDG folder.
 //
 // "History.ini" is opened by its bare name, relative to the process's current folder.
 //
@@ -46,6 +48,8 @@ public:
   std::filesystem::path UserDataDir() const;
   // True when the settings files live in the executable's folder.
   bool IsPortable() const;
+  // True for an installed copy: the executable in <prefix>/bin with <prefix>/lib/pdf-translator.
+  bool IsInstalled() const;
 
   std::filesystem::path ConfigFile() const;       // "Config.ini"
   std::filesystem::path ModelsFile() const;       // "Models.ini"

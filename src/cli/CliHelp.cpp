@@ -1,0 +1,271 @@
+#include "cli/CliHelp.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "core/common/Version.h"
+
+namespace pdft::cli {
+
+namespace {
+
+struct TOptionDoc {
+  const char* Name;
+  const char* Text;
+};
+
+struct TCommandDoc {
+  const char* Name;
+  const char* Summary;      // one line, for the overview
+  const char* Description;  // a paragraph, for the command's help and the manual
+  std::vector<TOptionDoc> Options;
+};
+
+const TOptionDoc PasswordOption{"--password PW", "The password of an encrypted document."};
+const TOptionDoc ConfigOption{"--config DIR",
+                              "Read the settings (Config.ini, Models.ini) from DIR instead of the usual settings "
+                              "folder."};
+const TOptionDoc EngineOption{"--engine NAME",
+                              "The engine: Google, \"DeepL Pro\", ChatGPT, Gemini, Claude, Ollama, Deepseek or "
+                              "Custom (case does not matter; deepl and openai are accepted too). Default: the "
+                              "engine stored in Config.ini."};
+const TOptionDoc SourceOption{"--source LANG", "Source language code (en, ko, ja, ...). Default: the stored one."};
+const TOptionDoc TargetOption{"--target LANG", "Target language code. Default: the stored one."};
+
+const std::vector<TCommandDoc>& CommandDocs() {
+  static const std::vector<TCommandDoc> docs = {
+      {"attachment", "write a file attached to the document",
+       "Writes the attached file NAME of the document FILE to OUT. The attachment's own name never becomes a "
+       "path: only OUT is written.",
+       {{"-o OUT", "The file to write."}, PasswordOption}},
+      {"info", "the document's facts as JSON",
+       "Prints one JSON object: page count, file version, metadata, page sizes, attachments and outline.",
+       {PasswordOption}},
+      {"layout", "the layout of one page as JSON",
+       "Prints the layout of one page as a JSON array: the blocks found by the layout rules (in page points) or "
+       "the regions found by the layout model (in pixels at 96 pixels per inch), each with its text.",
+       {{"--page N", "The page, counted from 1 (default 1)."},
+        {"--method rule|ai", "The layout rules (default) or the layout model."},
+        {"--model PATH",
+         "The layout model file. Default: doclayout_yolo.onnx beside the program or in the data folder."},
+        PasswordOption}},
+      {"render", "one page as a PNG image",
+       "Renders one page at the given resolution and writes it as a PNG file.",
+       {{"--page N", "The page, counted from 1."},
+        {"--dpi D", "Pixels per inch."},
+        {"-o OUT.png", "The image file to write."},
+        PasswordOption}},
+      {"sample", "write a small PDF to try things on",
+       "Writes a small three-page PDF with an outline to FILE.",
+       {{"-o FILE", "The file to write."}}},
+      {"search", "find a text on one page",
+       "Searches one page for TEXT and prints every match.",
+       {{"--page N", "The page, counted from 1."},
+        {"--match-case", "Upper and lower case must match."},
+        {"--whole-word", "Only whole words match."},
+        PasswordOption}},
+      {"text", "the text of one page", "Prints the text of one page.",
+       {{"--page N", "The page, counted from 1."}, PasswordOption}},
+      {"translate", "translate pages into a new PDF that keeps their layout",
+       "Translates a range of pages of FILE into a new PDF in which every page keeps the layout of its source "
+       "page: pictures, tables and formulas are copied and each text block is written in the target language "
+       "at the largest size that fits. One progress line per page goes to the standard error; a page that "
+       "cannot be translated is reported there. Fails when no page could be translated.",
+       {{"--pages RANGE", "N, FIRST-LAST, FIRST- or -LAST (default: every page)."},
+        ConfigOption,
+        EngineOption,
+        SourceOption,
+        TargetOption,
+        {"--layout ai|rule", "The layout model or the layout rules. Default: the stored layout method."},
+        {"--model PATH", "The layout model file for --layout ai."},
+        {"-o OUT.pdf", "The translated document to write."},
+        PasswordOption}},
+      {"translate-text", "translate a text",
+       "Translates TEXT, or the contents of FILE, with the chosen engine and prints the translation.",
+       {ConfigOption, EngineOption, SourceOption, TargetOption,
+        {"--text-file FILE", "Translate the contents of FILE (UTF-8) instead of TEXT."}}},
+      {"merge", "join PDF documents into one",
+       "Writes OUT.pdf with every page of the input documents, in the order given.", {}},
+      {"images-to-pdf", "one PDF page per image",
+       "Writes OUT.pdf with one page per image file, in the order given, each picture filling its page; JPEG "
+       "files are kept as they are, other images are stored without loss.",
+       {}},
+      {"text-to-pdf", "a text file as a PDF",
+       "Writes the UTF-8 text file FILE.txt as a PDF with the font for translated pages and prints the name of "
+       "the written file.",
+       {{"-o OUT.pdf", "The file to write. Default: FILE with the extension .pdf (FILE_1.pdf, ... when that "
+                       "exists)."},
+        ConfigOption}},
+      {"word-to-pdf", "a word-processor document as a PDF (LibreOffice)",
+       "Converts FILE.docx (or another document LibreOffice Writer reads) into a PDF with LibreOffice headless "
+       "and prints the name of the written file.",
+       {{"-o OUT.pdf", "The file to write. Default: FILE with the extension .pdf."},
+        {"--time-limit SECONDS", "How long LibreOffice may take (default 120)."}}},
+      {"extract-text", "the text of a page range",
+       "Prints the text of a range of pages, or writes it to a text file.",
+       {{"--pages R", "N, FIRST-LAST, FIRST- or -LAST (default: every page)."},
+        {"-o OUT.txt", "Write the text to OUT.txt instead of the standard output."},
+        PasswordOption}},
+      {"page-images", "pages as image files",
+       "Renders a range of pages into JPEG files in DIR, named after the document with \"_page\" and the page "
+       "number, and prints each file's name.",
+       {{"--pages R", "N, FIRST-LAST, FIRST- or -LAST (default: every page)."},
+        {"--dpi D", "Pixels per inch, 1 to 2400 (default 96)."},
+        {"--out-dir DIR", "The existing folder to write into."},
+        PasswordOption}},
+      {"version", "the program's title and version", "Prints the program's title and version.", {}},
+  };
+  return docs;
+}
+
+const TCommandDoc* FindDoc(const std::string& AName) {
+  for (const TCommandDoc& d : CommandDocs())
+    if (AName == d.Name) return &d;
+  return nullptr;
+}
+
+// Text for man(7): backslashes and dashes escaped, no line starting with a control character.
+std::string Roff(const std::string& AText) {
+  std::string out;
+  for (char c : AText) {
+    if (c == '\\')
+      out += "\\e";
+    else if (c == '-')
+      out += "\\-";
+    else
+      out += c;
+  }
+  if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
+  return out;
+}
+
+// AText broken into lines of at most AWidth columns (a longer word stays whole), every
+// line after the first indented by AIndent spaces.
+std::string Wrap(const std::string& AText, size_t AIndent, size_t AFirstColumn, size_t AWidth = 79) {
+  std::string out, word;
+  size_t column = AFirstColumn;
+  auto flush = [&] {
+    if (word.empty()) return;
+    if (column > AIndent && column + 1 + word.size() > AWidth) {
+      out += "\n" + std::string(AIndent, ' ');
+      column = AIndent;
+    } else if (column > AFirstColumn || (column > AIndent && !out.empty())) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    word.clear();
+  };
+  for (char c : AText) {
+    if (c == ' ' || c == '\n')
+      flush();
+    else
+      word += c;
+  }
+  flush();
+  return out;
+}
+
+struct TExitCode {
+  int Code;
+  const char* Text;
+};
+const TExitCode ExitCodes[] = {
+    {0, "Success."},
+    {1, "Failure: a file could not be read or written, a page or document is invalid, an engine refused or "
+        "nothing could be translated. One line on the standard error says why."},
+    {2, "Usage error: an unknown command or option, or a missing argument."},
+};
+
+}  // namespace
+
+void PrintCliVersion(std::ostream& AOut) {
+  AOut << "pdf-translator-cli " << AppVersion() << "\n" << AppTitle() << "\n";
+}
+
+void PrintCliHelp(std::ostream& AOut) {
+  AOut << "usage: pdf-translator-cli COMMAND [ARGS]\n"
+          "       pdf-translator-cli COMMAND --help\n"
+          "       pdf-translator-cli --help | --version\n\n"
+          "The PDF translator's document, text and engine functions without a window.\n\n"
+          "commands:\n";
+  size_t width = 0;
+  for (const auto& [name, cmd] : CliCommands()) width = std::max(width, name.size());
+  for (const auto& [name, cmd] : CliCommands()) {
+    const TCommandDoc* doc = FindDoc(name);
+    AOut << "  " << name << std::string(width - name.size() + 2, ' ') << (doc ? doc->Summary : cmd.Usage.c_str())
+         << "\n";
+  }
+  AOut << "\nexit status:\n";
+  for (const TExitCode& e : ExitCodes) {
+    std::string text = e.Text;
+    text = text.substr(0, text.find(':') == std::string::npos ? text.size() : text.find(':'));
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    AOut << "  " << e.Code << "  " << text << "\n";
+  }
+  AOut << "\nRun \"pdf-translator-cli COMMAND --help\" for a command's arguments; see also pdf-translator-cli(1).\n";
+}
+
+void PrintCommandHelp(std::ostream& AOut, const TCliCommand& ACommand) {
+  AOut << "usage: " << Wrap("pdf-translator-cli " + ACommand.Usage, 9, 7) << "\n";
+  const TCommandDoc* doc = FindDoc(ACommand.Name);
+  if (!doc) return;
+  AOut << "\n" << Wrap(doc->Description, 0, 0) << "\n";
+  if (doc->Options.empty()) return;
+  AOut << "\noptions:\n";
+  size_t width = 0;
+  for (const TOptionDoc& o : doc->Options) width = std::max(width, std::string(o.Name).size());
+  for (const TOptionDoc& o : doc->Options)
+    AOut << "  " << o.Name << std::string(width - std::string(o.Name).size() + 2, ' ')
+         << Wrap(o.Text, width + 4, width + 4) << "\n";
+}
+
+void WriteCliManPage(std::ostream& AOut) {
+  AOut << ".TH PDF\\-TRANSLATOR\\-CLI 1 \"2026-11-11\" \"pdf-translator " << AppVersion() << "\" \"User Commands\"\n"
+       << ".SH NAME\n"
+       << "pdf\\-translator\\-cli \\- translate PDF documents and work with their pages without a window\n"
+       << ".SH SYNOPSIS\n"
+       << ".B pdf\\-translator\\-cli\n.I COMMAND\n[\\fIARGS\\fR]\n.br\n"
+       << ".B pdf\\-translator\\-cli\n.I COMMAND\n.B \\-\\-help\n.br\n"
+       << ".B pdf\\-translator\\-cli\n\\fB\\-\\-help\\fR | \\fB\\-\\-version\\fR\n"
+       << ".SH DESCRIPTION\n"
+       << "The command-line tool of the PDF translator runs the program's core without a window: it reads\n"
+          "documents, renders pages, extracts and searches text, analyses page layouts and translates\n"
+          "texts and whole documents with the configured engines, using the same settings files as the\n"
+          "window. Pages are counted from 1. A failure prints one line on the standard error.\n"
+       << ".SH COMMANDS\n";
+  for (const auto& [name, cmd] : CliCommands()) {
+    const TCommandDoc* doc = FindDoc(name);
+    AOut << ".TP\n.B " << Roff(cmd.Usage) << "\n";
+    AOut << Roff(doc ? doc->Description : "See the usage line.") << "\n";
+    if (doc && !doc->Options.empty()) {
+      AOut << ".RS\n";
+      for (const TOptionDoc& o : doc->Options) AOut << ".TP\n.B " << Roff(o.Name) << "\n" << Roff(o.Text) << "\n";
+      AOut << ".RE\n";
+    }
+  }
+  AOut << ".SH OPTIONS\n"
+       << ".TP\n.B \\-\\-help, \\-h\nPrint the list of commands and exit.\n"
+       << ".TP\n.B \\-\\-version\nPrint the version and exit.\n"
+       << ".TP\n.BI COMMAND \" \\-\\-help\"\nPrint the command's usage, description and options and exit.\n"
+       << ".TP\n.B \\-\\-\nEnd of options: every later argument is taken as it is (for a TEXT that starts with "
+          "\\-\\-).\n"
+       << ".SH EXIT STATUS\n";
+  for (const TExitCode& e : ExitCodes) AOut << ".TP\n.B " << e.Code << "\n" << Roff(e.Text) << "\n";
+  AOut << ".SH FILES\n"
+       << ".TP\n.I ~/.config/pdf\\-translator/Config.ini\n"
+          "The settings shared with the window: engine, languages, service keys (stored sealed, never in clear "
+          "text), endpoints. A copy of the program in a writable folder of its own keeps them beside the "
+          "program instead.\n"
+       << ".TP\n.I ~/.local/share/pdf\\-translator/\n"
+          "Files used beside the program: fonts/, tessdata, doclayout_yolo.onnx; an installed program also "
+          "looks in its share/pdf\\-translator folder.\n"
+       << ".SH ENVIRONMENT\n"
+       << ".TP\n.B XDG_CONFIG_HOME, XDG_DATA_HOME\nWhere the settings and data folders are (defaults "
+          "~/.config and ~/.local/share).\n"
+       << ".SH SEE ALSO\n.BR pdf\\-translator (1)\n";
+}
+
+}  // namespace pdft::cli
