@@ -127,7 +127,7 @@ TMainMenus BuildMainMenus(QMenuBar* AMenuBar, QWidget* AOwner) {
   m.mnuEngines[3] = b.AddRadio(m.mnuEngine, m.EngineGroup, "mnuEngineGemini", Str("Gemini"), false);
   m.mnuEngines[4] = b.AddRadio(m.mnuEngine, m.EngineGroup, "mnuEngineClaude", Str("Claude"), false);
   m.mnuEngines[5] = b.AddRadio(m.mnuEngine, m.EngineGroup, "mnuEngineOllama", Str("Ollama"), false);
-  m.mnuEngines[6] = b.AddRadio(m.mnuEngine, m.EngineGroup, "mnuEngineDeepSeek", Str("mnuEngineDeepSeek"), false);
+  m.mnuEngines[6] = b.AddRadio(m.mnuEngine, m.EngineGroup, "mnuEngineDeepSeek", Str("DeepSeek"), false);
   m.mnuEngines[7] = b.AddRadio(m.mnuEngine, m.EngineGroup, "mnuEngineCustomAPI", Str("Custom API"), false);
   // The array is indexed by the engine's ordinal, which is also its position in the list.
 

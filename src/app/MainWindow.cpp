@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
@@ -29,6 +30,8 @@
 #include "app/RecentFiles.h"
 #include "app/ResultWindow.h"
 #include "app/UserDialogs.h"
+#include "app/WindowGeometry.h"
+#include "app/translate/TranslationCommands.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/settings/SettingsFiles.h"
 
@@ -56,6 +59,13 @@ void TfrmMain::Shutdown() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* AEvent) {
+  if (!FShutdownDone) {
+    auto* commands = findChild<TTranslationCommands*>();
+    if (commands && !commands->ConfirmCloseTranslation()) {
+      AEvent->ignore();
+      return;
+    }
+  }
   QMainWindow::closeEvent(AEvent);
   if (AEvent->isAccepted()) Shutdown();
 }
@@ -64,6 +74,9 @@ void TfrmMain::showEvent(QShowEvent* AEvent) {
   QMainWindow::showEvent(AEvent);
   if (FFirstShown) return;
   FFirstShown = true;
+  // Once the frame is known (the window manager adds it after the show), a window that
+  // reaches beyond its screen is moved and shrunk into it.
+  QTimer::singleShot(150, this, [this] { KeepWindowOnScreen(this); });
   FirstShow();
 }
 
@@ -80,10 +93,9 @@ bool TfrmMain::IsCommandAvailable(const QAction* AAction) const {
   // Commands whose features come with later work: shown, never enabled, so that none of
   // them pretends to work.
   static const char* const later[] = {
-      // (The translation commands, TTranslationCommands, are available.)
-      "mnuConfigration",  "mnuTextToPDF",        "mnuWordToPDF",         "mnuPageText",    "mnuPDFToText",
-      "mnuPDFToImage",    "mnuPDFMerge",         "mnuImahe2PDF",         "mnuDonation",
-      "mnuHelp",          "mnuOCR",
+      // (The translation commands, TTranslationCommands, the settings dialog and document
+      // tools, TToolCommands, and the assistant, TLLMPanel, are available.)
+      "mnuOCR",
       "mnuOCRPage",       "mnuOCRDocument",      "mnuOCRSelect",         "mnuOCRScreen",   "mnuOCRImage"};
   if (!AAction) return false;
   for (const char* name : later)

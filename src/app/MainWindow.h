@@ -70,6 +70,9 @@ public:
   void mnuCloseFileClick();
   void UpdateControlStates();
   void FirstShow();
+  // Whether AFileName opens, asking for its password (up to three tries) when it needs one;
+  // APassword is the one that opens it. False (the message shown) when it does not open.
+  bool AskDocumentPassword(const QString& AFileName, std::string& APassword);
   // The command line's files (MainWindowStart.cpp): the first opened (at APage when above
   // 0), the others added to the recent files.
   void OpenStartFiles(const QStringList& AFiles, int APage);
@@ -175,6 +178,8 @@ public:
   TIniFile* ConfigIni() const;
   TIniFile* ModelsIni() const;
   TIniFile* OpenedIni() const;
+  // The settings files and the folders they were found with (null after shutdown).
+  const TSettingsFiles* Settings() const { return FSettings.get(); }
   TRecentFiles* RecentFiles() const { return FRecentFiles.get(); }
   IUserDialogs& Dialogs() const { return *FDialogs; }
   QString AppFolder() const { return FAppFolder; }
@@ -217,6 +222,9 @@ private:
   bool WindowKeyUp(QKeyEvent* AEvent);
   void Shutdown();
   void RememberPanelWidths();
+  // After the document was closed: title, status bar, outline, views and commands as
+  // without a document.
+  void ClearDocumentState();
   void ApplyPanelWidths();
 
   QString FAppFolder;

@@ -12,7 +12,9 @@
 #include "app/MainWindow.h"
 #include "app/PdfControl.h"
 #include "app/QtText.h"
+#include "app/WindowGeometry.h"
 #include "app/ZoomLayout.h"
+#include "core/pdf/InstalledFonts.h"
 #include "core/settings/ConfigKeys.h"
 #include "core/settings/EngineProfile.h"
 #include "core/settings/SettingsFiles.h"
@@ -47,7 +49,13 @@ QString TfrmMain::TargetLangCode() const { return FromUtf8(pdft::TargetLangCode(
 double TfrmMain::LanguageScale() const { return pdft::LanguageScale(cbxTargetLang->currentIndex()); }
 
 QString TfrmMain::GetFontName() const {
-  return FromPath(pdft::GetFontName(*ConfigIni(), FSettings->Paths().FontsDir()));
+  const std::filesystem::path file = pdft::GetFontName(*ConfigIni(), FSettings->Paths().FontsDir());
+  if (!QFileInfo(FromPath(file)).isFile()) {
+    // A face installed on the system under that name (the settings dialog offers them).
+    const std::string installed = FindInstalledFaceFile(ConfigIni()->Read(cfg::PdfFont));
+    if (!installed.empty()) return FromUtf8(installed);
+  }
+  return FromPath(file);
 }
 
 QString TfrmMain::GetTestData() const {
@@ -59,14 +67,15 @@ QString TfrmMain::GetTestData() const {
 
 void TfrmMain::ReadConfig() {
   TIniFile& ini = *ConfigIni();
-  // 1. Window bounds; each default is the current value.
-  const QRect g = geometry();
-  const int left = ini.ReadInteger(cfg::General, cfg::Left.Name, g.x());
-  const int top = ini.ReadInteger(cfg::General, cfg::Top.Name, g.y());
+  // 1. Window bounds; each default is the current value. Left and Top are the frame's
+  // corner, Width and Height the client size, so that they come back exactly; bounds that
+  // do not fit the screen any more are moved and shrunk into it.
+  const int left = ini.ReadInteger(cfg::General, cfg::Left.Name, x());
+  const int top = ini.ReadInteger(cfg::General, cfg::Top.Name, y());
   const int w = ini.ReadInteger(cfg::General, cfg::Width.Name, width());
   const int h = ini.ReadInteger(cfg::General, cfg::Height.Name, height());
-  move(left, top);
-  resize(std::max(200, w), std::max(150, h));
+  PlaceWindow(this, left, top, std::max(200, w), std::max(150, h));
+  if (ini.Read(cfg::Maximized)) setWindowState(windowState() | Qt::WindowMaximized);
   // 2.
   Menus.mnuToolbar->setChecked(ini.Read(cfg::Toolbar));
   Menus.mnuPageLayout->setVisible(ini.Read(cfg::ViewPageLayout));
@@ -118,11 +127,20 @@ void TfrmMain::WriteConfig() {
   ini.Write(cfg::Engine, visibleChecked ? EngineName(sel) : EngineName(TEngineSelection::Default()));
   ini.Write(cfg::SourceLang, ToUtf8(cbxSourceLang->currentText()));
   ini.Write(cfg::TargetLang, ToUtf8(cbxTargetLang->currentText()));
-  const QRect frame = geometry();
-  ini.Write(cfg::Left, frame.x());
-  ini.Write(cfg::Top, frame.y());
-  ini.Write(cfg::Width, width());
-  ini.Write(cfg::Height, height());
+  // A maximized (or full-screen) window keeps the bounds it returns to.
+  const bool maximized = isMaximized() || (isFullScreen() && (FStateBeforeFullScreen & Qt::WindowMaximized));
+  QRect client = geometry();
+  QPoint corner = pos();
+  if (isMaximized() || isFullScreen()) {
+    const QMargins m = FrameMarginsOf(this);
+    client = normalGeometry().isValid() ? normalGeometry() : client;
+    corner = client.topLeft() - QPoint(m.left(), m.top());
+  }
+  ini.Write(cfg::Left, corner.x());
+  ini.Write(cfg::Top, corner.y());
+  ini.Write(cfg::Width, client.width());
+  ini.Write(cfg::Height, client.height());
+  ini.Write(cfg::Maximized, maximized);
   ini.Write(cfg::Toolbar, Menus.mnuToolbar->isChecked());
   ini.Write(cfg::Bookmark, Menus.mnuBookmark->isChecked());
   ini.Write(cfg::TreeviewWidth, FTreeviewWidth);

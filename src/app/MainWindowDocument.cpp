@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
@@ -17,6 +18,7 @@
 #include "app/QtText.h"
 #include "app/RecentFiles.h"
 #include "app/UserDialogs.h"
+#include "app/translate/TranslationCommands.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/settings/ConfigKeys.h"
 #include "core/settings/EngineProfile.h"
@@ -31,45 +33,79 @@ const char* const PasswordMessage = "Password required oder invalid password";
 bool HasPdfExtension(const QString& AFileName) { return QFileInfo(AFileName).suffix().toLower() == QLatin1String("pdf"); }
 }  // namespace
 
+bool TfrmMain::AskDocumentPassword(const QString& AFileName, std::string& APassword) {
+  APassword.clear();
+  try {
+    TPdfDocument probe;
+    probe.LoadFromFile(ToUtf8(AFileName));
+    return true;
+  } catch (const EPdfException& e) {
+    if (std::string(e.what()) != PasswordMessage) {
+      FDialogs->ShowMessage(this, TMessageKind::mkError, FromUtf8(e.what()));
+      return false;
+    }
+  }
+  // A wrong password asks again, up to three tries in all.
+  constexpr int Tries = 3;
+  for (int attempt = 1; attempt <= Tries; ++attempt) {
+    QString password;
+    const QString prompt = attempt == 1 ? QStringLiteral("Password: ")
+                                        : QStringLiteral("암호가 올바르지 않습니다. 다시 입력하세요. (%1/%2)\nPassword: ")
+                                              .arg(attempt)
+                                              .arg(Tries);
+    if (!FDialogs->InputQuery(this, QStringLiteral("Enter Password"), prompt, password, true)) {
+      FDialogs->ShowMessage(this, TMessageKind::mkError,
+                            attempt == 1 ? QStringLiteral("암호를 입력하지 않았습니다.")
+                                         : QStringLiteral("암호로 인해 파일을 열 수 없습니다."));
+      return false;
+    }
+    try {
+      TPdfDocument probe;
+      probe.LoadFromFile(ToUtf8(AFileName), ToUtf8(password));
+      APassword = ToUtf8(password);
+      return true;
+    } catch (const EPdfException& e) {
+      if (std::string(e.what()) != PasswordMessage) {
+        FDialogs->ShowMessage(this, TMessageKind::mkError, FromUtf8(e.what()));
+        return false;
+      }
+    }
+  }
+  FDialogs->ShowMessage(this, TMessageKind::mkError, QStringLiteral("암호로 인해 파일을 열 수 없습니다."));
+  return false;
+}
+
 void TfrmMain::OpenPDF(const QString& AFileName) {
+  // The file is tried (and its password asked for) before anything is closed: a file that
+  // cannot be opened, or a cancelled prompt, leaves the open document as it was.
+  std::string password;
+  if (!AskDocumentPassword(AFileName, password)) {
+    UpdateControlStates();
+    return;
+  }
+  auto* commands = findChild<TTranslationCommands*>();
+  if (commands && !commands->ConfirmCloseTranslation()) return;
   // 1. Remember the page of the document being left.
   if (DocumentOpen() && !FPDFName.isEmpty())
     WriteOpenedPage(*OpenedIni(), ToUtf8(FPDFName), PdfViewC->PageNumber());
   // 2.
   PdfViewC->Close();
+  if (commands) commands->DocumentClosed();
   PdfControlSrc->Close();
   PdfControlTgt->Close();
   if (PdfControlSrc->PageNumber() > 1) PdfControlSrc->SetPageNumber(1);
   if (PdfControlTgt->PageNumber() > 1) PdfControlTgt->SetPageNumber(1);
   FRects.clear();
-  // 3. Load into both source views, asking for a password when the file needs one.
+  // 3. Load into both source views.
   try {
-    PdfViewC->LoadFromFile(AFileName);
-    PdfControlSrc->LoadFromFile(AFileName);
+    PdfViewC->LoadFromFile(AFileName, password);
+    PdfControlSrc->LoadFromFile(AFileName, password);
   } catch (const EPdfException& e) {
     PdfViewC->Close();
     PdfControlSrc->Close();
-    if (std::string(e.what()) != PasswordMessage) {
-      FDialogs->ShowMessage(this, TMessageKind::mkError, FromUtf8(e.what()));
-      UpdateControlStates();
-      return;
-    }
-    QString password;
-    if (!FDialogs->InputQuery(this, QStringLiteral("Enter Password"), QStringLiteral("Password: "), password, true)) {
-      FDialogs->ShowMessage(this, TMessageKind::mkError, QStringLiteral("암호를 입력하지 않았습니다."));
-      UpdateControlStates();
-      return;
-    }
-    try {
-      PdfViewC->LoadFromFile(AFileName, ToUtf8(password));
-      PdfControlSrc->LoadFromFile(AFileName, ToUtf8(password));
-    } catch (const EPdfException&) {
-      PdfViewC->Close();
-      PdfControlSrc->Close();
-      FDialogs->ShowMessage(this, TMessageKind::mkError, QStringLiteral("암호로 인해 파일을 열 수 없습니다."));
-      UpdateControlStates();
-      return;
-    }
+    FDialogs->ShowMessage(this, TMessageKind::mkError, FromUtf8(e.what()));
+    ClearDocumentState();
+    return;
   }
   // 4.-5. The outline: top level now, children when a node opens.
   TreeViewBookmarks->clear();
@@ -102,6 +138,8 @@ void TfrmMain::OpenPDF(const QString& AFileName) {
   }
   // 10.
   ConfigIni()->Write(cfg::RecentFile, ToUtf8(AFileName));
+  // The keys (PageDown, Home, ...) go to the page from the start.
+  PdfViewC->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmMain::OpenChosenFile(const QString& AFileName) {
@@ -142,12 +180,29 @@ void TfrmMain::OpenRecentFile(const QString& AFileName) {
 }
 
 void TfrmMain::mnuCloseFileClick() {
+  auto* commands = findChild<TTranslationCommands*>();
+  if (commands && !commands->ConfirmCloseTranslation()) return;
   PdfViewC->Close();
-  UpdateControlStates();
+  if (commands) commands->DocumentClosed();
+  PdfControlSrc->Close();
+  PdfControlTgt->Close();
+  ClearDocumentState();
+}
+
+void TfrmMain::ClearDocumentState() {
+  FRects.clear();
+  ShiftX = ShiftY = 0;
   TreeViewBookmarks->clear();
   setWindowTitle(AppTitle());
-  for (int i = 0; i <= 3; ++i) StatusPanels[static_cast<size_t>(i)]->clear();
+  for (QLabel* panel : StatusPanels) panel->clear();
   SpeedButtonPageNumber->setText(QStringLiteral("0 of 0"));
+  Menus.mnuSavePDF->setEnabled(false);
+  Menus.mnuTextOnly->setEnabled(false);
+  // The empty view fills the box again, without the closed page's size.
+  ScrollBox->widget()->resize(ScrollBox->viewport()->size());
+  PdfViewC->resize(ScrollBox->viewport()->size());
+  PageControl1->setCurrentWidget(TabPDF);
+  UpdateControlStates();
 }
 
 void TfrmMain::FirstShow() {

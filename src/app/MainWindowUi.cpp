@@ -36,6 +36,7 @@
 #include "app/UserDialogs.h"
 #include "app/ZoomLayout.h"
 #include "app/llm/LLMPanel.h"
+#include "app/tools/ToolCommands.h"
 #include "app/translate/TranslationCommands.h"
 #include "app/QtText.h"
 #include "core/settings/ConfigKeys.h"
@@ -125,6 +126,9 @@ TfrmMain::TfrmMain(const TMainWindowOptions& AOptions, QWidget* AParent) : QMain
   frmProgress->hide();
   // The translation commands attach to the widgets and menus made above.
   new TTranslationCommands(*this);
+  // The settings dialog and the document tools.
+  new TToolCommands(*this);
+  // The LLM menu and its side panel.
   new TLLMPanel(*this);
 
   PageControl1->setCurrentIndex(0);

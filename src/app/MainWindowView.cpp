@@ -353,15 +353,21 @@ void TfrmMain::mnuSearchClick() {
 
 void TfrmMain::FullScreen(bool AValue) {
   if (AValue) {
+    if (!isFullScreen()) FStateBeforeFullScreen = windowState();
     PanelToolbar->hide();
     StatusBar1->hide();
     menuBar()->hide();
     showFullScreen();
   } else {
-    PanelToolbar->show();
+    PanelToolbar->setVisible(Menus.mnuToolbar->isChecked());
     StatusBar1->show();
     menuBar()->show();
-    showNormal();
+    // Back to the state it had: a maximized window stays maximized.
+    if (FStateBeforeFullScreen & Qt::WindowMaximized)
+      showMaximized();
+    else
+      showNormal();
+    FStateBeforeFullScreen = Qt::WindowNoState;
   }
 }
 

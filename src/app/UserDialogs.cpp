@@ -1,10 +1,13 @@
 #include "app/UserDialogs.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <algorithm>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "app/AppTitle.h"
 
@@ -19,6 +22,11 @@ bool TQtUserDialogs::InputQuery(QWidget* AParent, const QString& ACaption, const
   dlg.setTextEchoMode(APassword ? QLineEdit::Password : QLineEdit::Normal);
   dlg.setOkButtonText(QStringLiteral("확인"));
   dlg.setCancelButtonText(QStringLiteral("취소"));
+  // Wide enough for its title (and the prompt) on every window manager.
+  const QFontMetrics metrics(dlg.font());
+  int width = std::max(320, metrics.horizontalAdvance(ACaption) + 160);
+  for (const QString& line : APrompt.split(QLatin1Char('\n'))) width = std::max(width, metrics.horizontalAdvance(line) + 60);
+  dlg.setMinimumWidth(width);
   if (dlg.exec() != QDialog::Accepted) return false;
   AValue = dlg.textValue();
   return true;
@@ -42,6 +50,21 @@ bool TQtUserDialogs::ShowMessage(QWidget* AParent, TMessageKind AKind, const QSt
   return false;
 }
 
+TAnswer TQtUserDialogs::AskYesNoCancel(QWidget* AParent, const QString& AText) {
+  QMessageBox box(QMessageBox::Question, AppTitle(), AText, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                  AParent);
+  box.button(QMessageBox::Yes)->setText(QStringLiteral("예"));
+  box.button(QMessageBox::No)->setText(QStringLiteral("아니요"));
+  box.button(QMessageBox::Cancel)->setText(QStringLiteral("취소"));
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(QMessageBox::Cancel);
+  switch (box.exec()) {
+    case QMessageBox::Yes: return TAnswer::Yes;
+    case QMessageBox::No: return TAnswer::No;
+    default: return TAnswer::Cancel;
+  }
+}
+
 QString TQtUserDialogs::OpenFileName(QWidget* AParent, const QString& ATitle, const QString& AFolder,
                                      const QString& AFilter) {
   QFileDialog dlg(AParent, ATitle, AFolder, AFilter);
@@ -57,6 +80,29 @@ QString TQtUserDialogs::SaveFileName(QWidget* AParent, const QString& ATitle, co
   QFileDialog dlg(AParent, ATitle, QString(), AFilter);
   dlg.setAcceptMode(QFileDialog::AcceptSave);
   dlg.setDefaultSuffix(QStringLiteral("pdf"));
+  dlg.selectFile(AFileName);
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+  return dlg.selectedFiles().first();
+}
+
+QStringList TQtUserDialogs::OpenFileNames(QWidget* AParent, const QString& ATitle, const QString& AFolder,
+                                          const QString& AFilter) {
+  QFileDialog dlg(AParent, ATitle, AFolder, AFilter);
+  dlg.setAcceptMode(QFileDialog::AcceptOpen);
+  dlg.setFileMode(QFileDialog::ExistingFiles);
+  if (dlg.exec() != QDialog::Accepted) return {};
+  return dlg.selectedFiles();
+}
+
+QString TQtUserDialogs::SelectDirectory(QWidget* AParent, const QString& ATitle, const QString& AFolder) {
+  return QFileDialog::getExistingDirectory(AParent, ATitle, AFolder);
+}
+
+QString TQtUserDialogs::SaveFileNameWithSuffix(QWidget* AParent, const QString& ATitle, const QString& AFileName,
+                                               const QString& AFilter, const QString& ASuffix) {
+  QFileDialog dlg(AParent, ATitle, QString(), AFilter);
+  dlg.setAcceptMode(QFileDialog::AcceptSave);
+  dlg.setDefaultSuffix(ASuffix);
   dlg.selectFile(AFileName);
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
   return dlg.selectedFiles().first();

@@ -10,6 +10,7 @@
 #include "app/AppIdentity.h"
 #include "app/MainWindow.h"
 #include "app/QtText.h"
+#include "app/QtTranslations.h"
 #include "core/settings/AppPaths.h"
 
 namespace {
@@ -36,6 +37,7 @@ int main(int argc, char* argv[]) {
   }
   QApplication app(argc, argv);
   pdft::SetApplicationIdentity();
+  pdft::InstallKoreanQtTranslations();
   // The toolkit has taken its own options out of the arguments by now.
   const pdft::TAppCommandLine line = pdft::ParseAppCommandLine(QApplication::arguments().mid(1));
   if (!line.Error.isEmpty())

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <cstdlib>
 
 namespace pdft::test {
@@ -17,6 +18,18 @@ public:
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen screen is a small laptop's 1366 x 768 at 96 DPI, the smallest screen the
+    // window is made for (the default 800 x 600 is narrower than the window's toolbar).
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+      const QString config = home.filePath(QStringLiteral("offscreen.json"));
+      QFile file(config);
+      if (file.open(QIODevice::WriteOnly)) {
+        file.write(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1366, "height": 768,
+                       "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        file.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toUtf8());
+      }
+    }
     static int argc = 1;
     static char name[] = "test_app";
     static char* argv[] = {name, nullptr};

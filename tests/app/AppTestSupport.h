@@ -43,6 +43,16 @@ public:
     Messages.push_back({AKind, AText});
     return true;
   }
+  // Answers of AskYesNoCancel, in order; No when the queue is empty.
+  std::deque<TAnswer> Answers;
+  QStringList Questions;
+  TAnswer AskYesNoCancel(QWidget*, const QString& AText) override {
+    Questions.append(AText);
+    if (Answers.empty()) return TAnswer::No;
+    const TAnswer a = Answers.front();
+    Answers.pop_front();
+    return a;
+  }
   QString OpenFileName(QWidget*, const QString&, const QString& AFolder, const QString&) override {
     LastOpenFolder = AFolder;
     return NextOpenFile;

@@ -58,7 +58,7 @@ TEST_F(MainWindowTest, EveryMenuItemHasItsCaptionShortcutAndVisibility) {
       {"mnuEngineGemini", "Gemini", "", true, 0},
       {"mnuEngineClaude", "Claude", "", true, 0},
       {"mnuEngineOllama", "Ollama", "", true, 0},
-      {"mnuEngineDeepSeek", "mnuEngineDeepSeek", "", true, 0},
+      {"mnuEngineDeepSeek", "DeepSeek", "", true, 0},
       {"mnuEngineCustomAPI", "Custom API", "", true, 0},
       {"mnuOCR", "OCR(&C)", "", true, -1},
       {"mnuOCRPage", "현재 페이지 OCR", "Ctrl+R", true, -1},

@@ -65,7 +65,7 @@ TEST_F(MainWindowTest, WindowOptionsSurviveARestart) {
   Window->SelectZoomEntry(5);
   Window->Menus.mnuOCREng->trigger();
   Window->move(50, 60);
-  Window->resize(1300, 800);
+  Window->resize(1100, 600);
   Restart();
   EXPECT_TRUE(Window->Menus.mnuEngines[5]->isChecked());
   EXPECT_EQ(Window->cbxEngine->currentIndex(), 5);
@@ -79,9 +79,9 @@ TEST_F(MainWindowTest, WindowOptionsSurviveARestart) {
   EXPECT_TRUE(Window->Menus.mnuOCREng->isChecked());
   EXPECT_EQ(Window->GetTestData(), QStringLiteral("eng"));
   const TIniFile& ini = *Window->ConfigIni();
-  EXPECT_EQ(ini.Read(cfg::Width), 1300);
-  EXPECT_EQ(ini.Read(cfg::Height), 800);
-  EXPECT_EQ(Window->width(), 1300);
+  EXPECT_EQ(ini.Read(cfg::Width), 1100);
+  EXPECT_EQ(ini.Read(cfg::Height), 600);
+  EXPECT_EQ(Window->width(), 1100);
   EXPECT_EQ(ini.Read(cfg::Engine), "Ollama");
   EXPECT_EQ(ini.Read(cfg::SourceLang), "독일어");
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -12,6 +13,7 @@
 #include <QToolButton>
 
 #include "TranslateTestSupport.h"
+#include "app/AppTitle.h"
 #include "app/ResultWindow.h"
 #include "app/ZoomLayout.h"
 #include "app/translate/HoverLookup.h"
@@ -299,25 +301,80 @@ TEST_F(TranslateWindowTest, DictionaryOpensTheEncodedSelection) {
   EXPECT_TRUE(OpenedUrls[1].toString(QUrl::FullyEncoded).endsWith(QStringLiteral("&query=Page")));
 }
 
-TEST_F(TranslateWindowTest, MissingLayoutModelIsReportedOnce) {
-  QStringList captions;
+TEST_F(TranslateWindowTest, MissingLayoutModelFallsBackToTheRulesAndSaysSoOnce) {
   QStringList texts;
-  Commands->CaptionedMessage = [&](TMessageKind, const QString& ACaption, const QString& AText) {
-    captions << ACaption;
-    texts << AText;
-  };
+  Commands->CaptionedMessage = [&](TMessageKind, const QString&, const QString& AText) { texts << AText; };
+  // A fresh installation: the model is chosen, no model file ships.
   Window->ConfigIni()->Write(cfg::LayoutMethod, cfg::LayoutMethodAI);
-  OpenNumbered(1);
+  OpenNumbered(2);
   Window->Menus.mnuTranslatePage->trigger();
-  ASSERT_EQ(texts.size(), 1);
-  EXPECT_EQ(captions[0], QStringLiteral("Layout 모델 구동 실패"));
-  EXPECT_EQ(texts[0], QStringLiteral("레이아웃 모델이 없습니다."));
+  EXPECT_TRUE(texts.isEmpty()) << texts.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(Dialogs->Messages.empty()) << Dialogs->LastMessage().toStdString();
   EXPECT_EQ(Commands->YoloModel(), nullptr);
-  // The composer then reports the failed layout analysis; nothing is appended.
-  EXPECT_EQ(Dialogs->LastMessage(), QStringLiteral("페이지 레이아웃 분석에 실패했습니다."));
-  EXPECT_EQ(Window->PdfControlTgt->PageCount(), 0);
+  ASSERT_EQ(Window->PdfControlTgt->PageCount(), 1);
+  EXPECT_TRUE(Squeezed(TargetPageText(0)).contains(Squeezed(Fake("Page 1 of the numbered fixture"))));
+  EXPECT_EQ(Window->StatusPanels[4]->text(), TTranslationCommands::LayoutFallbackMessage());
+  // Once: a later page does not say it again.
+  Window->StatusPanels[4]->clear();
+  Window->NextPage();
   Window->Menus.mnuTranslatePage->trigger();
-  EXPECT_EQ(texts.size(), 1);
+  EXPECT_EQ(Window->PdfControlTgt->PageCount(), 2);
+  EXPECT_TRUE(Window->StatusPanels[4]->text().isEmpty());
+}
+
+TEST_F(TranslateWindowTest, ClosingAsksToSaveAnUnsavedTranslationAndClearsEverything) {
+  OpenNumbered(2);
+  Window->Menus.mnuTranslatePage->trigger();
+  ASSERT_EQ(Window->PdfControlTgt->PageCount(), 1);
+  ASSERT_FALSE(Window->Memo1->toPlainText().isEmpty());
+
+  // 취소: nothing closes.
+  Dialogs->Answers = {TAnswer::Cancel};
+  Window->Menus.mnuCloseFile->trigger();
+  ASSERT_EQ(Dialogs->Questions.size(), 1);
+  EXPECT_TRUE(Window->DocumentOpen());
+  EXPECT_TRUE(Window->PdfControlTgt->Active());
+
+  // 예 with a cancelled save dialog: still open; 예 with a file: saved, then closed.
+  Dialogs->SavePath.clear();
+  Dialogs->Answers = {TAnswer::Yes};
+  Window->Menus.mnuCloseFile->trigger();
+  EXPECT_TRUE(Window->DocumentOpen());
+  const QString saved = Scratch.Path("kept.pdf");
+  Dialogs->SavePath = saved;
+  Dialogs->Answers = {TAnswer::Yes};
+  Window->Menus.mnuCloseFile->trigger();
+  EXPECT_TRUE(QFileInfo(saved).isFile());
+  EXPECT_FALSE(Window->DocumentOpen());
+  EXPECT_FALSE(Window->PdfControlTgt->Active());
+  EXPECT_FALSE(Window->PdfControlSrc->Active());
+  EXPECT_TRUE(Window->Memo1->toPlainText().isEmpty());
+  EXPECT_TRUE(Window->FRects.empty());
+  EXPECT_EQ(Window->windowTitle(), AppTitle());
+  for (QLabel* panel : Window->StatusPanels) EXPECT_TRUE(panel->text().isEmpty());
+  EXPECT_EQ(Window->PageControl1->currentWidget(), Window->TabPDF);
+  EXPECT_FALSE(Window->Menus.mnuSavePDF->isEnabled());
+  EXPECT_FALSE(Window->Menus.mnuTextOnly->isEnabled());
+  EXPECT_FALSE(Window->Menus.mnuTranslatePage->isEnabled());
+  // Save has nothing left to save.
+  Window->Menus.mnuSavePDF->setEnabled(true);
+  Window->Menus.mnuSavePDF->trigger();
+  EXPECT_EQ(Dialogs->LastMessage(), QStringLiteral("활성화된 번역 페이지가 없습니다."));
+
+  // A saved translation closes without a question; 아니요 discards an unsaved one.
+  const qsizetype asked = Dialogs->Questions.size();
+  OpenNumbered(2);
+  Window->Menus.mnuTranslatePage->trigger();
+  Window->Menus.mnuSavePDF->trigger();
+  Window->Menus.mnuCloseFile->trigger();
+  EXPECT_EQ(Dialogs->Questions.size(), asked);
+  EXPECT_FALSE(Window->DocumentOpen());
+  OpenNumbered(2);
+  Window->Menus.mnuTranslatePage->trigger();
+  Dialogs->Answers = {TAnswer::No};
+  Window->Menus.mnuCloseFile->trigger();
+  EXPECT_EQ(Dialogs->Questions.size(), asked + 1);
+  EXPECT_FALSE(Window->DocumentOpen());
 }
 
 TEST_F(TranslateWindowTest, TheWindowStaysLiveWhileTheEngineWorks) {

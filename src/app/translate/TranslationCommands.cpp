@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,6 +29,7 @@
 #include "app/ResultWindow.h"
 #include "app/ZoomLayout.h"
 #include "app/translate/CommandLock.h"
+#include "app/translate/FailureReport.h"
 #include "app/translate/HoverLookup.h"
 #include "app/translate/OffThread.h"
 #include "app/translate/ReadingOrder.h"
@@ -41,6 +43,7 @@
 #include "core/pipeline/Translator.h"
 #include "core/settings/AppPaths.h"
 #include "core/settings/ConfigKeys.h"
+#include "core/settings/EffectiveLayout.h"
 #include "core/settings/EngineProfile.h"
 #include "core/settings/IniFile.h"
 #include "core/settings/PageSettings.h"
@@ -219,7 +222,7 @@ TPageJobInput TTranslationCommands::PageJob() {
   s.ShiftY = FMain.ShiftY;
   s.YoloModel = FYoloModel.get();
   const TPageTranslationSettings page = ReadPageTranslationSettings(ini);
-  s.LayoutMethod = page.LayoutMethod;
+  s.LayoutMethod = EffectiveLayoutMethod(ini).Method;
   s.PDFFontSize = page.PDFFontSize;
   s.Figure = page.Figure;
   s.Table = page.Table;
@@ -227,11 +230,12 @@ TPageJobInput TTranslationCommands::PageJob() {
   return job;
 }
 
-TPageJobResult TTranslationCommands::RunPageJob() {
+TPageJobResult TTranslationCommands::RunPageJob(std::shared_ptr<std::atomic<bool>> ACancel) {
   TPageJobResult result;
   TPageJobInput job;
   try {
     job = PageJob();
+    job.Cancel = std::move(ACancel);
   } catch (const std::exception& e) {
     result.Failed = true;
     result.Message = e.what();
@@ -248,6 +252,7 @@ void TTranslationCommands::AppendResult(const TPageJobResult& AResult) {
   if (AResult.Page.empty() || !tgt->Active()) return;
   try {
     if (AppendComposedPage(tgt->Document(), AResult.Page)) {
+      FUnsaved = true;
       tgt->DocumentChanged();
       tgt->SetPageNumber(tgt->PageCount());
     }
@@ -287,6 +292,17 @@ void TTranslationCommands::TranslatePageToPDF() {
   FSaveEnabled = true;
   FTextOnlyEnabled = true;
   RestoreCommandStates();
+  // Blocks that kept their source text because the engine failed: one box with the
+  // engine's message, and the count in the status bar.
+  QLabel* status = FMain.StatusPanels[4];
+  if (result.Report.BlocksKeptSource > 0) {
+    FFailureStatus = PageFailureStatus(result.Report);
+    status->setText(FFailureStatus);
+    Fail(PageFailureMessage(result.Report));
+  } else if (!FFailureStatus.isEmpty() && status->text() == FFailureStatus) {
+    status->clear();
+    FFailureStatus.clear();
+  }
 }
 
 void TTranslationCommands::FillTextTab() {
@@ -328,13 +344,49 @@ void TTranslationCommands::mnuSavePDFClick() {
     Inform(QStringLiteral("활성화된 번역 페이지가 없습니다."));
     return;
   }
-  const QString path = AskSavePath(TranslatedPdfName(FMain.FPDFName, FMain.TargetLangCode()));
-  if (path.isEmpty()) return;
+  SaveTranslation(TranslatedPdfName(FMain.FPDFName, FMain.TargetLangCode()));
+}
+
+QString TTranslationCommands::SaveTranslation(const QString& AProposedName) {
+  const QString path = AskSavePath(AProposedName);
+  if (path.isEmpty()) return {};
   try {
-    tgt->Document().SaveToFile(ToUtf8(path), TPdfDocumentSaveOption::dsoRemoveSecurity);
+    FMain.PdfControlTgt->Document().SaveToFile(ToUtf8(path), TPdfDocumentSaveOption::dsoRemoveSecurity);
   } catch (const std::exception& e) {
     Fail(FromUtf8(e.what()));
+    return {};
   }
+  FUnsaved = false;
+  return path;
+}
+
+bool TTranslationCommands::TranslationUnsaved() const {
+  return FUnsaved && FMain.PdfControlTgt->Active() && FMain.PdfControlTgt->PageCount() > 0;
+}
+
+bool TTranslationCommands::ConfirmCloseTranslation() {
+  if (FBusy) return false;
+  if (!TranslationUnsaved()) return true;
+  switch (Dialogs().AskYesNoCancel(&FMain, QStringLiteral("번역한 PDF를 저장하지 않았습니다.\r\n저장하시겠습니까?"))) {
+    case TAnswer::Yes:
+      return !SaveTranslation(TranslatedPdfName(FMain.FPDFName, FMain.TargetLangCode())).isEmpty();
+    case TAnswer::No:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TTranslationCommands::DocumentClosed() {
+  ClearHover();
+  FUnsaved = false;
+  FSaveEnabled = false;
+  FTextOnlyEnabled = false;
+  FMain.PdfControlTgt->Close();
+  FMain.PdfControlSrc->Close();
+  FMain.FRects.clear();
+  FMain.Memo1->clear();
+  RestoreCommandStates();
 }
 
 QString TTranslationCommands::AskSavePath(const QString& AProposedName) {
@@ -572,9 +624,19 @@ void TTranslationCommands::mnuWordDictionaryClick() {
 }
 
 void TTranslationCommands::EnsureYOLOModel() {
-  if (FYoloTried || !ReadPageTranslationSettings(*FMain.ConfigIni()).LayoutByModel) return;
+  const TEffectiveLayout layout = EffectiveLayoutMethod(*FMain.ConfigIni());
+  if (layout.ModelMissing && !FLayoutFallbackShown) {
+    // Without the model file the rules lay the page out; said once, where the user looks.
+    FLayoutFallbackShown = true;
+    FMain.StatusPanels[4]->setText(LayoutFallbackMessage());
+  }
+  if (FYoloTried || !layout.ByModel) return;
   FYoloTried = true;
   LoadYOLOModel();
+}
+
+QString TTranslationCommands::LayoutFallbackMessage() {
+  return QStringLiteral("레이아웃 모델이 없어 규칙 기반 레이아웃으로 번역합니다.");
 }
 
 void TTranslationCommands::LoadYOLOModel() {

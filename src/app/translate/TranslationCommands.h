@@ -63,8 +63,11 @@ public:
   // Loads "doclayout_yolo.onnx" from beside the program; the two messages when it is
   // missing or fails.
   void LoadYOLOModel();
-  // LoadYOLOModel once, at the first command that needs the model (layout method "AI").
+  // LoadYOLOModel once, at the first command that needs the model (layout method "AI" and
+  // the model file present). With "AI" chosen but no model file the rules are used and the
+  // status bar says so, once.
   void EnsureYOLOModel();
+  static QString LayoutFallbackMessage();
   const TOnnxModel* YoloModel() const { return FYoloModel.get(); }
   // The layout regions of a page (the view moves there) with their text; empty without a
   // model or when the detector fails.
@@ -79,6 +82,15 @@ public:
 
   // True while a command waits for its engine.
   bool Busy() const { return FBusy; }
+  // True when the translated document holds pages that were not saved since they were made.
+  bool TranslationUnsaved() const;
+  // Before the document is closed: asks whether to save an unsaved translation (예 saves,
+  // 아니요 discards). False when the user cancels (or the save failed or was cancelled):
+  // the document then stays open.
+  bool ConfirmCloseTranslation();
+  // The document was closed: the translated document, the text tab and the page's state
+  // are emptied and the commands that need a translation are disabled.
+  void DocumentClosed();
   // The source-page highlight and the two translated-page highlights now shown (empty
   // rectangles when none).
   QRect SourceHighlight() const { return FSourceHighlight; }
@@ -111,7 +123,8 @@ private:
   TPageJobInput PageJob();
   // Composes the current page of PdfViewC on another thread; the result page is appended
   // to the translated document when there is one. False (the message shown) on failure.
-  TPageJobResult RunPageJob();
+  // ACancel, when given, stops the page's requests once set.
+  TPageJobResult RunPageJob(std::shared_ptr<std::atomic<bool>> ACancel = {});
   void AppendResult(const TPageJobResult& AResult);
   // The save dialog proposing AProposedName (in the folder chosen last); the chosen path
   // with ".pdf" added when it has no extension, empty when cancelled.
@@ -131,6 +144,10 @@ private:
   std::unique_ptr<TOnnxRuntime> FRuntime;
   std::unique_ptr<TOnnxModel> FYoloModel;
   bool FYoloTried = false;
+  bool FLayoutFallbackShown = false;
+  bool FUnsaved = false;
+  // Saves the translated document to a chosen file: its path, empty when cancelled or failed.
+  QString SaveTranslation(const QString& AProposedName);
   bool FHandCursor = false;
   QString FLastSaveFolder;
   TfrmProgress* FOwnProgress = nullptr;
@@ -142,6 +159,7 @@ private:
   QRect FSourceHighlight;
   QRect FTargetHighlight;
   QRect FSourceViewHighlight;
+  QString FFailureStatus;  // the status text this object last wrote about untranslated blocks
 };
 
 }  // namespace pdft

@@ -27,7 +27,23 @@ namespace pdft::mu {
 // create a context (out of memory).
 fz_context* Ctx();
 
-// Throws EPdfException with AMessage, or with MuPDF's own message when AMessage is empty.
+// Throws EPdfException(KPdfMemoryExhausted) when this thread's last failure was the memory
+// ceiling, EPdfException(KPdfInterrupted) when its interruption scope has stopped it;
+// otherwise returns.
+void ThrowIfLimitHit();
+bool LimitHit();
+
+// The cookie of this thread's interruption scope (nullptr without one), for MuPDF's
+// interpretation and rendering calls; and whether that scope has stopped the work.
+fz_cookie* CurrentCookie();
+bool Interrupted();
+
+// Raises an fz error when looking up page ANeedle (0-based) in the page tree would loop,
+// cycle or descend absurdly deep in MuPDF's own lookup. Call inside fz_try before
+// pdf_load_page, pdf_lookup_page_obj or grafting a page of a document read from outside.
+void CheckPageLookup(fz_context* ACtx, pdf_document* ADoc, int ANeedle);
+
+// Throws EPdfException with the limit messages above, else with AMessage, or with MuPDF's own message when AMessage is empty.
 [[noreturn]] void ThrowLastError(fz_context* ACtx, const char* AMessage = nullptr);
 
 // Runs AFunc(ctx) inside fz_try. On an fz error: throws EPdfException carrying

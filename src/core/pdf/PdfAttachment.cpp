@@ -90,7 +90,8 @@ std::vector<TPdfAttachmentList::TEntry> TPdfAttachmentList::Entries() const {
   std::set<std::pair<int, const void*>> seen;
   std::vector<std::pair<pdf_obj*, int>> stack{{root, 0}};
   while (!stack.empty() && entries.size() < 100000) {
-    auto [node, depth] = stack.back();
+    pdf_obj* node = stack.back().first;
+    const int depth = stack.back().second;
     stack.pop_back();
     std::pair<int, const void*> key{0, node};
     MuTry([&](fz_context* ctx) { key = mu::ObjKey(ctx, node); });

@@ -762,6 +762,7 @@ struct TPdfAuthoring::TState {
         fz_try(c) {
           int pages = pdf_count_pages(c, doc);
           for (int i = 0; i < pages; ++i) {
+            mu::CheckPageLookup(c, doc, i);
             pdf_obj* page = pdf_lookup_page_obj(c, doc, i);
             pdf_obj* fonts = pdf_dict_get(c, pdf_dict_get(c, page, PDF_NAME(Resources)), PDF_NAME(Font));
             int n = pdf_dict_len(c, fonts);
@@ -776,7 +777,8 @@ struct TPdfAuthoring::TState {
         fz_catch(c) { fz_rethrow(c); }
       });
     }
-    for (auto& [key, e] : Fonts) {
+    for (auto& entry : Fonts) {
+      auto& e = entry.second;
       if (e.Used.empty() || e.Descriptors.empty()) continue;
       std::set<int> glyphs;
       for (const auto& [gid, chars] : e.Used) glyphs.insert(gid);
@@ -949,7 +951,9 @@ void TPdfAuthoring::PrepareState(TState& AState) {
   fz_context* ctx = mu::Ctx();
   auto pending = std::move(AState.Pending);
   AState.Pending.clear();
-  for (auto& [num, items] : pending) {
+  for (auto& pendingPage : pending) {
+    const int num = pendingPage.first;
+    auto& items = pendingPage.second;
     if (items.empty() || num <= 0 || num >= pdf_xref_len(ctx, doc)) continue;
     pdf_obj* ref = pdf_new_indirect(ctx, doc, num, 0);
     try {

@@ -35,6 +35,7 @@ constexpr long long KMaxMemoryFile = 1LL << 31;
 // The failure of the MuPDF call that just failed on this thread: a security handler
 // MuPDF does not implement is the "security scheme" error, not a damaged file.
 TPdfError OpenFailure() {
+  mu::ThrowIfLimitHit();
   const char* m = fz_caught_message(mu::Ctx());
   if (m && (strncmp(m, "unknown encryption", 18) == 0 || strncmp(m, "unknown crypt revision", 22) == 0 ||
             strncmp(m, "invalid encryption", 18) == 0))
@@ -207,7 +208,11 @@ pdf_page* TPdfDocument::LoadMuPage(int AIndex) {
   CheckActive();
   pdf_document* doc = FDocument;
   pdf_page* page = nullptr;
-  MuCall([&](fz_context* ctx) { page = pdf_load_page(ctx, doc, AIndex); },
+  MuCall(
+      [&](fz_context* ctx) {
+        mu::CheckPageLookup(ctx, doc, AIndex);
+        page = pdf_load_page(ctx, doc, AIndex);
+      },
          PdfErrorMessage(static_cast<int>(TPdfError::pePage)));
   if (!page) Raise(TPdfError::pePage);
   return page;

@@ -219,10 +219,11 @@ void TPdfPage::RunList(int AWhich, TPdfBitmap& ABitmap, int AX, int AY, int AWid
       dev = fz_new_list_device(ctx, made);
       pdf_page* pp = reinterpret_cast<pdf_page*>(page);
       const char* usage = AWhich >= 3 ? "Print" : "View";
+      fz_cookie* cookie = mu::CurrentCookie();
       fz_try(ctx) {
-        if (AWhich % 3 == 0) pdf_run_page_contents_with_usage(ctx, pp, dev, fz_identity, usage, nullptr);
-        else if (AWhich % 3 == 1) pdf_run_page_annots_with_usage(ctx, pp, dev, fz_identity, usage, nullptr);
-        else pdf_run_page_widgets_with_usage(ctx, pp, dev, fz_identity, usage, nullptr);
+        if (AWhich % 3 == 0) pdf_run_page_contents_with_usage(ctx, pp, dev, fz_identity, usage, cookie);
+        else if (AWhich % 3 == 1) pdf_run_page_annots_with_usage(ctx, pp, dev, fz_identity, usage, cookie);
+        else pdf_run_page_widgets_with_usage(ctx, pp, dev, fz_identity, usage, cookie);
       }
       fz_catch(ctx) {}
       fz_try(ctx) { fz_close_device(ctx, dev); }
@@ -230,11 +231,13 @@ void TPdfPage::RunList(int AWhich, TPdfBitmap& ABitmap, int AX, int AY, int AWid
       fz_drop_device(ctx, dev);
       dev = nullptr;
     });
-    if (!ok) {
+    // A recording cut short by cancel or a time budget is not kept as the page's list.
+    if (!ok || mu::Interrupted() || mu::LimitHit()) {
       MuTry([&](fz_context* ctx) {
         fz_drop_device(ctx, dev);
         fz_drop_display_list(ctx, made);
       });
+      mu::ThrowIfLimitHit();
       return;
     }
     list = made;
@@ -260,7 +263,7 @@ void TPdfPage::RunList(int AWhich, TPdfBitmap& ABitmap, int AX, int AY, int AWid
     alpha = (fmt == TPdfBitmapFormat::bfBGRA || fmt == TPdfBitmapFormat::bfBGRx) ? 1 : 0;
     pix = fz_new_pixmap_with_data(ctx, cs, bw, bh, nullptr, alpha, stride, samples);
     dev = fz_new_draw_device_with_bbox(ctx, fz_identity, pix, &clip);
-    fz_try(ctx) { fz_run_display_list(ctx, run, dev, ctm, fz_rect_from_irect(clip), nullptr); }
+    fz_try(ctx) { fz_run_display_list(ctx, run, dev, ctm, fz_rect_from_irect(clip), mu::CurrentCookie()); }
     fz_catch(ctx) {}
     fz_try(ctx) { fz_close_device(ctx, dev); }
     fz_catch(ctx) {}
@@ -269,6 +272,7 @@ void TPdfPage::RunList(int AWhich, TPdfBitmap& ABitmap, int AX, int AY, int AWid
     fz_drop_device(ctx, dev);
     fz_drop_pixmap(ctx, pix);
   });
+  mu::ThrowIfLimitHit();
 }
 
 void TPdfPage::DrawToPdfBitmap(TPdfBitmap& ABitmap, int AX, int AY, int AWidth, int AHeight, TPdfPageRotation ARotate,

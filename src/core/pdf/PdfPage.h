@@ -80,8 +80,9 @@ public:
   // turned by ARotate on top of its own rotation. Pixels outside the bitmap are clipped.
   // proReverseByteOrder draws RGBA instead of BGRA; proPrinting draws what is meant for
   // print (optional content and annotation flags); the other options have no effect.
-  // Damaged content draws as far as it can be read. Throws EPdfException only when the
-  // page cannot be opened.
+  // Damaged content draws as far as it can be read. Throws EPdfException when the page
+  // cannot be opened, when drawing needs more than the memory ceiling or when an
+  // interruption scope (PdfLimits.h) stops it.
   void Draw(TPdfBitmap& ABitmap, int AX, int AY, int AWidth, int AHeight,
             TPdfPageRotation ARotate = TPdfPageRotation::prNormal, TPdfPageRenderOptions AOptions = {},
             uint32_t APageBackground = 0xFFFFFF);
@@ -139,6 +140,9 @@ public:
   // edge), with blanks and line breaks between them as in the layer.
   std::string GetTextAt(double ALeft, double ATop, double ARight, double ABottom);
   std::string GetTextAt(const TPdfRect& AR) { return GetTextAt(AR.Left, AR.Top, AR.Right, AR.Bottom); }
+  // The texts of regions given as lists of rectangles (page points), every character read
+  // into one region at most: the first whose rectangles hold the centre of its box.
+  std::vector<std::string> GetTextOfRegions(const std::vector<TPdfRectArray>& ARegions);
   // The rectangles covering a character run, one per line piece; GetTextRect reads those
   // of the last GetTextRectCount.
   int GetTextRectCount(int ACharIndex, int ACount);

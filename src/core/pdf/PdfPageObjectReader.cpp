@@ -609,10 +609,10 @@ std::vector<TPdfPageObjectHandle> ReadPageObjects(pdf_document* ADoc, pdf_page* 
     dev->end_mask = DevEndMask;
     dev->begin_tile = DevBeginTile;
     dev->end_tile = DevEndTile;
-    proc = pdf_new_run_processor(ctx, dev, fz_identity, "View", nullptr, nullptr, nullptr);
+    proc = pdf_new_run_processor(ctx, dev, fz_identity, "View", nullptr, nullptr, mu::CurrentCookie());
     reader.OrigDoForm = proc->op_Do_form;
     proc->op_Do_form = DoForm;
-    pdf_process_contents(ctx, proc, ADoc, pdf_page_resources(ctx, APage), pdf_page_contents(ctx, APage), nullptr);
+    pdf_process_contents(ctx, proc, ADoc, pdf_page_resources(ctx, APage), pdf_page_contents(ctx, APage), mu::CurrentCookie());
     pdf_close_processor(ctx, proc);
     fz_close_device(ctx, dev);
   }
@@ -625,6 +625,7 @@ std::vector<TPdfPageObjectHandle> ReadPageObjects(pdf_document* ADoc, pdf_page* 
   reader.ClearLast(ctx);
   // Content that breaks off midway gives the objects drawn before the break, as a
   // renderer shows them; only a page that yields nothing at all reports the error.
+  if (Interrupted()) ThrowIfLimitHit();
   if (failed && reader.Top.empty()) ThrowLastError(ctx);
   reader.Forms.clear();
   result.assign(reader.Top.begin(), reader.Top.end());

@@ -25,14 +25,20 @@ TPdfTextLayer* TPdfPage::Text() {
     opts.flags = 0;  // ligatures expanded, gaps become blanks, hyphens kept
     stext = fz_new_stext_page(ctx, fz_bound_page(ctx, page));
     dev = fz_new_stext_device(ctx, stext, &opts);
-    fz_try(ctx) { fz_run_page_contents(ctx, page, dev, fz_identity, nullptr); }
+    fz_try(ctx) { fz_run_page_contents(ctx, page, dev, fz_identity, mu::CurrentCookie()); }
     fz_catch(ctx) {}
     fz_try(ctx) { fz_close_device(ctx, dev); }
     fz_catch(ctx) {}
   });
   MuTry([&](fz_context* ctx) { fz_drop_device(ctx, dev); });
-  if (!ok || !stext) {
+  if (!ok || !stext || mu::Interrupted() || mu::LimitHit()) {
     MuTry([&](fz_context* ctx) { fz_drop_stext_page(ctx, stext); });
+    // A layer cut short by cancel, a time budget or the memory ceiling is an error, and
+    // is read again next time.
+    if (mu::LimitHit()) {
+      FTextTried = false;
+      mu::ThrowIfLimitHit();
+    }
     return nullptr;
   }
   float toUser[6];
@@ -91,6 +97,11 @@ int TPdfPage::GetCharIndexAt(double APageX, double APageY, double AToleranceX, d
 std::string TPdfPage::ReadText(int ACharIndex, int ACount) {
   auto* t = Text();
   return t ? t->Text(ACharIndex, ACount) : std::string();
+}
+
+std::vector<std::string> TPdfPage::GetTextOfRegions(const std::vector<TPdfRectArray>& ARegions) {
+  auto* t = Text();
+  return t ? t->RegionTexts(ARegions) : std::vector<std::string>(ARegions.size());
 }
 
 std::string TPdfPage::GetTextAt(double ALeft, double ATop, double ARight, double ABottom) {

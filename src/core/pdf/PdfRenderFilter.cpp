@@ -265,7 +265,7 @@ TBitmap RenderPageUserRegion(TPdfPage& APage, const TPdfRect& ARect, int ADpi, T
       draw = fz_new_draw_device(ctx, fz_identity, pix);
       fz_device* dev = draw;
       if (filter) dev = filterDev = NewNoTextDevice(ctx, draw, dropRects, dropCount);
-      fz_try(ctx) { pdf_run_page_contents_with_usage(ctx, page, dev, ctm, "View", nullptr); }
+      fz_try(ctx) { pdf_run_page_contents_with_usage(ctx, page, dev, ctm, "View", mu::CurrentCookie()); }
       fz_catch(ctx) {}
       fz_try(ctx) {
         if (filterDev) fz_close_device(ctx, filterDev);

@@ -35,6 +35,7 @@ inline constexpr TIniIntKey Left{General, "Left", 402};
 inline constexpr TIniIntKey Top{General, "Top", 122};
 inline constexpr TIniIntKey Width{General, "Width", 1126};
 inline constexpr TIniIntKey Height{General, "Height", 682};
+inline constexpr TIniBoolKey Maximized{General, "Maximized", false};  // the window was maximized
 inline constexpr TIniBoolKey Toolbar{General, "Toolbar", true};
 inline constexpr TIniBoolKey Bookmark{General, "Bookmark", true};
 inline constexpr TIniIntKey TreeviewWidth{General, "TreeviewWidth", 232};
@@ -55,6 +56,8 @@ inline constexpr TIniIntKey PDFFontSize{General, "PDFFontSize", 8};
 inline constexpr TIniBoolKey RunServer{General, "RunServer", false};
 // Threads of the layout detector; 0 (or less) = the number of cores, at most 4.
 inline constexpr TIniIntKey LayoutThreads{General, "LayoutThreads", 0};
+// The most memory the PDF library may hold, in MiB (0 or less = the default; at least 64).
+inline constexpr TIniIntKey PdfMemoryLimitMB{General, "PdfMemoryLimitMB", 2048};
 
 // ---- "Translation" -----------------------------------------------------------------
 inline constexpr TIniBoolKey ShowSourceText{Translation, "ShowSourceText", false};
@@ -88,6 +91,10 @@ inline constexpr TIniSecretKey DeepseekKey{Tranlation, "Deepseek"};
 inline constexpr TIniStringKey DeepseekModel{Tranlation, "DeepseekModel", "deepseek-chat"};
 inline constexpr TIniStringKey Ollama{Tranlation, "Ollama", "http://127.0.0.1:11434"};
 inline constexpr TIniStringKey OllamaModel{Tranlation, "OllamaModel", "gemma3:4b"};
+// How often a request refused for a passing reason (429, 500, 502-504, a stalled or reset
+// transfer) is tried again (0: never), and the longest wait between two tries in ms.
+inline constexpr TIniIntKey Retries{Tranlation, "Retries", 2};
+inline constexpr TIniIntKey RetryWaitLimit{Tranlation, "RetryWaitLimit", 60000};
 
 // ---- "CustomAPI" -------------------------------------------------------------------
 inline constexpr TIniStringKey CustomURL{CustomAPI, "URL", ""};
@@ -118,6 +125,11 @@ inline constexpr std::string_view OcrLangKoreanEnglish = "kor+eng";
 inline constexpr TIniStringKey TessDataEn{OCR, "TessDataEn", "eng"};
 inline constexpr TIniStringKey TessDataKo{OCR, "TessDataKo", "kor"};
 inline constexpr TIniStringKey TessDataEnKo{OCR, "TessDataEnKo", "kor+eng"};
+// A searchable OCR copy: the page's own picture under invisible recognised words.
+inline constexpr TIniBoolKey OcrKeepImage{OCR, "KeepImage", false};
+// Page translation recognises pages without text (or with almost none on a mostly
+// pictured page) first.
+inline constexpr TIniBoolKey OcrAutoOCR{OCR, "AutoOCR", true};
 
 // ---- "LLM" -------------------------------------------------------------------------
 // "MaxPage" has one default per command: the document summary and the summary with

@@ -57,4 +57,7 @@ private:
   std::unique_ptr<TIniFile> FHistoryIni;
 };
 
+// Sets the PDF library's memory ceiling from Config.ini's PdfMemoryLimitMB.
+void ApplyPdfMemoryLimit(const TIniFile& AConfig);
+
 }  // namespace pdft
