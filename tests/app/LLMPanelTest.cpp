@@ -449,7 +449,9 @@ TEST_F(LLMPanelTest, ChunkedSummaryShowsProgressAndCanBeCancelled) {
   Chat.Hold = true;
   QStringList labels;
   Panel->OnRequestStarted = [&] {
-    QTimer::singleShot(30, Window.get(), [&] {
+    QTimer::singleShot(0, Window.get(), [&] {
+      // While the first chunk's request waits: the label tells which request runs.
+      EXPECT_TRUE(WaitFor([&] { return Panel->lblWaiting->text() != QStringLiteral("답을 기다리는 중…"); }));
       labels.append(Panel->lblWaiting->text());
       EXPECT_TRUE(Panel->btnCancel->isVisible());
       Panel->btnCancel->click();
