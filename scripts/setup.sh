@@ -24,6 +24,8 @@ APT_PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev
   python3 python3-onnx python3-numpy xvfb xauth poppler-utils
+  # papers set in Linux Libertine for the layout tests (LibreOffice)
+  fonts-linuxlibertine
 )
 
 ORT_PREFIX=${ORT_PREFIX:-/opt/pdf-translator/onnxruntime}

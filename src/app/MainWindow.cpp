@@ -94,11 +94,9 @@ bool TfrmMain::IsCommandAvailable(const QAction* AAction) const {
   // Commands whose features come with later work: shown, never enabled, so that none of
   // them pretends to work.
   static const char* const later[] = {
-      // (The translation commands, TTranslationCommands, are available.)
-      "mnuConfigration",  "mnuTextToPDF",        "mnuWordToPDF",         "mnuPageText",    "mnuPDFToText",
-      "mnuPDFToImage",    "mnuPDFMerge",         "mnuImahe2PDF",         "mnuDonation",
-      "mnuHelp",          "mnuLLMPanel",         "mnuLLMPageSummary",    "mnuLLMSummrize", "mnuLLMExplain",
-      "mnuLLMSummaryDetail", "mnuLLMAsk",        "mnuOCR",
+      // (The translation commands, TTranslationCommands, the settings dialog and document
+      // tools, TToolCommands, and the assistant, TLLMPanel, are available.)
+      "mnuOCR",
       "mnuOCRPage",       "mnuOCRDocument",      "mnuOCRSelect",         "mnuOCRScreen",   "mnuOCRImage"};
   if (!AAction) return false;
   for (const char* name : later)
@@ -111,7 +109,8 @@ void TfrmMain::UpdateControlStates() {
   TMainMenus& m = Menus;
   auto set = [this, open](QAction* AAction) { AAction->setEnabled(open && IsCommandAvailable(AAction)); };
   for (QAction* a : {m.mnuTranslatePage, m.mnuTranslateSelText, m.mnuPrint, m.mnuPDFToText, m.mnuPDFToImage,
-                     m.mnuTranslateDocument, m.mnuCloseFile, m.mnuPDFInformation, m.mnuSearch, m.mnuPageText})
+                     m.mnuTranslateDocument, m.mnuCloseFile, m.mnuPDFInformation, m.mnuSearch, m.mnuPageText,
+                     m.mnuLLMPageSummary, m.mnuLLMSummrize, m.mnuLLMExplain, m.mnuLLMSummaryDetail})
     set(a);
   // The OCR menu stays disabled until an OCR engine exists.
   m.mnuOCR->menuAction()->setEnabled(false);
@@ -119,8 +118,7 @@ void TfrmMain::UpdateControlStates() {
   for (QAction* a : m.mnuZoom->actions()) set(a);
   // Commands of the "no document" state: enabled whenever they are available at all.
   for (QAction* a : {m.mnuConfigration, m.mnuTextToPDF, m.mnuWordToPDF, m.mnuPDFMerge, m.mnuImahe2PDF,
-                     m.mnuLLMPageSummary, m.mnuLLMSummrize, m.mnuLLMExplain, m.mnuLLMSummaryDetail, m.mnuLLMAsk,
-                     m.mnuLLMPanel, m.mnuDonation, m.mnuHelp, m.mnuWordDictionary, m.MenuItem2, m.mnuPageLayout})
+                     m.mnuLLMAsk, m.mnuLLMPanel, m.mnuDonation, m.mnuHelp, m.mnuWordDictionary, m.MenuItem2, m.mnuPageLayout})
     a->setEnabled(IsCommandAvailable(a));
   auto setButton = [open](QWidget* AWidget, bool AAvailable = true) { AWidget->setEnabled(open && AAvailable); };
   setButton(SpeedButtonTranslate, IsCommandAvailable(m.mnuTranslatePage));

@@ -14,6 +14,7 @@
 #include "app/QtText.h"
 #include "app/WindowGeometry.h"
 #include "app/ZoomLayout.h"
+#include "core/pdf/InstalledFonts.h"
 #include "core/pdf/PdfFont.h"
 #include "core/settings/ConfigKeys.h"
 #include "core/settings/EngineProfile.h"
@@ -51,14 +52,18 @@ double TfrmMain::LanguageScale() const { return pdft::LanguageScale(cbxTargetLan
 QString TfrmMain::GetFontName() const {
   const TIniFile& ini = *ConfigIni();
   const std::filesystem::path file = pdft::GetFontName(ini, FSettings->Paths().FontsDir());
-  std::error_code ec;
+  if (QFileInfo(FromPath(file)).isFile()) return FromPath(file);
+  // A face installed on the system under that name (the settings dialog offers them).
+  const std::string installed = FindInstalledFaceFile(ini.Read(cfg::PdfFont));
+  if (!installed.empty()) return FromUtf8(installed);
   // A fresh installation ships no fonts folder: unless a font was chosen, an installed
   // face for the target language writes the translation (as the command-line tool does).
-  if (std::filesystem::is_regular_file(file, ec) || ini.ValueExists(cfg::PdfFont.Section, cfg::PdfFont.Name))
-    return FromPath(file);
-  const std::string installed =
-      ResolvePdfFontFile(FSettings->Paths().FontsDir().string(), ini.Read(cfg::PdfFont), ToUtf8(TargetLangCode()));
-  return installed.empty() ? FromPath(file) : FromUtf8(installed);
+  if (!ini.ValueExists(cfg::PdfFont.Section, cfg::PdfFont.Name)) {
+    const std::string resolved =
+        ResolvePdfFontFile(FSettings->Paths().FontsDir().string(), ini.Read(cfg::PdfFont), ToUtf8(TargetLangCode()));
+    if (!resolved.empty()) return FromUtf8(resolved);
+  }
+  return FromPath(file);
 }
 
 QString TfrmMain::GetTestData() const {

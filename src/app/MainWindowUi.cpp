@@ -36,6 +36,8 @@
 #include "app/SplitterBar.h"
 #include "app/UserDialogs.h"
 #include "app/ZoomLayout.h"
+#include "app/llm/LLMPanel.h"
+#include "app/tools/ToolCommands.h"
 #include "app/translate/TranslationCommands.h"
 #include "app/QtText.h"
 #include "core/settings/ConfigKeys.h"
@@ -126,6 +128,10 @@ TfrmMain::TfrmMain(const TMainWindowOptions& AOptions, QWidget* AParent) : QMain
   // The translation commands attach to the widgets and menus made above.
   new TTranslationCommands(*this);
   new TDocumentSearch(*this);
+  // The settings dialog and the document tools.
+  new TToolCommands(*this);
+  // The LLM menu and its side panel.
+  new TLLMPanel(*this);
 
   PageControl1->setCurrentIndex(0);
   RebuildRecentMenu();

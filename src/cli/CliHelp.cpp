@@ -85,6 +85,35 @@ const std::vector<TCommandDoc>& CommandDocs() {
        "Translates TEXT, or the contents of FILE, with the chosen engine and prints the translation.",
        {ConfigOption, EngineOption, SourceOption, TargetOption,
         {"--text-file FILE", "Translate the contents of FILE (UTF-8) instead of TEXT."}}},
+      {"merge", "join PDF documents into one",
+       "Writes OUT.pdf with every page of the input documents, in the order given.", {}},
+      {"images-to-pdf", "one PDF page per image",
+       "Writes OUT.pdf with one page per image file, in the order given, each picture filling its page; JPEG "
+       "files are kept as they are, other images are stored without loss.",
+       {}},
+      {"text-to-pdf", "a text file as a PDF",
+       "Writes the UTF-8 text file FILE.txt as a PDF with the font for translated pages and prints the name of "
+       "the written file.",
+       {{"-o OUT.pdf", "The file to write. Default: FILE with the extension .pdf (FILE_1.pdf, ... when that "
+                       "exists)."},
+        ConfigOption}},
+      {"word-to-pdf", "a word-processor document as a PDF (LibreOffice)",
+       "Converts FILE.docx (or another document LibreOffice Writer reads) into a PDF with LibreOffice headless "
+       "and prints the name of the written file.",
+       {{"-o OUT.pdf", "The file to write. Default: FILE with the extension .pdf."},
+        {"--time-limit SECONDS", "How long LibreOffice may take (default 120)."}}},
+      {"extract-text", "the text of a page range",
+       "Prints the text of a range of pages, or writes it to a text file.",
+       {{"--pages R", "N, FIRST-LAST, FIRST- or -LAST (default: every page)."},
+        {"-o OUT.txt", "Write the text to OUT.txt instead of the standard output."},
+        PasswordOption}},
+      {"page-images", "pages as image files",
+       "Renders a range of pages into JPEG files in DIR, named after the document with \"_page\" and the page "
+       "number, and prints each file's name.",
+       {{"--pages R", "N, FIRST-LAST, FIRST- or -LAST (default: every page)."},
+        {"--dpi D", "Pixels per inch, 1 to 2400 (default 96)."},
+        {"--out-dir DIR", "The existing folder to write into."},
+        PasswordOption}},
       {"version", "the program's title and version", "Prints the program's title and version.", {}},
   };
   return docs;

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,10 @@ TEST(LayoutAnalyzerTest, IsSameBlockTable) {
       {"numbered heading in lower case", Block(100, 487, 200, 10, 10, "3.2 methods"), true},
       {"number without blank", Block(100, 487, 200, 10, 10, "3.2METHODS"), true},
       {"above the block", Block(100, 512, 200, 10, 10, "above"), false},
+      {"size equal but for rounding", Block(100, 487, 200, 10, 10.000003f, "same size"), true},
+      {"a tenth of a point larger", Block(100, 487, 200, 10, 10.1f, "larger"), false},
+      {"full stop of the sentence before", Block(100, 487, 200, 10, 10, ". The sentence goes on"), true},
+      {"numbered heading, one digit", Block(100, 487, 200, 10, 10, "4 RESULTS"), false},
   };
   for (const auto& c : cases) EXPECT_EQ(TPDFLayoutAnalyzer::IsSameBlock(v1, c.V2), c.Expected) << c.Name;
 }
@@ -131,6 +136,36 @@ TEST(LayoutAnalyzerTest, MergeLinesJoinsParagraphLinesWithCrLf) {
   EXPECT_EQ(merged[0].Bounds, (TPdfRect{100, 510, 300, 474}));
   EXPECT_EQ(merged[1].Text, "2 HEADING");
   EXPECT_EQ(merged[2].Text, "\xE2\x80\xA2 a bullet item\r\ncontinued");
+}
+
+// A raised footnote mark, set smaller, reaches above its line's own glyph band; the line
+// keeps the band of its text, so it still lies below the line before it and joins it.
+TEST(LayoutAnalyzerTest, RaisedMarksDoNotLiftTheirLine) {
+  // Lines at baselines 500 and 489 (pitch 1.1 sizes), bands 0.22 below to 0.8 above.
+  auto line = [](double ALeft, double AWidth, double ABaseline, float ASize, const char* AText) {
+    return Block(ALeft, ABaseline - 0.22 * ASize, AWidth, 1.02 * ASize, ASize, AText);
+  };
+  const TPDFLayoutBlocks objects = {line(100, 200, 500, 10, "a sentence that refers to a"),
+                                    line(100, 60, 489, 10, "footnote"), line(160.5, 3, 492.6, 7, "1"),
+                                    line(164, 120, 489, 10, ". And it goes on")};
+  const TPDFLayoutBlocks lines = TPDFLayoutAnalyzer::MergeWords(objects);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].Text, "footnote1. And it goes on");
+  EXPECT_NEAR(lines[1].Bounds.Top, 489 + 8, 1e-9);
+  EXPECT_NEAR(lines[1].Bounds.Right, 284, 1e-9);
+  EXPECT_EQ(TPDFLayoutAnalyzer::MergeLines(lines).size(), 1u);
+
+  // A line that begins with the mark takes the size and the band of its text.
+  const TPDFLayoutBlocks note = TPDFLayoutAnalyzer::MergeWords({line(100, 3, 103.6, 5, "2"), line(103.5, 150, 100, 7, "A note.")});
+  ASSERT_EQ(note.size(), 1u);
+  EXPECT_FLOAT_EQ(note[0].FontSize, 7);
+  EXPECT_NEAR(note[0].Bounds.Top, 100 + 0.8 * 7, 1e-6);
+  EXPECT_NEAR(note[0].Bounds.Left, 100, 1e-9);
+
+  // Smaller text on the baseline itself (small capitals) is text of the line.
+  const TPDFLayoutBlocks caps = TPDFLayoutAnalyzer::MergeWords({line(100, 40, 500, 10, "Set in"), line(142, 30, 500, 8, "CAPS")});
+  ASSERT_EQ(caps.size(), 1u);
+  EXPECT_NEAR(caps[0].Bounds.Bottom, 500 - 2.2, 1e-6);
 }
 
 TEST(LayoutAnalyzerTest, OnlyNeighboursAreMerged) {
@@ -202,6 +237,28 @@ TEST_F(LayoutAnalyzerPageTest, WordObjectsAreJoinedWithBlanks) {
   for (const auto& b : analyzer.Blocks())
     if (b.Text.find("Layout Preserving Translation of Papers") != std::string::npos) found = true;
   EXPECT_TRUE(found) << "words drawn as separate objects keep their blanks";
+}
+
+// Justified lines whose glyphs are widened or narrowed (font expansion gives each line a
+// horizontal scale of its own) keep the size of their glyphs' height: one paragraph.
+TEST_F(LayoutAnalyzerPageTest, LinesStretchedToJustifyStayOneParagraph) {
+  test::TTestPdf pdf;
+  const double scales[] = {1.02, 0.985, 1.0, 1.013, 0.98};
+  const char* words[] = {"Paragraph lines of a justified column are widened", "or narrowed by a little, every line",
+                         "by its own amount, so that the right edge", "stays straight without large gaps between",
+                         "the words of the line."};
+  for (int i = 0; i < 5; ++i) {
+    std::ostringstream op;
+    op << "BT /F1 9 Tf " << scales[i] << " 0 0 1 72 " << 700 - 11 * i << " Tm (" << words[i] << ") Tj ET";
+    pdf.Raw(op.str());
+  }
+  TPdfPageFrame frame;
+  frame.LoadFromFile(WritePdf(pdf, "expanded"));
+  TPDFLayoutAnalyzer analyzer(frame);
+  analyzer.AnalyzePage();
+  ASSERT_EQ(analyzer.Blocks().size(), 1u);
+  EXPECT_NEAR(analyzer.Blocks()[0].FontSize, 9, 1e-4);
+  EXPECT_EQ(analyzer.Blocks()[0].Text.find("the words of the line."), analyzer.Blocks()[0].Text.size() - 22);
 }
 
 }  // namespace

@@ -190,6 +190,10 @@ struct TPaperOptions {
   int BodyParagraphsPerSection = 3;  // about three pages with the defaults
   uint32_t Seed = 20261222;
   bool SoftHyphens = true;  // long words of the body text may be hyphenated at line ends
+  // The families of the body text and of the headings (an installed font; LibreOffice
+  // applies its standard ligatures and kerning).
+  std::string SerifFont = "DejaVu Serif";
+  std::string SansFont = "DejaVu Sans";
 };
 
 inline std::string MakePaperFodt(const TPaperOptions& AOptions = {}) {
@@ -206,8 +210,8 @@ inline std::string MakePaperFodt(const TPaperOptions& AOptions = {}) {
  xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
  office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
 <office:font-face-decls>
- <style:font-face style:name="DejaVu Serif" svg:font-family="'DejaVu Serif'" style:font-family-generic="roman" style:font-pitch="variable"/>
- <style:font-face style:name="DejaVu Sans" svg:font-family="'DejaVu Sans'" style:font-family-generic="swiss" style:font-pitch="variable"/>
+ <style:font-face style:name="DejaVu Serif" svg:font-family="')" + AOptions.SerifFont + R"('" style:font-family-generic="roman" style:font-pitch="variable"/>
+ <style:font-face style:name="DejaVu Sans" svg:font-family="')" + AOptions.SansFont + R"('" style:font-family-generic="swiss" style:font-pitch="variable"/>
 </office:font-face-decls>
 <office:styles>
  <style:default-style style:family="paragraph">

@@ -1,5 +1,6 @@
 #include "core/pipeline/PDFLayoutAnalyzer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/pipeline/PdfPageFrame.h"
@@ -27,11 +28,14 @@ bool StartsWith(const std::string& S, const char* APrefix) { return S.rfind(APre
 bool IsRegexSpace(char C) { return C == ' ' || C == '\t' || C == '\n' || C == '\v' || C == '\f' || C == '\r'; }
 
 // "^[0-9\.]+[\s][A-Z]+": a numbered heading in capitals such as "2.1 INTRODUCTION". The
-// leading run cannot hold a blank, so its greedy match is the only one to try.
+// leading run cannot hold a blank, so its greedy match is the only one to try. A run of
+// full stops without a digit is no number: a line that begins with the full stop of the
+// sentence before it (". The ...", the stop after a word set in another font) goes on.
 bool IsNumberedCapitalHeading(const std::string& S) {
   size_t i = 0;
-  while (i < S.size() && ((S[i] >= '0' && S[i] <= '9') || S[i] == '.')) ++i;
-  if (i == 0 || i + 1 >= S.size()) return false;
+  bool digit = false;
+  while (i < S.size() && ((S[i] >= '0' && S[i] <= '9') || S[i] == '.')) digit |= S[i++] != '.';
+  if (!digit || i + 1 >= S.size()) return false;
   return IsRegexSpace(S[i]) && S[i + 1] >= 'A' && S[i + 1] <= 'Z';
 }
 
@@ -86,6 +90,15 @@ TPdfRect GlyphBand(const TPdfRect& ABounds, const TPdfMatrix& AMatrix, float AFo
   return band;
 }
 
+// The font size of a text object as the reader sees it: the size times the vertical scale
+// of its matrix. The horizontal scale is left out: glyphs widened or narrowed to justify a
+// line (font expansion, as pdfTeX's microtype writes it, gives every line a scale of its
+// own) or drawn condensed keep their height, and the lines of one paragraph keep one size.
+float ObjectFontSize(float ASize, const TPdfMatrix& AMatrix) {
+  const float vertical = std::sqrt(AMatrix.c * AMatrix.c + AMatrix.d * AMatrix.d);
+  return vertical > 0 ? ASize * vertical : ASize * AMatrix.a;
+}
+
 // Text objects inside a form (a figure placed as a form XObject), at any depth, in order.
 void CollectFormText(const TPdfPageObject& AForm, TPDFLayoutBlocks& ABlocks) {
   for (const TPdfPageObjectHandle& child : AForm.Children) {
@@ -94,7 +107,7 @@ void CollectFormText(const TPdfPageObject& AForm, TPDFLayoutBlocks& ABlocks) {
       CollectFormText(*child, ABlocks);
     } else if (child->Type == TPageObjectType::potText) {
       TPDFLayoutBlock block;
-      block.FontSize = child->Font.FontSize * child->Matrix.a;
+      block.FontSize = ObjectFontSize(child->Font.FontSize, child->Matrix);
       block.Bounds = GlyphBand(child->Bounds, child->Matrix, block.FontSize);
       block.Text = child->Text;
       ABlocks.push_back(std::move(block));
@@ -106,6 +119,7 @@ void CollectFormText(const TPdfPageObject& AForm, TPDFLayoutBlocks& ABlocks) {
 
 void TPDFLayoutAnalyzer::AnalyzePage() {
   FBlocks.clear();
+  FLines.clear();
   const int count = FPdf.GetObjectCount();
   for (int i = 0; i < count; ++i) {
     const TPageObjectType type = FPdf.GetObjectType(i);
@@ -118,14 +132,14 @@ void TPDFLayoutAnalyzer::AnalyzePage() {
     if (type != TPageObjectType::potText) continue;
     TPDFLayoutBlock block;
     const TPdfPageObjectHandle object = FPdf.GetObjectHandle(i);
-    const float scaleA = object ? object->Matrix.a : 1.0f;
-    block.FontSize = FPdf.GetObjectFontSize(i) * scaleA;
+    block.FontSize = object ? ObjectFontSize(FPdf.GetObjectFontSize(i), object->Matrix) : FPdf.GetObjectFontSize(i);
     block.Bounds = FPdf.GetObjectBounds(i);
     if (object) block.Bounds = GlyphBand(block.Bounds, object->Matrix, block.FontSize);
     block.Text = FPdf.GetObjectText(i);
     FBlocks.push_back(std::move(block));
   }
   if (FBlocks.size() > 1) MergeWords();
+  FLines = FBlocks;
   if (FBlocks.size() > 1) MergeLines();
 }
 
@@ -141,8 +155,16 @@ bool TPDFLayoutAnalyzer::IsSameLine(const TPDFLayoutBlock& V1, const TPDFLayoutB
          static_cast<float>(V2.Bounds.Left) - static_cast<float>(V1.Bounds.Right) < 2.0f * w;
 }
 
+namespace {
+
+// One size for the paragraph test: equal up to the rounding of the arithmetic that made
+// them (a thousandth of the size), far below any step between two sizes a document uses.
+bool IsSameSize(float A, float B) { return std::fabs(A - B) <= 1e-3f * std::max(std::fabs(A), std::fabs(B)); }
+
+}  // namespace
+
 bool TPDFLayoutAnalyzer::IsSameBlock(const TPDFLayoutBlock& V1, const TPDFLayoutBlock& V2) {
-  if (V1.FontSize != V2.FontSize) return false;
+  if (!IsSameSize(V1.FontSize, V2.FontSize)) return false;
   const float v1Top = static_cast<float>(V1.Bounds.Top);
   const float v1Bottom = static_cast<float>(V1.Bounds.Bottom);
   const float v2Top = static_cast<float>(V2.Bounds.Top);
@@ -176,8 +198,59 @@ std::string TPDFLayoutAnalyzer::JoinWords(const TPDFLayoutBlock& V1, const TPDFL
   return a + b;
 }
 
+namespace {
+
+// The baseline of a block made from one upright text object: its glyph band reaches 0.22
+// font sizes below it (GlyphBand).
+double Baseline(const TPDFLayoutBlock& AB) { return AB.Bounds.Bottom + 0.22 * AB.FontSize; }
+
+// Is APiece a raised or lowered piece of the line ALine: a superscript or subscript (a
+// footnote mark, an index), set smaller and off the line's baseline?
+bool IsOffBaseline(const TPDFLayoutBlock& APiece, const TPDFLayoutBlock& ALine) {
+  if (!(APiece.FontSize > 1.0f) || !(ALine.FontSize > 1.0f) || !(APiece.FontSize < 0.9f * ALine.FontSize)) return false;
+  return std::fabs(Baseline(APiece) - Baseline(ALine)) > 0.15 * ALine.FontSize;
+}
+
+void GrowAcross(TPDFLayoutBlock& V1, const TPDFLayoutBlock& V2) {
+  if (V2.Bounds.Left < V1.Bounds.Left) V1.Bounds.Left = V2.Bounds.Left;
+  if (V2.Bounds.Right > V1.Bounds.Right) V1.Bounds.Right = V2.Bounds.Right;
+}
+
+}  // namespace
+
+// Lines are measured by their own text: a superscript or subscript widens its line but
+// does not raise or lower it (a raised footnote mark would otherwise reach into the line
+// above, which then no longer lies above it), and a line that begins with one takes the
+// size and height of the text that follows it, not of the mark.
 TPDFLayoutBlocks TPDFLayoutAnalyzer::MergeWords(const TPDFLayoutBlocks& ABlocks) {
-  return MergeNeighbours(ABlocks, &TPDFLayoutAnalyzer::IsSameLine, &TPDFLayoutAnalyzer::JoinWords);
+  TPDFLayoutBlocks merged;
+  if (ABlocks.empty()) return merged;
+  merged.reserve(ABlocks.size());
+  merged.push_back(ABlocks.front());
+  size_t pieces = 1;
+  for (size_t i = 1; i < ABlocks.size(); ++i) {
+    TPDFLayoutBlock& last = merged.back();
+    const TPDFLayoutBlock& next = ABlocks[i];
+    if (!IsSameLine(last, next)) {
+      merged.push_back(next);
+      pieces = 1;
+      continue;
+    }
+    std::string text = JoinWords(last, next);
+    if (IsOffBaseline(next, last)) {
+      GrowAcross(last, next);
+    } else if (pieces == 1 && IsOffBaseline(last, next)) {
+      GrowAcross(last, next);
+      last.Bounds.Top = next.Bounds.Top;
+      last.Bounds.Bottom = next.Bounds.Bottom;
+      last.FontSize = next.FontSize;
+    } else {
+      Grow(last, next);
+    }
+    last.Text = std::move(text);
+    ++pieces;
+  }
+  return merged;
 }
 
 TPDFLayoutBlocks TPDFLayoutAnalyzer::MergeLines(const TPDFLayoutBlocks& ABlocks) {

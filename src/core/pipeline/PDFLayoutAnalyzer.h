@@ -27,6 +27,9 @@ public:
   void AnalyzePage();
 
   const TPDFLayoutBlocks& Blocks() const { return FBlocks; }
+  // The lines the blocks were joined from, in order: a block of n lines (n - 1 CR LF in
+  // its text) is made of the next n of them.
+  const TPDFLayoutBlocks& Lines() const { return FLines; }
 
   // The two merging passes of AnalyzePage, on the current Blocks.
   void MergeWords();
@@ -50,6 +53,7 @@ public:
 private:
   TPdfPageFrame& FPdf;
   TPDFLayoutBlocks FBlocks;
+  TPDFLayoutBlocks FLines;
 };
 
 }  // namespace pdft

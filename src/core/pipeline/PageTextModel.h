@@ -51,7 +51,7 @@ struct TYOLOResponse {
 // One text block found by the rule analyzer, in page space (not shifted).
 struct TPDFLayoutBlock {
   TPdfRect Bounds;
-  float FontSize = 0;  // font size times the horizontal scale of the text matrix
+  float FontSize = 0;  // font size times the vertical scale of the text matrix (the glyphs' height)
   std::string Text;    // lines of a merged block joined by CR LF
 };
 using TPDFLayoutBlocks = std::vector<TPDFLayoutBlock>;
