@@ -15,6 +15,7 @@
 #include "app/WindowGeometry.h"
 #include "app/ZoomLayout.h"
 #include "core/pdf/InstalledFonts.h"
+#include "core/pdf/PdfFont.h"
 #include "core/settings/ConfigKeys.h"
 #include "core/settings/EngineProfile.h"
 #include "core/settings/SettingsFiles.h"
@@ -52,8 +53,15 @@ QString TfrmMain::GetFontName() const {
   const std::filesystem::path file = pdft::GetFontName(*ConfigIni(), FSettings->Paths().FontsDir());
   if (!QFileInfo(FromPath(file)).isFile()) {
     // A face installed on the system under that name (the settings dialog offers them).
-    const std::string installed = FindInstalledFaceFile(ConfigIni()->Read(cfg::PdfFont));
+    const std::string name = ConfigIni()->Read(cfg::PdfFont);
+    const std::string installed = FindInstalledFaceFile(name);
     if (!installed.empty()) return FromUtf8(installed);
+    // The default font is not shipped: a fresh install writes with an installed face that
+    // covers the target language, as the command-line tool does.
+    if (name == cfg::PdfFont.Default) {
+      const std::string fallback = FindFallbackFontFile(ToUtf8(TargetLangCode()));
+      if (!fallback.empty()) return FromUtf8(fallback);
+    }
   }
   return FromPath(file);
 }

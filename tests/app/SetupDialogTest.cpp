@@ -351,6 +351,8 @@ TEST_F(SetupDialogTest, PageFontsFromTheFolderAndTheSystem) {
     QFile f(Scratch.Path(QString::fromLatin1(name)));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   }
+  // The default font ships with no install: a face that covers the target language is used.
+  EXPECT_TRUE(QFileInfo(Window->GetFontName()).isFile()) << Window->GetFontName().toStdString();
   auto d = Open();
   QStringList items;
   for (int i = 0; i < d->cbxPdfFont->count(); ++i) items.append(d->cbxPdfFont->itemText(i));
@@ -413,6 +415,35 @@ TEST_F(SetupDialogTest, OkAppliesAtOnce) {
   // What the window held only in memory stays as it was.
   EXPECT_EQ(Window->geometry(), before);
   EXPECT_EQ(Window->ZoomEntry(), 4);
+}
+
+}  // namespace
+}  // namespace pdft::test
+
+namespace pdft::test {
+namespace {
+
+// Pictures of the dialog's two tabs and of the two tool windows, for checking them by eye;
+// only when PDFT_SCREENSHOT_DIR names a folder (best under xvfb-run with QT_QPA_PLATFORM=xcb).
+TEST_F(SetupDialogTest, ScreenshotsForTheEye) {
+  const QString folder = qEnvironmentVariable("PDFT_SCREENSHOT_DIR");
+  if (folder.isEmpty()) GTEST_SKIP() << "PDFT_SCREENSHOT_DIR is not set";
+  Ini().Write(cfg::ClaudeKey, "sk-ant-example-key");
+  TSetupDialogOptions o = Options(false);
+  o.ListInstalledFonts = true;
+  TfrmSetup d(Window.get(), o);
+  d.show();
+  auto shot = [&](QWidget* AWidget, const QString& AName) {
+    for (int i = 0; i < 10; ++i) {
+      QCoreApplication::processEvents();
+      QTest::qWait(30);
+    }
+    AWidget->grab().save(QDir(folder).filePath(AName));
+  };
+  shot(&d, QStringLiteral("setup-general.png"));
+  d.PageControl1->setCurrentIndex(1);
+  shot(&d, QStringLiteral("setup-translation.png"));
+  d.close();
 }
 
 }  // namespace

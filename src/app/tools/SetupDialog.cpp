@@ -68,6 +68,7 @@ QSpinBox* Number(QWidget* AParent, const char* AName, int AMin, int AMax) {
   auto* s = new QSpinBox(AParent);
   s->setObjectName(QString::fromLatin1(AName));
   s->setRange(AMin, AMax);
+  s->setMaximumWidth(90);
   return s;
 }
 
@@ -313,6 +314,8 @@ QWidget* TfrmSetup::BuildTranslationTab() {
   l->addStretch(1);
   grid->addWidget(languages, 2, 0, 1, 2);
   grid->setRowStretch(3, 1);
+  grid->setColumnStretch(0, 1);
+  grid->setColumnStretch(1, 1);
   return tab;
 }
 
