@@ -276,6 +276,26 @@ TEST_F(PageCreatorTest, EachBlockReadsOnlyItsOwnLines) {
   ExpectWellComposed(*creator, ReadBack(FTarget));
 }
 
+TEST_F(PageCreatorTest, ALineInsideAnotherBlocksRectangleIsReadOnce) {
+  // An option list: a long first line, a short second one, and the second line's
+  // description set far to its right as a block of its own, inside the rectangle of the
+  // two-line block. Each text is read (and written) by one block only.
+  test::TTestPdf pdf;
+  pdf.Text(80, 700, 10, "-t, --no-time-strict   use strict decoding but not in the time fields");
+  pdf.Text(80, 688, 10, "-h, --help");
+  pdf.Text(200, 688, 10, "display this help and exit");
+  Open(pdf, "inside");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  ASSERT_EQ(creator->PDFRects().size(), 2u);
+  int readers = 0;
+  for (const TTextRect& r : creator->PDFRects()) readers += r.Text.find("display this help") != std::string::npos;
+  EXPECT_EQ(readers, 1);
+  for (const TTextRect& r : creator->PDFRects())
+    if (r.Text.find("--help") != std::string::npos) EXPECT_EQ(r.Text.find("display"), std::string::npos) << r.Text;
+  ExpectWellComposed(*creator, ReadBack(FTarget));
+}
+
 TEST_F(PageCreatorTest, ABlankTranslationIsWrittenAsTheSourceText) {
   test::TTestPdf pdf;
   pdf.Text(72, 700, 12, "Kept as it is");

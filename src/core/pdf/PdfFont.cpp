@@ -4,6 +4,8 @@
 #include "core/pdf/InstalledFonts.h"
 
 #include <fontconfig/fontconfig.h>
+
+#include "core/pdf/FontconfigInit.h"
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_CID_H
@@ -395,7 +397,7 @@ int FaceScore(FcPattern* AFont) {
 // The installed faces that have a glyph for ACodePoint, best first.
 std::vector<TFaceRef> LookUpFacesFor(char32_t ACodePoint) {
   std::vector<TFaceRef> result;
-  if (!FcInit()) return result;
+  if (!FontconfigReady()) return result;
   FcPattern* pattern = FcPatternCreate();
   FcCharSet* chars = FcCharSetCreate();
   FcCharSetAddChar(chars, static_cast<FcChar32>(ACodePoint));
@@ -498,7 +500,7 @@ std::string LookUpFallbackFontFile(const std::string& ALangCode) {
   std::string lang;
   for (char c : ALangCode) lang += c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (lang.empty()) lang = "en";
-  if (!FcInit()) return {};
+  if (!FontconfigReady()) return {};
   FcPattern* pattern = FcPatternCreate();
   FcLangSet* langs = FcLangSetCreate();
   FcLangSetAdd(langs, reinterpret_cast<const FcChar8*>(lang.c_str()));

@@ -257,6 +257,42 @@ std::string TPdfTextLayer::BoundedText(double ALeft, double ATop, double ARight,
   return out;
 }
 
+std::vector<std::string> TPdfTextLayer::RegionTexts(const std::vector<TPdfRectArray>& ARegions) const {
+  std::vector<std::string> out(ARegions.size());
+  std::vector<int> prev(ARegions.size(), -1);
+  auto holds = [](const TPdfRect& R, double AX, double AY) {
+    return AX >= std::min(R.Left, R.Right) && AX <= std::max(R.Left, R.Right) && AY >= std::min(R.Top, R.Bottom) &&
+           AY <= std::max(R.Top, R.Bottom);
+  };
+  for (int i = 0; i < Count(); ++i) {
+    const TPdfTextChar& c = FChars[i];
+    if (c.Generated || c.Code == ' ') continue;
+    const double x = (c.Box.Left + c.Box.Right) / 2, y = (c.Box.Top + c.Box.Bottom) / 2;
+    size_t owner = ARegions.size();
+    for (size_t g = 0; g < ARegions.size() && owner == ARegions.size(); ++g)
+      for (const TPdfRect& r : ARegions[g])
+        if (holds(r, x, y)) {
+          owner = g;
+          break;
+        }
+    if (owner == ARegions.size()) continue;
+    std::string& text = out[owner];
+    if (prev[owner] >= 0) {
+      bool lineBreak = FChars[prev[owner]].Line != c.Line;
+      bool blank = false;
+      for (int k = prev[owner] + 1; k < i; ++k) {
+        if (FChars[k].Code == ' ') blank = true;
+        if (FChars[k].Code == '\n') lineBreak = true;
+      }
+      if (lineBreak) text += "\r\n";
+      else if (blank) text += ' ';
+    }
+    AppendUtf8(text, c.Code);
+    prev[owner] = i;
+  }
+  return out;
+}
+
 TPdfRectArray TPdfTextLayer::Rects(int AIndex, int ACount) const {
   TPdfRectArray rects;
   if (ACount <= 0) return rects;
