@@ -31,6 +31,7 @@
 #include "app/ResultWindow.h"
 #include "app/UserDialogs.h"
 #include "app/WindowGeometry.h"
+#include "app/translate/CommandLock.h"
 #include "app/translate/TranslationCommands.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/settings/SettingsFiles.h"
@@ -130,6 +131,13 @@ void TfrmMain::UpdateControlStates() {
     setButton(w);
   // The search button also needs text in the search box.
   SpeedButtonSearch->setEnabled(open && !EditSearch->text().isEmpty());
+  // While a job holds the documents nothing else starts, whatever the document state.
+  if (CommandLockActive(*this)) {
+    for (QAction* a : Menus.ByName)
+      if (a) a->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{PanelToolbar, TreeViewBookmarks})
+      if (w) w->setEnabled(false);
+  }
 }
 
 bool TfrmMain::WindowKeyDown(QKeyEvent* AEvent) {
@@ -137,6 +145,10 @@ bool TfrmMain::WindowKeyDown(QKeyEvent* AEvent) {
   const Qt::KeyboardModifiers mods = AEvent->modifiers() & ~Qt::KeypadModifier;
   if (key == Qt::Key_F3 && mods == Qt::NoModifier) {
     if (SpeedButtonSearch->isEnabled()) SpeedButtonSearch->click();
+    return true;
+  }
+  if (key == Qt::Key_F3 && mods == Qt::ShiftModifier) {
+    if (SpeedButtonSearch->isEnabled()) SearchStep(false);
     return true;
   }
   if (key == Qt::Key_F && mods == Qt::ControlModifier) {
@@ -188,8 +200,33 @@ bool TfrmMain::eventFilter(QObject* AWatched, QEvent* AEvent) {
       if (widget && (widget == PdfViewC->viewport() || widget == ScrollBox->viewport() ||
                      widget == ScrollBox->widget())) {
         auto* we = static_cast<QWheelEvent*>(AEvent);
+        const int delta = we->angleDelta().y();
+        if (delta == 0) return true;
+        // Ctrl+wheel zooms, one preset a notch.
+        if (we->modifiers() & Qt::ControlModifier) {
+          if (DocumentOpen() && SpeedButtonZoomIn->isEnabled()) {
+            if (delta > 0)
+              SpeedButtonZoomInClick();
+            else
+              SpeedButtonZoomOutClick();
+          }
+          return true;
+        }
         QScrollBar* bar = ScrollBox->verticalScrollBar();
-        bar->setValue(bar->value() - we->angleDelta().y());
+        // At the end of a page the wheel goes on to the next page (from its top), at the
+        // start back to the previous one (at its bottom), as the keys do.
+        if (DocumentOpen() && SpeedButtonNextPage->isEnabled()) {
+          if (delta < 0 && bar->value() >= bar->maximum() && PdfViewC->PageNumber() < PdfViewC->PageCount()) {
+            NextPage();
+            return true;
+          }
+          if (delta > 0 && bar->value() <= bar->minimum() && PdfViewC->PageNumber() > 1) {
+            PreviousPage();
+            bar->setValue(bar->maximum());
+            return true;
+          }
+        }
+        bar->setValue(bar->value() - delta);
         return true;
       }
       break;
