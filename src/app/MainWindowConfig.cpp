@@ -50,18 +50,19 @@ QString TfrmMain::TargetLangCode() const { return FromUtf8(pdft::TargetLangCode(
 double TfrmMain::LanguageScale() const { return pdft::LanguageScale(cbxTargetLang->currentIndex()); }
 
 QString TfrmMain::GetFontName() const {
-  const std::filesystem::path file = pdft::GetFontName(*ConfigIni(), FSettings->Paths().FontsDir());
-  if (!QFileInfo(FromPath(file)).isFile()) {
-    // A face installed on the system under that name (the settings dialog offers them).
-    const std::string name = ConfigIni()->Read(cfg::PdfFont);
-    const std::string installed = FindInstalledFaceFile(name);
-    if (!installed.empty()) return FromUtf8(installed);
-    // The default font is not shipped: a fresh install writes with an installed face that
-    // covers the target language, as the command-line tool does.
-    if (name == cfg::PdfFont.Default) {
-      const std::string fallback = FindFallbackFontFile(ToUtf8(TargetLangCode()));
-      if (!fallback.empty()) return FromUtf8(fallback);
-    }
+  const TIniFile& ini = *ConfigIni();
+  const std::filesystem::path file = pdft::GetFontName(ini, FSettings->Paths().FontsDir());
+  if (QFileInfo(FromPath(file)).isFile()) return FromPath(file);
+  // A face installed on the system under that name (the settings dialog offers them).
+  const std::string installed = FindInstalledFaceFile(ini.Read(cfg::PdfFont));
+  if (!installed.empty()) return FromUtf8(installed);
+  // A fresh installation ships no fonts folder: unless a font was chosen (the settings
+  // dialog writes the default name back as it is), an installed face for the target
+  // language writes the translation (as the command-line tool does).
+  if (!ini.ValueExists(cfg::PdfFont.Section, cfg::PdfFont.Name) || ini.Read(cfg::PdfFont) == cfg::PdfFont.Default) {
+    const std::string resolved =
+        ResolvePdfFontFile(FSettings->Paths().FontsDir().string(), ini.Read(cfg::PdfFont), ToUtf8(TargetLangCode()));
+    if (!resolved.empty()) return FromUtf8(resolved);
   }
   return FromPath(file);
 }
