@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include "app/AppTitle.h"
+#include "app/DocumentSearch.h"
 #include "app/MainWindow.h"
 #include "app/PdfControl.h"
 #include "app/QtText.h"
@@ -107,6 +108,7 @@ void TfrmMain::OpenPDF(const QString& AFileName) {
     ClearDocumentState();
     return;
   }
+  if (auto* search = findChild<TDocumentSearch*>()) search->SetDocument(AFileName, password);
   // 4.-5. The outline: top level now, children when a node opens.
   TreeViewBookmarks->clear();
   AddBookmarks(nullptr, PdfViewC->Document().GetBookmarks());
@@ -190,6 +192,7 @@ void TfrmMain::mnuCloseFileClick() {
 }
 
 void TfrmMain::ClearDocumentState() {
+  if (auto* search = findChild<TDocumentSearch*>()) search->SetDocument({}, {});
   FRects.clear();
   ShiftX = ShiftY = 0;
   TreeViewBookmarks->clear();
