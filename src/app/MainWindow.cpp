@@ -96,9 +96,10 @@ bool TfrmMain::IsCommandAvailable(const QAction* AAction) const {
       // (The translation commands, TTranslationCommands, and the settings dialog and
       // document tools, TToolCommands, are available.)
       "mnuLLMPanel",         "mnuLLMPageSummary",    "mnuLLMSummrize", "mnuLLMExplain",
-      "mnuLLMSummaryDetail", "mnuLLMAsk",        "mnuOCR",
-      "mnuOCRPage",       "mnuOCRDocument",      "mnuOCRSelect",         "mnuOCRScreen",   "mnuOCRImage"};
+      "mnuLLMSummaryDetail", "mnuLLMAsk"};
   if (!AAction) return false;
+  // The OCR commands need an OCR engine.
+  if (AAction->objectName().startsWith(QLatin1String("mnuOCR")) && !(OcrAvailable && OcrAvailable())) return false;
   for (const char* name : later)
     if (AAction->objectName() == QLatin1String(name)) return false;
   return true;
@@ -111,8 +112,11 @@ void TfrmMain::UpdateControlStates() {
   for (QAction* a : {m.mnuTranslatePage, m.mnuTranslateSelText, m.mnuPrint, m.mnuPDFToText, m.mnuPDFToImage,
                      m.mnuTranslateDocument, m.mnuCloseFile, m.mnuPDFInformation, m.mnuSearch, m.mnuPageText})
     set(a);
-  // The OCR menu stays disabled until an OCR engine exists.
-  m.mnuOCR->menuAction()->setEnabled(false);
+  // The OCR menu stays disabled until an OCR engine exists; screen and image OCR need no
+  // document.
+  m.mnuOCR->menuAction()->setEnabled(IsCommandAvailable(m.mnuOCR->menuAction()));
+  for (QAction* a : {m.mnuOCRPage, m.mnuOCRDocument, m.mnuOCRSelect}) set(a);
+  for (QAction* a : {m.mnuOCRScreen, m.mnuOCRImage}) a->setEnabled(IsCommandAvailable(a));
   for (QAction* a : m.mnuPageNavigation->actions()) set(a);
   for (QAction* a : m.mnuZoom->actions()) set(a);
   // Commands of the "no document" state: enabled whenever they are available at all.

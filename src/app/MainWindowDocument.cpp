@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "app/ocr/OcrCommands.h"
 #include "app/AppTitle.h"
 #include "app/MainWindow.h"
 #include "app/PdfControl.h"
@@ -213,7 +214,7 @@ void TfrmMain::FirstShow() {
     const QString file = FromUtf8(ConfigIni()->Read(cfg::RecentFile));
     if (!file.isEmpty() && QFileInfo(file).isFile()) OpenPDF(file);
   }
-  // The OCR engine and the layout model are loaded here once those features exist.
+  if (auto* ocr = findChild<TOcrCommands*>()) ocr->LoadOCREngine();
 }
 
 }  // namespace pdft

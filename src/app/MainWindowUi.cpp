@@ -25,6 +25,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/ocr/OcrCommands.h"
 #include "app/AppTitle.h"
 #include "app/GlobalHotKey.h"
 #include "app/MainWindow.h"
@@ -125,6 +126,7 @@ TfrmMain::TfrmMain(const TMainWindowOptions& AOptions, QWidget* AParent) : QMain
   frmProgress->hide();
   // The translation commands attach to the widgets and menus made above.
   new TTranslationCommands(*this);
+  new TOcrCommands(*this);
   // The settings dialog and the document tools.
   new TToolCommands(*this);
 
