@@ -107,6 +107,8 @@ public:
   void TreeViewBookmarksExpanding(QTreeWidgetItem* AItem);
   void TreeViewBookmarksClick();
   void SpeedButtonSearchClick();
+  // The next (previous) hit of the search box's text in the whole document.
+  void SearchStep(bool AForward);
   void mnuSearchClick();
   void FullScreen(bool AValue);
   void mnuToolbarClick();

@@ -15,6 +15,7 @@
 #include "app/WindowGeometry.h"
 #include "app/ZoomLayout.h"
 #include "core/pdf/InstalledFonts.h"
+#include "core/pdf/PdfFont.h"
 #include "core/settings/ConfigKeys.h"
 #include "core/settings/EngineProfile.h"
 #include "core/settings/SettingsFiles.h"
@@ -49,11 +50,19 @@ QString TfrmMain::TargetLangCode() const { return FromUtf8(pdft::TargetLangCode(
 double TfrmMain::LanguageScale() const { return pdft::LanguageScale(cbxTargetLang->currentIndex()); }
 
 QString TfrmMain::GetFontName() const {
-  const std::filesystem::path file = pdft::GetFontName(*ConfigIni(), FSettings->Paths().FontsDir());
-  if (!QFileInfo(FromPath(file)).isFile()) {
-    // A face installed on the system under that name (the settings dialog offers them).
-    const std::string installed = FindInstalledFaceFile(ConfigIni()->Read(cfg::PdfFont));
-    if (!installed.empty()) return FromUtf8(installed);
+  const TIniFile& ini = *ConfigIni();
+  const std::filesystem::path file = pdft::GetFontName(ini, FSettings->Paths().FontsDir());
+  if (QFileInfo(FromPath(file)).isFile()) return FromPath(file);
+  // A face installed on the system under that name (the settings dialog offers them).
+  const std::string installed = FindInstalledFaceFile(ini.Read(cfg::PdfFont));
+  if (!installed.empty()) return FromUtf8(installed);
+  // A fresh installation ships no fonts folder: unless a font was chosen (the settings
+  // dialog writes the default name back as it is), an installed face for the target
+  // language writes the translation (as the command-line tool does).
+  if (!ini.ValueExists(cfg::PdfFont.Section, cfg::PdfFont.Name) || ini.Read(cfg::PdfFont) == cfg::PdfFont.Default) {
+    const std::string resolved =
+        ResolvePdfFontFile(FSettings->Paths().FontsDir().string(), ini.Read(cfg::PdfFont), ToUtf8(TargetLangCode()));
+    if (!resolved.empty()) return FromUtf8(resolved);
   }
   return FromPath(file);
 }

@@ -14,6 +14,7 @@
 
 #include "app/ocr/OcrCommands.h"
 #include "app/AppTitle.h"
+#include "app/DocumentSearch.h"
 #include "app/MainWindow.h"
 #include "app/PdfControl.h"
 #include "app/QtText.h"
@@ -108,6 +109,7 @@ void TfrmMain::OpenPDF(const QString& AFileName) {
     ClearDocumentState();
     return;
   }
+  if (auto* search = findChild<TDocumentSearch*>()) search->SetDocument(AFileName, password);
   // 4.-5. The outline: top level now, children when a node opens.
   TreeViewBookmarks->clear();
   AddBookmarks(nullptr, PdfViewC->Document().GetBookmarks());
@@ -191,6 +193,7 @@ void TfrmMain::mnuCloseFileClick() {
 }
 
 void TfrmMain::ClearDocumentState() {
+  if (auto* search = findChild<TDocumentSearch*>()) search->SetDocument({}, {});
   FRects.clear();
   ShiftX = ShiftY = 0;
   TreeViewBookmarks->clear();

@@ -224,3 +224,19 @@ TEST(PdfPageTextLayer, BoxesOnARotatedCroppedPageAreInUserSpace) {
   TPdfPoint back = page.DeviceToPage(0, 0, W, H, d.X, d.Y);
   EXPECT_NEAR(back.X, h.Left + 4, 1);
 }
+
+// A compound broken at one of its own hyphens keeps it; a hyphenated word is marked.
+TEST(PdfPageTextHyphens, ACompoundKeepsItsHyphenAtTheLineEnd) {
+  TPdfSampleBuilder b;
+  TPdfSamplePage p;
+  p.Texts = {{72, 720, 12, "shown side-by-", "Helvetica"},
+             {72, 705, 12, "side with the expla-", "Helvetica"},
+             {72, 690, 12, "nation of a well-", "Helvetica"},
+             {72, 675, 12, "known case.", "Helvetica"}};
+  b.Pages.push_back(p);
+  TPdfDocument doc;
+  doc.LoadFromBytes(b.Build());
+  TPdfPage& page = doc.Pages(0);
+  EXPECT_EQ(page.ReadText(0, page.CharCount()),
+            std::string("shown side-by-\r\nside with the expla") + '\x02' + "\r\nnation of a well" + '\x02' + "\r\nknown case.");
+}

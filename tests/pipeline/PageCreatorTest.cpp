@@ -296,6 +296,46 @@ TEST_F(PageCreatorTest, ALineInsideAnotherBlocksRectangleIsReadOnce) {
   ExpectWellComposed(*creator, ReadBack(FTarget));
 }
 
+TEST_F(PageCreatorTest, ModelRegionsShareNoCharacter) {
+  // Two paragraphs at a leading of 1.2 sizes, found as two regions whose edges reach into
+  // the neighbouring paragraph's character boxes (which run from ascender to descender),
+  // and a third region overlapping the second. Each line is read by one region only.
+  test::TTestPdf pdf;
+  pdf.Text(72, 700, 10, "the first paragraph ends on this line here");
+  pdf.Text(72, 688, 10, "the second paragraph starts on this line");
+  pdf.Text(72, 676, 10, "and goes on for one more line below it.");
+  Open(pdf, "regions");
+  auto creator = MakeCreator("ai");
+  auto px = [](double APoints) { return APoints * 96.0 / 72.0; };
+  auto region = [&](double ABottom, double ATop, double ARight) {
+    TYOLODetection d;
+    d.ClassName = "plain text";
+    d.ClassID = 1;
+    d.Confidence = 0.9;
+    d.X1 = px(70);
+    d.X2 = px(ARight);
+    d.Y1 = px(792 - ATop);
+    d.Y2 = px(792 - ABottom);
+    return d;
+  };
+  creator->SetLayoutDetector([&](const TBitmap&, int, double) {
+    TYOLOResponse r;
+    r.Success = true;
+    r.Detections = {region(697.5, 709, 300), region(673.5, 697, 300), region(686, 694, 200)};
+    return r;
+  });
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  int first = 0, second = 0, third = 0;
+  for (const TTextRect& r : creator->PDFRects()) {
+    first += r.Text.find("first paragraph") != std::string::npos;
+    second += r.Text.find("second paragraph") != std::string::npos;
+    third += r.Text.find("one more line") != std::string::npos;
+  }
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 1);
+  EXPECT_EQ(third, 1);
+}
+
 TEST_F(PageCreatorTest, ABlankTranslationIsWrittenAsTheSourceText) {
   test::TTestPdf pdf;
   pdf.Text(72, 700, 12, "Kept as it is");
