@@ -174,7 +174,9 @@ void TTranslationCommands::mnuTranslatePageClick() {
   // A page without text is translatable when it can be recognised first.
   if (FMain.PdfViewC->GetCharacterCount() == 0 &&
       !(FMain.OcrAvailable && FMain.OcrAvailable() && LooksScanned(FMain.PdfViewC->Frame(), true))) {
-    ReportNoText(QStringLiteral("현재 페이지에는 번역할 텍스트가 없습니다."), FMain.Menus.mnuOCRPage);
+    // With OCR at hand the page has no picture to offer it either.
+    ReportNoText(QStringLiteral("현재 페이지에는 번역할 텍스트가 없습니다."),
+                 FMain.OcrAvailable && FMain.OcrAvailable() ? nullptr : FMain.Menus.mnuOCRPage);
     return;
   }
   // The page is translated at 100 %.
