@@ -105,12 +105,14 @@ bool TfrmMain::IsCommandAvailable(const QAction* AAction) const {
   // them pretends to work.
   static const char* const later[] = {
       // (The translation commands, TTranslationCommands, the settings dialog and document
-      // tools, TToolCommands, and the assistant, TLLMPanel, are available.)
-      "mnuOCR",
-      "mnuOCRPage",       "mnuOCRDocument",      "mnuOCRSelect",         "mnuOCRScreen",   "mnuOCRImage"};
+      // tools, TToolCommands, the assistant, TLLMPanel, and the OCR commands, TOcrCommands,
+      // are available.)
+      nullptr};
   if (!AAction) return false;
+  // The OCR commands need an OCR engine.
+  if (AAction->objectName().startsWith(QLatin1String("mnuOCR")) && !(OcrAvailable && OcrAvailable())) return false;
   for (const char* name : later)
-    if (AAction->objectName() == QLatin1String(name)) return false;
+    if (name && AAction->objectName() == QLatin1String(name)) return false;
   return true;
 }
 
@@ -122,8 +124,11 @@ void TfrmMain::UpdateControlStates() {
                      m.mnuTranslateDocument, m.mnuCloseFile, m.mnuPDFInformation, m.mnuSearch, m.mnuPageText,
                      m.mnuLLMPageSummary, m.mnuLLMSummrize, m.mnuLLMExplain, m.mnuLLMSummaryDetail})
     set(a);
-  // The OCR menu stays disabled until an OCR engine exists.
-  m.mnuOCR->menuAction()->setEnabled(false);
+  // The OCR menu stays disabled until an OCR engine exists; screen and image OCR need no
+  // document.
+  m.mnuOCR->menuAction()->setEnabled(IsCommandAvailable(m.mnuOCR->menuAction()));
+  for (QAction* a : {m.mnuOCRPage, m.mnuOCRDocument, m.mnuOCRSelect}) set(a);
+  for (QAction* a : {m.mnuOCRScreen, m.mnuOCRImage}) a->setEnabled(IsCommandAvailable(a));
   for (QAction* a : m.mnuPageNavigation->actions()) set(a);
   for (QAction* a : m.mnuZoom->actions()) set(a);
   // Commands of the "no document" state: enabled whenever they are available at all.

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -195,6 +196,8 @@ public:
   // Translations of this successors attach here; until then their commands stay
   // disabled whatever the document state is.
   bool IsCommandAvailable(const QAction* AAction) const;
+  // Whether an OCR engine exists (set by the OCR commands); the OCR menu follows it.
+  std::function<bool()> OcrAvailable;
 
 signals:
   // An URI link (or a web address in the text) was clicked in the source view; it is not opened.

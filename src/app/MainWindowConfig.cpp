@@ -56,9 +56,10 @@ QString TfrmMain::GetFontName() const {
   // A face installed on the system under that name (the settings dialog offers them).
   const std::string installed = FindInstalledFaceFile(ini.Read(cfg::PdfFont));
   if (!installed.empty()) return FromUtf8(installed);
-  // A fresh installation ships no fonts folder: unless a font was chosen, an installed
-  // face for the target language writes the translation (as the command-line tool does).
-  if (!ini.ValueExists(cfg::PdfFont.Section, cfg::PdfFont.Name)) {
+  // A fresh installation ships no fonts folder: unless a font was chosen (the settings
+  // dialog writes the default name back as it is), an installed face for the target
+  // language writes the translation (as the command-line tool does).
+  if (!ini.ValueExists(cfg::PdfFont.Section, cfg::PdfFont.Name) || ini.Read(cfg::PdfFont) == cfg::PdfFont.Default) {
     const std::string resolved =
         ResolvePdfFontFile(FSettings->Paths().FontsDir().string(), ini.Read(cfg::PdfFont), ToUtf8(TargetLangCode()));
     if (!resolved.empty()) return FromUtf8(resolved);

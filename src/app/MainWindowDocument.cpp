@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "app/ocr/OcrCommands.h"
 #include "app/AppTitle.h"
 #include "app/DocumentSearch.h"
 #include "app/MainWindow.h"
@@ -216,7 +217,7 @@ void TfrmMain::FirstShow() {
     const QString file = FromUtf8(ConfigIni()->Read(cfg::RecentFile));
     if (!file.isEmpty() && QFileInfo(file).isFile()) OpenPDF(file);
   }
-  // The OCR engine and the layout model are loaded here once those features exist.
+  if (auto* ocr = findChild<TOcrCommands*>()) ocr->LoadOCREngine();
 }
 
 }  // namespace pdft

@@ -25,6 +25,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/ocr/OcrCommands.h"
 #include "app/AppTitle.h"
 #include "app/DocumentSearch.h"
 #include "app/GlobalHotKey.h"
@@ -127,6 +128,7 @@ TfrmMain::TfrmMain(const TMainWindowOptions& AOptions, QWidget* AParent) : QMain
   frmProgress->hide();
   // The translation commands attach to the widgets and menus made above.
   new TTranslationCommands(*this);
+  new TOcrCommands(*this);
   new TDocumentSearch(*this);
   // The settings dialog and the document tools.
   new TToolCommands(*this);

@@ -5,12 +5,19 @@
 #include <cstdio>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "core/pdf/PdfPng.h"
 #include "core/pdf/PdfPage.h"
 #include "ocr/OcrFixture.h"
 
 namespace pdft {
 namespace {
+
+// Files of this process only: ctest runs the tests of this file at the same time.
+std::string Scratch(const std::string& AName) {
+  return std::string(PDFT_BINARY_DIR) + "/ocr-" + std::to_string(::getpid()) + "-" + AName;
+}
 
 struct TRun {
   int Code = -1;
@@ -19,7 +26,7 @@ struct TRun {
 };
 
 TRun RunCli(const std::string& AArgs) {
-  const std::string err = std::string(PDFT_BINARY_DIR) + "/ocr-cli-stderr.txt";
+  const std::string err = Scratch("stderr.txt");
   const std::string cmd = std::string(PDFT_CLI_PATH) + " " + AArgs + " 2>" + err;
   TRun r;
   FILE* p = popen(cmd.c_str(), "r");
@@ -34,7 +41,7 @@ TRun RunCli(const std::string& AArgs) {
 }
 
 std::string WriteFile(const std::string& AName, const std::vector<uint8_t>& ABytes) {
-  const std::string path = std::string(PDFT_BINARY_DIR) + "/" + AName;
+  const std::string path = Scratch(AName);
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(ABytes.data()), ABytes.size());
   return path;
 }
@@ -54,7 +61,7 @@ const std::string& ScannedPdf() {
 
 TEST(OcrCli, OcrImagePrintsTheText) {
   const test::TScannedPage page = test::MakeScannedPage(test::EnglishLines(), test::EnglishFont);
-  const std::string png = std::string(PDFT_BINARY_DIR) + "/ocr-cli.png";
+  const std::string png = Scratch("cli.png");
   SaveBitmapPng(page.Image, png);
   const TRun r = RunCli("ocr-image " + png + " --lang eng");
   EXPECT_EQ(r.Code, 0) << r.Err;
@@ -70,7 +77,7 @@ TEST(OcrCli, OcrImagePrintsTheText) {
 }
 
 TEST(OcrCli, SearchableCopyLooksLikeTheScanAndFindsItsWords) {
-  const std::string out = std::string(PDFT_BINARY_DIR) + "/ocr-searchable.pdf";
+  const std::string out = Scratch("searchable.pdf");
   const TRun r = RunCli("ocr " + ScannedPdf() + " --pages 2 --lang eng --searchable -o " + out);
   ASSERT_EQ(r.Code, 0) << r.Err;
   EXPECT_NE(r.Err.find("[1/1] 페이지 2:"), std::string::npos) << r.Err;
@@ -115,7 +122,7 @@ TEST(OcrCli, SearchableCopyLooksLikeTheScanAndFindsItsWords) {
 }
 
 TEST(OcrCli, VisibleCopyAndRangeRules) {
-  const std::string out = std::string(PDFT_BINARY_DIR) + "/ocr-visible.pdf";
+  const std::string out = Scratch("visible.pdf");
   // A first page above the last: that page alone.
   const TRun r = RunCli("ocr " + ScannedPdf() + " --pages 2-1 --lang eng -o " + out);
   ASSERT_EQ(r.Code, 0) << r.Err;

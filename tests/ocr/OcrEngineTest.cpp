@@ -9,6 +9,8 @@
 #include <fstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "core/ocr/OcrPaths.h"
 #include "core/ocr/TesseractLib.h"
 #include "core/ocr/TesseractOCR.h"
@@ -81,7 +83,7 @@ TEST(OcrEngine, LanguageDataMissing) {
 TEST(OcrEngine, ImagesThatCannotBeUsedAreRefused) {
   auto e = Engine();
   EXPECT_FALSE(e->SetImage(std::string("/nonexistent/page.png")));
-  const std::string notImage = std::string(PDFT_BINARY_DIR) + "/ocr-not-an-image.png";
+  const std::string notImage = std::string(PDFT_BINARY_DIR) + "/ocr-not-an-image-" + std::to_string(::getpid()) + ".png";
   std::ofstream(notImage) << "this is not a picture";
   EXPECT_FALSE(e->SetImage(notImage));
   EXPECT_FALSE(e->SetImage(std::vector<uint8_t>{'G', 'I', 'F', '8', '9', 'a', 0, 0}));
@@ -205,7 +207,7 @@ TEST(OcrEngine, KoreanPageIsRead) {
 }
 
 TEST(OcrEngine, ImageFromFileAndFromMemory) {
-  const std::string file = std::string(PDFT_BINARY_DIR) + "/ocr-english.png";
+  const std::string file = std::string(PDFT_BINARY_DIR) + "/ocr-english-" + std::to_string(::getpid()) + ".png";
   SaveBitmapPng(EnglishPage().Image, file);
   auto e = Engine();
   ASSERT_TRUE(e->SetImage(file));

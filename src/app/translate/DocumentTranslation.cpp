@@ -23,6 +23,7 @@
 #include "app/translate/FailureReport.h"
 #include "app/translate/OffThread.h"
 #include "app/translate/TranslationCommands.h"
+#include "core/pipeline/PageCreator.h"
 #include "core/engines/TranslationEngine.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pipeline/TranslationWorkerPool.h"
@@ -58,10 +59,13 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
   }
   if (asked.Last > pageCount || asked.First < 1)
     Inform(QStringLiteral("%1쪽까지만 있습니다: %2-%3을 번역합니다.").arg(pageCount).arg(range.First).arg(range.Last));
-  // Pages that are only pictures (scans) have nothing to translate.
-  if (!RangeHasText(range)) {
+  // Pages that are only pictures (scans) have nothing to translate, unless they can be
+  // recognised first.
+  const bool ocr = FMain.OcrAvailable && FMain.OcrAvailable();
+  if (!RangeHasText(range) && !(ocr && RangeLooksScanned(range))) {
+    // With OCR at hand, pages without text and without pictures have nothing to offer it.
     ReportNoText(QStringLiteral("%1-%2쪽에는 텍스트가 없습니다 (이미지로만 된 페이지입니다).").arg(range.First).arg(range.Last),
-                 FMain.Menus.mnuOCRDocument);
+                 ocr ? nullptr : FMain.Menus.mnuOCRDocument);
     return;
   }
   // 3.-5.
@@ -187,6 +191,22 @@ void TTranslationCommands::ReportNoText(const QString& AText, QAction* AOcr) {
     return;
   }
   Inform(AText);
+}
+
+bool TTranslationCommands::RangeLooksScanned(const TPageRange& ARange) {
+  for (int i = ARange.First; i <= ARange.Last; ++i) {
+    try {
+      TPdfPageFrame page;
+      page.Document().LoadFromBytes(ExtractPage(FMain.PdfViewC->Document(), i - 1));
+      page.DocumentChanged();
+      page.SetPageNumber(1);
+      if (LooksScanned(page, true)) return true;
+    } catch (const std::exception&) {
+      // A damaged page: the run itself reports it.
+      return true;
+    }
+  }
+  return false;
 }
 
 QString TTranslationCommands::GetPageText(int APageNumber) {

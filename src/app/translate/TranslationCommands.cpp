@@ -47,6 +47,8 @@
 #include "core/settings/EffectiveLayout.h"
 #include "core/settings/EngineProfile.h"
 #include "core/settings/IniFile.h"
+#include "core/ocr/OcrSetup.h"
+#include "core/pipeline/PageCreator.h"
 #include "core/settings/PageSettings.h"
 
 namespace pdft {
@@ -169,8 +171,12 @@ void TTranslationCommands::RestoreCommandStates() {
 void TTranslationCommands::mnuTranslatePageClick() {
   if (FBusy || !FMain.DocumentOpen()) return;
   SetHandCursor(false);
-  if (FMain.PdfViewC->GetCharacterCount() == 0) {
-    ReportNoText(QStringLiteral("현재 페이지에는 번역할 텍스트가 없습니다."), FMain.Menus.mnuOCRPage);
+  // A page without text is translatable when it can be recognised first.
+  if (FMain.PdfViewC->GetCharacterCount() == 0 &&
+      !(FMain.OcrAvailable && FMain.OcrAvailable() && LooksScanned(FMain.PdfViewC->Frame(), true))) {
+    // With OCR at hand the page has no picture to offer it either.
+    ReportNoText(QStringLiteral("현재 페이지에는 번역할 텍스트가 없습니다."),
+                 FMain.OcrAvailable && FMain.OcrAvailable() ? nullptr : FMain.Menus.mnuOCRPage);
     return;
   }
   // The page is translated at 100 %.
@@ -233,6 +239,7 @@ TPageJobInput TTranslationCommands::PageJob() {
   s.Figure = page.Figure;
   s.Table = page.Table;
   s.NoFormImage = page.NoFormImage;
+  if (FMain.OcrAvailable && FMain.OcrAvailable()) s.Ocr = ReadOcrSetup(ini, TAppPaths());
   return job;
 }
 
@@ -272,7 +279,9 @@ void TTranslationCommands::AppendResult(const TPageJobResult& AResult) {
 
 void TTranslationCommands::TranslatePageToPDF() {
   TPdfControl* view = FMain.PdfViewC;
-  if (FBusy || view->GetCharacterCount() == 0) return;
+  if (FBusy || (view->GetCharacterCount() == 0 &&
+                !(FMain.OcrAvailable && FMain.OcrAvailable() && LooksScanned(view->Frame(), true))))
+    return;
   TWaitCursor wait;
   if (!EnsureTargetDocument(false)) return;
   if (FMain.PdfControlSrc->isVisible()) FMain.PdfControlSrc->SetPageNumber(view->PageNumber());

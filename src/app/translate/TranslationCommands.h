@@ -84,6 +84,8 @@ public:
   // Says that there is no text to translate (and offers the OCR command AOcr once it is
   // available).
   void ReportNoText(const QString& AText, QAction* AOcr);
+  // Whether a page of the range is a scan that OCR can read (no text, a picture).
+  bool RangeLooksScanned(const TPageRange& ARange);
   void ProcessTranslatedPage(int APageIndex, const QString& AText);
 
   // True while a command waits for its engine.

@@ -127,7 +127,8 @@ int TOcrPageWriter::Write(const TTesseractPageLayout& ALayout) {
   };
   int pieces = 0;
   for (const TTesseractParagraph* par : ALayout.Paragraphs()) {
-    const double sizePx = ParagraphFontSize(*par, measure);
+    // The cap of one-line sizes is 20 pixels of a view at 96 DPI.
+    const double sizePx = ParagraphFontSize(*par, measure, static_cast<int>(std::lround(15.0 / ptPerPx)));
     if (!(sizePx > 0)) continue;
     const double size = sizePx * ptPerPx;
     for (const auto& line : par->TextLines()) {

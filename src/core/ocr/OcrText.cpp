@@ -26,7 +26,7 @@ std::string GetLineText(const TTesseractTextLine& ALine) {
   return s;
 }
 
-int BestFontSize(const TTesseractTextLine& ALine, const TOcrMeasure& AMeasure) {
+int BestFontSize(const TTesseractTextLine& ALine, const TOcrMeasure& AMeasure, int AMaxSize) {
   int size = static_cast<int>(std::nearbyint(static_cast<double>(ALine.BoundingRect().Height())));
   while (size > 1) {
     bool fits = true;
@@ -39,14 +39,14 @@ int BestFontSize(const TTesseractTextLine& ALine, const TOcrMeasure& AMeasure) {
     if (fits) break;
     --size;
   }
-  return size > 20 ? 20 : size;
+  return size > AMaxSize ? AMaxSize : size;
 }
 
-float ParagraphFontSize(const TTesseractParagraph& AParagraph, const TOcrMeasure& AMeasure) {
+float ParagraphFontSize(const TTesseractParagraph& AParagraph, const TOcrMeasure& AMeasure, int AMaxSize) {
   const size_t lines = AParagraph.TextLines().size();
   if (lines > 1)
     return static_cast<float>(AParagraph.BoundingRect().Height()) * 0.54f / static_cast<float>(lines);
-  if (lines == 1) return static_cast<float>(BestFontSize(*AParagraph.TextLines().front(), AMeasure));
+  if (lines == 1) return static_cast<float>(BestFontSize(*AParagraph.TextLines().front(), AMeasure, AMaxSize));
   return 0;
 }
 

@@ -20,11 +20,12 @@ bool IsSentence(const TTesseractTextLine& ALine);
 // A blank before each word: " Hello world".
 std::string GetLineText(const TTesseractTextLine& ALine);
 // The largest whole size, starting at the line's height and not below 1, at which every
-// word measured fits the width of its own box; at most 20.
-int BestFontSize(const TTesseractTextLine& ALine, const TOcrMeasure& AMeasure);
+// word measured fits the width of its own box; at most AMaxSize (20 view pixels; an image
+// at another resolution scales it).
+int BestFontSize(const TTesseractTextLine& ALine, const TOcrMeasure& AMeasure, int AMaxSize = 20);
 // A paragraph's size: height x 0.54 / lines for several lines, BestFontSize of the line
-// for one, 0 for none.
-float ParagraphFontSize(const TTesseractParagraph& AParagraph, const TOcrMeasure& AMeasure);
+// for one (at most AMaxSize), 0 for none.
+float ParagraphFontSize(const TTesseractParagraph& AParagraph, const TOcrMeasure& AMeasure, int AMaxSize = 20);
 // The text of a paragraph as one block: its lines joined by blanks, words by blanks (but
 // syllables of Hangul set close together, which the library gives as words, joined).
 std::string ParagraphText(const TTesseractParagraph& AParagraph);

@@ -166,11 +166,18 @@ TPdfTextLayer::TPdfTextLayer(fz_stext_page* APage, const float AToUser[6]) {
   for (const auto& line : lines) {
     if (!FChars.empty()) {
       // Lines are separated by a generated CR LF placed at the end of the previous line.
-      // A hyphen that ends the previous line (after a letter) is reported as code 2.
+      // A hyphen that ends the previous line (after a letter) is reported as code 2,
+      // unless it is one of a compound's own hyphens ("side-by-" before "side"): a word
+      // that already holds a hyphen is broken only there, never by hyphenation.
       size_t last = FChars.size() - 1;
       if (IsHyphen(FChars[last].Code) && last > 0 && !FChars[last].Generated && IsLetter(FChars[last - 1].Code) &&
-          FChars[last - 1].Line == FChars[last].Line)
-        FChars[last].Code = 2;
+          FChars[last - 1].Line == FChars[last].Line) {
+        size_t k = last - 1;
+        while (k > 0 && IsLetter(FChars[k - 1].Code) && FChars[k - 1].Line == FChars[last].Line) --k;
+        const bool compound = k > 0 && IsHyphen(FChars[k - 1].Code) && FChars[k - 1].Line == FChars[last].Line &&
+                              k > 1 && IsLetter(FChars[k - 2].Code);
+        if (!compound) FChars[last].Code = 2;
+      }
       TPdfTextChar brk;
       brk.Generated = true;
       brk.Line = FChars[last].Line;

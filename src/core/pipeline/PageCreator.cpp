@@ -262,6 +262,7 @@ bool TPageCreator::Execute() {
   FReport.PageNumber = FPageNumber;
   if (FPageNumber > 0) FPdfControl.SetPageNumber(FPageNumber);
 
+  if (FOcrEnabled && IsScannedPage()) return ExecuteScanned();
   if (GetCharacterCount() == 0) {
     CreatePage();
     FReport.Composed = true;

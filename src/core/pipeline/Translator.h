@@ -135,6 +135,7 @@ public:
 private:
   TArrayPdfRect ExtractPieces(const TYOLODetection& ADetection, bool ATable);
   TArrayPdfRect TranslatePieces(TArrayPdfRect APieces, bool AFigure);
+  std::vector<std::string> OwnRegionTexts(const std::vector<bool>& AUsed) const;
   float MeasureFontSize(const TPdfDeviceRect& ABox, const std::string& AText, bool ADetectionForm);
   int FirstCharInBox(const TPdfDeviceRect& ABox);
   // Cleans a block's text for a single request and translates it; the cleaned text
