@@ -84,6 +84,8 @@ void TfrmMain::ReadConfig() {
   const int w = ini.ReadInteger(cfg::General, cfg::Width.Name, width());
   const int h = ini.ReadInteger(cfg::General, cfg::Height.Name, height());
   PlaceWindow(this, left, top, std::max(200, w), std::max(150, h));
+  FNormalCorner = pos();
+  FNormalSize = size();
   if (ini.Read(cfg::Maximized)) setWindowState(windowState() | Qt::WindowMaximized);
   // 2.
   Menus.mnuToolbar->setChecked(ini.Read(cfg::Toolbar));
@@ -138,13 +140,11 @@ void TfrmMain::WriteConfig() {
   ini.Write(cfg::TargetLang, ToUtf8(cbxTargetLang->currentText()));
   // A maximized (or full-screen) window keeps the bounds it returns to.
   const bool maximized = isMaximized() || (isFullScreen() && (FStateBeforeFullScreen & Qt::WindowMaximized));
-  QRect client = geometry();
-  QPoint corner = pos();
-  if (isMaximized() || isFullScreen()) {
-    const QMargins m = FrameMarginsOf(this);
-    client = normalGeometry().isValid() ? normalGeometry() : client;
-    corner = client.topLeft() - QPoint(m.left(), m.top());
-  }
+  // The bounds of the normal state as last seen (the toolkit's normal geometry of a window
+  // never shown normal mixes frame and client coordinates).
+  const bool normal = !(isMaximized() || isFullScreen() || isMinimized());
+  const QPoint corner = normal || FNormalSize.isEmpty() ? pos() : FNormalCorner;
+  const QSize client = normal || FNormalSize.isEmpty() ? size() : FNormalSize;
   ini.Write(cfg::Left, corner.x());
   ini.Write(cfg::Top, corner.y());
   ini.Write(cfg::Width, client.width());

@@ -127,6 +127,8 @@ TEST_F(SetupDialogTest, OkOnAFreshFileWritesEveryKey) {
   EXPECT_EQ(Ini().Read(cfg::GeminiModel), "gemini-3.1-flash-lite");
   EXPECT_EQ(Ini().Read(cfg::LayoutMethod), "AI");
   EXPECT_EQ(Ini().Read(cfg::OpenAIModel), "gpt-5-nano");
+  // The default font name written back still finds an installed face for the pages.
+  EXPECT_TRUE(QFileInfo(Window->GetFontName()).isFile()) << Window->GetFontName().toStdString();
 }
 
 TEST_F(SetupDialogTest, EveryKeyRoundTrips) {

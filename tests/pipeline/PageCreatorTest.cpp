@@ -163,6 +163,15 @@ protected:
     }
   }
 
+  // Each of the texts is read by exactly one block.
+  static void ExpectReadOnce(const TPageCreator& ACreator, std::initializer_list<const char*> ATexts) {
+    for (const char* t : ATexts) {
+      int readers = 0;
+      for (const TTextRect& r : ACreator.PDFRects()) readers += r.Text.find(t) != std::string::npos;
+      EXPECT_EQ(readers, 1) << t;
+    }
+  }
+
   std::string FFont;
   std::vector<std::string> FFiles;
   test::TFakeGoogle FGoogle{[](const std::string& AText, const std::string&) {
@@ -288,9 +297,7 @@ TEST_F(PageCreatorTest, ALineInsideAnotherBlocksRectangleIsReadOnce) {
   auto creator = MakeCreator();
   ASSERT_TRUE(creator->Execute()) << creator->Message();
   ASSERT_EQ(creator->PDFRects().size(), 2u);
-  int readers = 0;
-  for (const TTextRect& r : creator->PDFRects()) readers += r.Text.find("display this help") != std::string::npos;
-  EXPECT_EQ(readers, 1);
+  ExpectReadOnce(*creator, {"display this help", "--help"});
   for (const TTextRect& r : creator->PDFRects())
     if (r.Text.find("--help") != std::string::npos) EXPECT_EQ(r.Text.find("display"), std::string::npos) << r.Text;
   ExpectWellComposed(*creator, ReadBack(FTarget));
@@ -306,17 +313,8 @@ TEST_F(PageCreatorTest, ModelRegionsShareNoCharacter) {
   pdf.Text(72, 676, 10, "and goes on for one more line below it.");
   Open(pdf, "regions");
   auto creator = MakeCreator("ai");
-  auto px = [](double APoints) { return APoints * 96.0 / 72.0; };
-  auto region = [&](double ABottom, double ATop, double ARight) {
-    TYOLODetection d;
-    d.ClassName = "plain text";
-    d.ClassID = 1;
-    d.Confidence = 0.9;
-    d.X1 = px(70);
-    d.X2 = px(ARight);
-    d.Y1 = px(792 - ATop);
-    d.Y2 = px(792 - ABottom);
-    return d;
+  auto region = [](double ABottom, double ATop, double ARight) {
+    return test::ViewRegion("plain text", 70, ABottom, ARight, ATop, 1);
   };
   creator->SetLayoutDetector([&](const TBitmap&, int, double) {
     TYOLOResponse r;
@@ -325,15 +323,7 @@ TEST_F(PageCreatorTest, ModelRegionsShareNoCharacter) {
     return r;
   });
   ASSERT_TRUE(creator->Execute()) << creator->Message();
-  int first = 0, second = 0, third = 0;
-  for (const TTextRect& r : creator->PDFRects()) {
-    first += r.Text.find("first paragraph") != std::string::npos;
-    second += r.Text.find("second paragraph") != std::string::npos;
-    third += r.Text.find("one more line") != std::string::npos;
-  }
-  EXPECT_EQ(first, 1);
-  EXPECT_EQ(second, 1);
-  EXPECT_EQ(third, 1);
+  ExpectReadOnce(*creator, {"first paragraph", "second paragraph", "one more line"});
 }
 
 TEST_F(PageCreatorTest, ABlankTranslationIsWrittenAsTheSourceText) {
@@ -391,17 +381,8 @@ TEST_F(PageCreatorTest, ModelPathCopiesFormulasTablesAndTextPoorFiguresAsPicture
   Open(test::MakePaperPage(), "papermodel");
   auto creator = MakeCreator("ai");
   // Regions in view pixels (96 per inch: 4/3 pixels per point, y from the top).
-  auto px = [](double APoints) { return APoints * 96.0 / 72.0; };
-  auto region = [&](const char* AClass, int AId, double AL, double ABottom, double AR, double ATop) {
-    TYOLODetection d;
-    d.ClassName = AClass;
-    d.ClassID = AId;
-    d.Confidence = 0.9;
-    d.X1 = px(AL);
-    d.X2 = px(AR);
-    d.Y1 = px(792 - ATop);
-    d.Y2 = px(792 - ABottom);
-    return d;
+  auto region = [](const char* AClass, int AId, double AL, double ABottom, double AR, double ATop) {
+    return test::ViewRegion(AClass, AL, ABottom, AR, ATop, AId);
   };
   int calls = 0;
   creator->SetLayoutDetector([&](const TBitmap& AImage, int AImgSize, double AConfidence) {
