@@ -85,6 +85,9 @@ const std::vector<TCommandDoc>& CommandDocs() {
         {"-o OUT.pdf", "The translated document to write."},
         {"--report FILE.json", "Also write, per page and in total, the blocks found, sent, translated and kept "
                                "in the source text with each reason, the requests and the retries."},
+        {"--dual alternate|side-by-side", "A bilingual document: each source page followed by its translation, "
+                                          "or both on one page twice as wide (source left). Default: the "
+                                          "translation only. Links and the outline follow the pages."},
         PasswordOption}},
       {"translate-text", "translate a text",
        "Translates TEXT, or the contents of FILE, with the chosen engine and prints the translation.",

@@ -26,6 +26,7 @@
 #include "core/layout/OnnxModel.h"
 #include "core/layout/OnnxRuntime.h"
 #include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfDualDocument.h"
 #include "core/pdf/PdfFont.h"
 #include "core/pipeline/PageCreator.h"
 #include "core/pipeline/PdfPageFrame.h"
@@ -225,7 +226,7 @@ using namespace pdft::cli;
 
 const char* const UsageText =
     "translate FILE [--password PW] [--pages RANGE] [--config DIR] [--engine NAME] [--source LANG] "
-    "[--target LANG] [--layout ai|rule] [--model PATH] [--report FILE.json] -o OUT.pdf";
+    "[--target LANG] [--layout ai|rule] [--model PATH] [--report FILE.json] [--dual alternate|side-by-side] -o OUT.pdf";
 
 // The signal that asked the run to stop (0: none). Set by the handler, read by the loop.
 volatile std::sig_atomic_t GStopSignal = 0;
@@ -268,7 +269,7 @@ void WriteReport(const std::optional<std::string>& AFile, const std::vector<TPag
 int RunTranslate(const std::vector<std::string>& AArgs) {
   TCliArgs args(NormalizeOutputOption(AArgs),
                 {"--password", "--pages", "--config", "--engine", "--source", "--target", "--layout", "--model",
-                 "--output", "--report"},
+                 "--output", "--report", "--dual"},
                 {"--help"});
   if (args.Has("--help")) {
     std::cout << "usage: " << UsageText << "\n";
@@ -279,6 +280,9 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
   if (!output || output->empty()) throw ECliUsage("-o OUT.pdf is needed");
   const std::optional<std::string> reportFile = args.Value("--report");
   if (reportFile && reportFile->empty()) throw ECliUsage("--report needs a file name");
+
+  const std::optional<TDualLayout> dual = ParseDualLayout(args.ValueOr("--dual", ""));
+  if (!dual) throw ECliUsage("--dual takes alternate or side-by-side");
 
   TTranslateSetup setup = ReadTranslateSetup(args);
 
@@ -374,7 +378,11 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
     std::cerr << (stopSignal ? "중단되었습니다. 저장한 페이지가 없습니다.\n" : "번역된 페이지가 없습니다.\n");
     return stopSignal ? stopCode : 1;
   }
-  target.Document().SaveToFile(*output, TPdfDocumentSaveOption::dsoRemoveSecurity);
+  // The source's outline, links, information and page labels go with the translation.
+  std::vector<int> sourcePages;
+  for (const TPageTranslationReport& r : reports)
+    if (r.Composed) sourcePages.push_back(r.PageNumber - 1);
+  SaveTranslatedDocument(source.Document(), target.Document(), sourcePages, *dual, *output);
 
   const TTranslationReportTotals totals = SumReports(reports);
   std::vector<int> withKept, missing;
