@@ -14,6 +14,7 @@
 
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfFont.h"
+#include "core/pdf/PdfPage.h"
 #include "pipeline/PageCreatorFixture.h"
 #include "support/FaultyServer.h"
 
@@ -48,9 +49,10 @@ protected:
   }
   void TearDown() override { fs::remove_all(FDir); }
 
+  // Page after page: the plans below number the requests in page order.
   void WriteConfig(const std::string& AEngine, const TFaultyServer& AServer, int AWaitLimit = 5) {
     std::ofstream f(FDir / "config" / "Config.ini");
-    f << "[Tranlation]\nEngine=" << AEngine << "\nLayoutMethod=RULE\nSourceLang=영어\nTargetLang=한국어\n"
+    f << "[Tranlation]\nEngine=" << AEngine << "\nConcurrency=1\nLayoutMethod=RULE\nSourceLang=영어\nTargetLang=한국어\n"
       << "DeepLAPIKey=key\nOpenAIAPIKey=key\nOpenAIModel=m\nRetries=2\nRetryWaitLimit=" << AWaitLimit << "\n"
       << "[Endpoints]\n";
     for (const char* name : {"Google", "DeepLPro", "DeepLFree", "OpenAI"})
@@ -143,6 +145,33 @@ TEST_F(CliFailureReportTest, NothingWrittenIsExitOne) {
   EXPECT_FALSE(fs::exists(FDir / "out.pdf"));
   EXPECT_EQ(Report()["totals"]["pages"], 0);
   EXPECT_EQ(Run({PDFT_CLI_PATH, "translate", "--help"}), 0);
+}
+
+// --jobs: pages in flight give the same document; an out-of-range count is refused.
+TEST_F(CliFailureReportTest, JobsGiveTheSameDocument) {
+  TFaultyServer server([](int) { return TFault::None; });
+  WriteConfig("Google", server);
+  const auto texts = [&] {
+    TPdfDocument doc;
+    doc.LoadFromFile((FDir / "out.pdf").string());
+    std::vector<std::string> out;
+    for (int i = 0; i < doc.PageCount(); ++i) out.push_back(doc.Pages(i).ReadText(0, doc.Pages(i).CharCount()));
+    return out;
+  };
+  std::vector<std::string> args = Args();
+  args.insert(args.begin() + 2, {"--jobs", "1"});
+  ASSERT_EQ(Run(args), 0) << Err();
+  const std::vector<std::string> one = texts();
+  args[3] = "4";
+  ASSERT_EQ(Run(args), 0) << Err();
+  EXPECT_EQ(texts(), one);
+  EXPECT_NE(Err().find("[1/2] 페이지 1"), std::string::npos) << Err();
+  EXPECT_LT(Err().find("[1/2] 페이지 1"), Err().find("[2/2] 페이지 2")) << Err();
+  for (const char* bad : {"0", "17", "x"}) {
+    args[3] = bad;
+    EXPECT_NE(Run(args), 0) << bad;
+    EXPECT_NE(Err().find("--jobs is a number from 1 to 16"), std::string::npos) << Err();
+  }
 }
 
 // The second page waits on a rate limit when the signal comes: the first page is saved,
