@@ -24,6 +24,7 @@
 #include "cli/CliCommand.h"
 #include "core/common/AtomicFile.h"
 #include "core/engines/RequestContext.h"
+#include "core/engines/TranslationCache.h"
 #include "core/layout/OnnxModel.h"
 #include "core/layout/OnnxRuntime.h"
 #include "core/pdf/PdfDocument.h"
@@ -233,7 +234,7 @@ using namespace pdft::cli;
 
 const char* const UsageText =
     "translate FILE [--password PW] [--pages RANGE] [--config DIR] [--engine NAME] [--source LANG] "
-    "[--target LANG] [--layout ai|rule] [--model PATH] [--jobs K] [--report FILE.json] -o OUT.pdf\n"
+    "[--target LANG] [--layout ai|rule] [--model PATH] [--jobs K] [--no-cache] [--report FILE.json] -o OUT.pdf\n"
     "      --jobs K: pages translated at once (1-16, default \"Concurrency\" of Config.ini, 4); the output is the\n"
     "      same for every K\n"
     "      exit status: 0 every block translated; 3 OUT.pdf written, but blocks kept their source text (or pages\n"
@@ -286,7 +287,7 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
   TCliArgs args(NormalizeOutputOption(AArgs),
                 {"--password", "--pages", "--config", "--engine", "--source", "--target", "--layout", "--model",
                  "--output", "--report", "--jobs"},
-                {"--help"});
+                {"--help", "--no-cache"});
   if (args.Has("--help")) {
     std::cout << "usage: " << UsageText << "\n";
     return 0;
@@ -298,6 +299,7 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
   if (reportFile && reportFile->empty()) throw ECliUsage("--report needs a file name");
 
   TTranslateSetup setup = ReadTranslateSetup(args);
+  if (args.Has("--no-cache")) setup.Option.Endpoints.Cache = false;
 
   TPdfPageFrame source;
   source.SetPixelsPerInch(96);
@@ -347,6 +349,8 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
   job.SetStopFlag(&GStopFlag);
   // One line per page, in page order.
   job.OnPage = [&](const TDocumentPageOutcome& AOutcome) {
+    if (const std::string warning = TTranslationCache::Instance().TakeWarning(); !warning.empty())
+      std::cerr << warning << "\n";
     const TPageTranslationReport& report = AOutcome.Result.Report;
     std::cerr << "[" << AOutcome.Position << "/" << total << "] 페이지 " << AOutcome.PageNumber;
     if (AOutcome.CutShort) {
@@ -396,6 +400,7 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
             "개는 실패로 원문 그대로입니다 (페이지 " + Join(withKept) + ").";
   if (!missing.empty()) line += " 만들지 못한 페이지: " + Join(missing) + ".";
   if (totals.Retries > 0) line += " 재시도 " + std::to_string(totals.Retries) + "회.";
+  if (totals.CacheHits > 0) line += " 캐시에서 가져온 번역 " + std::to_string(totals.CacheHits) + "개 (요청 없음).";
   std::cerr << line << "\n";
   if (stopSignal) return stopCode;
   return totals.BlocksKeptSource > 0 || !missing.empty() ? 3 : 0;

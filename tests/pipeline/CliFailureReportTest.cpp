@@ -49,10 +49,11 @@ protected:
   }
   void TearDown() override { fs::remove_all(FDir); }
 
-  // Page after page: the plans below number the requests in page order.
+  // Page after page: the plans below number the requests in page order. Without the
+  // cache unless a test asks for it (each plan must see every request).
   void WriteConfig(const std::string& AEngine, const TFaultyServer& AServer, int AWaitLimit = 5) {
     std::ofstream f(FDir / "config" / "Config.ini");
-    f << "[Tranlation]\nEngine=" << AEngine << "\nConcurrency=1\nLayoutMethod=RULE\nSourceLang=영어\nTargetLang=한국어\n"
+    f << "[Tranlation]\nEngine=" << AEngine << "\nCache=" << (FCache ? 1 : 0) << "\nConcurrency=1\nLayoutMethod=RULE\nSourceLang=영어\nTargetLang=한국어\n"
       << "DeepLAPIKey=key\nOpenAIAPIKey=key\nOpenAIModel=m\nRetries=2\nRetryWaitLimit=" << AWaitLimit << "\n"
       << "[Endpoints]\n";
     for (const char* name : {"Google", "DeepLPro", "DeepLFree", "OpenAI"})
@@ -96,6 +97,7 @@ protected:
   }
 
   fs::path FDir;
+  bool FCache = false;
 };
 
 struct TCliCase {
@@ -172,6 +174,32 @@ TEST_F(CliFailureReportTest, JobsGiveTheSameDocument) {
     EXPECT_NE(Run(args), 0) << bad;
     EXPECT_NE(Err().find("--jobs is a number from 1 to 16"), std::string::npos) << Err();
   }
+}
+
+// A second run of the same pages sends no request; --no-cache and "cache clear" do.
+TEST_F(CliFailureReportTest, ASecondRunIsServedFromTheCache) {
+  FCache = true;
+  TFaultyServer server([](int) { return TFault::None; });
+  WriteConfig("Google", server);
+  ASSERT_EQ(Run(Args()), 0) << Err();
+  // The two pages are alike: the second is answered from the first one's replies.
+  const int first = server.Requests();
+  EXPECT_EQ(first, 3);
+  ASSERT_EQ(Run(Args()), 0) << Err();
+  EXPECT_EQ(server.Requests(), first);
+  EXPECT_NE(Err().find("캐시에서 가져온 번역 6개 (요청 없음)."), std::string::npos) << Err();
+  EXPECT_EQ(Report()["totals"]["cacheHits"], 6);
+  EXPECT_EQ(Report()["totals"]["requests"], 0);
+  EXPECT_EQ(OutPages(), 2);
+  std::vector<std::string> noCache = Args();
+  noCache.insert(noCache.begin() + 2, "--no-cache");
+  ASSERT_EQ(Run(noCache), 0) << Err();
+  EXPECT_EQ(server.Requests(), first + 6);
+  EXPECT_EQ(Run({PDFT_CLI_PATH, "cache", "stats"}), 0);
+  EXPECT_EQ(Run({PDFT_CLI_PATH, "cache", "clear"}), 0);
+  ASSERT_EQ(Run(Args()), 0) << Err();
+  EXPECT_EQ(server.Requests(), 2 * first + 6);
+  EXPECT_EQ(Run({PDFT_CLI_PATH, "cache", "nothing"}), 2);
 }
 
 // The second page waits on a rate limit when the signal comes: the first page is saved,

@@ -22,6 +22,7 @@ struct TRequestStats {
   int Requests = 0;               // HTTP requests sent (every try counts)
   int Retries = 0;                // tries after a refusal
   double RetryWaitSeconds = 0;    // time spent waiting between tries
+  int CacheHits = 0;              // translations served from the cache, without a request
 };
 
 class TRequestScope {

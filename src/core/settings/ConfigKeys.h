@@ -97,6 +97,8 @@ inline constexpr TIniIntKey Retries{Tranlation, "Retries", 2};
 inline constexpr TIniIntKey RetryWaitLimit{Tranlation, "RetryWaitLimit", 60000};
 // Pages of a document translation in flight at once (1..16; 1 translates page after page).
 inline constexpr TIniIntKey Concurrency{Tranlation, "Concurrency", 4};
+// Translations received are kept and reused (the translation cache).
+inline constexpr TIniBoolKey Cache{Tranlation, "Cache", true};
 
 // ---- "CustomAPI" -------------------------------------------------------------------
 inline constexpr TIniStringKey CustomURL{CustomAPI, "URL", ""};
