@@ -74,6 +74,7 @@ protected:
       std::freopen("/dev/null", "w", stdout);
       ::setenv("XDG_CONFIG_HOME", (FDir / "home").c_str(), 1);
       ::setenv("XDG_DATA_HOME", (FDir / "home").c_str(), 1);
+      if (FCache) ::unsetenv("PDF_TRANSLATOR_CACHE");
       std::vector<char*> argv;
       for (const std::string& a : AArgs) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);

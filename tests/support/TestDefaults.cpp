@@ -3,9 +3,9 @@
 // milliseconds, so a test of a failing server takes no seconds. Tests that care about the
 // policy set their own.
 //
-// The translation cache is off in-process except where a test turns it on, and programs
-// the tests start keep theirs in a folder of this test process, removed at its end, so
-// that no test is answered by another's translations.
+// The translation cache is off, in-process and in the programs the tests start, except
+// where a test turns it on; those programs keep it in a folder of this test process,
+// removed at its end, so that no test is answered by another's translations.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -27,6 +27,7 @@ struct TOwnCacheFolder {
   pid_t Owner = ::getpid();
   TOwnCacheFolder() {
     pdft::SetTranslationCacheAllowed(false);
+    ::setenv("PDF_TRANSLATOR_CACHE", "0", 1);
     std::string pattern = (std::filesystem::temp_directory_path() / "pdft-test-cache-XXXXXX").string();
     if (::mkdtemp(pattern.data())) {
       Dir = pattern;

@@ -17,7 +17,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::atomic<bool> GAllowed{true};
+// PDF_TRANSLATOR_CACHE=0 in the environment turns the cache off for the process.
+std::atomic<bool> GAllowed{[] {
+  const char* value = std::getenv("PDF_TRANSLATOR_CACHE");
+  return !(value && std::string(value) == "0");
+}()};
 
 // The key fields and the text, each with its length in front so that no two different
 // inputs run together into the same bytes.

@@ -82,8 +82,8 @@ private:
   int64_t FBytes = -1;  // total, read on opening
 };
 
-// Whether the process may use the cache at all (tests turn it off for everything that does
-// not test it). On by default.
+// Whether the process may use the cache at all. On unless the environment holds
+// PDF_TRANSLATOR_CACHE=0 (tests turn it off for everything that does not test it).
 void SetTranslationCacheAllowed(bool AAllowed);
 bool TranslationCacheAllowed();
 
