@@ -14,6 +14,7 @@
 #include "core/pdf/PdfPage.h"
 #include "core/pipeline/DocumentJob.h"
 #include "pipeline/PipelineTestPdf.h"
+#include "support/FaultyServer.h"
 #include "support/LocalServer.h"
 
 using namespace pdft;
@@ -170,6 +171,31 @@ TEST_F(DocumentJobTest, StopKeepsEveryFinishedPageInOrder) {
     EXPECT_TRUE(stopped.Pages[p].Appended);
     EXPECT_EQ(stopped.TargetTexts[p], all.TargetTexts[p]);
   }
+}
+
+// A 429 halves the pages in flight for the rest of the run; the refused page is tried
+// again and nothing is lost.
+TEST_F(DocumentJobTest, ARateLimitHalvesThePagesInFlight) {
+  TFaultyServer server([](int n) { return n == 0 ? TFault::RateLimit : TFault::None; });
+  TPdfDocument target;
+  target.NewDocument();
+  TPageJobSettings s;
+  s.Option.EngineInfo.Engine = TTranslationEngine::teOpenAI;
+  s.Option.EngineInfo.APIKey = "key";
+  s.Option.EngineInfo.Model = "m";
+  s.Option.LanguagePair = {"English", "Korean"};
+  s.Option.Endpoints = server.Endpoints();
+  s.FontFile = FFont;
+  s.LayoutMethod = "RULE";
+  TDocumentTranslationJob job(FSource, target);
+  job.SetRange(1, 12);
+  job.SetConcurrency(4);
+  job.SetSettings(s);
+  const TDocumentJobSummary summary = job.Run();
+  EXPECT_EQ(job.Concurrency(), 2);
+  EXPECT_EQ(summary.PagesAppended, 12);
+  EXPECT_EQ(SumReports(summary.Reports).BlocksKeptSource, 0);
+  EXPECT_EQ(SumReports(summary.Reports).Retries, 1);
 }
 
 TEST_F(DocumentJobTest, RangeAndConcurrencyAreClamped) {

@@ -57,6 +57,11 @@ void CancelAllRequests();
 void ResetCancelAllRequests();
 bool AllRequestsCancelled();
 
+// How many replies of the process so far said 429 (too many requests); a document run
+// watches it to send fewer requests at once.
+int RateLimitedReplies();
+void CountRateLimitedReply();
+
 // Waits ADuration, returning early (false) when the request is cancelled.
 bool WaitUnlessCancelled(std::chrono::milliseconds ADuration);
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/engines/RequestContext.h"
 #include "core/pdf/PdfDocument.h"
 
 namespace pdft {
@@ -35,6 +36,19 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
   // Pages finished out of order are held as bytes; never more than this many ahead of the
   // next page to append.
   const int window = 2 * FConcurrency;
+  // After a 429 the run sends fewer requests at once: half as many pages in flight, for
+  // the rest of the run (at least one). Replies refused at the same moment halve once;
+  // a later refusal, after a page has finished since, halves again.
+  int rateLimitsSeen = RateLimitedReplies();
+  bool finishedSinceHalving = true;
+  const auto watchRateLimit = [&] {
+    const int now = RateLimitedReplies();
+    if (now == rateLimitsSeen) return;
+    rateLimitsSeen = now;
+    if (!finishedSinceHalving || FConcurrency == 1) return;
+    FConcurrency = std::max(1, FConcurrency / 2);
+    finishedSinceHalving = false;
+  };
 
   const auto startPage = [&](int APosition) {
     const int number = std::clamp(FFirst + APosition - 1, 1, pageCount);
@@ -87,6 +101,7 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
 
   try {
     for (;;) {
+      watchRateLimit();
       while (!StopRequested() && nextToStart <= total && inFlight < FConcurrency &&
              nextToStart - nextToAppend < window)
         startPage(nextToStart++);
@@ -99,6 +114,7 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
         while (finishedCount < shared.Completed) {
           ++finishedCount;
           --inFlight;
+          finishedSinceHalving = true;
           if (OnProgress) {
             lock.unlock();
             OnProgress(finishedCount, total);

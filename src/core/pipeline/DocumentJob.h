@@ -59,7 +59,9 @@ public:
     FFirst = AFirst;
     FLast = ALast;
   }
-  // Pages in flight, clamped to 1..MaxConcurrency.
+  // Pages in flight, clamped to 1..MaxConcurrency. A reply 429 (too many requests) during
+  // the run halves it for the rest of the run (at least 1); Concurrency tells the value
+  // in use.
   void SetConcurrency(int AK);
   int Concurrency() const { return FConcurrency; }
   void SetSettings(const TPageJobSettings& ASettings) { FSettings = ASettings; }
