@@ -93,10 +93,9 @@ bool TfrmMain::IsCommandAvailable(const QAction* AAction) const {
   // Commands whose features come with later work: shown, never enabled, so that none of
   // them pretends to work.
   static const char* const later[] = {
-      // (The translation commands, TTranslationCommands, are available.)
-      "mnuConfigration",  "mnuTextToPDF",        "mnuWordToPDF",         "mnuPageText",    "mnuPDFToText",
-      "mnuPDFToImage",    "mnuPDFMerge",         "mnuImahe2PDF",         "mnuDonation",
-      "mnuHelp",          "mnuLLMPanel",         "mnuLLMPageSummary",    "mnuLLMSummrize", "mnuLLMExplain",
+      // (The translation commands, TTranslationCommands, and the settings dialog and
+      // document tools, TToolCommands, are available.)
+      "mnuLLMPanel",         "mnuLLMPageSummary",    "mnuLLMSummrize", "mnuLLMExplain",
       "mnuLLMSummaryDetail", "mnuLLMAsk",        "mnuOCR",
       "mnuOCRPage",       "mnuOCRDocument",      "mnuOCRSelect",         "mnuOCRScreen",   "mnuOCRImage"};
   if (!AAction) return false;

@@ -178,6 +178,8 @@ public:
   TIniFile* ConfigIni() const;
   TIniFile* ModelsIni() const;
   TIniFile* OpenedIni() const;
+  // The settings files and the folders they were found with (null after shutdown).
+  const TSettingsFiles* Settings() const { return FSettings.get(); }
   TRecentFiles* RecentFiles() const { return FRecentFiles.get(); }
   IUserDialogs& Dialogs() const { return *FDialogs; }
   QString AppFolder() const { return FAppFolder; }

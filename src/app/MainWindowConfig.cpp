@@ -14,6 +14,7 @@
 #include "app/QtText.h"
 #include "app/WindowGeometry.h"
 #include "app/ZoomLayout.h"
+#include "core/pdf/InstalledFonts.h"
 #include "core/settings/ConfigKeys.h"
 #include "core/settings/EngineProfile.h"
 #include "core/settings/SettingsFiles.h"
@@ -48,7 +49,13 @@ QString TfrmMain::TargetLangCode() const { return FromUtf8(pdft::TargetLangCode(
 double TfrmMain::LanguageScale() const { return pdft::LanguageScale(cbxTargetLang->currentIndex()); }
 
 QString TfrmMain::GetFontName() const {
-  return FromPath(pdft::GetFontName(*ConfigIni(), FSettings->Paths().FontsDir()));
+  const std::filesystem::path file = pdft::GetFontName(*ConfigIni(), FSettings->Paths().FontsDir());
+  if (!QFileInfo(FromPath(file)).isFile()) {
+    // A face installed on the system under that name (the settings dialog offers them).
+    const std::string installed = FindInstalledFaceFile(ConfigIni()->Read(cfg::PdfFont));
+    if (!installed.empty()) return FromUtf8(installed);
+  }
+  return FromPath(file);
 }
 
 QString TfrmMain::GetTestData() const {

@@ -35,6 +35,7 @@
 #include "app/SplitterBar.h"
 #include "app/UserDialogs.h"
 #include "app/ZoomLayout.h"
+#include "app/tools/ToolCommands.h"
 #include "app/translate/TranslationCommands.h"
 #include "app/QtText.h"
 #include "core/settings/ConfigKeys.h"
@@ -124,6 +125,8 @@ TfrmMain::TfrmMain(const TMainWindowOptions& AOptions, QWidget* AParent) : QMain
   frmProgress->hide();
   // The translation commands attach to the widgets and menus made above.
   new TTranslationCommands(*this);
+  // The settings dialog and the document tools.
+  new TToolCommands(*this);
 
   PageControl1->setCurrentIndex(0);
   RebuildRecentMenu();

@@ -1,5 +1,7 @@
 #include "app/ResultWindow.h"
 
+#include "core/common/AtomicFile.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -201,17 +203,10 @@ QString TfrmResult::ResultText() const {
 bool TfrmResult::SaveToFile(const QString& AFolder, QString& AErrorMessage) {
   const QString folder = AFolder.isEmpty() ? QCoreApplication::applicationDirPath() : AFolder;
   const QString path = QDir(folder).filePath(QStringLiteral("Results.txt"));
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-    AErrorMessage = QStringLiteral("파일을 저장할 수 없습니다: %1").arg(path);
-    return false;
-  }
-  QTextStream out(&file);
-  out.setEncoding(QStringConverter::Utf8);
-  out << ResultText() << '\n';
-  out.flush();
-  file.close();
-  if (file.error() != QFile::NoError) {
+  // Written whole or not at all (a temporary file renamed over the old one).
+  try {
+    WriteFileAtomically(path.toStdString(), (ResultText() + QLatin1Char('\n')).toUtf8().toStdString());
+  } catch (const std::exception&) {
     AErrorMessage = QStringLiteral("파일을 저장할 수 없습니다: %1").arg(path);
     return false;
   }

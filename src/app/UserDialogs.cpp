@@ -85,4 +85,27 @@ QString TQtUserDialogs::SaveFileName(QWidget* AParent, const QString& ATitle, co
   return dlg.selectedFiles().first();
 }
 
+QStringList TQtUserDialogs::OpenFileNames(QWidget* AParent, const QString& ATitle, const QString& AFolder,
+                                          const QString& AFilter) {
+  QFileDialog dlg(AParent, ATitle, AFolder, AFilter);
+  dlg.setAcceptMode(QFileDialog::AcceptOpen);
+  dlg.setFileMode(QFileDialog::ExistingFiles);
+  if (dlg.exec() != QDialog::Accepted) return {};
+  return dlg.selectedFiles();
+}
+
+QString TQtUserDialogs::SelectDirectory(QWidget* AParent, const QString& ATitle, const QString& AFolder) {
+  return QFileDialog::getExistingDirectory(AParent, ATitle, AFolder);
+}
+
+QString TQtUserDialogs::SaveFileNameWithSuffix(QWidget* AParent, const QString& ATitle, const QString& AFileName,
+                                               const QString& AFilter, const QString& ASuffix) {
+  QFileDialog dlg(AParent, ATitle, QString(), AFilter);
+  dlg.setAcceptMode(QFileDialog::AcceptSave);
+  dlg.setDefaultSuffix(ASuffix);
+  dlg.selectFile(AFileName);
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+  return dlg.selectedFiles().first();
+}
+
 }  // namespace pdft

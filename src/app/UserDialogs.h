@@ -33,6 +33,17 @@ public:
   // The save dialog proposing AFileName; empty when cancelled.
   virtual QString SaveFileName(QWidget* AParent, const QString& ATitle, const QString& AFileName,
                                const QString& AFilter) = 0;
+  // The tools' dialogs. Their defaults answer "cancelled", so a scripted implementation
+  // that does not know them never blocks.
+  // The open dialog choosing several files, in the order chosen; empty when cancelled.
+  virtual QStringList OpenFileNames(QWidget*, const QString&, const QString&, const QString&) { return {}; }
+  // A folder chooser starting in AFolder; empty when cancelled.
+  virtual QString SelectDirectory(QWidget*, const QString&, const QString&) { return {}; }
+  // The save dialog with its own default extension ("txt"); empty when cancelled.
+  virtual QString SaveFileNameWithSuffix(QWidget* AParent, const QString& ATitle, const QString& AFileName,
+                                         const QString& AFilter, const QString&) {
+    return SaveFileName(AParent, ATitle, AFileName, AFilter);
+  }
 };
 
 // The real dialogs (QInputDialog, QMessageBox, QFileDialog).
@@ -46,6 +57,11 @@ public:
                        const QString& AFilter) override;
   QString SaveFileName(QWidget* AParent, const QString& ATitle, const QString& AFileName,
                        const QString& AFilter) override;
+  QStringList OpenFileNames(QWidget* AParent, const QString& ATitle, const QString& AFolder,
+                            const QString& AFilter) override;
+  QString SelectDirectory(QWidget* AParent, const QString& ATitle, const QString& AFolder) override;
+  QString SaveFileNameWithSuffix(QWidget* AParent, const QString& ATitle, const QString& AFileName,
+                                 const QString& AFilter, const QString& ASuffix) override;
 };
 
 }  // namespace pdft

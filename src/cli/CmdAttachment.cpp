@@ -1,6 +1,7 @@
 // attachment FILE NAME -o OUT [--password PW]: writes one embedded file's bytes to OUT.
 // The attachment's name only selects it; the bytes go to OUT and nowhere else, whatever
 // the name contains.
+#include "core/common/AtomicFile.h"
 #include <fstream>
 #include <iostream>
 
@@ -24,11 +25,11 @@ int RunAttachment(const std::vector<std::string>& AArgs) {
   int index = doc.Attachments().IndexOf(name);
   if (index < 0) throw std::runtime_error("attachment \"" + name + "\" not found");
   std::vector<uint8_t> bytes = doc.Attachments().Items(index).GetContentAsBytes();
-  std::ofstream f(*out, std::ios::binary | std::ios::trunc);
-  if (!f) throw std::runtime_error("cannot create \"" + *out + "\"");
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  f.close();
-  if (!f) throw std::runtime_error("cannot write \"" + *out + "\"");
+  try {
+    pdft::WriteFileAtomically(*out, bytes.data(), bytes.size());
+  } catch (const pdft::EAtomicWrite&) {
+    throw std::runtime_error("cannot write \"" + *out + "\"");
+  }
   return 0;
 }
 

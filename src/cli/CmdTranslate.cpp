@@ -1,8 +1,13 @@
 // pdf-translator-cli translate: the document translation without the window. Every page of
 // the range is composed by its own TPageCreator at 100 % (96 pixels per inch) into one new
-// document, which is saved without its security handler.
+// document, which is saved without its security handler. Nothing is lost silently: each
+// progress line says how many blocks kept their source text and why, the last line sums
+// up, and the exit status tells a clean run (0) from one with failures (3) and from one
+// that wrote nothing (1). SIGINT / SIGTERM stop the run after the page in progress and
+// save what was composed (130 / 143).
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -16,12 +21,15 @@
 #include <charconv>
 
 #include "cli/CliCommand.h"
+#include "core/common/AtomicFile.h"
+#include "core/engines/RequestContext.h"
 #include "core/layout/OnnxModel.h"
 #include "core/layout/OnnxRuntime.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfFont.h"
 #include "core/pipeline/PageCreator.h"
 #include "core/pipeline/PdfPageFrame.h"
+#include "core/pipeline/TranslationReport.h"
 #include "core/settings/AppPaths.h"
 #include "core/settings/ConfigKeys.h"
 #include "core/settings/EngineProfile.h"
@@ -215,14 +223,63 @@ using namespace pdft::cli;
 
 const char* const UsageText =
     "translate FILE [--password PW] [--pages RANGE] [--config DIR] [--engine NAME] [--source LANG] "
-    "[--target LANG] [--layout ai|rule] [--model PATH] -o OUT.pdf";
+    "[--target LANG] [--layout ai|rule] [--model PATH] [--report FILE.json] -o OUT.pdf\n"
+    "      exit status: 0 every block translated; 3 OUT.pdf written, but blocks kept their source text (or pages\n"
+    "      are missing) because of a failure; 1 nothing written; 130 / 143 stopped by SIGINT / SIGTERM (the pages\n"
+    "      composed until then are saved)";
+
+// The signal that asked the run to stop (0: none). Set by the handler, read by the loop.
+volatile std::sig_atomic_t GStopSignal = 0;
+
+extern "C" void StopTranslation(int ASignal) {
+  GStopSignal = ASignal;
+  CancelAllRequests();
+  // A second signal ends the program at once (the output is written atomically, so it can
+  // never be left half written).
+  std::signal(ASignal, SIG_DFL);
+}
+
+// SIGINT and SIGTERM stop the run for as long as this lives.
+struct TStopSignals {
+  void (*OldInt)(int);
+  void (*OldTerm)(int);
+  TStopSignals() {
+    GStopSignal = 0;
+    ResetCancelAllRequests();
+    OldInt = std::signal(SIGINT, StopTranslation);
+    OldTerm = std::signal(SIGTERM, StopTranslation);
+  }
+  ~TStopSignals() {
+    std::signal(SIGINT, OldInt);
+    std::signal(SIGTERM, OldTerm);
+  }
+};
+
+std::string Join(const std::vector<int>& APages) {
+  std::string out;
+  for (int p : APages) out += (out.empty() ? "" : ", ") + std::to_string(p);
+  return out;
+}
+
+void WriteReport(const std::optional<std::string>& AFile, const std::vector<TPageTranslationReport>& APages) {
+  if (!AFile) return;
+  WriteFileAtomically(*AFile, ReportsToJson(APages));
+}
 
 int RunTranslate(const std::vector<std::string>& AArgs) {
-  TCliArgs args(NormalizeOutputOption(AArgs), {"--password", "--pages", "--config", "--engine", "--source",
-                                                "--target", "--layout", "--model", "--output"});
+  TCliArgs args(NormalizeOutputOption(AArgs),
+                {"--password", "--pages", "--config", "--engine", "--source", "--target", "--layout", "--model",
+                 "--output", "--report"},
+                {"--help"});
+  if (args.Has("--help")) {
+    std::cout << "usage: " << UsageText << "\n";
+    return 0;
+  }
   if (args.Positionals().size() != 1) throw ECliUsage("one input file is needed");
   const std::optional<std::string> output = args.Value("--output");
   if (!output || output->empty()) throw ECliUsage("-o OUT.pdf is needed");
+  const std::optional<std::string> reportFile = args.Value("--report");
+  if (reportFile && reportFile->empty()) throw ECliUsage("--report needs a file name");
 
   TTranslateSetup setup = ReadTranslateSetup(args);
 
@@ -251,9 +308,11 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
   std::unique_ptr<TLayoutModel> model;
   if (setup.LayoutIsAI) model = LoadLayoutModel(setup.ModelFile, std::cerr, setup.LayoutThreads);
 
+  TStopSignals signals;
   const int total = range.Last >= range.First ? range.Last - range.First + 1 : 0;
   int written = 0;
-  for (int page = range.First; page <= range.Last; ++page) {
+  std::vector<TPageTranslationReport> reports;
+  for (int page = range.First; page <= range.Last && GStopSignal == 0; ++page) {
     const auto started = std::chrono::steady_clock::now();
     // A page number below 1 shows the first page, as the page view clamps it.
     source.SetPageNumber(page < 1 ? 1 : page);
@@ -263,36 +322,78 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
     creator.SetPageNumber(source.PageNumber());
     bool ok = false;
     std::string message;
+    TPageTranslationReport report;
     try {
       ok = creator.Execute();
       message = creator.Message();
+      report = creator.Report();
     } catch (const std::exception& e) {
       message = e.what();
-      // A page left half composed by the failure is not kept.
+      report = creator.Report();
+      report.Composed = false;
+      report.PageMessage = message;
+    }
+    report.PageNumber = source.PageNumber();
+    const auto dropLast = [&] {
       if (target.PageCount() > pagesBefore) {
         target.Document().DeletePage(target.PageCount() - 1);
         target.DocumentChanged();
       }
+    };
+    // A page left half composed by a failure is not kept, nor one whose requests the stop
+    // cut short.
+    const bool stopped = GStopSignal != 0 && report.Cancelled;
+    if (!ok || stopped) dropLast();
+    if (stopped) {
+      std::cerr << "[" << (page - range.First + 1) << "/" << total << "] 페이지 " << source.PageNumber()
+                << ": 중단되어 저장하지 않습니다.\n";
+      break;
     }
     const bool added = target.PageCount() > pagesBefore;
+    report.Composed = added;
     if (added) ++written;
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     std::cerr << "[" << (page - range.First + 1) << "/" << total << "] 페이지 " << source.PageNumber();
-    if (ok && added)
+    if (added && report.BlocksKeptSource > 0)
+      std::cerr << ": " << report.BlocksFound << "개 블록 중 " << report.BlocksKeptSource << "개 원문 유지 ("
+                << OneLine(report.FirstReason()) << ")";
+    else if (added)
       std::cerr << ": " << creator.PDFRects().size() << "개 블록 번역";
     else
-      std::cerr << ": 실패" << (message.empty() ? "" : " - " + message);
-    std::cerr << " (" << static_cast<long long>(ms) << " ms)\n";
+      std::cerr << ": 실패" << (message.empty() ? "" : " - " + OneLine(message));
+    std::cerr << " (" << static_cast<long long>(ms) << " ms";
+    if (report.Retries > 0) std::cerr << ", 재시도 " << report.Retries << "회";
+    std::cerr << ")\n";
+    reports.push_back(std::move(report));
   }
 
+  const int stopSignal = GStopSignal;
+  const int stopCode = stopSignal == SIGTERM ? 143 : stopSignal != 0 ? 130 : 0;
+  WriteReport(reportFile, reports);
   if (written == 0) {
-    std::cerr << "번역된 페이지가 없습니다.\n";
-    return 1;
+    std::cerr << (stopSignal ? "중단되었습니다. 저장한 페이지가 없습니다.\n" : "번역된 페이지가 없습니다.\n");
+    return stopSignal ? stopCode : 1;
   }
   target.Document().SaveToFile(*output, TPdfDocumentSaveOption::dsoRemoveSecurity);
-  std::cerr << written << "쪽을 " << *output << "에 저장했습니다.\n";
-  return 0;
+
+  const TTranslationReportTotals totals = SumReports(reports);
+  std::vector<int> withKept, missing;
+  for (const TPageTranslationReport& r : reports) {
+    if (!r.Composed)
+      missing.push_back(r.PageNumber);
+    else if (r.BlocksKeptSource > 0)
+      withKept.push_back(r.PageNumber);
+  }
+  std::string line = (stopSignal ? "중단되어 " : "") + std::to_string(written) + "쪽을 " + *output + "에 저장했습니다.";
+  if (totals.BlocksKeptSource > 0)
+    line += " " + std::to_string(totals.BlocksFound) + "개 블록 중 " + std::to_string(totals.BlocksKeptSource) +
+            "개는 실패로 원문 그대로입니다 (페이지 " + Join(withKept) + ").";
+  if (!missing.empty()) line += " 만들지 못한 페이지: " + Join(missing) + ".";
+  if (totals.Retries > 0) line += " 재시도 " + std::to_string(totals.Retries) + "회.";
+  std::cerr << line << "\n";
+  if (stopSignal) return stopCode;
+  return totals.BlocksKeptSource > 0 || !missing.empty() ? 3 : 0;
 }
 
 }  // namespace

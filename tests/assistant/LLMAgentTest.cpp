@@ -240,7 +240,8 @@ TEST(LLMAgent, FailedChunkStopsTheSummaryWithoutOverallRequest) {
   Pages[13] = "#fail";
   EXPECT_EQ(Agent.SummarizePDF(Pages), "");
   EXPECT_EQ(Agent.ErrorMessage(), "작업 요청 중 에러가 발생했습니다.");
-  EXPECT_EQ(S.Server().RequestCount(), 2u);
+  // The first chunk, then the failing one tried three times (500 is a passing failure).
+  EXPECT_EQ(S.Server().RequestCount(), 4u);
 }
 
 TEST(LLMAgent, CancelledSummaryStopsBeforeTheNextRequest) {
@@ -270,8 +271,9 @@ TEST(LLMAgent, EngineFailuresLeaveTheEnginesMessageAndNoAnswer) {
     TLLMAgent Agent = S.Agent(C.Engine);
     EXPECT_EQ(Agent.Summarize("#fail"), "");
     EXPECT_EQ(Agent.ErrorMessage(), C.Message);
-    // The next request clears the message.
-    EXPECT_EQ(Agent.Summarize("ok"), "답2");
+    // The next request clears the message (a failure answered with 500 was tried again).
+    const std::string Next = "답" + std::to_string(S.Server().RequestCount() + 1);
+    EXPECT_EQ(Agent.Summarize("ok"), Next);
     EXPECT_EQ(Agent.ErrorMessage(), "");
   }
 }

@@ -11,6 +11,7 @@
 #include "core/engines/EngineErrors.h"
 #include "core/engines/GoogleEngine.h"
 #include "core/engines/HttpClient.h"
+#include "core/engines/RequestContext.h"
 #include "support/LocalServer.h"
 
 using namespace pdft;
@@ -19,16 +20,20 @@ using namespace pdft::test;
 namespace {
 
 // Sets the process-wide bounds for one test and restores them.
+// A stalled transfer is tried again like any passing failure; here one try is enough.
 struct TScopedBounds {
   std::chrono::seconds OldStall = THttpClient::StallTimeout();
   size_t OldMax = THttpClient::MaxReplyBytes();
+  TRetryPolicy OldRetry = DefaultRetryPolicy();
   TScopedBounds(std::chrono::seconds AStall, size_t AMax) {
     THttpClient::SetStallTimeout(AStall);
     THttpClient::SetMaxReplyBytes(AMax);
+    SetDefaultRetryPolicy(TRetryPolicy{0, 0});
   }
   ~TScopedBounds() {
     THttpClient::SetStallTimeout(OldStall);
     THttpClient::SetMaxReplyBytes(OldMax);
+    SetDefaultRetryPolicy(OldRetry);
   }
 };
 

@@ -489,7 +489,11 @@ TEST_F(TranslatorTest, FailedBatchLeavesEveryBlockWithItsSourceText) {
   EXPECT_EQ(blocks[0].TargetText, "Hello World");
   EXPECT_EQ(blocks[1].TargetText, "The quick brown fox jumps over the lazy dog");
   EXPECT_EQ(blocks[2].TargetText, "a < b & c > d");
-  EXPECT_EQ(chat.Server().RequestCount(), 1u);  // the markup came back unchanged: no retry
+  // The batch is tried again twice (500 is a passing failure), never block by block.
+  EXPECT_EQ(chat.Server().RequestCount(), 3u);
+  EXPECT_EQ(t.Report().BlocksKeptSource, 3);
+  EXPECT_EQ(t.Report().Retries, 2);
+  EXPECT_EQ(t.Report().FirstReason(), "작업 요청 중 에러가 발생했습니다.");
 }
 
 TEST_F(TranslatorTest, TranslateBatchWritesNumberedParagraphs) {

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringList>
 #include <QTabWidget>
 #include <QTimer>
 #include <cmath>
@@ -17,6 +19,7 @@
 #include "app/QtText.h"
 #include "app/ZoomLayout.h"
 #include "app/translate/CommandLock.h"
+#include "app/translate/FailureReport.h"
 #include "app/translate/OffThread.h"
 #include "app/translate/TranslationCommands.h"
 #include "core/engines/TranslationEngine.h"
@@ -64,13 +67,18 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
   FSaveEnabled = false;
   FMain.Menus.mnuSavePDF->setEnabled(false);
   FMain.PageControl1->setCurrentWidget(FMain.TabPDFTgt);
-  // 9.
+  // 9. The cancel button also ends the engine waits and requests of the page in progress at
+  // once; that page is kept with what was translated, and the summary names its blocks.
   bool cancelled = false;
+  std::vector<TPageTranslationReport> reports;
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  const QMetaObject::Connection cancelConnection =
+      connect(progress->btnCancel, &QPushButton::clicked, this, [cancel] { *cancel = true; });
   {
     TWaitCursor wait;
     TCommandLock lock(FMain);
     for (int i = range.First; i <= range.Last; ++i) {
-      if (progress->Stop()) {
+      if (progress->Stop() || *cancel) {
         cancelled = true;
         break;
       }
@@ -81,17 +89,24 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
       // The page view clamps a page number below 1 to the first page.
       view->SetPageNumber(i);
       progress->SetPageNumber(i - range.First + 1);
-      const TPageJobResult result = RunPageJob();
+      TPageJobResult result = RunPageJob(cancel);
       if (result.Failed || (!result.Success && !result.Message.empty())) {
         if (result.Failed)
           Fail(FromUtf8(result.Message));
         else
           Warn(FromUtf8(result.Message));
       }
+      result.Report.PageNumber = view->PageNumber();
+      if (result.Failed || !result.Success) {
+        result.Report.Composed = false;
+        if (result.Report.PageMessage.empty()) result.Report.PageMessage = result.Message;
+      }
+      reports.push_back(result.Report);
       AppendResult(result);
       tgt->InvalidatePage();
     }
   }
+  disconnect(cancelConnection);
   if (cancelled) {
     progress->hide();
     FSaveEnabled = true;
@@ -100,6 +115,16 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
   RestoreCommandStates();
   // 10.
   progress->hide();
+  // Before the save prompt: one summary of the pages whose blocks stayed in the source
+  // language, with the first reason of each.
+  const QString summary = DocumentFailureSummary(reports);
+  if (!summary.isEmpty()) {
+    if (!cancelled) {
+      FFailureStatus = DocumentFailureStatus(reports);
+      FMain.StatusPanels[4]->setText(FFailureStatus);
+    }
+    Warn(summary);
+  }
   // 11.
   if (tgt->Active() && tgt->PageCount() >= 1) {
     const QString proposed = DocumentTranslationPdfName(FMain.FPDFName, FMain.TargetLangCode(), range, pageCount);
@@ -137,10 +162,11 @@ void TTranslationCommands::MenuItem2Click() {
   option.LanguagePair = FMain.SelectedLanguage();
   option.Endpoints = ReadEngineEndpoints(*FMain.ConfigIni());
   // 2.
-  auto pool = std::make_unique<TTranslationWorkerPool>(4, &CreateTranslationEngine, option);
+  // An engine that reports its failures, so a page that failed is never listed as translated.
+  auto pool = std::make_unique<TTranslationWorkerPool>(4, &CreateReportingTranslationEngine, option);
   pool->Start();
   TWaitCursor wait;
-  QString failure;
+  QStringList failures;
   {
     TCommandLock lock(FMain);
     FBusy = true;
@@ -155,29 +181,32 @@ void TTranslationCommands::MenuItem2Click() {
       QEventLoop loop;
       QTimer timer;
       timer.setInterval(10);
-      QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        while (failure.isEmpty() && pool->GetResult(result)) {
+      // A failed page does not end the run: every page is tried, and the failures are
+      // listed together at the end.
+      auto take = [&] {
+        while (pool->GetResult(result)) {
           if (result.Success)
             ProcessTranslatedPage(result.PageIndex, FromUtf8(result.TranslatedText));
           else
-            failure = QString::asprintf("Translation failed: Page %d : ", result.PageIndex) +
-                      FromUtf8(result.ErrorMessage);
+            failures << QString::asprintf("Translation failed: Page %d : ", result.PageIndex) +
+                            FromUtf8(OneLine(result.ErrorMessage));
         }
-        if (!failure.isEmpty() || pool->IsFinished()) loop.quit();
+      };
+      QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        take();
+        if (pool->IsFinished()) loop.quit();
       });
       timer.start();
       loop.exec();
+      // 5.
+      take();
     }
-    // 5.
-    if (failure.isEmpty())
-      while (pool->GetResult(result))
-        if (result.Success) ProcessTranslatedPage(result.PageIndex, FromUtf8(result.TranslatedText));
-    // 6. Freeing the pool waits for the jobs still queued (after a failure): off this thread.
+    // 6. Freeing the pool joins its threads: off this thread.
     RunOffGuiThread([&pool] { pool.reset(); });
     FBusy = false;
   }
   RestoreCommandStates();
-  if (!failure.isEmpty()) Fail(failure);
+  if (!failures.isEmpty()) Fail(failures.join(QLatin1Char('\n')));
 }
 
 }  // namespace pdft

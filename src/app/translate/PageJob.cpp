@@ -83,10 +83,12 @@ TPageJobResult ComposePage(const TPageJobInput& AInput) {
     creator.SetFigure(s.Figure);
     creator.SetTable(s.Table);
     creator.SetNoFormImage(s.NoFormImage);
+    creator.SetCancelFlag(AInput.Cancel.get());
 
     result.Success = creator.Execute();
     result.Message = creator.Message();
     result.Rects = creator.PDFRects();
+    result.Report = creator.Report();
     // The copy may place the page a few pixels apart from the view (a different
     // client rounding); the blocks are given in the view's own pixels.
     const double dx = AInput.Geometry.DrawX - source.DrawX();

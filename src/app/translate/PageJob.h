@@ -10,13 +10,16 @@
 // the GUI thread appends that page to the translated document (AppendComposedPage). Only
 // bytes and values cross between the threads: no document is used by two threads.
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/pdf/PdfTypes.h"
 #include "core/pipeline/PageTextModel.h"
 #include "core/pipeline/PdfPageFrame.h"
+#include "core/pipeline/TranslationReport.h"
 #include "core/settings/TranslationTypes.h"
 
 namespace pdft {
@@ -70,6 +73,8 @@ struct TPageJobInput {
   std::vector<uint8_t> SourcePage;  // a one-page document with the page to translate
   TFrameGeometry Geometry;          // of the source view
   TPageJobSettings Settings;
+  // Set by the window's cancel button: ends the page's engine waits and requests at once.
+  std::shared_ptr<std::atomic<bool>> Cancel;
 };
 
 struct TPageJobResult {
@@ -78,6 +83,7 @@ struct TPageJobResult {
   bool Failed = false;        // the PDF layer raised (Message holds its text)
   TArrayPdfRect Rects;        // the blocks, in pixels of the source view
   std::vector<uint8_t> Page;  // a one-page document with the new page; empty when none
+  TPageTranslationReport Report;  // what became of the page's blocks
 };
 
 // A one-page document holding page AIndex of ASource, as bytes. GUI thread (the owner of

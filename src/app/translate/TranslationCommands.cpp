@@ -29,6 +29,7 @@
 #include "app/ResultWindow.h"
 #include "app/ZoomLayout.h"
 #include "app/translate/CommandLock.h"
+#include "app/translate/FailureReport.h"
 #include "app/translate/HoverLookup.h"
 #include "app/translate/OffThread.h"
 #include "app/translate/ReadingOrder.h"
@@ -229,11 +230,12 @@ TPageJobInput TTranslationCommands::PageJob() {
   return job;
 }
 
-TPageJobResult TTranslationCommands::RunPageJob() {
+TPageJobResult TTranslationCommands::RunPageJob(std::shared_ptr<std::atomic<bool>> ACancel) {
   TPageJobResult result;
   TPageJobInput job;
   try {
     job = PageJob();
+    job.Cancel = std::move(ACancel);
   } catch (const std::exception& e) {
     result.Failed = true;
     result.Message = e.what();
@@ -290,6 +292,17 @@ void TTranslationCommands::TranslatePageToPDF() {
   FSaveEnabled = true;
   FTextOnlyEnabled = true;
   RestoreCommandStates();
+  // Blocks that kept their source text because the engine failed: one box with the
+  // engine's message, and the count in the status bar.
+  QLabel* status = FMain.StatusPanels[4];
+  if (result.Report.BlocksKeptSource > 0) {
+    FFailureStatus = PageFailureStatus(result.Report);
+    status->setText(FFailureStatus);
+    Fail(PageFailureMessage(result.Report));
+  } else if (!FFailureStatus.isEmpty() && status->text() == FFailureStatus) {
+    status->clear();
+    FFailureStatus.clear();
+  }
 }
 
 void TTranslationCommands::FillTextTab() {

@@ -123,7 +123,8 @@ private:
   TPageJobInput PageJob();
   // Composes the current page of PdfViewC on another thread; the result page is appended
   // to the translated document when there is one. False (the message shown) on failure.
-  TPageJobResult RunPageJob();
+  // ACancel, when given, stops the page's requests once set.
+  TPageJobResult RunPageJob(std::shared_ptr<std::atomic<bool>> ACancel = {});
   void AppendResult(const TPageJobResult& AResult);
   // The save dialog proposing AProposedName (in the folder chosen last); the chosen path
   // with ".pdf" added when it has no extension, empty when cancelled.
@@ -158,6 +159,7 @@ private:
   QRect FSourceHighlight;
   QRect FTargetHighlight;
   QRect FSourceViewHighlight;
+  QString FFailureStatus;  // the status text this object last wrote about untranslated blocks
 };
 
 }  // namespace pdft

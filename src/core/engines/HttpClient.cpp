@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <random>
+
+#include "core/engines/RequestContext.h"
 
 namespace pdft {
 
@@ -26,6 +30,7 @@ struct TTransfer {
   bool TooLarge = false;
   int StatusCode = 0;
   std::string ReasonPhrase;
+  std::string RetryAfter;  // the Retry-After header of the last reply, "" when none
 };
 
 size_t WriteBody(char* AData, size_t ASize, size_t ACount, void* AUser) {
@@ -59,8 +64,38 @@ size_t ReadHeader(char* AData, size_t ASize, size_t ACount, void* AUser) {
       }
       if (Sp2 != std::string::npos) T->ReasonPhrase = Line.substr(Sp2 + 1);
     }
+    T->RetryAfter.clear();
+  } else if (Line.size() > 12 && curl_strnequal(Line.c_str(), "Retry-After:", 12)) {
+    std::string Value = Line.substr(12);
+    while (!Value.empty() && (Value.back() == '\r' || Value.back() == '\n')) Value.pop_back();
+    T->RetryAfter = Value;
   }
   return N;
+}
+
+// Aborts the transfer as soon as the request is cancelled.
+int TransferProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return RequestCancelled() ? 1 : 0; }
+
+// A transfer that broke off after the request went out (a reset connection, a reply that
+// stopped coming) may well succeed when tried again; one that never reached the server
+// (refused, unresolved, not connected in time) is not tried again.
+bool IsPassingTransportFailure(CURLcode ACode, bool ARequestSent) {
+  switch (ACode) {
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+      return true;
+    case CURLE_OPERATION_TIMEDOUT:
+      return ARequestSent;
+    default:
+      return false;
+  }
+}
+
+double Jitter() {
+  thread_local std::mt19937 Gen{std::random_device{}()};
+  return std::uniform_real_distribution<double>(0.0, 1.0)(Gen);
 }
 
 bool IsSocketFailure(CURLcode ACode) {
@@ -116,6 +151,33 @@ THttpResponse THttpClient::Post(const std::string& AUrl, const THttpHeaders& AHe
 
 THttpResponse THttpClient::Perform(bool APost, const std::string& AUrl, const THttpHeaders& AHeaders,
                                    const std::string* ABody) {
+  const TRetryPolicy Policy = CurrentRetryPolicy();
+  TRequestStats* Stats = CurrentRequestStats();
+  for (int Try = 0;; ++Try) {
+    if (RequestCancelled()) throw EHttpError(EHttpError::hekCancelled, "요청이 취소되었습니다.");
+    const bool Last = Try >= Policy.Retries;
+    std::optional<std::chrono::milliseconds> RetryAfter;
+    if (Stats) ++Stats->Requests;
+    try {
+      TAttempt A = PerformOnce(APost, AUrl, AHeaders, ABody);
+      if (Last || !IsRetryableStatus(A.Response.StatusCode)) return std::move(A.Response);
+      RetryAfter = ParseRetryAfter(A.RetryAfter, std::chrono::system_clock::now());
+    } catch (const EHttpError& E) {
+      if (Last || !E.Retryable()) throw;
+    }
+    const auto Wait = RetryWait(Try + 1, RetryAfter, Policy.WaitLimitMs, Jitter());
+    const auto Started = std::chrono::steady_clock::now();
+    const bool Waited = WaitUnlessCancelled(Wait);
+    if (Stats) {
+      Stats->RetryWaitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
+      if (Waited) ++Stats->Retries;
+    }
+    if (!Waited) throw EHttpError(EHttpError::hekCancelled, "요청이 취소되었습니다.");
+  }
+}
+
+THttpClient::TAttempt THttpClient::PerformOnce(bool APost, const std::string& AUrl, const THttpHeaders& AHeaders,
+                                               const std::string* ABody) {
   CURL* C = static_cast<CURL*>(FCurl);
   if (!C) throw EHttpError(EHttpError::hekProtocol, "HTTP 클라이언트를 만들 수 없습니다.");
   curl_easy_reset(C);
@@ -145,6 +207,8 @@ THttpResponse THttpClient::Perform(bool APost, const std::string& AUrl, const TH
   curl_easy_setopt(C, CURLOPT_WRITEDATA, &T);
   curl_easy_setopt(C, CURLOPT_HEADERFUNCTION, ReadHeader);
   curl_easy_setopt(C, CURLOPT_HEADERDATA, &T);
+  curl_easy_setopt(C, CURLOPT_XFERINFOFUNCTION, TransferProgress);
+  curl_easy_setopt(C, CURLOPT_NOPROGRESS, 0L);
   // Proxies from the environment are honoured, but never for the local machine (an Ollama
   // server, a local endpoint): those are always reached directly.
   std::string NoProxy = LocalNoProxyList();
@@ -166,6 +230,8 @@ THttpResponse THttpClient::Perform(bool APost, const std::string& AUrl, const TH
   CURLcode Code = curl_easy_perform(C);
   long Status = 0;
   curl_easy_getinfo(C, CURLINFO_RESPONSE_CODE, &Status);
+  long RequestBytes = 0;
+  curl_easy_getinfo(C, CURLINFO_REQUEST_SIZE, &RequestBytes);
   curl_slist_free_all(Headers);
   // The error buffer belongs to this frame; keep libcurl from touching it later.
   curl_easy_setopt(C, CURLOPT_ERRORBUFFER, nullptr);
@@ -174,8 +240,10 @@ THttpResponse THttpClient::Perform(bool APost, const std::string& AUrl, const TH
     if (T.TooLarge)
       throw EHttpError(EHttpError::hekProtocol,
                        "응답이 너무 큽니다 (최대 " + std::to_string(T.MaxBytes / (1024 * 1024)) + " MB).");
+    if (Code == CURLE_ABORTED_BY_CALLBACK) throw EHttpError(EHttpError::hekCancelled, "요청이 취소되었습니다.");
     std::string Message = ErrorBuffer[0] ? std::string(ErrorBuffer) : std::string(curl_easy_strerror(Code));
-    throw EHttpError(IsSocketFailure(Code) ? EHttpError::hekSocket : EHttpError::hekProtocol, Message);
+    throw EHttpError(IsSocketFailure(Code) ? EHttpError::hekSocket : EHttpError::hekProtocol, Message,
+                     IsPassingTransportFailure(Code, RequestBytes > 0));
   }
 
   THttpResponse R;
@@ -183,7 +251,7 @@ THttpResponse THttpClient::Perform(bool APost, const std::string& AUrl, const TH
   R.ReasonPhrase = T.StatusCode == R.StatusCode ? T.ReasonPhrase : std::string();
   if (R.ReasonPhrase.empty()) R.ReasonPhrase = StandardReasonPhrase(R.StatusCode);
   R.Body = std::move(T.Body);
-  return R;
+  return TAttempt{std::move(R), std::move(T.RetryAfter)};
 }
 
 std::string StandardReasonPhrase(int AStatusCode) {

@@ -3,6 +3,15 @@
 // call (the engines create and free one around every request), so nothing is shared between
 // threads and calls on several threads at once are safe.
 //
+// Retries: a request answered with 429, 500, 502, 503 or 504, or whose transfer stalled or
+// was reset after it went out, is sent again up to the thread's retry policy
+// (RequestContext.h), after the wait the reply's Retry-After asks for (at most 60 s) or
+// 1 s, 2 s, 4 s ... with jitter. Other statuses (400, 401, 403, 404 ...) come back at once.
+// When the tries are used up the last reply (or failure) is the result, as without
+// retries. A cancel (the thread's flag or CancelAllRequests) ends a wait and aborts a
+// transfer at once: EHttpError of kind hekCancelled. Every try and wait is counted in the
+// thread's TRequestStats.
+//
 // Bounds every request has: TLS peer and host verification on; only http and https; no
 // redirects followed; a stall time-out (the transfer is aborted when no byte arrives for
 // StallTimeout seconds; language models may think for minutes before they answer, so the
@@ -20,17 +29,21 @@
 namespace pdft {
 
 // A transfer that did not produce a complete HTTP reply. Kind tells a failure to reach or
-// hear the server (refused, unresolved, reset, timed out) from anything else (a malformed
-// reply, one larger than the cap, a TLS failure, a bad URL).
+// hear the server (refused, unresolved, reset, timed out) from a request the user
+// cancelled and from anything else (a malformed reply, one larger than the cap, a TLS
+// failure, a bad URL). Retryable: the transfer broke off after the request went out.
 class EHttpError : public std::runtime_error {
 public:
-  enum TKind { hekSocket, hekProtocol };
-  EHttpError(TKind AKind, const std::string& AMessage) : std::runtime_error(AMessage), FKind(AKind) {}
+  enum TKind { hekSocket, hekProtocol, hekCancelled };
+  EHttpError(TKind AKind, const std::string& AMessage, bool ARetryable = false)
+      : std::runtime_error(AMessage), FKind(AKind), FRetryable(ARetryable) {}
   TKind Kind() const { return FKind; }
   bool IsSocketError() const { return FKind == hekSocket; }
+  bool Retryable() const { return FRetryable; }
 
 private:
   TKind FKind;
+  bool FRetryable;
 };
 
 struct THttpResponse {
@@ -66,6 +79,11 @@ public:
   static constexpr size_t DefaultMaxReplyBytes = 64u * 1024u * 1024u;
 
 private:
+  struct TAttempt {
+    THttpResponse Response;
+    std::string RetryAfter;
+  };
+  TAttempt PerformOnce(bool APost, const std::string& AUrl, const THttpHeaders& AHeaders, const std::string* ABody);
   THttpResponse Perform(bool APost, const std::string& AUrl, const THttpHeaders& AHeaders, const std::string* ABody);
 
   void* FCurl = nullptr;  // CURL*, kept out of this header

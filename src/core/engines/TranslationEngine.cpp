@@ -4,6 +4,7 @@
 #include "core/engines/DeepLEngine.h"
 #include "core/engines/EngineUtils.h"
 #include "core/engines/GoogleEngine.h"
+#include "core/engines/RequestContext.h"
 
 namespace pdft {
 
@@ -27,6 +28,8 @@ std::string TranslateText(const TTranslationOption& AOption, const std::string& 
   const std::string& Source = AOption.LanguagePair.Source;
   const std::string& Target = AOption.LanguagePair.Target;
   const TEngineEndpoints& Hosts = AOption.Endpoints;
+  // The option's retry policy for every request of this call.
+  TRequestScope Scope(&Hosts.Retry, nullptr, nullptr);
   switch (E.Engine) {
     case TTranslationEngine::teGoogle:
       return GoogleTranslate(AText, Source, Target, AErrorMessage, Hosts);
@@ -72,5 +75,14 @@ std::string TPageTranslationEngine::Translate(const std::string& ASourceText, TT
 }
 
 ITranslationEnginePtr CreateTranslationEngine() { return std::make_shared<TPageTranslationEngine>(); }
+
+std::string TReportingTranslationEngine::Translate(const std::string& ASourceText, TTranslationOption AOption) {
+  std::string ErrorMessage;
+  std::string Result = TranslateText(AOption, ASourceText, ErrorMessage);
+  if (!ErrorMessage.empty()) throw ETranslationEngine(ErrorMessage);
+  return Result;
+}
+
+ITranslationEnginePtr CreateReportingTranslationEngine() { return std::make_shared<TReportingTranslationEngine>(); }
 
 }  // namespace pdft

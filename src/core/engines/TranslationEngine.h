@@ -17,6 +17,8 @@ namespace pdft {
 // settings (throws EEngineSetting, a std::runtime_error, with the Korean settings message
 // when one is empty) and calls the engine; a service failure leaves the engine's message in
 // AErrorMessage and returns the engine's failure result. The Ollama engine also throws.
+// Every request of the call follows the retry policy of AOption.Endpoints.Retry (see
+// HttpClient.h): refusals for a passing reason are tried again before a failure is given.
 std::string TranslateText(const TTranslationOption& AOption, const std::string& AText, std::string& AErrorMessage);
 
 // One translation per call; the worker pool keeps one instance per thread.
@@ -38,5 +40,14 @@ public:
 
 // A new engine object (TPageTranslationEngine).
 ITranslationEnginePtr CreateTranslationEngine();
+
+// As TPageTranslationEngine, but a failure the engine reports is not dropped: Translate
+// throws ETranslationEngine with the engine's message, so the worker pool gives a failed
+// result instead of an empty or untranslated text that reads as a success.
+class TReportingTranslationEngine : public ITranslationEngine {
+public:
+  std::string Translate(const std::string& ASourceText, TTranslationOption AOption) override;
+};
+ITranslationEnginePtr CreateReportingTranslationEngine();
 
 }  // namespace pdft

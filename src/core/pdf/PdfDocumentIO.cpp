@@ -1,4 +1,5 @@
 // Saving, page import, the information dictionary, the file version and the outline.
+#include "core/common/AtomicFile.h"
 #include <unistd.h>
 
 #include <cstdio>
@@ -135,11 +136,12 @@ void TPdfDocument::SaveToStream(std::ostream& AStream, TPdfDocumentSaveOption AO
 void TPdfDocument::SaveToFile(const std::string& AFileName, TPdfDocumentSaveOption AOption, int AFileVersion) {
   CheckActive();
   std::vector<uint8_t> bytes = SaveToBytes(AOption, AFileVersion);
-  std::ofstream out(AFileName, std::ios::binary | std::ios::trunc);
-  if (!out) throw EPdfException("Cannot create the file \"" + AFileName + "\"");
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw EPdfException("Cannot write the file \"" + AFileName + "\"");
+  // Into a temporary file beside the target, renamed over it: never a half-written PDF.
+  try {
+    WriteFileAtomically(AFileName, bytes.data(), bytes.size());
+  } catch (const EAtomicWrite&) {
+    throw EPdfException("Cannot write the file \"" + AFileName + "\"");
+  }
 }
 
 namespace {

@@ -1,3 +1,4 @@
+#include "core/common/AtomicFile.h"
 #include "core/pdf/PdfPng.h"
 
 #include <fstream>
@@ -54,11 +55,11 @@ std::vector<uint8_t> EncodeBitmapPng(const TBitmap& ABitmap) {
 
 void SaveBitmapPng(const TBitmap& ABitmap, const std::string& AFileName) {
   std::vector<uint8_t> png = EncodeBitmapPng(ABitmap);
-  std::ofstream f(AFileName, std::ios::binary | std::ios::trunc);
-  if (!f) throw EPdfException("Cannot create the file \"" + AFileName + "\"");
-  f.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-  f.close();
-  if (!f) throw EPdfException("Cannot write the file \"" + AFileName + "\"");
+  try {
+    WriteFileAtomically(AFileName, png.data(), png.size());
+  } catch (const EAtomicWrite&) {
+    throw EPdfException("Cannot write the file \"" + AFileName + "\"");
+  }
 }
 
 }  // namespace pdft

@@ -1,5 +1,6 @@
 // Writes the described document as PDF syntax, then lets MuPDF load it and write it
 // again, which checks it, compresses it, sets the version and applies the encryption.
+#include "core/common/AtomicFile.h"
 #include "core/pdf/PdfSampleBuilder.h"
 
 #include <cmath>
@@ -343,11 +344,11 @@ std::vector<uint8_t> TPdfSampleBuilder::Build() const {
 
 void TPdfSampleBuilder::SaveToFile(const std::string& AFileName) const {
   std::vector<uint8_t> bytes = Build();
-  std::ofstream f(AFileName, std::ios::binary | std::ios::trunc);
-  if (!f) throw EPdfException("Cannot create the file \"" + AFileName + "\"");
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  f.close();
-  if (!f) throw EPdfException("Cannot write the file \"" + AFileName + "\"");
+  try {
+    WriteFileAtomically(AFileName, bytes.data(), bytes.size());
+  } catch (const EAtomicWrite&) {
+    throw EPdfException("Cannot write the file \"" + AFileName + "\"");
+  }
 }
 
 TPdfSampleBuilder TPdfSampleBuilder::Demo() {

@@ -258,10 +258,13 @@ bool TPageCreator::Execute() {
   FRects.clear();
   FYOLODetections.clear();
   FPdfBlocks.clear();
+  FReport = TPageTranslationReport{};
+  FReport.PageNumber = FPageNumber;
   if (FPageNumber > 0) FPdfControl.SetPageNumber(FPageNumber);
 
   if (GetCharacterCount() == 0) {
     CreatePage();
+    FReport.Composed = true;
     return true;
   }
   if (UpperAscii(FLayoutMethod) == "AI")
@@ -271,13 +274,17 @@ bool TPageCreator::Execute() {
 
   if (FYOLODetections.empty() && FPdfBlocks.empty()) {
     if (FMessage.empty()) FMessage = MsgLayoutFailed;
+    FReport.PageMessage = FMessage;
     return false;
   }
   if (!Translate()) {
     if (FMessage.empty()) FMessage = MsgTranslationFailed;
+    FReport.PageMessage = FMessage;
+    FReport.PageNumber = FPageNumber;
     return false;
   }
   CreatePage();
+  FReport.Composed = true;
   return true;
 }
 
@@ -362,6 +369,7 @@ bool TPageCreator::Translate() {
     translator.SetEndpoints(FEndpoints);
     translator.SetFigure(FFigure);
     translator.SetTable(FTable);
+    translator.SetCancelFlag(FCancel);
     if (!FYOLODetections.empty()) {
       FRects = translator.Translate(FYOLODetections);
     } else if (FReadingBlocks.size() == FPdfBlocks.size()) {
@@ -370,6 +378,8 @@ bool TPageCreator::Translate() {
     } else {
       FRects = translator.Translate(FPdfBlocks);
     }
+    FReport = translator.Report();
+    FReport.PageNumber = FPageNumber;
   } catch (const std::exception& e) {
     FMessage = e.what();
     return false;

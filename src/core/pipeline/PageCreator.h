@@ -21,6 +21,7 @@
 // Thread rule: one composer serves one page on the thread that owns both frames; it is
 // created, configured, executed once, read and destroyed. Settings come in as values.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +33,7 @@
 #include "core/pipeline/PDFLayoutAnalyzer.h"
 #include "core/pipeline/PdfPageFrame.h"
 #include "core/pipeline/PageTextModel.h"
+#include "core/pipeline/TranslationReport.h"
 #include "core/settings/TranslationTypes.h"
 
 namespace pdft {
@@ -113,12 +115,17 @@ public:
   void SetLayoutMethod(const std::string& AValue) { FLayoutMethod = AValue; }
   // Called once before each block is written (the window lets pending messages run).
   void SetOnProcessMessages(std::function<void()> AValue) { FOnProcessMessages = std::move(AValue); }
+  // A flag that stops the engine requests of this page when set (not owned; may be null).
+  void SetCancelFlag(const std::atomic<bool>* AValue) { FCancel = AValue; }
 
   // --- Outcome -----------------------------------------------------------------------
   const std::string& Message() const { return FMessage; }
   // The translated blocks, in device pixels of the source frame.
   const TArrayPdfRect& PDFRects() const { return FRects; }
   const TYOLODetections& Detections() const { return FYOLODetections; }
+  // What became of the page's blocks: found, sent, translated, kept in the source text and
+  // why, requests and retries; whether the page was composed and, if not, why.
+  const TPageTranslationReport& Report() const { return FReport; }
 
   // --- Building blocks, public for tests ----------------------------------------------
   // Line gap V for ALines lines at AFontSize in a box ABounds (page points): the pitch
@@ -196,6 +203,8 @@ private:
   std::vector<bool> FVertical;       // per block of FRects: its text runs up or down the page
   std::vector<TPdfRect> FRewritten;  // page rectangles of the blocks written on the new page
   std::function<void()> FOnProcessMessages;
+  const std::atomic<bool>* FCancel = nullptr;  // not owned
+  TPageTranslationReport FReport;
 };
 
 }  // namespace pdft

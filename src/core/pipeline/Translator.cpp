@@ -2,9 +2,11 @@
 #include "core/pipeline/Translator.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 
+#include "core/engines/RequestContext.h"
 #include "core/engines/TranslationEngine.h"
 #include "core/pdf/PdfPage.h"
 #include "core/pipeline/HtmlParagraphParser.h"
@@ -319,15 +321,25 @@ TArrayPdfRect TTranslator::TranslatePieces(TArrayPdfRect APieces, bool AFigure) 
 
   TStringArray texts;
   for (const TTextRect& piece : pieces) texts.push_back(piece.Text);
-  std::string errorMessage;
-  const std::string reply = TranslateText(JoinText(texts), errorMessage);
+  const TAnswer answer = Ask(JoinText(texts));
   TStringArray translations;
-  SplitPageText(reply, translations);
-  if (translations.size() == pieces.size()) {
-    for (size_t k = 0; k < pieces.size(); ++k) pieces[k].TargetText = translations[k];
+  SplitPageText(answer.Text, translations);
+  if (!answer.Error.empty()) {
+    // A reported failure: the pieces keep their text (an echoed batch reads back as the source).
+    for (TTextRect& piece : pieces) {
+      piece.TargetText = piece.Text;
+      ++FReport.BlocksSent;
+      RecordFailure(TBlockFailureKind::bfkEngineError, answer.Error, piece.Text);
+    }
     return pieces;
   }
-  for (TTextRect& piece : pieces) piece.TargetText = TranslateSingle(piece.Text, false);
+  if (translations.size() == pieces.size()) {
+    for (size_t k = 0; k < pieces.size(); ++k) pieces[k].TargetText = translations[k];
+    FReport.BlocksSent += static_cast<int>(pieces.size());
+    return pieces;
+  }
+  for (TTextRect& piece : pieces)
+    piece.TargetText = TranslateSingle(piece.Text, false, TBlockFailureKind::bfkBatchMismatch);
   return pieces;
 }
 
@@ -368,21 +380,91 @@ bool TTranslator::IsValidBox(int AIndex) const {
 
 // --- Translation ---------------------------------------------------------------------
 
-std::string TTranslator::TranslateSingle(const std::string& AText, bool AKeepReturn) {
-  const std::string joined = RemoveCode2(AText);
-  const std::string text = TrimBlanks(AKeepReturn ? joined : TrimText(joined));
-  std::string errorMessage;
-  const std::string translation = TranslateText(text, errorMessage);
-  return errorMessage.empty() ? translation : text;
+TTranslator::TAnswer TTranslator::Ask(const std::string& AText) {
+  TAnswer answer;
+  TRequestStats stats;
+  const auto started = std::chrono::steady_clock::now();
+  {
+    TRequestScope scope(nullptr, &stats, FCancel);
+    try {
+      answer.Text = TranslateText(AText, answer.Error);
+    } catch (const EEngineSetting&) {
+      throw;
+    } catch (const std::exception& e) {
+      // An engine that raises (Ollama): the block keeps its text, the page goes on.
+      answer.Text.clear();
+      if (answer.Error.empty()) answer.Error = e.what();
+    }
+  }
+  FReport.Requests += stats.Requests;
+  FReport.Retries += stats.Retries;
+  FReport.RetryWaitSeconds += stats.RetryWaitSeconds;
+  FReport.EngineSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return answer;
 }
 
-void TTranslator::TranslateOneByOne(TArrayPdfRect& ABlocks, size_t AStart, bool ASkipBlank, bool ATocTest) {
+bool TTranslator::Cancelled() const { return (FCancel && FCancel->load()) || AllRequestsCancelled(); }
+
+void TTranslator::RecordFailure(TBlockFailureKind AKind, const std::string& AError, const std::string& AText) {
+  if (Cancelled())
+    FReport.AddFailure(TBlockFailureKind::bfkCancelled, std::string(), AText);
+  else
+    FReport.AddFailure(AKind, AError, AText);
+}
+
+std::string TTranslator::TranslateSingle(const std::string& AText, bool AKeepReturn, TBlockFailureKind AFailureKind) {
+  const std::string joined = RemoveCode2(AText);
+  const std::string text = TrimBlanks(AKeepReturn ? joined : TrimText(joined));
+  // A blank block goes to no engine and comes back as it is.
+  if (TrimBlanks(text).empty()) return text;
+  ++FReport.BlocksSent;
+  const TAnswer answer = Ask(text);
+  if (!answer.Error.empty()) {
+    RecordFailure(AFailureKind, answer.Error, text);
+    return text;
+  }
+  if (TrimBlanks(answer.Text).empty()) RecordFailure(TBlockFailureKind::bfkEmptyReply, std::string(), text);
+  return answer.Text;
+}
+
+void TTranslator::TranslateOneByOne(TArrayPdfRect& ABlocks, size_t AStart, bool ASkipBlank, bool ATocTest,
+                                    TBlockFailureKind AFailureKind) {
   for (size_t i = AStart; i < ABlocks.size(); ++i) {
     TTextRect& block = ABlocks[i];
     if (ASkipBlank && TrimBlanks(block.Text).empty()) continue;
     const bool keep = ATocTest ? KeepReturn(block.Text) : ContainsDotLeader(block.Text);
-    block.TargetText = TranslateSingle(block.Text, keep);
+    block.TargetText = TranslateSingle(block.Text, keep, AFailureKind);
   }
+}
+
+bool TTranslator::ApplyBatch(TArrayPdfRect& ABlocks, size_t AStart) {
+  const auto lines = TranslateBatch(ABlocks, static_cast<int>(AStart));
+  if (!FLastBatchError.empty()) {
+    // The engine reported the batch as failed: every block keeps its source text.
+    for (size_t i = AStart; i < ABlocks.size(); ++i) {
+      TTextRect& block = ABlocks[i];
+      const std::string text = RemoveCode2(block.Text);
+      block.TargetText = KeepReturn(text) ? text : TrimText(text);
+      if (TrimBlanks(block.Text).empty()) continue;
+      ++FReport.BlocksSent;
+      RecordFailure(TBlockFailureKind::bfkEngineError, FLastBatchError, block.Text);
+    }
+    return true;
+  }
+  if (!lines) return false;
+  for (size_t k = 0; k < lines->size(); ++k) ABlocks[AStart + k].TargetText = (*lines)[k];
+  FReport.BlocksSent += static_cast<int>(lines->size());
+  return true;
+}
+
+TArrayPdfRect TTranslator::Finish(TArrayPdfRect AResult) {
+  FReport.BlocksFound = static_cast<int>(AResult.size());
+  FReport.BlocksTranslated = std::max(0, FReport.BlocksSent - FReport.BlocksKeptSource);
+  // Cut short: a block lost its translation to the stop (a stop after the last answer
+  // leaves a complete page).
+  FReport.Cancelled = std::any_of(FReport.Failures.begin(), FReport.Failures.end(),
+                                  [](const TBlockFailure& F) { return F.Kind == TBlockFailureKind::bfkCancelled; });
+  return AResult;
 }
 
 std::optional<TStringArray> TTranslator::TranslateBatch(const TArrayPdfRect& AArr, int AStartIdx) {
@@ -393,10 +475,10 @@ std::optional<TStringArray> TTranslator::TranslateBatch(const TArrayPdfRect& AAr
     const std::string t = KeepReturn(text) ? text : TrimText(text);
     batch += "<p id=\"" + std::to_string(i) + "\">" + HTMLEncode(t) + "</p>\r\n";
   }
-  std::string errorMessage;
-  const std::string reply = TranslateText(batch, errorMessage);
+  const TAnswer answer = Ask(batch);
+  FLastBatchError = answer.Error;
   TStringArray lines;
-  SplitPageText(reply, lines);
+  SplitPageText(answer.Text, lines);
   const size_t sent = AArr.size() > start ? AArr.size() - start : 0;
   if (lines.size() != sent) return std::nullopt;
   return lines;
@@ -404,6 +486,7 @@ std::optional<TStringArray> TTranslator::TranslateBatch(const TArrayPdfRect& AAr
 
 TArrayPdfRect TTranslator::Translate(const TYOLODetections& ADetections) {
   if (!FPdfControl) throw std::runtime_error("PdfView is nil");
+  FReport = TPageTranslationReport{};
   FDetections = ADetections;
   TArrayPdfRect result;
   std::vector<int> queued;
@@ -446,17 +529,17 @@ TArrayPdfRect TTranslator::Translate(const TYOLODetections& ADetections) {
     }
     result = std::move(kept);
     s -= removedBefore;
-    if (auto lines = TranslateBatch(result, static_cast<int>(s))) {
-      for (size_t k = 0; k < lines->size(); ++k) result[s + k].TargetText = (*lines)[k];
-      return result;
-    }
+    if (ApplyBatch(result, s)) return Finish(std::move(result));
+    TranslateOneByOne(result, s, true, true, TBlockFailureKind::bfkBatchMismatch);
+    return Finish(std::move(result));
   }
-  TranslateOneByOne(result, s, true, true);
-  return result;
+  TranslateOneByOne(result, s, true, true, TBlockFailureKind::bfkEngineError);
+  return Finish(std::move(result));
 }
 
 TArrayPdfRect TTranslator::Translate(const TArrayPdfRect& ARects) {
   if (!FPdfControl) throw std::runtime_error("PdfView is nil");
+  FReport = TPageTranslationReport{};
   TArrayPdfRect result;
   std::vector<size_t> queued;
   for (size_t i = 0; i < ARects.size(); ++i) {
@@ -477,13 +560,12 @@ TArrayPdfRect TTranslator::Translate(const TArrayPdfRect& ARects) {
     result.push_back(MakeBlock(box, text, std::string(), GetFontSize(r, text)));
   }
   if (IsRuleBatchEngine(FTranslationEngine)) {
-    if (auto lines = TranslateBatch(result, static_cast<int>(s))) {
-      for (size_t k = 0; k < lines->size(); ++k) result[s + k].TargetText = (*lines)[k];
-      return result;
-    }
+    if (ApplyBatch(result, s)) return Finish(std::move(result));
+    TranslateOneByOne(result, s, false, false, TBlockFailureKind::bfkBatchMismatch);
+    return Finish(std::move(result));
   }
-  TranslateOneByOne(result, s, false, false);
-  return result;
+  TranslateOneByOne(result, s, false, false, TBlockFailureKind::bfkEngineError);
+  return Finish(std::move(result));
 }
 
 }  // namespace pdft

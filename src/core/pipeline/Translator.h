@@ -12,16 +12,21 @@
 // one thread; several may run at once as long as each has its own view or none.
 //
 // Failures: Translate throws std::runtime_error "PdfView is nil" without a view, and
-// passes on the dispatch's exceptions for missing engine settings (and Ollama failures).
-// Engine failures are not exceptions: a block that cannot be translated keeps its cleaned
-// source text as its translation.
+// passes on the dispatch's exceptions for missing engine settings. Engine failures are not
+// exceptions, also those an engine raises (Ollama): a block that cannot be translated keeps
+// its cleaned source text as its translation, and Report() says which blocks and why.
+// After a page batch that the engine reported as failed, the blocks keep their source text
+// without being sent again one by one (the requests were already tried again by the HTTP
+// layer); a batch answered with another paragraph count is translated block by block.
 
+#include <atomic>
 #include <optional>
 #include <string>
 
 #include "core/pipeline/PageTextModel.h"
 #include "core/pipeline/PdfPageFrame.h"
 #include "core/pipeline/TextUtils.h"
+#include "core/pipeline/TranslationReport.h"
 #include "core/settings/TranslationTypes.h"
 
 namespace pdft {
@@ -85,6 +90,12 @@ public:
   float CharFontSize(int AIndex);
   char32_t ReadChar(int AIndex);
 
+  // What became of the blocks of the last Translate (PageNumber and the page's outcome are
+  // left to the composer).
+  const TPageTranslationReport& Report() const { return FReport; }
+  // A flag that stops the requests of this translator when set (not owned; may be null).
+  void SetCancelFlag(const std::atomic<bool>* AValue) { FCancel = AValue; }
+
   // The profile as the dispatch takes it.
   TTranslationOption Option() const;
   // Copies engine, server, key, model, flags, endpoints and the language pair.
@@ -121,8 +132,25 @@ private:
   int FirstCharInBox(const TPdfDeviceRect& ABox);
   // Cleans a block's text for a single request and translates it; the cleaned text
   // stands in when the engine reports a failure.
-  std::string TranslateSingle(const std::string& AText, bool AKeepReturn);
-  void TranslateOneByOne(TArrayPdfRect& ABlocks, size_t AStart, bool ASkipBlank, bool ATocTest);
+  // AFailureKind: how a failure is recorded (an engine error, or the failed fallback of a
+  // batch whose paragraph count did not match).
+  std::string TranslateSingle(const std::string& AText, bool AKeepReturn, TBlockFailureKind AFailureKind);
+  void TranslateOneByOne(TArrayPdfRect& ABlocks, size_t AStart, bool ASkipBlank, bool ATocTest,
+                         TBlockFailureKind AFailureKind);
+  // One dispatch call, counted in the report; a failure the engine raised comes back as
+  // its message (missing settings still throw).
+  struct TAnswer {
+    std::string Text;
+    std::string Error;
+  };
+  TAnswer Ask(const std::string& AText);
+  // Records a failed block: cancelled, the engine's error, or an empty reply.
+  void RecordFailure(TBlockFailureKind AKind, const std::string& AError, const std::string& AText);
+  // Assigns a batch's answers to blocks AStart...; false when the batch must be translated
+  // again block by block (another paragraph count, the engine reporting no failure).
+  bool ApplyBatch(TArrayPdfRect& ABlocks, size_t AStart);
+  bool Cancelled() const;
+  TArrayPdfRect Finish(TArrayPdfRect AResult);
 
   TYOLODetections FDetections;
   TTranslationEngine FTranslationEngine = TTranslationEngine::teGoogle;
@@ -137,6 +165,9 @@ private:
   bool FTable = true;
   TPdfPageFrame* FPdfControl = nullptr;  // not owned
   TEngineEndpoints FEndpoints;
+  TPageTranslationReport FReport;
+  std::string FLastBatchError;  // the engine's failure message of the last batch, "" when none
+  const std::atomic<bool>* FCancel = nullptr;  // not owned
 };
 
 }  // namespace pdft

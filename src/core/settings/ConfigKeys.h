@@ -91,6 +91,10 @@ inline constexpr TIniSecretKey DeepseekKey{Tranlation, "Deepseek"};
 inline constexpr TIniStringKey DeepseekModel{Tranlation, "DeepseekModel", "deepseek-chat"};
 inline constexpr TIniStringKey Ollama{Tranlation, "Ollama", "http://127.0.0.1:11434"};
 inline constexpr TIniStringKey OllamaModel{Tranlation, "OllamaModel", "gemma3:4b"};
+// How often a request refused for a passing reason (429, 500, 502-504, a stalled or reset
+// transfer) is tried again (0: never), and the longest wait between two tries in ms.
+inline constexpr TIniIntKey Retries{Tranlation, "Retries", 2};
+inline constexpr TIniIntKey RetryWaitLimit{Tranlation, "RetryWaitLimit", 60000};
 
 // ---- "CustomAPI" -------------------------------------------------------------------
 inline constexpr TIniStringKey CustomURL{CustomAPI, "URL", ""};

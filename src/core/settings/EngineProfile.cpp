@@ -178,6 +178,8 @@ TEngineEndpoints ReadEngineEndpoints(const TIniFile& AConfig) {
   Get(cfg::EndpointDeepSeek, E.DeepSeek);
   Get(cfg::EndpointGemini, E.Gemini);
   Get(cfg::EndpointAnthropic, E.Anthropic);
+  E.Retry.Retries = std::clamp(AConfig.Read(cfg::Retries), 0, 10);
+  E.Retry.WaitLimitMs = std::max(0, static_cast<int>(AConfig.Read(cfg::RetryWaitLimit)));
   return E;
 }
 

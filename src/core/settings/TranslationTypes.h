@@ -35,6 +35,13 @@ struct TLanguagePair {
   std::string Target;
 };
 
+// How a request that failed for a passing reason is tried again. A negative value takes
+// the process-wide default (2 retries, waits of at most 60 s; see RequestContext.h).
+struct TRetryPolicy {
+  int Retries = -1;      // further tries after the first; 0 turns retrying off
+  int WaitLimitMs = -1;  // the longest wait between two tries
+};
+
 // Base URLs of the hosted services (section "Endpoints" of Config.ini), so that tests and
 // proxies can point the engines elsewhere. Ollama and the custom endpoint are not here:
 // their URLs are part of the engine profile.
@@ -46,6 +53,9 @@ struct TEngineEndpoints {
   std::string DeepSeek = "https://api.deepseek.com/v1/";
   std::string Gemini = "https://generativelanguage.googleapis.com/";
   std::string Anthropic = "https://api.anthropic.com/v1/messages";
+  // How the services are asked again after a refusal ("Tranlation"/"Retries"); travels
+  // with the hosts so that every caller that reaches an engine carries it.
+  TRetryPolicy Retry;
 };
 
 struct TTranslationOption {

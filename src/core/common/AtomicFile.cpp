@@ -1,0 +1,104 @@
+#include "core/common/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace pdft {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteThrough(const fs::path& ATarget, const fs::path& AName, const void* AData, size_t ASize) {
+  const int Fd = ::open(ATarget.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (Fd < 0) throw EAtomicWrite("cannot write " + AName.string() + ": " + std::strerror(errno));
+  const char* Bytes = static_cast<const char*>(AData);
+  size_t Done = 0;
+  int Err = 0;
+  while (Done < ASize) {
+    const ssize_t N = ::write(Fd, Bytes + Done, ASize - Done);
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      Err = errno;
+      break;
+    }
+    Done += static_cast<size_t>(N);
+  }
+  if (::close(Fd) != 0 && Err == 0) Err = errno;
+  if (Err != 0) throw EAtomicWrite("cannot write " + AName.string() + ": " + std::strerror(Err));
+}
+
+}  // namespace
+
+void WriteFileAtomically(const fs::path& APath, const void* AData, size_t ASize) {
+  if (APath.empty()) throw EAtomicWrite("cannot write a file without a name");
+  fs::path Target = APath;
+  std::error_code Ec;
+  if (fs::is_symlink(Target, Ec)) {
+    const fs::path Link = fs::read_symlink(Target, Ec);
+    if (!Ec) Target = Link.is_absolute() ? Link : Target.parent_path() / Link;
+  }
+  // Something that is not a file (a device, a pipe: "-o /dev/stdout") is written as it is;
+  // renaming over it would replace the device itself.
+  struct stat Existing{};
+  if (::stat(Target.c_str(), &Existing) == 0 && !S_ISREG(Existing.st_mode)) {
+    if (S_ISDIR(Existing.st_mode)) throw EAtomicWrite("cannot write " + APath.string() + ": " + std::strerror(EISDIR));
+    WriteThrough(Target, APath, AData, ASize);
+    return;
+  }
+  const fs::path Dir = Target.has_parent_path() ? Target.parent_path() : fs::path(".");
+  const std::string Template = (Dir / ("." + Target.filename().string() + ".XXXXXX")).string();
+  std::vector<char> TmpName(Template.begin(), Template.end());
+  TmpName.push_back('\0');
+  const int Fd = ::mkstemp(TmpName.data());
+  if (Fd < 0) throw EAtomicWrite("cannot write " + APath.string() + ": " + std::strerror(errno));
+
+  struct stat St{};
+  mode_t Mode;
+  if (::stat(Target.c_str(), &St) == 0 && S_ISREG(St.st_mode)) {
+    Mode = St.st_mode & 07777;
+  } else {
+    const mode_t Mask = ::umask(0);
+    ::umask(Mask);
+    Mode = 0666 & ~Mask;
+  }
+  ::fchmod(Fd, Mode);
+
+  bool Ok = true;
+  int Err = 0;
+  const char* Bytes = static_cast<const char*>(AData);
+  size_t Done = 0;
+  while (Done < ASize) {
+    const ssize_t N = ::write(Fd, Bytes + Done, ASize - Done);
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      Ok = false;
+      Err = errno;
+      break;
+    }
+    Done += static_cast<size_t>(N);
+  }
+  if (Ok && ::fsync(Fd) != 0) {
+    Ok = false;
+    Err = errno;
+  }
+  if (::close(Fd) != 0 && Ok) {
+    Ok = false;
+    Err = errno;
+  }
+  if (Ok && ::rename(TmpName.data(), Target.c_str()) != 0) {
+    Ok = false;
+    Err = errno;
+  }
+  if (!Ok) {
+    ::unlink(TmpName.data());
+    throw EAtomicWrite("cannot write " + APath.string() + ": " + std::strerror(Err));
+  }
+}
+
+}  // namespace pdft

@@ -1,0 +1,28 @@
+#pragma once
+// Writing a whole file so that nobody ever sees it half written: the bytes go to a new
+// temporary file in the target's folder, are flushed to the disk, and the temporary file
+// is renamed over the target. A crash, a kill or a full disk leaves the old file (or no
+// file) and at most a stray temporary ".NAME.XXXXXX"; two writers at once leave one of
+// the two complete files. A symbolic link at the target is kept: the file it points to is
+// replaced. The new file keeps the old one's permissions, a new one gets the usual ones.
+
+#include <cstddef>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace pdft {
+
+// Throws EAtomicWrite (a std::runtime_error) with the path and the system's reason.
+class EAtomicWrite : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+void WriteFileAtomically(const std::filesystem::path& APath, const void* AData, size_t ASize);
+inline void WriteFileAtomically(const std::filesystem::path& APath, std::string_view AText) {
+  WriteFileAtomically(APath, AText.data(), AText.size());
+}
+
+}  // namespace pdft

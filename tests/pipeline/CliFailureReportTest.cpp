@@ -1,0 +1,165 @@
+// The translate command says what it could not translate: progress lines, the last line,
+// the exit status, the --report file; and a stop by SIGINT / SIGTERM saves what was done.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfFont.h"
+#include "pipeline/PageCreatorFixture.h"
+#include "support/FaultyServer.h"
+
+namespace fs = std::filesystem;
+using namespace pdft;
+using namespace pdft::test;
+
+namespace {
+
+std::string ReadAll(const fs::path& APath) {
+  std::ifstream f(APath, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+class CliFailureReportTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (FindFallbackFontFile("ko").empty()) GTEST_SKIP() << "no Korean font installed";
+    FDir = fs::temp_directory_path() / ("pdft_clifail_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(FDir);
+    fs::create_directories(FDir / "config");
+    fs::create_directories(FDir / "home");
+    TTestPdf pdf;
+    pdf.Text(72, 720, 16, "Introduction to the method");
+    pdf.Text(72, 600, 11, "The method reads every line of the page");
+    pdf.Text(72, 480, 11, "Results are shown in the next section");
+    pdf.SetPageCount(2);
+    pdf.Save((FDir / "paper.pdf").string());
+  }
+  void TearDown() override { fs::remove_all(FDir); }
+
+  void WriteConfig(const std::string& AEngine, const TFaultyServer& AServer, int AWaitLimit = 5) {
+    std::ofstream f(FDir / "config" / "Config.ini");
+    f << "[Tranlation]\nEngine=" << AEngine << "\nLayoutMethod=RULE\nSourceLang=영어\nTargetLang=한국어\n"
+      << "DeepLAPIKey=key\nOpenAIAPIKey=key\nOpenAIModel=m\nRetries=2\nRetryWaitLimit=" << AWaitLimit << "\n"
+      << "[Endpoints]\n";
+    for (const char* name : {"Google", "DeepLPro", "DeepLFree", "OpenAI"})
+      f << name << "=" << AServer.BaseUrl() << (std::string(name) == "OpenAI" ? "v1/" : "") << "\n";
+  }
+
+  std::vector<std::string> Args(const std::string& APages = "1-2") const {
+    return {PDFT_CLI_PATH, "translate", (FDir / "paper.pdf").string(), "--config", (FDir / "config").string(),
+            "--pages", APages, "--report", (FDir / "report.json").string(), "-o", (FDir / "out.pdf").string()};
+  }
+
+  // Starts the program; its stderr goes to err.txt.
+  pid_t Start(const std::vector<std::string>& AArgs) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const std::string err = (FDir / "err.txt").string();
+      std::freopen(err.c_str(), "w", stderr);
+      std::freopen("/dev/null", "w", stdout);
+      ::setenv("XDG_CONFIG_HOME", (FDir / "home").c_str(), 1);
+      ::setenv("XDG_DATA_HOME", (FDir / "home").c_str(), 1);
+      std::vector<char*> argv;
+      for (const std::string& a : AArgs) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    return pid;
+  }
+  int Wait(pid_t APid) {
+    int status = 0;
+    ::waitpid(APid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  int Run(const std::vector<std::string>& AArgs) { return Wait(Start(AArgs)); }
+  std::string Err() const { return ReadAll(FDir / "err.txt"); }
+  nlohmann::json Report() const { return nlohmann::json::parse(ReadAll(FDir / "report.json")); }
+  int OutPages() const {
+    TPdfDocument doc;
+    doc.LoadFromFile((FDir / "out.pdf").string());
+    return doc.PageCount();
+  }
+
+  fs::path FDir;
+};
+
+struct TCliCase {
+  const char* Name;
+  const char* Engine;
+  TFaultyServer::TPlan Plan;
+  int Code;
+  int KeptSource;        // in the report's totals
+  const char* Progress;  // expected in the output
+};
+
+TEST_F(CliFailureReportTest, ExitStatusProgressAndReportFollowTheFailures) {
+  const char* const Rate =
+      "Google 번역 요청 실패: 너무 잦은 번역 요청으로 요청이 거부당했습니다. 나중에 다시 요청하거나 다른 번역엔진을 사용해 주세요.";
+  const TCliCase cases[] = {
+      {"all translated", "Google", [](int) { return TFault::None; }, 0, 0, "[2/2] 페이지 2: 3개 블록 번역"},
+      {"429 then success", "Google", [](int n) { return n == 0 ? TFault::RateLimit : TFault::None; }, 0, 0,
+       "재시도 1회"},
+      {"429 forever", "Google", [](int) { return TFault::RateLimit; }, 3, 6,
+       "[1/2] 페이지 1: 3개 블록 중 3개 원문 유지 (Google 번역 요청 실패: 너무 잦은"},
+      {"second page refused", "ChatGPT", [](int n) { return n < 1 ? TFault::None : TFault::Status401; }, 3, 3,
+       "[2/2] 페이지 2: 3개 블록 중 3개 원문 유지 (작업 요청 중 에러가 발생했습니다.)"},
+      {"500 always, per block", "DeepL Pro", [](int) { return TFault::Status500; }, 3, 6,
+       "3개 블록 중 3개 원문 유지 (Internal Server Error)"},
+  };
+  for (const TCliCase& c : cases) {
+    TFaultyServer server(c.Plan);
+    WriteConfig(c.Engine, server);
+    fs::remove(FDir / "out.pdf");
+    EXPECT_EQ(Run(Args()), c.Code) << c.Name << "\n" << Err();
+    EXPECT_NE(Err().find(c.Progress), std::string::npos) << c.Name << "\n" << Err();
+    EXPECT_EQ(OutPages(), 2) << c.Name;
+    const nlohmann::json report = Report();
+    EXPECT_EQ(report["pages"].size(), 2u) << c.Name;
+    EXPECT_EQ(report["totals"]["blocksFound"], 6) << c.Name;
+    EXPECT_EQ(report["totals"]["blocksKeptSource"], c.KeptSource) << c.Name;
+    EXPECT_EQ(report["totals"]["requests"], server.Requests()) << c.Name;
+    if (c.KeptSource > 0) EXPECT_NE(Err().find("개는 실패로 원문 그대로입니다"), std::string::npos) << Err();
+    if (std::string(c.Name) == "429 forever") EXPECT_NE(Err().find(Rate), std::string::npos) << Err();
+  }
+}
+
+TEST_F(CliFailureReportTest, NothingWrittenIsExitOne) {
+  TFaultyServer server([](int) { return TFault::None; });
+  WriteConfig("Google", server);
+  EXPECT_EQ(Run(Args("5")), 1) << Err();  // a page past the end: nothing to write
+  EXPECT_FALSE(fs::exists(FDir / "out.pdf"));
+  EXPECT_EQ(Report()["totals"]["pages"], 0);
+  EXPECT_EQ(Run({PDFT_CLI_PATH, "translate", "--help"}), 0);
+}
+
+// The second page waits on a rate limit when the signal comes: the first page is saved,
+// the second dropped, and the status tells which signal.
+TEST_F(CliFailureReportTest, SignalSavesThePagesDone) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    TFaultyServer server([](int n) { return n < 3 ? TFault::None : TFault::RateLimit; });
+    WriteConfig("Google", server, 60000);
+    fs::remove(FDir / "out.pdf");
+    const pid_t pid = Start(Args());
+    while (server.Requests() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(pid, sig);
+    EXPECT_EQ(Wait(pid), sig == SIGINT ? 130 : 143) << Err();
+    EXPECT_EQ(OutPages(), 1);
+    EXPECT_NE(Err().find("중단되어 1쪽을"), std::string::npos) << Err();
+    EXPECT_EQ(Report()["pages"].size(), 1u);
+  }
+}
+
+}  // namespace
