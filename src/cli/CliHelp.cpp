@@ -114,6 +114,30 @@ const std::vector<TCommandDoc>& CommandDocs() {
         {"--dpi D", "Pixels per inch, 1 to 2400 (default 96)."},
         {"--out-dir DIR", "The existing folder to write into."},
         PasswordOption}},
+      {"summarize", "a language model's summary of pages",
+       "Sends the text of a range of pages to the chosen chat model and prints its summary (Markdown). A range "
+       "longer than the stored page limit is summarised in parts where the engine allows it; progress lines go "
+       "to the standard error.",
+       {{"--pages R", "N or FIRST-LAST. Default: from page 1 up to the stored page limit (every page for "
+                      "Ollama)."},
+        PasswordOption,
+        {"--engine NAME", "The chat model engine: ChatGPT, Gemini, Claude, Ollama, Deepseek or Custom. "
+                          "Default: the engine stored in Config.ini."},
+        ConfigOption}},
+      {"explain", "a language model's explanation of a text",
+       "Sends TEXT (or the contents of FILE) to the chosen chat model and prints its explanation (Markdown).",
+       {{"--text T", "The text to explain."},
+        {"--text-file F", "Explain the contents of F (UTF-8) instead."},
+        {"--engine NAME", "The chat model engine, as for summarize."},
+        ConfigOption}},
+      {"ask", "ask a language model about pages",
+       "Sends the text of a range of pages with a question to the chosen chat model and prints its answer "
+       "(Markdown).",
+       {{"--pages R", "N or FIRST-LAST: the pages the question is about."},
+        {"--question Q", "The question."},
+        PasswordOption,
+        {"--engine NAME", "The chat model engine, as for summarize."},
+        ConfigOption}},
       {"version", "the program's title and version", "Prints the program's title and version.", {}},
   };
   return docs;
