@@ -1,23 +1,27 @@
 // Fuzz target: load arbitrary bytes as a PDF and read what the translator reads from a
-// page (text layer, boxes, search, links). Any exception other than EPdfException, and
+// page: text layer, boxes, search, links, and the page objects (text, paths, images,
+// forms) with their bounds, text and fonts. Any exception other than EPdfException, and
 // any crash, is a finding.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/pdf/PdfDocument.h"
+#include "core/pipeline/PdfPageFrame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
-  pdft::TPdfDocument doc;
+  auto doc = std::make_unique<pdft::TPdfDocument>();
   try {
-    doc.LoadFromBytes(std::vector<uint8_t>(AData, AData + ASize));
+    doc->LoadFromBytes(std::vector<uint8_t>(AData, AData + ASize));
   } catch (const pdft::EPdfException&) {
     return 0;
   }
-  if (!doc.Active()) return 0;
-  for (int i = 0; i < doc.PageCount() && i < 3; ++i) {
+  if (!doc->Active()) return 0;
+  int pages = doc->PageCount();
+  for (int i = 0; i < pages && i < 3; ++i) {
     try {
-      pdft::TPdfPage& page = doc.Pages(i);
+      pdft::TPdfPage& page = doc->Pages(i);
       int n = page.CharCount();
       page.ReadText(0, n);
       for (int c = 0; c < n && c < 64; ++c) {
@@ -35,6 +39,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     } catch (const pdft::EPdfException&) {
     }
   }
-  doc.GetBookmarks();
+  doc->GetBookmarks();
+  // The page objects of the first page, as the page composer reads them.
+  pdft::TPdfPageFrame frame;
+  try {
+    frame.OpenWithDocument(std::move(doc));
+    if (pages > 0) {
+      frame.SetPageIndex(0);
+      int objects = frame.GetObjectCount();
+      for (int o = 0; o < objects && o < 200; ++o) {
+        frame.GetObjectType(o);
+        frame.GetObjectBounds(o);
+        frame.GetObjectText(o);
+        frame.GetObjectFontInfo(o);
+        frame.GetObjectFontSize(o);
+      }
+    }
+  } catch (const pdft::EPdfException&) {
+  }
   return 0;
 }

@@ -12,7 +12,9 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "app/ocr/OcrCommands.h"
 #include "app/AppTitle.h"
+#include "app/DocumentSearch.h"
 #include "app/MainWindow.h"
 #include "app/PdfControl.h"
 #include "app/QtText.h"
@@ -107,6 +109,7 @@ void TfrmMain::OpenPDF(const QString& AFileName) {
     ClearDocumentState();
     return;
   }
+  if (auto* search = findChild<TDocumentSearch*>()) search->SetDocument(AFileName, password);
   // 4.-5. The outline: top level now, children when a node opens.
   TreeViewBookmarks->clear();
   AddBookmarks(nullptr, PdfViewC->Document().GetBookmarks());
@@ -190,6 +193,7 @@ void TfrmMain::mnuCloseFileClick() {
 }
 
 void TfrmMain::ClearDocumentState() {
+  if (auto* search = findChild<TDocumentSearch*>()) search->SetDocument({}, {});
   FRects.clear();
   ShiftX = ShiftY = 0;
   TreeViewBookmarks->clear();
@@ -213,7 +217,7 @@ void TfrmMain::FirstShow() {
     const QString file = FromUtf8(ConfigIni()->Read(cfg::RecentFile));
     if (!file.isEmpty() && QFileInfo(file).isFile()) OpenPDF(file);
   }
-  // The OCR engine and the layout model are loaded here once those features exist.
+  if (auto* ocr = findChild<TOcrCommands*>()) ocr->LoadOCREngine();
 }
 
 }  // namespace pdft

@@ -131,6 +131,7 @@ TTranslateSetup ReadTranslateSetup(const TCliArgs& AArgs) {
   setup.Table = config.Read(cfg::Table);
   setup.NoFormImage = config.Read(cfg::NoFormImage);
 
+  setup.Ocr = ReadOcrSetup(config, paths);
   setup.LayoutMethod = config.Read(cfg::LayoutMethod);
   if (auto layout = AArgs.Value("--layout")) {
     const std::string l = Lower(*layout);
@@ -190,6 +191,7 @@ void ConfigureCreator(TPageCreator& ACreator, const TTranslateSetup& ASetup, TPd
   ACreator.SetFigure(ASetup.Figure);
   ACreator.SetTable(ASetup.Table);
   ACreator.SetNoFormImage(ASetup.NoFormImage);
+  ACreator.SetScannedPageOcr(ASetup.Ocr);
 }
 
 TPageRange ParsePageRange(const std::optional<std::string>& AText, int APageCount, int ACurrentPage) {

@@ -1,5 +1,6 @@
-// Runs the loading fuzz target over a small seed corpus: the replay build always, the
-// real libFuzzer build (when clang was available) for a bounded number of runs.
+// Runs the loading fuzz target over a seed corpus generated here: the replay driver in
+// the ordinary build, the libFuzzer binary in the sanitizer build (clang) for a bounded
+// number of runs.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -37,7 +38,7 @@ int RunShell(const std::string& ACommand) {
 
 TEST(PdfFuzz, ReplayDriverLoadsTheSeedCorpus) {
   fs::path bin = fs::path(PDFT_BINARY_DIR) / "bin" / "fuzz_pdf_load";
-  if (!fs::exists(bin)) GTEST_SKIP() << "fuzz_pdf_load is not built";
+  if (!fs::exists(bin)) GTEST_SKIP() << "the replay driver is built by the ordinary build";
   TTempDir corpus;
   MakeCorpus(corpus);
   EXPECT_EQ(RunShell("'" + bin.string() + "' '" + corpus.Path().string() + "' > /dev/null"), 0);
@@ -45,7 +46,7 @@ TEST(PdfFuzz, ReplayDriverLoadsTheSeedCorpus) {
 
 TEST(PdfFuzz, LibFuzzerRunsABoundedNumberOfInputs) {
   fs::path bin = fs::path(PDFT_BINARY_DIR) / "bin" / "fuzz_pdf_load_libfuzzer";
-  if (!fs::exists(bin)) GTEST_SKIP() << "no libFuzzer build (clang++ with libFuzzer was not found)";
+  if (!fs::exists(bin)) GTEST_SKIP() << "libFuzzer binaries are built by the sanitizer build (clang)";
   TTempDir corpus;
   MakeCorpus(corpus);
   std::string cmd = "'" + bin.string() + "' -runs=2000 -max_len=16384 -timeout=30 -rss_limit_mb=2048 -seed=1 '" +

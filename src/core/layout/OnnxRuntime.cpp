@@ -9,6 +9,21 @@
 #include <filesystem>
 #include <system_error>
 
+// Under AddressSanitizer the library stays mapped after dlclose, so the leak checker can
+// still name its frames (and its own allocations are told apart from ours).
+#if defined(__SANITIZE_ADDRESS__)
+#define PDFT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PDFT_ASAN 1
+#endif
+#endif
+#ifdef PDFT_ASAN
+constexpr int KOrtDlopenExtra = RTLD_NODELETE;
+#else
+constexpr int KOrtDlopenExtra = 0;
+#endif
+
 namespace pdft {
 
 namespace {
@@ -77,7 +92,7 @@ void TOnnxRuntime::LoadRuntime(const std::string& ADllName) {
     // Paths we built ourselves are tried only when the file is there, so a missing copy
     // beside the program falls through quietly to the next place.
     if (candidate != name && access(candidate.c_str(), F_OK) != 0) continue;
-    FLib = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+    FLib = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL | KOrtDlopenExtra);
     if (FLib) break;
   }
   if (!FLib) throw EOnnxRuntime("ONNX Runtime library load failed: " + name);

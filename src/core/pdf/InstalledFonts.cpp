@@ -2,6 +2,8 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include "core/pdf/FontconfigInit.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -25,7 +27,7 @@ bool IsFontFile(const std::filesystem::path& AFile) {
 // ALangCode empty: every scalable face.
 std::vector<TInstalledFace> ListFaces(const std::string& ALangCode) {
   std::vector<TInstalledFace> out;
-  if (!FcInit()) return out;
+  if (!FontconfigReady()) return out;
   FcPattern* pattern = FcPatternCreate();
   FcLangSet* langs = nullptr;
   if (!ALangCode.empty()) {

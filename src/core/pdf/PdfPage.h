@@ -140,6 +140,9 @@ public:
   // edge), with blanks and line breaks between them as in the layer.
   std::string GetTextAt(double ALeft, double ATop, double ARight, double ABottom);
   std::string GetTextAt(const TPdfRect& AR) { return GetTextAt(AR.Left, AR.Top, AR.Right, AR.Bottom); }
+  // The texts of regions given as lists of rectangles (page points), every character read
+  // into one region at most: the first whose rectangles hold the centre of its box.
+  std::vector<std::string> GetTextOfRegions(const std::vector<TPdfRectArray>& ARegions);
   // The rectangles covering a character run, one per line piece; GetTextRect reads those
   // of the last GetTextRectCount.
   int GetTextRectCount(int ACharIndex, int ACount);
