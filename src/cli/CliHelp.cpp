@@ -138,6 +138,21 @@ const std::vector<TCommandDoc>& CommandDocs() {
         PasswordOption,
         {"--engine NAME", "The chat model engine, as for summarize."},
         ConfigOption}},
+      {"ocr", "recognise the text of pages (OCR) into a new PDF",
+       "Renders each page of a range, recognises its text with Tesseract and writes every recognised page onto "
+       "a new page of OUT.pdf: the recognised text in its places, or with --searchable the page's picture "
+       "under invisible words. One progress line per page goes to the standard error.",
+       {{"--pages R", "N, FIRST-LAST, FIRST- or -LAST (default: every page)."},
+        {"--lang L", "The Tesseract languages: eng, kor or kor+eng (default: the stored OCR language)."},
+        {"--searchable", "Keep the page's picture with the recognised words invisible over it."},
+        {"--dpi N", "The resolution of the rendering, 50 to 1200 (default 300)."},
+        ConfigOption,
+        PasswordOption,
+        {"-o OUT.pdf", "The document to write."}}},
+      {"ocr-image", "the text of an image (OCR)",
+       "Recognises the text of the image file IMAGE with Tesseract and prints it.",
+       {{"--lang L", "The Tesseract languages: eng, kor or kor+eng (default: the stored OCR language)."},
+        ConfigOption}},
       {"version", "the program's title and version", "Prints the program's title and version.", {}},
   };
   return docs;
