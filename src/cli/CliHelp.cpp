@@ -70,8 +70,11 @@ const std::vector<TCommandDoc>& CommandDocs() {
       {"translate", "translate pages into a new PDF that keeps their layout",
        "Translates a range of pages of FILE into a new PDF in which every page keeps the layout of its source "
        "page: pictures, tables and formulas are copied and each text block is written in the target language "
-       "at the largest size that fits. One progress line per page goes to the standard error; a page that "
-       "cannot be translated is reported there. Fails when no page could be translated.",
+       "at the largest size that fits. One progress line per page goes to the standard error, saying how many "
+       "blocks kept their source text because of a failure and the first reason; the last line sums up. "
+       "Exit status: 0 every block was translated; 3 OUT.pdf was written, but blocks kept their source text "
+       "(or pages are missing) because of a failure; 1 nothing was written; 130 / 143 stopped by SIGINT / "
+       "SIGTERM, the pages composed until then saved.",
        {{"--pages RANGE", "N, FIRST-LAST, FIRST- or -LAST (default: every page)."},
         ConfigOption,
         EngineOption,
@@ -80,6 +83,8 @@ const std::vector<TCommandDoc>& CommandDocs() {
         {"--layout ai|rule", "The layout model or the layout rules. Default: the stored layout method."},
         {"--model PATH", "The layout model file for --layout ai."},
         {"-o OUT.pdf", "The translated document to write."},
+        {"--report FILE.json", "Also write, per page and in total, the blocks found, sent, translated and kept "
+                               "in the source text with each reason, the requests and the retries."},
         PasswordOption}},
       {"translate-text", "translate a text",
        "Translates TEXT, or the contents of FILE, with the chosen engine and prints the translation.",
