@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/pdf/PdfAttachment.h"
+#include "core/pdf/PdfForm.h"
 #include "core/pdf/PdfPage.h"
 #include "core/pdf/PdfTypes.h"
 
@@ -162,7 +163,23 @@ public:
   void SetFormFieldHighlightAlpha(int AAlpha) { FFormFieldHighlightAlpha = AAlpha; }
   bool PrintHidesFormFieldHighlight() const { return FPrintHidesFormFieldHighlight; }
   void SetPrintHidesFormFieldHighlight(bool AValue) { FPrintHidesFormFieldHighlight = AValue; }
+  // A field was changed since the document was opened or last saved to a file.
   bool FormModified() const { return FFormModified; }
+  // Every widget of the form, page by page; empty without a form. Damaged pages and
+  // widgets are left out. Throws EPdfException when closed.
+  std::vector<TPdfFormFieldInfo> GetFormFields();
+  // Fills a field: text, a check box state ("on"/"off" or its state name), a radio
+  // button's state name, or a choice (export value or shown text). Read-only fields,
+  // unknown values and text beyond the maximum length are refused with nothing changed.
+  // On success the appearances are renewed and FormModified is set. Throws
+  // EPdfException when closed or past the memory ceiling.
+  TPdfFormSetResult SetFormFieldValue(const std::string& AName, const std::string& AValue);
+  // Raised when part of a page's form must be redrawn (page points).
+  std::function<void(TPdfDocument&, TPdfPage&, const TPdfRect&)> OnFormInvalidate;
+  // Raised for each rectangle of the focused field's selected text (page points).
+  std::function<void(TPdfDocument&, TPdfPage&, const TPdfRect&)> OnFormOutputSelectedRect;
+  // Raised when a text field gets (true) or loses (false) the focus, with its value.
+  std::function<void(TPdfDocument&, const std::string&, bool)> OnFormFieldFocus;
 
   // --- raw access for the rest of src/core/pdf ---------------------------------------
   fz_document* MuDocument() const;
