@@ -71,6 +71,16 @@ void TfrmMain::closeEvent(QCloseEvent* AEvent) {
   if (AEvent->isAccepted()) Shutdown();
 }
 
+void TfrmMain::moveEvent(QMoveEvent* AEvent) {
+  QMainWindow::moveEvent(AEvent);
+  if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) FNormalCorner = pos();
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* AEvent) {
+  QMainWindow::resizeEvent(AEvent);
+  if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) FNormalSize = size();
+}
+
 void TfrmMain::showEvent(QShowEvent* AEvent) {
   QMainWindow::showEvent(AEvent);
   if (FFirstShown) return;

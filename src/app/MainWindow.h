@@ -6,6 +6,8 @@
 // MainMenus, the recent files in TRecentFiles. GUI thread only.
 
 #include <QMainWindow>
+#include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -205,6 +207,8 @@ protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
   void showEvent(QShowEvent* AEvent) override;
   void closeEvent(QCloseEvent* AEvent) override;
+  void moveEvent(QMoveEvent* AEvent) override;
+  void resizeEvent(QResizeEvent* AEvent) override;
   void dragEnterEvent(QDragEnterEvent* AEvent) override;
   void dropEvent(QDropEvent* AEvent) override;
 
@@ -247,6 +251,10 @@ private:
   int FTreeviewWidth = 232;
   int FLLMPanelWidth = 318;
   Qt::WindowStates FStateBeforeFullScreen = Qt::WindowNoState;
+  // The frame corner and client size of the window in its normal state (not maximized or
+  // full screen), as stored by WriteConfig.
+  QPoint FNormalCorner;
+  QSize FNormalSize;
 };
 
 }  // namespace pdft

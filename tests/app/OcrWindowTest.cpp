@@ -230,3 +230,34 @@ TEST_F(OcrWindowTest, ScannedPageIsTranslatedWithF5) {
 
 }  // namespace
 }  // namespace pdft::test
+
+namespace pdft::test {
+namespace {
+
+// Under a real X server (the ctest entry OcrScreenUnderX runs this with xvfb-run): the
+// screen itself is captured, with a window showing known text on it.
+TEST_F(OcrWindowTest, RealScreenCaptureUnderX) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server";
+  QLabel label(QStringLiteral("Recognition reads this screen"));
+  QFont f = label.font();
+  f.setPixelSize(48);
+  label.setFont(f);
+  label.setStyleSheet(QStringLiteral("background: white; color: black; padding: 30px"));
+  label.adjustSize();
+  label.move(0, 0);
+  Window->move(0, 400);
+  label.show();
+  label.raise();
+  ASSERT_TRUE(WaitFor([&] { return label.isVisible(); }, 2000));
+  WaitFor([] { return false; }, 300);
+  Window->Menus.mnuOCRScreen->trigger();
+  TfrmCaptureWindow* capture = Ocr->frmCaptureWindow;
+  ASSERT_TRUE(WaitFor([&] { return capture->isVisible(); }, 5000));
+  QKeyEvent key(QEvent::KeyRelease, Qt::Key_A, Qt::ControlModifier);
+  QCoreApplication::sendEvent(capture, &key);
+  const QString text = QGuiApplication::clipboard()->text();
+  EXPECT_TRUE(text.contains(QStringLiteral("Recognition reads this screen"))) << text.toStdString();
+}
+
+}  // namespace
+}  // namespace pdft::test

@@ -486,6 +486,9 @@ void TTranslationCommands::mnuTranslateSelTextClick() {
   }
   RestoreCommandStates();
   result = FromUtf8(RemoveHTMLTags(ToUtf8(result)));
+  // An answer with nothing in it is a failure too, not an empty translation.
+  if (error.isEmpty() && Trimmed(result).isEmpty() && !Trimmed(text).isEmpty())
+    error = FromUtf8(FailureKindText(TBlockFailureKind::bfkEmptyReply));
   if (!error.isEmpty()) {
     Fail(error);
     return;

@@ -249,6 +249,17 @@ bool TPageCreator::ExecuteScanned() {
   FTargetPdfView.DocumentChanged();
   FTargetPdfView.SetPageNumber(FTargetPdfView.PageCount());
 
+  // The rendering shows the page turned as it is shown; a turned page's own space is not
+  // turned, so such a page keeps its objects (the scan) as they are, unpainted.
+  if (source && source->Rotation() != TPdfPageRotation::prNormal) {
+    DrawPageObject();
+    FVertical.assign(FRects.size(), false);
+    FRewritten.clear();
+    WritePageText(FPdfControl);
+    FTargetPdfView.GenerateContent();
+    FReport.Composed = true;
+    return true;
+  }
   TBitmap background = image;
   const int pad = std::max(2, dpi / 100);
   for (const TOcrRect& r : painted) {
