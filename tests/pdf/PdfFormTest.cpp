@@ -146,3 +146,59 @@ TEST(PdfForm, DamagedOrMissingFormsListNothingAndRefuse) {
   EXPECT_TRUE(plain.GetFormFields().empty());
   EXPECT_EQ(plain.SetFormFieldValue("name", "x"), TPdfFormSetResult::fsrNotFound);
 }
+
+TEST(PdfForm, PageEventsTypeIntoFieldsTickBoxesAndPassOverEmptySpace) {
+  TPdfDocument doc;
+  doc.LoadFromBytes(FormDocument());
+  TPdfPage& page = doc.Pages(0);
+  std::vector<std::pair<std::string, bool>> focus;
+  doc.OnFormFieldFocus = [&](TPdfDocument&, const std::string& AValue, bool AFocused) { focus.emplace_back(AValue, AFocused); };
+  auto value = [&](const std::string& AName) { return ByName(doc)[AName].Value; };
+
+  // Nothing over empty space or without a focused field.
+  EXPECT_FALSE(page.FormEventMouseMove(0, 400, 300));
+  EXPECT_FALSE(page.FormEventLButtonDown(0, 400, 300));
+  EXPECT_FALSE(page.FormEventKeyDown(8, 0));
+  EXPECT_FALSE(page.FormEventKeyPress('x', 0));
+  EXPECT_TRUE(page.FormEventMouseMove(0, 100, 710));
+
+  ASSERT_TRUE(page.FormEventLButtonDown(0, 100, 710));
+  ASSERT_TRUE(doc.HasFormFocus());
+  ASSERT_EQ(focus.size(), 1u);
+  EXPECT_TRUE(focus[0].second);
+  for (char32_t c : std::u32string(U"Hi 한"))
+    EXPECT_TRUE(page.FormEventKeyPress(static_cast<int>(c), 0));
+  EXPECT_EQ(value("name"), "Hi 한");
+  EXPECT_TRUE(doc.FormModified());
+  EXPECT_TRUE(page.FormEventKeyDown(8, 0));  // Backspace
+  EXPECT_EQ(value("name"), "Hi ");
+  EXPECT_TRUE(page.FormEventKeyDown(0x41, 2));  // Ctrl+A
+  EXPECT_EQ(page.FormGetSelectedText(), "Hi ");
+  EXPECT_TRUE(page.FormReplaceSelection("Kim"));
+  EXPECT_EQ(value("name"), "Kim");
+  EXPECT_EQ(page.FormGetSelectedText(), "");
+  EXPECT_TRUE(page.FormEventKeyDown(37, 1));  // Shift+Left selects the last letter
+  EXPECT_EQ(page.FormGetSelectedText(), "m");
+
+  // Tab skips the read-only field; the limited field keeps what fits.
+  EXPECT_TRUE(page.FormEventKeyDown(9, 0));
+  ASSERT_EQ(doc.FormFocus().Name, "short");
+  for (char c : std::string("abcd")) page.FormEventKeyPress(c, 0);
+  EXPECT_EQ(value("short"), "abc");
+  EXPECT_TRUE(page.FormEventKillFocus());
+  EXPECT_FALSE(doc.HasFormFocus());
+  EXPECT_FALSE(focus.back().second);
+  EXPECT_FALSE(page.FormEventKeyPress('x', 0));
+
+  // A press on the read-only field is taken and changes nothing.
+  EXPECT_TRUE(page.FormEventLButtonDown(0, 100, 670));
+  EXPECT_FALSE(doc.HasFormFocus());
+  EXPECT_EQ(value("locked"), "fixed");
+
+  EXPECT_TRUE(page.FormEventLButtonDown(0, 80, 628));
+  EXPECT_EQ(value("agree"), "Yes");
+  EXPECT_TRUE(page.FormEventLButtonDown(0, 80, 628));
+  EXPECT_EQ(value("agree"), "Off");
+  EXPECT_TRUE(page.FormEventLButtonDown(0, 108, 588));
+  EXPECT_EQ(ByName(doc)["color/Blue"].Value, "Blue");
+}

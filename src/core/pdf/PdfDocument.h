@@ -174,6 +174,24 @@ public:
   // On success the appearances are renewed and FormModified is set. Throws
   // EPdfException when closed or past the memory ceiling.
   TPdfFormSetResult SetFormFieldValue(const std::string& AName, const std::string& AValue);
+  // The focused text field (typing goes there through the page's form events).
+  bool HasFormFocus() const { return FFormFocus.PageIndex >= 0; }
+  const TPdfFormFocus& FormFocus() const { return FFormFocus; }
+  // Gives a writable text field the focus, the caret at its end and, with ASelectAll,
+  // its whole text selected. False (focus unchanged) for any other field. Throws
+  // EPdfException when closed.
+  bool FocusFormField(int APageIndex, const std::string& AName, bool ASelectAll);
+  // Ends the typing: the value goes to every widget of the field. False without focus.
+  bool KillFormFocus();
+  // The next (previous) writable text field in page order, wrapping; false when none.
+  bool FocusNextFormField(bool ABackward);
+  std::string FormSelectedText() const;
+  // Replaces the focused field's selection (or inserts at the caret); line breaks are
+  // dropped in a single-line field and text beyond the maximum length is cut off.
+  bool ReplaceFormSelection(const std::string& AText);
+  // Shows text being composed by an input method at the caret without taking it into
+  // the value; the next edit or commit replaces it.
+  bool SetFormComposition(const std::string& APreedit);
   // Raised when part of a page's form must be redrawn (page points).
   std::function<void(TPdfDocument&, TPdfPage&, const TPdfRect&)> OnFormInvalidate;
   // Raised for each rectangle of the focused field's selected text (page points).
@@ -193,6 +211,9 @@ public:
 
 private:
   friend class TPdfPage;
+  TPdfFormSetResult SetFormFieldValueOnPage(const std::string& AName, const std::string& AValue, int APageOnly);
+  bool SetFocusedText(const std::u32string& AText, int ACaret);
+  void FormFocusChanged();
   void LoadFromStreamBuffer(const uint8_t* AData, size_t ASize, const std::string& APassword);
   void DocumentLoaded(pdf_document* ADoc, const std::string& APassword);
   pdf_page* LoadMuPage(int AIndex);
@@ -213,6 +234,7 @@ private:
   bool FHasForm = false;
   bool FClosing = false;
   bool FFormModified = false;
+  TPdfFormFocus FFormFocus;
   uint32_t FFormFieldHighlightColor = 0xFFE4DD;
   int FFormFieldHighlightAlpha = 100;
   bool FPrintHidesFormFieldHighlight = true;

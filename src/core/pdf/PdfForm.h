@@ -25,6 +25,20 @@ struct TPdfFormFieldInfo {
   std::vector<std::string> OptionLabels;  // the texts shown for them
 };
 
+// The text field being typed into: its value as code points, the caret and the other end
+// of the selection (equal when nothing is selected), both 0 ... Text.size().
+struct TPdfFormFocus {
+  int PageIndex = -1;  // -1: no field has the focus
+  std::string Name;
+  std::u32string Text;
+  int Caret = 0;
+  int Anchor = 0;
+  TPdfRect Rect;
+  int MaxLength = 0;
+  bool Multiline = false;
+  bool Composing = false;  // an input method's composition is on show in the field
+};
+
 enum class TPdfFormSetResult : int {
   fsrOk = 0,
   fsrNotFound = 1,      // no field of that name
