@@ -51,3 +51,5 @@ set(LICENSE_TEXT " ${LICENSE_TEXT}")
 configure_file(${PDFT_DATA_DIR}/debian/copyright.in ${PDFT_GEN_DIR}/copyright @ONLY)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${PDFT_GEN_DIR}/copyright ${PDFT_GEN_DIR}/changelog.gz
         DESTINATION share/doc/pdf-translator)
+# The help file the tool menu opens ("도움말"), where an installed copy looks for it.
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION share/pdf-translator RENAME readme.txt)

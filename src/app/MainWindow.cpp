@@ -31,6 +31,8 @@
 #include "app/ResultWindow.h"
 #include "app/UserDialogs.h"
 #include "app/WindowGeometry.h"
+#include "app/translate/CommandLock.h"
+#include "app/FormSavePrompt.h"
 #include "app/translate/TranslationCommands.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/settings/SettingsFiles.h"
@@ -61,13 +63,23 @@ void TfrmMain::Shutdown() {
 void TfrmMain::closeEvent(QCloseEvent* AEvent) {
   if (!FShutdownDone) {
     auto* commands = findChild<TTranslationCommands*>();
-    if (commands && !commands->ConfirmCloseTranslation()) {
+    if ((commands && !commands->ConfirmCloseTranslation()) || !ConfirmCloseFilledForm(this, Dialogs(), *PdfViewC)) {
       AEvent->ignore();
       return;
     }
   }
   QMainWindow::closeEvent(AEvent);
   if (AEvent->isAccepted()) Shutdown();
+}
+
+void TfrmMain::moveEvent(QMoveEvent* AEvent) {
+  QMainWindow::moveEvent(AEvent);
+  if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) FNormalCorner = pos();
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* AEvent) {
+  QMainWindow::resizeEvent(AEvent);
+  if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) FNormalSize = size();
 }
 
 void TfrmMain::showEvent(QShowEvent* AEvent) {
@@ -93,14 +105,15 @@ bool TfrmMain::IsCommandAvailable(const QAction* AAction) const {
   // Commands whose features come with later work: shown, never enabled, so that none of
   // them pretends to work.
   static const char* const later[] = {
-      // (The translation commands, TTranslationCommands, and the settings dialog and
-      // document tools, TToolCommands, are available.)
-      "mnuLLMPanel",         "mnuLLMPageSummary",    "mnuLLMSummrize", "mnuLLMExplain",
-      "mnuLLMSummaryDetail", "mnuLLMAsk",        "mnuOCR",
-      "mnuOCRPage",       "mnuOCRDocument",      "mnuOCRSelect",         "mnuOCRScreen",   "mnuOCRImage"};
+      // (The translation commands, TTranslationCommands, the settings dialog and document
+      // tools, TToolCommands, the assistant, TLLMPanel, and the OCR commands, TOcrCommands,
+      // are available.)
+      nullptr};
   if (!AAction) return false;
+  // The OCR commands need an OCR engine.
+  if (AAction->objectName().startsWith(QLatin1String("mnuOCR")) && !(OcrAvailable && OcrAvailable())) return false;
   for (const char* name : later)
-    if (AAction->objectName() == QLatin1String(name)) return false;
+    if (name && AAction->objectName() == QLatin1String(name)) return false;
   return true;
 }
 
@@ -109,16 +122,19 @@ void TfrmMain::UpdateControlStates() {
   TMainMenus& m = Menus;
   auto set = [this, open](QAction* AAction) { AAction->setEnabled(open && IsCommandAvailable(AAction)); };
   for (QAction* a : {m.mnuTranslatePage, m.mnuTranslateSelText, m.mnuPrint, m.mnuPDFToText, m.mnuPDFToImage,
-                     m.mnuTranslateDocument, m.mnuCloseFile, m.mnuPDFInformation, m.mnuSearch, m.mnuPageText})
+                     m.mnuTranslateDocument, m.mnuCloseFile, m.mnuPDFInformation, m.mnuSearch, m.mnuPageText,
+                     m.mnuLLMPageSummary, m.mnuLLMSummrize, m.mnuLLMExplain, m.mnuLLMSummaryDetail})
     set(a);
-  // The OCR menu stays disabled until an OCR engine exists.
-  m.mnuOCR->menuAction()->setEnabled(false);
+  // The OCR menu stays disabled until an OCR engine exists; screen and image OCR need no
+  // document.
+  m.mnuOCR->menuAction()->setEnabled(IsCommandAvailable(m.mnuOCR->menuAction()));
+  for (QAction* a : {m.mnuOCRPage, m.mnuOCRDocument, m.mnuOCRSelect}) set(a);
+  for (QAction* a : {m.mnuOCRScreen, m.mnuOCRImage}) a->setEnabled(IsCommandAvailable(a));
   for (QAction* a : m.mnuPageNavigation->actions()) set(a);
   for (QAction* a : m.mnuZoom->actions()) set(a);
   // Commands of the "no document" state: enabled whenever they are available at all.
   for (QAction* a : {m.mnuConfigration, m.mnuTextToPDF, m.mnuWordToPDF, m.mnuPDFMerge, m.mnuImahe2PDF,
-                     m.mnuLLMPageSummary, m.mnuLLMSummrize, m.mnuLLMExplain, m.mnuLLMSummaryDetail, m.mnuLLMAsk,
-                     m.mnuLLMPanel, m.mnuDonation, m.mnuHelp, m.mnuWordDictionary, m.MenuItem2, m.mnuPageLayout})
+                     m.mnuLLMAsk, m.mnuLLMPanel, m.mnuDonation, m.mnuHelp, m.mnuWordDictionary, m.MenuItem2, m.mnuPageLayout})
     a->setEnabled(IsCommandAvailable(a));
   auto setButton = [open](QWidget* AWidget, bool AAvailable = true) { AWidget->setEnabled(open && AAvailable); };
   setButton(SpeedButtonTranslate, IsCommandAvailable(m.mnuTranslatePage));
@@ -131,6 +147,13 @@ void TfrmMain::UpdateControlStates() {
     setButton(w);
   // The search button also needs text in the search box.
   SpeedButtonSearch->setEnabled(open && !EditSearch->text().isEmpty());
+  // While a job holds the documents nothing else starts, whatever the document state.
+  if (CommandLockActive(*this)) {
+    for (QAction* a : Menus.ByName)
+      if (a) a->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{PanelToolbar, TreeViewBookmarks})
+      if (w) w->setEnabled(false);
+  }
 }
 
 bool TfrmMain::WindowKeyDown(QKeyEvent* AEvent) {
@@ -138,6 +161,10 @@ bool TfrmMain::WindowKeyDown(QKeyEvent* AEvent) {
   const Qt::KeyboardModifiers mods = AEvent->modifiers() & ~Qt::KeypadModifier;
   if (key == Qt::Key_F3 && mods == Qt::NoModifier) {
     if (SpeedButtonSearch->isEnabled()) SpeedButtonSearch->click();
+    return true;
+  }
+  if (key == Qt::Key_F3 && mods == Qt::ShiftModifier) {
+    if (SpeedButtonSearch->isEnabled()) SearchStep(false);
     return true;
   }
   if (key == Qt::Key_F && mods == Qt::ControlModifier) {
@@ -189,8 +216,33 @@ bool TfrmMain::eventFilter(QObject* AWatched, QEvent* AEvent) {
       if (widget && (widget == PdfViewC->viewport() || widget == ScrollBox->viewport() ||
                      widget == ScrollBox->widget())) {
         auto* we = static_cast<QWheelEvent*>(AEvent);
+        const int delta = we->angleDelta().y();
+        if (delta == 0) return true;
+        // Ctrl+wheel zooms, one preset a notch.
+        if (we->modifiers() & Qt::ControlModifier) {
+          if (DocumentOpen() && SpeedButtonZoomIn->isEnabled()) {
+            if (delta > 0)
+              SpeedButtonZoomInClick();
+            else
+              SpeedButtonZoomOutClick();
+          }
+          return true;
+        }
         QScrollBar* bar = ScrollBox->verticalScrollBar();
-        bar->setValue(bar->value() - we->angleDelta().y());
+        // At the end of a page the wheel goes on to the next page (from its top), at the
+        // start back to the previous one (at its bottom), as the keys do.
+        if (DocumentOpen() && SpeedButtonNextPage->isEnabled()) {
+          if (delta < 0 && bar->value() >= bar->maximum() && PdfViewC->PageNumber() < PdfViewC->PageCount()) {
+            NextPage();
+            return true;
+          }
+          if (delta > 0 && bar->value() <= bar->minimum() && PdfViewC->PageNumber() > 1) {
+            PreviousPage();
+            bar->setValue(bar->maximum());
+            return true;
+          }
+        }
+        bar->setValue(bar->value() - delta);
         return true;
       }
       break;

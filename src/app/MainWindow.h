@@ -6,9 +6,12 @@
 // MainMenus, the recent files in TRecentFiles. GUI thread only.
 
 #include <QMainWindow>
+#include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -106,6 +109,8 @@ public:
   void TreeViewBookmarksExpanding(QTreeWidgetItem* AItem);
   void TreeViewBookmarksClick();
   void SpeedButtonSearchClick();
+  // The next (previous) hit of the search box's text in the whole document.
+  void SearchStep(bool AForward);
   void mnuSearchClick();
   void FullScreen(bool AValue);
   void mnuToolbarClick();
@@ -191,6 +196,8 @@ public:
   // Translations of this successors attach here; until then their commands stay
   // disabled whatever the document state is.
   bool IsCommandAvailable(const QAction* AAction) const;
+  // Whether an OCR engine exists (set by the OCR commands); the OCR menu follows it.
+  std::function<bool()> OcrAvailable;
 
 signals:
   // An URI link (or a web address in the text) was clicked in the source view; it is not opened.
@@ -200,6 +207,8 @@ protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
   void showEvent(QShowEvent* AEvent) override;
   void closeEvent(QCloseEvent* AEvent) override;
+  void moveEvent(QMoveEvent* AEvent) override;
+  void resizeEvent(QResizeEvent* AEvent) override;
   void dragEnterEvent(QDragEnterEvent* AEvent) override;
   void dropEvent(QDropEvent* AEvent) override;
 
@@ -242,6 +251,10 @@ private:
   int FTreeviewWidth = 232;
   int FLLMPanelWidth = 318;
   Qt::WindowStates FStateBeforeFullScreen = Qt::WindowNoState;
+  // The frame corner and client size of the window in its normal state (not maximized or
+  // full screen), as stored by WriteConfig.
+  QPoint FNormalCorner;
+  QSize FNormalSize;
 };
 
 }  // namespace pdft

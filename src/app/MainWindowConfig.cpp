@@ -15,6 +15,7 @@
 #include "app/WindowGeometry.h"
 #include "app/ZoomLayout.h"
 #include "core/pdf/InstalledFonts.h"
+#include "core/pdf/PdfFont.h"
 #include "core/settings/ConfigKeys.h"
 #include "core/settings/EngineProfile.h"
 #include "core/settings/SettingsFiles.h"
@@ -49,11 +50,19 @@ QString TfrmMain::TargetLangCode() const { return FromUtf8(pdft::TargetLangCode(
 double TfrmMain::LanguageScale() const { return pdft::LanguageScale(cbxTargetLang->currentIndex()); }
 
 QString TfrmMain::GetFontName() const {
-  const std::filesystem::path file = pdft::GetFontName(*ConfigIni(), FSettings->Paths().FontsDir());
-  if (!QFileInfo(FromPath(file)).isFile()) {
-    // A face installed on the system under that name (the settings dialog offers them).
-    const std::string installed = FindInstalledFaceFile(ConfigIni()->Read(cfg::PdfFont));
-    if (!installed.empty()) return FromUtf8(installed);
+  const TIniFile& ini = *ConfigIni();
+  const std::filesystem::path file = pdft::GetFontName(ini, FSettings->Paths().FontsDir());
+  if (QFileInfo(FromPath(file)).isFile()) return FromPath(file);
+  // A face installed on the system under that name (the settings dialog offers them).
+  const std::string installed = FindInstalledFaceFile(ini.Read(cfg::PdfFont));
+  if (!installed.empty()) return FromUtf8(installed);
+  // A fresh installation ships no fonts folder: unless a font was chosen (the settings
+  // dialog writes the default name back as it is), an installed face for the target
+  // language writes the translation (as the command-line tool does).
+  if (!ini.ValueExists(cfg::PdfFont.Section, cfg::PdfFont.Name) || ini.Read(cfg::PdfFont) == cfg::PdfFont.Default) {
+    const std::string resolved =
+        ResolvePdfFontFile(FSettings->Paths().FontsDir().string(), ini.Read(cfg::PdfFont), ToUtf8(TargetLangCode()));
+    if (!resolved.empty()) return FromUtf8(resolved);
   }
   return FromPath(file);
 }
@@ -70,11 +79,22 @@ void TfrmMain::ReadConfig() {
   // 1. Window bounds; each default is the current value. Left and Top are the frame's
   // corner, Width and Height the client size, so that they come back exactly; bounds that
   // do not fit the screen any more are moved and shrunk into it.
-  const int left = ini.ReadInteger(cfg::General, cfg::Left.Name, x());
-  const int top = ini.ReadInteger(cfg::General, cfg::Top.Name, y());
+  int left = ini.ReadInteger(cfg::General, cfg::Left.Name, x());
+  int top = ini.ReadInteger(cfg::General, cfg::Top.Name, y());
   const int w = ini.ReadInteger(cfg::General, cfg::Width.Name, width());
   const int h = ini.ReadInteger(cfg::General, cfg::Height.Name, height());
+  if (!ini.ValueExists(cfg::General, cfg::Left.Name) && !ini.ValueExists(cfg::General, cfg::Top.Name)) {
+    // The first start: centred on the screen, at most as large as its available area.
+    const QMargins m = FrameMarginsOf(this);
+    const QRect area = AvailableAreaFor(QRect(left, top, w + m.left() + m.right(), h + m.top() + m.bottom()));
+    if (!area.isEmpty()) {
+      left = area.x() + std::max(0, area.width() - (w + m.left() + m.right())) / 2;
+      top = area.y() + std::max(0, area.height() - (h + m.top() + m.bottom())) / 2;
+    }
+  }
   PlaceWindow(this, left, top, std::max(200, w), std::max(150, h));
+  FNormalCorner = pos();
+  FNormalSize = size();
   if (ini.Read(cfg::Maximized)) setWindowState(windowState() | Qt::WindowMaximized);
   // 2.
   Menus.mnuToolbar->setChecked(ini.Read(cfg::Toolbar));
@@ -129,13 +149,11 @@ void TfrmMain::WriteConfig() {
   ini.Write(cfg::TargetLang, ToUtf8(cbxTargetLang->currentText()));
   // A maximized (or full-screen) window keeps the bounds it returns to.
   const bool maximized = isMaximized() || (isFullScreen() && (FStateBeforeFullScreen & Qt::WindowMaximized));
-  QRect client = geometry();
-  QPoint corner = pos();
-  if (isMaximized() || isFullScreen()) {
-    const QMargins m = FrameMarginsOf(this);
-    client = normalGeometry().isValid() ? normalGeometry() : client;
-    corner = client.topLeft() - QPoint(m.left(), m.top());
-  }
+  // The bounds of the normal state as last seen (the toolkit's normal geometry of a window
+  // never shown normal mixes frame and client coordinates).
+  const bool normal = !(isMaximized() || isFullScreen() || isMinimized());
+  const QPoint corner = normal || FNormalSize.isEmpty() ? pos() : FNormalCorner;
+  const QSize client = normal || FNormalSize.isEmpty() ? size() : FNormalSize;
   ini.Write(cfg::Left, corner.x());
   ini.Write(cfg::Top, corner.y());
   ini.Write(cfg::Width, client.width());

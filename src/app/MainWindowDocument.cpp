@@ -12,12 +12,15 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "app/ocr/OcrCommands.h"
 #include "app/AppTitle.h"
+#include "app/DocumentSearch.h"
 #include "app/MainWindow.h"
 #include "app/PdfControl.h"
 #include "app/QtText.h"
 #include "app/RecentFiles.h"
 #include "app/UserDialogs.h"
+#include "app/FormSavePrompt.h"
 #include "app/translate/TranslationCommands.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/settings/ConfigKeys.h"
@@ -85,6 +88,7 @@ void TfrmMain::OpenPDF(const QString& AFileName) {
   }
   auto* commands = findChild<TTranslationCommands*>();
   if (commands && !commands->ConfirmCloseTranslation()) return;
+  if (!ConfirmCloseFilledForm(this, Dialogs(), *PdfViewC)) return;
   // 1. Remember the page of the document being left.
   if (DocumentOpen() && !FPDFName.isEmpty())
     WriteOpenedPage(*OpenedIni(), ToUtf8(FPDFName), PdfViewC->PageNumber());
@@ -107,6 +111,7 @@ void TfrmMain::OpenPDF(const QString& AFileName) {
     ClearDocumentState();
     return;
   }
+  if (auto* search = findChild<TDocumentSearch*>()) search->SetDocument(AFileName, password);
   // 4.-5. The outline: top level now, children when a node opens.
   TreeViewBookmarks->clear();
   AddBookmarks(nullptr, PdfViewC->Document().GetBookmarks());
@@ -182,6 +187,7 @@ void TfrmMain::OpenRecentFile(const QString& AFileName) {
 void TfrmMain::mnuCloseFileClick() {
   auto* commands = findChild<TTranslationCommands*>();
   if (commands && !commands->ConfirmCloseTranslation()) return;
+  if (!ConfirmCloseFilledForm(this, Dialogs(), *PdfViewC)) return;
   PdfViewC->Close();
   if (commands) commands->DocumentClosed();
   PdfControlSrc->Close();
@@ -190,6 +196,7 @@ void TfrmMain::mnuCloseFileClick() {
 }
 
 void TfrmMain::ClearDocumentState() {
+  if (auto* search = findChild<TDocumentSearch*>()) search->SetDocument({}, {});
   FRects.clear();
   ShiftX = ShiftY = 0;
   TreeViewBookmarks->clear();
@@ -213,7 +220,7 @@ void TfrmMain::FirstShow() {
     const QString file = FromUtf8(ConfigIni()->Read(cfg::RecentFile));
     if (!file.isEmpty() && QFileInfo(file).isFile()) OpenPDF(file);
   }
-  // The OCR engine and the layout model are loaded here once those features exist.
+  if (auto* ocr = findChild<TOcrCommands*>()) ocr->LoadOCREngine();
 }
 
 }  // namespace pdft

@@ -25,7 +25,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/ocr/OcrCommands.h"
 #include "app/AppTitle.h"
+#include "app/DocumentSearch.h"
 #include "app/GlobalHotKey.h"
 #include "app/MainWindow.h"
 #include "app/PdfControl.h"
@@ -35,6 +37,7 @@
 #include "app/SplitterBar.h"
 #include "app/UserDialogs.h"
 #include "app/ZoomLayout.h"
+#include "app/llm/LLMPanel.h"
 #include "app/tools/ToolCommands.h"
 #include "app/translate/TranslationCommands.h"
 #include "app/QtText.h"
@@ -125,8 +128,12 @@ TfrmMain::TfrmMain(const TMainWindowOptions& AOptions, QWidget* AParent) : QMain
   frmProgress->hide();
   // The translation commands attach to the widgets and menus made above.
   new TTranslationCommands(*this);
+  new TOcrCommands(*this);
+  new TDocumentSearch(*this);
   // The settings dialog and the document tools.
   new TToolCommands(*this);
+  // The LLM menu and its side panel.
+  new TLLMPanel(*this);
 
   PageControl1->setCurrentIndex(0);
   RebuildRecentMenu();
@@ -315,7 +322,11 @@ void TfrmMain::BuildStatusBar() {
   for (size_t i = 0; i < widths.size(); ++i) {
     auto* label = new QLabel(StatusBar1);
     label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-    label->setFixedWidth(widths[i]);
+    // The last panel holds messages: at least its width, more when the window has room.
+    if (i + 1 == widths.size())
+      label->setMinimumWidth(widths[i]);
+    else
+      label->setFixedWidth(widths[i]);
     label->setFrameShape(QFrame::StyledPanel);
     StatusBar1->addWidget(label, i + 1 == widths.size() ? 1 : 0);
     StatusPanels[i] = label;
@@ -406,10 +417,16 @@ void TfrmMain::ConnectCommands() {
     ConfigIni()->Write(cfg::ShowSourceText, AChecked);
   });
 
+  // A tab shown again lays its views out for its present size.
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this](int) {
+    if (PageControl1->currentWidget() == TabPDFTgt) CalcResultPdfSize();
+  });
   connect(m.mnuSearch, &QAction::triggered, this, &TfrmMain::mnuSearchClick);
   connect(SpeedButtonSearch, &QToolButton::clicked, this, &TfrmMain::SpeedButtonSearchClick);
-  connect(EditSearch, &QLineEdit::textChanged, this,
-          [this](const QString& AText) { SpeedButtonSearch->setEnabled(DocumentOpen() && !AText.isEmpty()); });
+  connect(EditSearch, &QLineEdit::textChanged, this, [this](const QString& AText) {
+    SpeedButtonSearch->setEnabled(DocumentOpen() && !AText.isEmpty());
+    if (auto* search = findChild<TDocumentSearch*>()) search->TextChanged();
+  });
   connect(EditSearch, &QLineEdit::returnPressed, this, [this] {
     if (!EditSearch->text().isEmpty() && SpeedButtonSearch->isEnabled()) SpeedButtonSearchClick();
   });

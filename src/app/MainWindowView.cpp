@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "app/AboutDialog.h"
+#include "app/DocumentSearch.h"
 #include "app/MainWindow.h"
 #include "app/PageNumberInput.h"
 #include "app/PdfControl.h"
@@ -125,14 +126,53 @@ void TfrmMain::DoZoom() {
 }
 
 void TfrmMain::CalcResultPdfSize() {
-  const int w = PdfViewC->width();
-  const int h = PdfViewC->height();
-  const int top = PdfViewC->y();
+  int w = PdfViewC->width();
+  int h = PdfViewC->height();
+  int top = PdfViewC->y();
   QWidget* content = ScrollBoxKR->widget();
-  if (PdfControlSrc->isVisible() || Menus.mnuBothSrcTgt->isChecked()) {
-    PdfControlSrc->setGeometry(0, top, w, h);
-    PdfControlTgt->setGeometry(PdfControlSrc->width() + 1, PdfControlSrc->y(), w, h);
-    PdfSplitter->setGeometry(PdfControlSrc->width(), PdfControlSrc->y(), PdfSplitter->width(), PdfControlSrc->height());
+  const bool both = PdfControlSrc->isVisible() || Menus.mnuBothSrcTgt->isChecked();
+  const int entry = ZoomEntry();
+  if ((entry == ziFitPage || entry == ziFitWidth) && DocumentOpen()) {
+    // The fitting entries fit the tab's own box as it is now (the source tab's box may be
+    // hidden with an older size): both pages side by side, or the translated one alone.
+    double pw = 0, ph = 0;
+    DisplayedPageSize(PdfViewC, pw, ph);
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ScrollBoxKR);
+    const int gap = both ? PdfSplitter->width() + 1 : 0;
+    const int pages = both ? 2 : 1;
+    const int boxW = ScrollBoxKR->width() - 2 * ScrollBoxKR->frameWidth();
+    const int boxH = ScrollBoxKR->height() - 2 * ScrollBoxKR->frameWidth();
+    if (pw > 0 && ph > 0 && boxW > gap + pages && boxH > 0) {
+      if (entry == ziFitWidth) {
+        w = (boxW - gap) / pages;
+        h = RoundHalfEven(w * ph / pw);
+        if (h > boxH) {
+          w = (boxW - bar - gap) / pages;
+          h = RoundHalfEven(w * ph / pw);
+        }
+      } else {
+        h = boxH;
+        w = RoundHalfEven(h * pw / ph);
+        if (w * pages + gap > boxW) {
+          w = (boxW - gap) / pages;
+          h = RoundHalfEven(w * ph / pw);
+        }
+      }
+      top = std::max(0, (boxH - h) / 2);
+      if (entry == ziFitWidth && h > boxH) top = 0;
+      ScrollBoxKR->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      ScrollBoxKR->setVerticalScrollBarPolicy(entry == ziFitWidth ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    }
+  }
+  if (both) {
+    // Side by side, centred when the box is wider than the two pages.
+    const int span = 2 * w + 1 + PdfSplitter->width();
+    const int boxW = ScrollBoxKR->viewport()->width();
+    const int left = (entry == ziFitPage || entry == ziFitWidth) && boxW > span ? (boxW - span) / 2 : 0;
+    PdfControlSrc->setGeometry(left, top, w, h);
+    PdfControlTgt->setGeometry(left + PdfControlSrc->width() + 1, PdfControlSrc->y(), w, h);
+    PdfSplitter->setGeometry(left + PdfControlSrc->width(), PdfControlSrc->y(), PdfSplitter->width(),
+                             PdfControlSrc->height());
     PdfSplitter->show();
   } else {
     PdfControlSrc->setGeometry(PdfViewC->x(), top, 0, 0);
@@ -336,9 +376,14 @@ void TfrmMain::TreeViewBookmarksClick() {
 
 // --- Search ------------------------------------------------------------------------------
 
-void TfrmMain::SpeedButtonSearchClick() {
+void TfrmMain::SpeedButtonSearchClick() { SearchStep(true); }
+
+void TfrmMain::SearchStep(bool AForward) {
   if (!DocumentOpen() || EditSearch->text().isEmpty()) return;
-  PdfViewC->HightlightText(EditSearch->text(), false, false);
+  if (auto* search = findChild<TDocumentSearch*>())
+    search->Step(AForward);
+  else
+    PdfViewC->HightlightText(EditSearch->text(), false, false);
 }
 
 void TfrmMain::mnuSearchClick() {

@@ -23,6 +23,7 @@
 
 #include "app/AppTitle.h"
 #include "app/QtText.h"
+#include "app/WindowGeometry.h"
 #include "core/settings/ConfigKeys.h"
 #include "core/settings/IniFile.h"
 
@@ -39,7 +40,8 @@ int ScreenHeight(const QWidget* AWidget) {
 }  // namespace
 
 TfrmResult::TfrmResult(TIniFile* AConfig, QWidget* AParent)
-    : QWidget(AParent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), FConfig(AConfig) {
+    // A tool window of the main window: above it, not above other programs' windows.
+    : QWidget(AParent, Qt::Tool | Qt::FramelessWindowHint), FConfig(AConfig) {
   setObjectName(QStringLiteral("frmResult"));
   setAttribute(Qt::WA_TranslucentBackground, false);
   resize(478, 151);
@@ -255,9 +257,23 @@ void TfrmResult::keyReleaseEvent(QKeyEvent* AEvent) {
     case Qt::Key_PageUp:
       ScrollBy(-100);
       break;
+    case Qt::Key_Escape:
+      hide();
+      break;
     default:
       QWidget::keyReleaseEvent(AEvent);
   }
+}
+
+void TfrmResult::MoveNextTo(const QRect& AAnchor) {
+  // Below the anchor, or above it when the screen ends below; always on the screen.
+  const QRect area = AvailableAreaFor(AAnchor.isValid() ? AAnchor : frameGeometry());
+  const QSize size = frameGeometry().size();
+  const int gap = 8;
+  QRect r(QPoint(AAnchor.left(), AAnchor.bottom() + gap), size);
+  if (!area.isEmpty() && r.bottom() > area.bottom() && AAnchor.top() - gap - size.height() >= area.top())
+    r.moveBottom(AAnchor.top() - gap);
+  move(FitRectInto(r, area).topLeft());
 }
 
 void TfrmResult::wheelEvent(QWheelEvent* AEvent) {

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -25,6 +26,9 @@ public:
   ~TfrmResult() override;
 
   void ShowTranslationResult(const QString& ASource, const QString& ATarget);
+  // Places the window next to AAnchor (global coordinates; the selection it shows the
+  // translation of), below it when there is room, and inside the screen. Esc hides it.
+  void MoveNextTo(const QRect& AAnchor);
   void ShowOCRResult(const QString& AText);
   void ReadConfig();
   void WriteConfig();

@@ -131,6 +131,7 @@ TTranslateSetup ReadTranslateSetup(const TCliArgs& AArgs) {
   setup.Table = config.Read(cfg::Table);
   setup.NoFormImage = config.Read(cfg::NoFormImage);
 
+  setup.Ocr = ReadOcrSetup(config, paths);
   setup.LayoutMethod = config.Read(cfg::LayoutMethod);
   if (auto layout = AArgs.Value("--layout")) {
     const std::string l = Lower(*layout);
@@ -190,6 +191,7 @@ void ConfigureCreator(TPageCreator& ACreator, const TTranslateSetup& ASetup, TPd
   ACreator.SetFigure(ASetup.Figure);
   ACreator.SetTable(ASetup.Table);
   ACreator.SetNoFormImage(ASetup.NoFormImage);
+  ACreator.SetScannedPageOcr(ASetup.Ocr);
 }
 
 TPageRange ParsePageRange(const std::optional<std::string>& AText, int APageCount, int ACurrentPage) {
@@ -223,10 +225,7 @@ using namespace pdft::cli;
 
 const char* const UsageText =
     "translate FILE [--password PW] [--pages RANGE] [--config DIR] [--engine NAME] [--source LANG] "
-    "[--target LANG] [--layout ai|rule] [--model PATH] [--report FILE.json] -o OUT.pdf\n"
-    "      exit status: 0 every block translated; 3 OUT.pdf written, but blocks kept their source text (or pages\n"
-    "      are missing) because of a failure; 1 nothing written; 130 / 143 stopped by SIGINT / SIGTERM (the pages\n"
-    "      composed until then are saved)";
+    "[--target LANG] [--layout ai|rule] [--model PATH] [--report FILE.json] -o OUT.pdf";
 
 // The signal that asked the run to stop (0: none). Set by the handler, read by the loop.
 volatile std::sig_atomic_t GStopSignal = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/CliCommand.h"
+#include "core/ocr/OcrSetup.h"
 #include "core/settings/TranslationTypes.h"
 
 namespace pdft {
@@ -36,7 +37,8 @@ struct TTranslateSetup {
   bool LayoutIsAI = false;
   std::filesystem::path ModelFile;
   int LayoutThreads = 0;  // intra-op threads of the layout model (0: the library's choice)
-  bool LayoutFallback = false;  // the model method was only the built-in default and no model exists
+  bool LayoutFallback = false;
+  TOcrSetup Ocr;  // scanned pages are recognised first  // the model method was only the built-in default and no model exists
 };
 
 // Reads the settings named by --config (or the default folder) and applies --engine,

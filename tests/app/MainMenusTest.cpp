@@ -135,7 +135,9 @@ TEST_F(MainWindowTest, ToolbarHintsTabsAndStatusPanels) {
   EXPECT_EQ(Window->PageControl1->tabText(1), QStringLiteral("번역 PDF"));
   EXPECT_EQ(Window->PageControl1->tabText(2), QStringLiteral("텍스트"));
   const int widths[] = {400, 120, 100, 140, 200};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(Window->StatusPanels[static_cast<size_t>(i)]->width(), widths[i]) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Window->StatusPanels[static_cast<size_t>(i)]->width(), widths[i]) << i;
+  // The message panel takes the rest of the bar, at least its designed width.
+  EXPECT_GE(Window->StatusPanels[4]->width(), widths[4]);
 }
 
 }  // namespace

@@ -72,7 +72,8 @@ TEST_F(SetupDialogTest, DefaultsWhenKeysAreAbsent) {
                  {d->seFontSize, 12, 8, 72},
                  {d->seTransparent, 170, 0, 255},
                  {d->seMainFontSize, 8, 8, 72},
-                 {d->seLayoutThreads, 0, 0, 64}};
+                 {d->seLayoutThreads, 0, 0, 64},
+                 {d->seRetries, 2, 0, 10}};
   for (const TNumber& n : numbers) {
     EXPECT_EQ(n.Box->value(), n.Value) << n.Box->objectName().toStdString();
     EXPECT_EQ(n.Box->minimum(), n.Min);
@@ -120,11 +121,14 @@ TEST_F(SetupDialogTest, OkOnAFreshFileWritesEveryKey) {
       {cfg::Tranlation, "OllamaModel"},   {cfg::CustomAPI, "URL"},           {cfg::CustomAPI, "APIKey"},
       {cfg::CustomAPI, "Model"},          {cfg::Translation, "Table"},       {cfg::Translation, "Figure"},
       {cfg::Translation, "NoFormImage"},  {cfg::Tranlation, "LayoutMethod"}, {cfg::Tranlation, "SourceLang"},
-      {cfg::Tranlation, "TargetLang"},    {cfg::General, "LayoutThreads"},   {cfg::Endpoints, "Google"}};
+      {cfg::Tranlation, "TargetLang"},    {cfg::General, "LayoutThreads"},   {cfg::Endpoints, "Google"},
+      {cfg::Tranlation, "Retries"}};
   for (const auto& [section, key] : keys) EXPECT_TRUE(Ini().ValueExists(section, key)) << section << "/" << key;
   EXPECT_EQ(Ini().Read(cfg::GeminiModel), "gemini-3.1-flash-lite");
   EXPECT_EQ(Ini().Read(cfg::LayoutMethod), "AI");
   EXPECT_EQ(Ini().Read(cfg::OpenAIModel), "gpt-5-nano");
+  // The default font name written back still finds an installed face for the pages.
+  EXPECT_TRUE(QFileInfo(Window->GetFontName()).isFile()) << Window->GetFontName().toStdString();
 }
 
 TEST_F(SetupDialogTest, EveryKeyRoundTrips) {
@@ -162,6 +166,7 @@ TEST_F(SetupDialogTest, EveryKeyRoundTrips) {
   ini.Write(cfg::TargetLang, "일본어");
   ini.WriteString(cfg::Endpoints, cfg::EndpointOpenAI, "http://127.0.0.1:8/v1/");
   ini.Write(cfg::LayoutThreads, 3);
+  ini.Write(cfg::Retries, 5);
   const char* const keys[] = {"dl-key", "oa-key", "ge-key", "cl-key", "ds-key", "cu-key"};
   for (size_t i = 0; i < cfg::SecretKeys.size(); ++i) ini.Write(cfg::SecretKeys[i], keys[i]);
   QFile font(Scratch.Path(QStringLiteral("fonts/NotoSansKR.otf")));
@@ -190,6 +195,7 @@ TEST_F(SetupDialogTest, EveryKeyRoundTrips) {
   EXPECT_EQ(d->cbxTargetLang->currentText(), QStringLiteral("일본어"));
   EXPECT_EQ(d->ledEndpointOpenAI->text(), QStringLiteral("http://127.0.0.1:8/v1/"));
   EXPECT_EQ(d->seLayoutThreads->value(), 3);
+  EXPECT_EQ(d->seRetries->value(), 5);
   EXPECT_EQ(d->ledClaudeKey->text(), QStringLiteral("cl-key"));
   d->btnOK->click();
   // Untouched: the same values, the sealed keys byte for byte (not sealed again).
@@ -244,6 +250,7 @@ TEST_F(SetupDialogTest, EveryKeyRoundTrips) {
   d->cbxTargetLang->setCurrentText(QStringLiteral("한국어"));
   d->ledEndpointOpenAI->clear();
   d->seLayoutThreads->setValue(0);
+  d->seRetries->setValue(0);
   d->btnOK->click();
   EXPECT_FALSE(Ini().Read(cfg::LastRecentFile));
   EXPECT_FALSE(Ini().Read(cfg::FixedPDFFontSize));
@@ -275,6 +282,7 @@ TEST_F(SetupDialogTest, EveryKeyRoundTrips) {
   EXPECT_EQ(Ini().Read(cfg::TargetLang), "한국어");
   EXPECT_EQ(Ini().ReadString(cfg::Endpoints, cfg::EndpointOpenAI, "x"), "");
   EXPECT_EQ(Ini().Read(cfg::LayoutThreads), 0);
+  EXPECT_EQ(Ini().Read(cfg::Retries), 0);
   // The keys are sealed in the file.
   EXPECT_FALSE(FileBytes().contains("new-dl"));
   EXPECT_FALSE(FileBytes().contains("oa-key"));
@@ -351,6 +359,8 @@ TEST_F(SetupDialogTest, PageFontsFromTheFolderAndTheSystem) {
     QFile f(Scratch.Path(QString::fromLatin1(name)));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   }
+  // The default font ships with no install: a face that covers the target language is used.
+  EXPECT_TRUE(QFileInfo(Window->GetFontName()).isFile()) << Window->GetFontName().toStdString();
   auto d = Open();
   QStringList items;
   for (int i = 0; i < d->cbxPdfFont->count(); ++i) items.append(d->cbxPdfFont->itemText(i));
@@ -413,6 +423,35 @@ TEST_F(SetupDialogTest, OkAppliesAtOnce) {
   // What the window held only in memory stays as it was.
   EXPECT_EQ(Window->geometry(), before);
   EXPECT_EQ(Window->ZoomEntry(), 4);
+}
+
+}  // namespace
+}  // namespace pdft::test
+
+namespace pdft::test {
+namespace {
+
+// Pictures of the dialog's two tabs and of the two tool windows, for checking them by eye;
+// only when PDFT_SCREENSHOT_DIR names a folder (best under xvfb-run with QT_QPA_PLATFORM=xcb).
+TEST_F(SetupDialogTest, ScreenshotsForTheEye) {
+  const QString folder = qEnvironmentVariable("PDFT_SCREENSHOT_DIR");
+  if (folder.isEmpty()) GTEST_SKIP() << "PDFT_SCREENSHOT_DIR is not set";
+  Ini().Write(cfg::ClaudeKey, "sk-ant-example-key");
+  TSetupDialogOptions o = Options(false);
+  o.ListInstalledFonts = true;
+  TfrmSetup d(Window.get(), o);
+  d.show();
+  auto shot = [&](QWidget* AWidget, const QString& AName) {
+    for (int i = 0; i < 10; ++i) {
+      QCoreApplication::processEvents();
+      QTest::qWait(30);
+    }
+    AWidget->grab().save(QDir(folder).filePath(AName));
+  };
+  shot(&d, QStringLiteral("setup-general.png"));
+  d.PageControl1->setCurrentIndex(1);
+  shot(&d, QStringLiteral("setup-translation.png"));
+  d.close();
 }
 
 }  // namespace

@@ -328,3 +328,43 @@ TEST_F(ToolCommandsTest, HelpAndDonation) {
 
 }  // namespace
 }  // namespace pdft::test
+
+namespace pdft::test {
+namespace {
+
+TEST_F(ToolCommandsTest, ScreenshotsForTheEye) {
+  const QString folder = qEnvironmentVariable("PDFT_SCREENSHOT_DIR");
+  if (folder.isEmpty()) GTEST_SKIP() << "PDFT_SCREENSHOT_DIR is not set";
+  const QString a = MakeNumberedPdf(Scratch, QStringLiteral("three.pdf"), 3);
+  const QString b = MakeNumberedPdf(Scratch, QStringLiteral("five.pdf"), 5);
+  const QString png = Scratch.Path(QStringLiteral("chart.png"));
+  QImage image(400, 300, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  for (int x = 40; x < 360; x += 80)
+    for (int y = 300 - x / 2; y < 280; ++y)
+      for (int k = 0; k < 50; ++k) image.setPixel(x + k, y, qRgb(40, 90, 200));
+  image.save(png);
+  auto shot = [&](QWidget* AWidget, const QString& AName) {
+    AWidget->show();
+    for (int i = 0; i < 10; ++i) {
+      QCoreApplication::processEvents();
+      QTest::qWait(30);
+    }
+    AWidget->grab().save(QDir(folder).filePath(AName));
+  };
+  Tools->BeforeModal = [&](QWidget* AWindow) {
+    if (auto* w = qobject_cast<TfrmPDFMerge*>(AWindow)) {
+      w->AddFiles({a, b});
+      w->SetSelectedIndex(1);
+      shot(w, QStringLiteral("merge-window.png"));
+    } else if (auto* w = qobject_cast<TfrmImage2Pdf*>(AWindow)) {
+      w->AddFiles({png, png});
+      shot(w, QStringLiteral("images-window.png"));
+    }
+  };
+  Window->Menus.mnuPDFMerge->trigger();
+  Window->Menus.mnuImahe2PDF->trigger();
+}
+
+}  // namespace
+}  // namespace pdft::test

@@ -80,6 +80,80 @@ TEST_F(TranslateDocumentTest, RangesThatSelectNoPageTranslateNothing) {
   EXPECT_EQ(Dialogs->SaveProposals.value(0), QStringLiteral("ten_003_003.pdf"));
 }
 
+TEST_F(TranslateDocumentTest, ARangeBeyondTheDocumentSaysWhatIsTranslated) {
+  OpenNumbered(6);
+  // Wholly beyond the end: refused.
+  Run(QStringLiteral("9-12"));
+  EXPECT_EQ(Dialogs->LastMessage(), QStringLiteral("6쪽까지만 있습니다: 9-12에는 번역할 페이지가 없습니다."));
+  EXPECT_EQ(TargetPages(), 0);
+  EXPECT_TRUE(Dialogs->SaveProposals.isEmpty());
+  EXPECT_EQ(Google->Server().RequestCount(), 0u);
+  // Partly beyond: the pages there are taken, and said so.
+  Run(QStringLiteral("5-12"));
+  ASSERT_GE(Dialogs->Messages.size(), 2u);
+  EXPECT_EQ(Dialogs->Messages[1].Text, QStringLiteral("6쪽까지만 있습니다: 5-6을 번역합니다."));
+  EXPECT_EQ(TargetPages(), 2);
+  // Backwards: refused.
+  Dialogs->Messages.clear();
+  Run(QStringLiteral("4-2"));
+  EXPECT_EQ(Dialogs->LastMessage(), QStringLiteral("페이지 범위가 올바르지 않습니다: 4-2"));
+}
+
+TEST_F(TranslateDocumentTest, PagesWithoutTextAreNotOfferedAsATranslation) {
+  TPdfFixture f;
+  f.AddPage({});
+  f.AddPage({});
+  const QString file = Scratch.Path(QStringLiteral("scan.pdf"));
+  ASSERT_TRUE(f.Save(file));
+  Window->OpenPDF(file);
+  ASSERT_TRUE(Window->DocumentOpen());
+  Run(QStringLiteral("1-2"));
+  EXPECT_EQ(Dialogs->LastMessage(), QStringLiteral("1-2쪽에는 텍스트가 없습니다 (이미지로만 된 페이지입니다)."));
+  EXPECT_TRUE(Dialogs->SaveProposals.isEmpty());
+  EXPECT_EQ(TargetPages(), 0);
+  Window->Menus.mnuTranslatePage->trigger();
+  EXPECT_EQ(Dialogs->LastMessage(), QStringLiteral("현재 페이지에는 번역할 텍스트가 없습니다."));
+}
+
+TEST_F(TranslateDocumentTest, TheTranslatedViewAndTheTextTabFollowTheSourcePage) {
+  OpenNumbered(4);
+  Run(QStringLiteral("2-3"));
+  ASSERT_EQ(TargetPages(), 2);
+  TPdfControl* tgt = Window->PdfControlTgt;
+  // Back on page 1, which was not translated: an empty view that says so.
+  ASSERT_EQ(Window->PdfViewC->PageNumber(), 1);
+  EXPECT_FALSE(Commands->TargetNote().isEmpty());
+  EXPECT_TRUE(Window->Memo1->toPlainText().isEmpty());
+  struct TCase {
+    int Source;
+    int Target;  // 0: not translated
+  } cases[] = {{2, 1}, {3, 2}, {4, 0}, {2, 1}, {1, 0}};
+  for (const TCase& c : cases) {
+    Window->PdfViewC->SetPageNumber(c.Source);
+    if (c.Target == 0) {
+      EXPECT_TRUE(Commands->TargetNote().contains(QString::number(c.Source))) << c.Source;
+      EXPECT_TRUE(Window->Memo1->toPlainText().isEmpty()) << c.Source;
+      continue;
+    }
+    EXPECT_TRUE(Commands->TargetNote().isEmpty()) << c.Source;
+    EXPECT_EQ(tgt->PageNumber(), c.Target) << c.Source;
+    // The text tab holds that page's pairs, read from the top.
+    const QString memo = Window->Memo1->toPlainText();
+    EXPECT_TRUE(memo.startsWith(QStringLiteral("Page %1 of the").arg(c.Source))) << memo.left(60).toStdString();
+    EXPECT_TRUE(Squeezed(memo).contains(Squeezed(Fake("Page " + std::to_string(c.Source) + " of the"))));
+    EXPECT_EQ(Window->Memo1->textCursor().position(), 0);
+  }
+  // A page translated with F5 joins the document and is followed too.
+  Window->PdfViewC->SetPageNumber(4);
+  Window->Menus.mnuTranslatePage->trigger();
+  ASSERT_EQ(TargetPages(), 3);
+  Window->PdfViewC->SetPageNumber(2);
+  EXPECT_EQ(tgt->PageNumber(), 1);
+  Window->PdfViewC->SetPageNumber(4);
+  EXPECT_EQ(tgt->PageNumber(), 3);
+  EXPECT_TRUE(Commands->TargetNote().isEmpty());
+}
+
 TEST_F(TranslateDocumentTest, CancelAfterTheSecondPageKeepsTwoPagesAndOffersSaving) {
   OpenNumbered(5);
   TfrmProgress* progress = Commands->Progress();
@@ -126,11 +200,12 @@ TEST_F(TranslateDocumentTest, StartsANewTranslatedDocument) {
   OpenNumbered(3);
   Window->Menus.mnuTranslatePage->trigger();
   ASSERT_EQ(TargetPages(), 1);
-  const QString before = Window->Memo1->toPlainText();
+  EXPECT_FALSE(Window->Memo1->toPlainText().isEmpty());
   Run(QStringLiteral("2-3"));
   EXPECT_EQ(TargetPages(), 2);  // the earlier page is discarded
   EXPECT_TRUE(Squeezed(TargetPageText(0)).contains(Squeezed(Fake("Page 2 of the"))));
-  EXPECT_EQ(Window->Memo1->toPlainText(), before);  // the text tab is not changed
+  // Page 1 on screen is not in the new document: no pairs of a discarded page remain.
+  EXPECT_TRUE(Window->Memo1->toPlainText().isEmpty());
 }
 
 TEST_F(TranslateDocumentTest, RunsAtHundredPercentAndRestoresZoomAndPage) {

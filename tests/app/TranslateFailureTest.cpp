@@ -8,6 +8,7 @@
 
 #include "TranslateTestSupport.h"
 #include "app/ProgressWindow.h"
+#include "app/ResultWindow.h"
 #include "support/FaultyServer.h"
 
 namespace pdft::test {
@@ -91,6 +92,43 @@ TEST_F(TranslateFailureTest, ParallelCommandListsEveryFailedPage) {
   EXPECT_TRUE(list.contains(QStringLiteral("Translation failed: Page 2 : "))) << list.toStdString();
   EXPECT_FALSE(list.contains(QStringLiteral("Page 0 :")));
   EXPECT_TRUE(Window->Memo1->toPlainText().contains(QStringLiteral("Page Index=0")));
+}
+
+}  // namespace
+}  // namespace pdft::test
+
+namespace pdft::test {
+namespace {
+
+// The selection's engine errors reach an error box with every engine, also for an engine
+// that raises (Ollama) and for an empty answer.
+TEST_F(TranslateFailureTest, SelectionErrorsOfEveryEngineAreAnErrorBox) {
+  TFaultyServer server([](int) { return TFault::Status401; });
+  TIniFile& ini = *Window->ConfigIni();
+  UseServer(server);
+  const TEngineEndpoints hosts = server.Endpoints();
+  ini.WriteString(cfg::Endpoints, cfg::EndpointDeepLPro, hosts.DeepLPro);
+  ini.WriteString(cfg::Endpoints, cfg::EndpointDeepLFree, hosts.DeepLFree);
+  ini.WriteString(cfg::Endpoints, cfg::EndpointOpenAI, hosts.OpenAI);
+  ini.WriteString(cfg::Endpoints, cfg::EndpointDeepSeek, hosts.DeepSeek);
+  ini.WriteString(cfg::Endpoints, cfg::EndpointGemini, hosts.Gemini);
+  ini.WriteString(cfg::Endpoints, cfg::EndpointAnthropic, hosts.Anthropic);
+  for (const TIniSecretKey& key : cfg::SecretKeys) ini.Write(key, "key");
+  ini.Write(cfg::Ollama, server.BaseUrl());
+  ini.Write(cfg::CustomURL, server.ChatUrl());
+  OpenNumbered(1);
+  for (size_t e = 0; e < Window->Menus.mnuEngines.size(); ++e) {
+    for (TFault fault : {TFault::Status401, TFault::EmptyReply}) {
+      server.SetTextPlan([fault](const std::string&) { return fault; });
+      Window->Menus.mnuEngines[e]->trigger();
+      Dialogs->Messages.clear();
+      Window->PdfViewC->SelectText(0, 4);
+      Window->Menus.mnuTranslateSelText->trigger();
+      ASSERT_EQ(Count(TMessageKind::mkError), 1) << "engine " << e << " fault " << static_cast<int>(fault);
+      EXPECT_FALSE(Dialogs->LastMessage().isEmpty()) << e;
+      EXPECT_FALSE(Window->frmResult->isVisible()) << e;
+    }
+  }
 }
 
 }  // namespace

@@ -5,14 +5,20 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 
 #include "TranslateTestSupport.h"
+#include "app/translate/CommandLock.h"
 #include "app/AppTitle.h"
 #include "app/ResultWindow.h"
 #include "app/ZoomLayout.h"
@@ -164,7 +170,29 @@ TEST_F(TranslateWindowTest, SelectionGoesToTheResultWindow) {
   EXPECT_EQ(Window->frmResult->Source(), QStringLiteral("Page"));
   EXPECT_EQ(Window->frmResult->Target(), Fake("Page"));
   EXPECT_EQ(Google->Server().LastRequest().QueryValue("tl"), "ko");
-  Window->frmResult->hide();
+  // Next to the selection, on the screen, not above other programs; Esc closes it.
+  QRect selection;
+  for (const QRect& r : Window->PdfViewC->GetSelectionRects()) selection = selection.united(r);
+  const QRect anchor(Window->PdfViewC->viewport()->mapToGlobal(selection.topLeft()), selection.size());
+  const QRect frame = Window->frmResult->frameGeometry();
+  EXPECT_LE(std::abs(frame.left() - anchor.left()), 2) << frame.left() << " " << anchor.left();
+  EXPECT_GT(frame.top(), anchor.bottom());
+  EXPECT_LT(frame.top(), anchor.bottom() + 40);
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(frame));
+  EXPECT_FALSE(Window->frmResult->windowFlags() & Qt::WindowStaysOnTopHint);
+  QTest::keyClick(Window->frmResult, Qt::Key_Escape);
+  EXPECT_FALSE(Window->frmResult->isVisible());
+}
+
+TEST(ResultWindowPlace, NearTheAnchorAndOnTheScreen) {
+  TfrmResult result(nullptr);
+  result.resize(478, 151);
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  // Near the bottom of the screen: above the anchor; near the right edge: moved in.
+  result.MoveNextTo(QRect(area.right() - 100, area.bottom() - 30, 80, 16));
+  const QRect frame = result.frameGeometry();
+  EXPECT_TRUE(area.contains(frame));
+  EXPECT_LT(frame.bottom(), area.bottom() - 30);
 }
 
 TEST_F(TranslateWindowTest, EngineFailureOfTheSelectionIsAnErrorBox) {
@@ -304,8 +332,10 @@ TEST_F(TranslateWindowTest, DictionaryOpensTheEncodedSelection) {
 TEST_F(TranslateWindowTest, MissingLayoutModelFallsBackToTheRulesAndSaysSoOnce) {
   QStringList texts;
   Commands->CaptionedMessage = [&](TMessageKind, const QString&, const QString& AText) { texts << AText; };
-  // A fresh installation: the model is chosen, no model file ships.
+  // A fresh installation: the model is chosen, no model file and no fonts folder ship.
   Window->ConfigIni()->Write(cfg::LayoutMethod, cfg::LayoutMethodAI);
+  Window->ConfigIni()->DeleteKey(cfg::PdfFont.Section, cfg::PdfFont.Name);
+  ASSERT_TRUE(QFileInfo(Window->GetFontName()).isFile()) << Window->GetFontName().toStdString();
   OpenNumbered(2);
   Window->Menus.mnuTranslatePage->trigger();
   EXPECT_TRUE(texts.isEmpty()) << texts.join(QLatin1Char('\n')).toStdString();
@@ -382,6 +412,8 @@ TEST_F(TranslateWindowTest, TheWindowStaysLiveWhileTheEngineWorks) {
   // The server holds its answer until the window has handled a timer during the request.
   std::atomic<bool> timerSeen{false};
   std::atomic<bool> disabledSeen{false};
+  bool statusSeen = false;
+  bool busySeen = false;
   OnRequest = [&](const std::string&) {
     for (int i = 0; i < 500 && !timerSeen; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   };
@@ -390,8 +422,14 @@ TEST_F(TranslateWindowTest, TheWindowStaysLiveWhileTheEngineWorks) {
   QObject::connect(&probe, &QTimer::timeout, [&] {
     if (Commands->Busy()) {
       timerSeen = true;
+      // The window's own enabling (a page change, a menu opened) keeps everything off too.
+      Window->UpdateControlStates();
       disabledSeen = !Window->Menus.mnuTranslatePage->isEnabled() && !Window->Menus.mnuOpen->isEnabled() &&
-                     !Window->PdfViewC->isEnabled();
+                     !Window->PdfViewC->isEnabled() && !Window->Menus.mnuOCR->menuAction()->isEnabled() &&
+                     !Window->Menus.mnuCloseFile->isEnabled() && !Window->SpeedButtonTranslate->isEnabled();
+      statusSeen = Window->StatusPanels[4]->text() == TranslatingPageText(1);
+      auto* busy = Window->StatusBar1->findChild<QProgressBar*>(QStringLiteral("BusyIndicator"));
+      busySeen = busy && busy->isVisible();
     }
   });
   probe.start();
@@ -399,8 +437,12 @@ TEST_F(TranslateWindowTest, TheWindowStaysLiveWhileTheEngineWorks) {
   probe.stop();
   EXPECT_TRUE(timerSeen);
   EXPECT_TRUE(disabledSeen);
+  EXPECT_TRUE(statusSeen);
+  EXPECT_TRUE(busySeen);
   EXPECT_EQ(Window->PdfControlTgt->PageCount(), 1);
   // Afterwards everything is back.
+  EXPECT_NE(Window->StatusPanels[4]->text(), TranslatingPageText(1));
+  EXPECT_FALSE(Window->StatusBar1->findChild<QProgressBar*>(QStringLiteral("BusyIndicator"))->isVisible());
   EXPECT_TRUE(Window->Menus.mnuTranslatePage->isEnabled());
   EXPECT_TRUE(Window->Menus.mnuOpen->isEnabled());
   EXPECT_TRUE(Window->PdfViewC->isEnabled());

@@ -15,7 +15,7 @@ fail() {
 cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 || fail "cpack: $(cat "$work/cpack.log")"
 deb=$(ls "$work"/out/pdf-translator_*.deb)
 
-# The file list: the two programs, the private core, the desktop files, nothing else.
+# The file list: the two programs, the private core, the desktop files, the help file, nothing else.
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' | grep -v '/$' | sort >"$work/files"
 expected="/usr/bin/pdf-translator
 /usr/bin/pdf-translator-cli
@@ -31,7 +31,8 @@ expected="/usr/bin/pdf-translator
 /usr/share/lintian/overrides/pdf-translator
 /usr/share/man/man1/pdf-translator-cli.1.gz
 /usr/share/man/man1/pdf-translator.1.gz
-/usr/share/metainfo/org.pdftranslator.PdfTranslator.metainfo.xml"
+/usr/share/metainfo/org.pdftranslator.PdfTranslator.metainfo.xml
+/usr/share/pdf-translator/readme.txt"
 if [ ! -x "$build/bin/pdf-translator" ]; then expected=$(grep -v '^/usr/bin/pdf-translator$' <<<"$expected"); fi
 diff <(echo "$expected") "$work/files" >&2 || fail "the package's files differ from the expected list"
 

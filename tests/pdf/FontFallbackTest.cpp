@@ -154,6 +154,29 @@ TEST_F(FontFallbackTest, MixedLineReadsBackInkedAndAsWideAsMeasured) {
   EXPECT_GE(textObjects, 2);
 }
 
+TEST_F(FontFallbackTest, ABackslashIsWrittenWithAFaceThatDrawsOne) {
+  // Korean faces draw U+005C as the won sign: the backslash comes from another face, the
+  // other ASCII characters from the page font.
+  TPdfFontHandle font = Frame.Font();
+  EXPECT_EQ(font->GlyphIndex(U'\\'), 0);
+  EXPECT_GT(font->GlyphIndex(U'/'), 0);
+  TPdfFontHandle fallback = font->FallbackFont(U'\\');
+  ASSERT_TRUE(fallback);
+  EXPECT_GT(fallback->GlyphIndex(U'\\'), 0);
+  std::printf("[ fallback ] U+005C: %s\n", fallback->Name().c_str());
+  // A Latin face keeps its own backslash.
+  if (fs::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) {
+    TPdfFontHandle dejavu = TPdfFont::LoadFromFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    EXPECT_GT(dejavu->GlyphIndex(U'\\'), 0);
+  }
+  const std::string line = "C:\\Users\\번역";
+  Frame.AddText(line, 14, 20, 100);
+  std::vector<uint8_t> saved;
+  Reread(saved);
+  EXPECT_NE(Reloaded.PageText().find(line), std::string::npos) << Reloaded.PageText();
+  EXPECT_EQ(Frame.MissingCharacterCount(), 0);
+}
+
 TEST_F(FontFallbackTest, ACharacterNoFaceHasStaysAGapAndIsCounted) {
   // Unassigned code points: no installed face draws them.
   struct TCase {

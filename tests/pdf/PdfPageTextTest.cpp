@@ -36,6 +36,13 @@ protected:
   TPdfPage* FPage = nullptr;
 };
 
+// Loads a document of the one page.
+void LoadPage(TPdfDocument& ADoc, const TPdfSamplePage& APage) {
+  TPdfSampleBuilder b;
+  b.Pages.push_back(APage);
+  ADoc.LoadFromBytes(b.Build());
+}
+
 }  // namespace
 
 TEST_F(PdfPageText, CharactersInReadingOrderWithBlanksLineBreaksAndHyphenMarks) {
@@ -167,14 +174,12 @@ TEST(PdfPageTextLayer, EmptyPageAnswersNothing) {
 }
 
 TEST(PdfPageTextLayer, WebLinksFoundInTheText) {
-  TPdfSampleBuilder b;
   TPdfSamplePage p;
   p.Texts = {{72, 720, 12, "See https://example.org/a_(b) and www.example.com.", "Helvetica"},
              {72, 700, 12, "Mail info@example.net, or visit http://x.io/p?q=1;", "Helvetica"},
              {72, 680, 12, "Not links: http:// and foo@bar and www.", "Helvetica"}};
-  b.Pages.push_back(p);
   TPdfDocument doc;
-  doc.LoadFromBytes(b.Build());
+  LoadPage(doc, p);
   TPdfPage& page = doc.Pages(0);
   ASSERT_EQ(page.GetWebLinkCount(), 4);
   EXPECT_EQ(page.GetWebLinkURL(0), "https://example.org/a_(b)");
@@ -197,15 +202,13 @@ TEST(PdfPageTextLayer, WebLinksFoundInTheText) {
 // On a turned page with a shifted crop box, character boxes stay in user space and meet
 // the rendering through PageToDevice.
 TEST(PdfPageTextLayer, BoxesOnARotatedCroppedPageAreInUserSpace) {
-  TPdfSampleBuilder b;
   TPdfSamplePage p;
   p.MediaBox = TPdfRect::New(0, 600, 400, 0);
   p.CropBox = TPdfRect::New(50, 550, 350, 100);
   p.Rotate = 90;
   p.Texts = {{100, 300, 40, "HI", "Helvetica-Bold"}};
-  b.Pages.push_back(p);
   TPdfDocument doc;
-  doc.LoadFromBytes(b.Build());
+  LoadPage(doc, p);
   TPdfPage& page = doc.Pages(0);
   ASSERT_EQ(page.ReadText(0, page.CharCount()), "HI");
   TPdfRect h = page.GetCharBox(0);
@@ -223,4 +226,18 @@ TEST(PdfPageTextLayer, BoxesOnARotatedCroppedPageAreInUserSpace) {
   EXPECT_EQ(page.GetCharIndexAt(h.Left + 4, 310, 0, 0), 0);
   TPdfPoint back = page.DeviceToPage(0, 0, W, H, d.X, d.Y);
   EXPECT_NEAR(back.X, h.Left + 4, 1);
+}
+
+// A compound broken at one of its own hyphens keeps it; a hyphenated word is marked.
+TEST(PdfPageTextHyphens, ACompoundKeepsItsHyphenAtTheLineEnd) {
+  TPdfSamplePage p;
+  p.Texts = {{72, 720, 12, "shown side-by-", "Helvetica"},
+             {72, 705, 12, "side with the expla-", "Helvetica"},
+             {72, 690, 12, "nation of a well-", "Helvetica"},
+             {72, 675, 12, "known case.", "Helvetica"}};
+  TPdfDocument doc;
+  LoadPage(doc, p);
+  TPdfPage& page = doc.Pages(0);
+  EXPECT_EQ(page.ReadText(0, page.CharCount()),
+            std::string("shown side-by-\r\nside with the expla") + '\x02' + "\r\nnation of a well" + '\x02' + "\r\nknown case.");
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/pipeline/PageTextModel.h"
+
 namespace pdft::test {
 
 class TTestPdf {
@@ -333,6 +335,21 @@ inline TTestPdf MakePaperPage(const TPaperPageOptions& AOptions = {}) {
   // A shaded box at the foot of the page.
   pdf.Shade(right, 60, 240, 24);
   return pdf;
+}
+
+// A detected region in view pixels (96 per inch, y from the top) from a rectangle in page
+// points of a 792-point-high page.
+inline TYOLODetection ViewRegion(const char* AClass, double AL, double ABottom, double AR, double ATop, int AId = 0) {
+  auto px = [](double APoints) { return APoints * 96.0 / 72.0; };
+  TYOLODetection d;
+  d.ClassName = AClass;
+  d.ClassID = AId;
+  d.Confidence = 0.9;
+  d.X1 = px(AL);
+  d.X2 = px(AR);
+  d.Y1 = px(792 - ATop);
+  d.Y2 = px(792 - ABottom);
+  return d;
 }
 
 }  // namespace pdft::test

@@ -156,17 +156,8 @@ TEST_F(PageCreatorPictureTest, AShadedBoxIsCopiedWithoutTheTextOnIt) {
   EXPECT_EQ(text.find("Abstract"), std::string::npos);
 }
 
-// Detections in view pixels (96 per inch) from page rectangles.
 TYOLODetection Region(const char* AClass, double AL, double ABottom, double AR, double ATop) {
-  auto px = [](double APoints) { return APoints * 96.0 / 72.0; };
-  TYOLODetection d;
-  d.ClassName = AClass;
-  d.Confidence = 0.9;
-  d.X1 = px(AL);
-  d.X2 = px(AR);
-  d.Y1 = px(792 - ATop);
-  d.Y2 = px(792 - ABottom);
-  return d;
+  return test::ViewRegion(AClass, AL, ABottom, AR, ATop);
 }
 
 TEST_F(PageCreatorPictureTest, TextNotWrittenAgainStaysInTheShadingPicture) {
@@ -241,21 +232,10 @@ TEST_F(PageCreatorPictureTest, FormulasKeepTheirGlyphsAlsoOnAShadedBackground) {
   pdf.Text(200, 330, 14, "f(x) = a x + b     (1)");
   Open(pdf, "formulabg");
   auto creator = MakeCreator("AI");
-  auto px = [](double APoints) { return APoints * 96.0 / 72.0; };
-  auto region = [&](const char* AClass, double AL, double ABottom, double AR, double ATop) {
-    TYOLODetection d;
-    d.ClassName = AClass;
-    d.Confidence = 0.9;
-    d.X1 = px(AL);
-    d.X2 = px(AR);
-    d.Y1 = px(792 - ATop);
-    d.Y2 = px(792 - ABottom);
-    return d;
-  };
   creator->SetLayoutDetector([&](const TBitmap&, int, double) {
     TYOLOResponse r;
     r.Success = true;
-    r.Detections = {region("plain text", 55, 430, 500, 472), region("isolate_formula", 190, 320, 380, 348)};
+    r.Detections = {Region("plain text", 55, 430, 500, 472), Region("isolate_formula", 190, 320, 380, 348)};
     return r;
   });
   ASSERT_TRUE(creator->Execute()) << creator->Message();

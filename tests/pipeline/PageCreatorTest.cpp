@@ -163,6 +163,15 @@ protected:
     }
   }
 
+  // Each of the texts is read by exactly one block.
+  static void ExpectReadOnce(const TPageCreator& ACreator, std::initializer_list<const char*> ATexts) {
+    for (const char* t : ATexts) {
+      int readers = 0;
+      for (const TTextRect& r : ACreator.PDFRects()) readers += r.Text.find(t) != std::string::npos;
+      EXPECT_EQ(readers, 1) << t;
+    }
+  }
+
   std::string FFont;
   std::vector<std::string> FFiles;
   test::TFakeGoogle FGoogle{[](const std::string& AText, const std::string&) {
@@ -276,6 +285,47 @@ TEST_F(PageCreatorTest, EachBlockReadsOnlyItsOwnLines) {
   ExpectWellComposed(*creator, ReadBack(FTarget));
 }
 
+TEST_F(PageCreatorTest, ALineInsideAnotherBlocksRectangleIsReadOnce) {
+  // An option list: a long first line, a short second one, and the second line's
+  // description set far to its right as a block of its own, inside the rectangle of the
+  // two-line block. Each text is read (and written) by one block only.
+  test::TTestPdf pdf;
+  pdf.Text(80, 700, 10, "-t, --no-time-strict   use strict decoding but not in the time fields");
+  pdf.Text(80, 688, 10, "-h, --help");
+  pdf.Text(200, 688, 10, "display this help and exit");
+  Open(pdf, "inside");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  ASSERT_EQ(creator->PDFRects().size(), 2u);
+  ExpectReadOnce(*creator, {"display this help", "--help"});
+  for (const TTextRect& r : creator->PDFRects())
+    if (r.Text.find("--help") != std::string::npos) EXPECT_EQ(r.Text.find("display"), std::string::npos) << r.Text;
+  ExpectWellComposed(*creator, ReadBack(FTarget));
+}
+
+TEST_F(PageCreatorTest, ModelRegionsShareNoCharacter) {
+  // Two paragraphs at a leading of 1.2 sizes, found as two regions whose edges reach into
+  // the neighbouring paragraph's character boxes (which run from ascender to descender),
+  // and a third region overlapping the second. Each line is read by one region only.
+  test::TTestPdf pdf;
+  pdf.Text(72, 700, 10, "the first paragraph ends on this line here");
+  pdf.Text(72, 688, 10, "the second paragraph starts on this line");
+  pdf.Text(72, 676, 10, "and goes on for one more line below it.");
+  Open(pdf, "regions");
+  auto creator = MakeCreator("ai");
+  auto region = [](double ABottom, double ATop, double ARight) {
+    return test::ViewRegion("plain text", 70, ABottom, ARight, ATop, 1);
+  };
+  creator->SetLayoutDetector([&](const TBitmap&, int, double) {
+    TYOLOResponse r;
+    r.Success = true;
+    r.Detections = {region(697.5, 709, 300), region(673.5, 697, 300), region(686, 694, 200)};
+    return r;
+  });
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  ExpectReadOnce(*creator, {"first paragraph", "second paragraph", "one more line"});
+}
+
 TEST_F(PageCreatorTest, ABlankTranslationIsWrittenAsTheSourceText) {
   test::TTestPdf pdf;
   pdf.Text(72, 700, 12, "Kept as it is");
@@ -331,17 +381,8 @@ TEST_F(PageCreatorTest, ModelPathCopiesFormulasTablesAndTextPoorFiguresAsPicture
   Open(test::MakePaperPage(), "papermodel");
   auto creator = MakeCreator("ai");
   // Regions in view pixels (96 per inch: 4/3 pixels per point, y from the top).
-  auto px = [](double APoints) { return APoints * 96.0 / 72.0; };
-  auto region = [&](const char* AClass, int AId, double AL, double ABottom, double AR, double ATop) {
-    TYOLODetection d;
-    d.ClassName = AClass;
-    d.ClassID = AId;
-    d.Confidence = 0.9;
-    d.X1 = px(AL);
-    d.X2 = px(AR);
-    d.Y1 = px(792 - ATop);
-    d.Y2 = px(792 - ABottom);
-    return d;
+  auto region = [](const char* AClass, int AId, double AL, double ABottom, double AR, double ATop) {
+    return test::ViewRegion(AClass, AL, ABottom, AR, ATop, AId);
   };
   int calls = 0;
   creator->SetLayoutDetector([&](const TBitmap& AImage, int AImgSize, double AConfidence) {

@@ -59,13 +59,36 @@ struct TOutcome {
   int Pages = 0;
 };
 
+// The regions a layout model would find on the page (view pixels at 96 ppi).
+TYOLOResponse Regions(const TBitmap&, int, double) {
+  TYOLOResponse r;
+  r.Success = true;
+  auto add = [&r](const char* AClass, double X1, double Y1, double X2, double Y2) {
+    TYOLODetection d;
+    d.ClassName = AClass;
+    d.Confidence = 0.9;
+    d.X1 = X1;
+    d.Y1 = Y1;
+    d.X2 = X2;
+    d.Y2 = Y2;
+    r.Detections.push_back(d);
+  };
+  add("title", 80, 70, 700, 105);
+  add("plain text", 80, 235, 700, 265);
+  add("plain text", 80, 395, 700, 425);
+  add("plain text", 80, 555, 700, 585);
+  add("abandon", 390, 985, 440, 1010);
+  return r;
+}
+
 TOutcome Compose(TTranslationEngine AEngine, const std::string& AServer, TEngineEndpoints AHosts,
-                 const std::atomic<bool>* ACancel = nullptr) {
+                 const std::atomic<bool>* ACancel = nullptr, bool AModelPath = false) {
   TOutcome o;
   TPages pages;
   TPageCreator creator(pages.Source, pages.Target);
   creator.SetPageNumber(1);
-  creator.SetLayoutMethod("RULE");
+  creator.SetLayoutMethod(AModelPath ? "AI" : "RULE");
+  if (AModelPath) creator.SetLayoutDetector(Regions);
   creator.SetTranslationEngine(AEngine);
   TEngineInfo info;
   info.APIKey = "key";
@@ -153,6 +176,31 @@ TEST(TranslationReport, PerBlockEngine) {
         {"500 every second, no retries", [](int n) { return n % 2 ? TFault::Status500 : TFault::None; }, Sent / 2,
          "Internal Server Error", 0},
         {0, 5});
+}
+
+// On the model path Google sends the page as one batch: a batch the engine reported as
+// failed is not sent again block by block; one with a paragraph missing is.
+TEST(TranslationReport, ModelPathBatch) {
+  struct TModelCase {
+    const char* Name;
+    TFaultyServer::TPlan Plan;
+    int KeptSource, Requests;
+  } cases[] = {
+      {"all well", [](int) { return TFault::None; }, 0, 1},
+      {"429 forever", [](int) { return TFault::RateLimit; }, Sent, 3},
+      {"batch short", [](int n) { return n == 0 ? TFault::DropLastParagraph : TFault::None; }, 0, 1 + Sent},
+  };
+  for (const TModelCase& c : cases) {
+    TFaultyServer server(c.Plan);
+    TEngineEndpoints hosts = server.Endpoints();
+    hosts.Retry = {2, 5};
+    const TOutcome o = Compose(TTranslationEngine::teGoogle, server.BaseUrl(), hosts, nullptr, true);
+    ASSERT_TRUE(o.Ok) << c.Name;
+    EXPECT_EQ(o.Report.BlocksFound, Found) << c.Name;
+    EXPECT_EQ(o.Report.BlocksSent, Sent) << c.Name;
+    EXPECT_EQ(o.Report.BlocksKeptSource, c.KeptSource) << c.Name;
+    EXPECT_EQ(server.Requests(), c.Requests) << c.Name;
+  }
 }
 
 TEST(TranslationReport, GoogleRateLimitIsReportedWithItsMessage) {

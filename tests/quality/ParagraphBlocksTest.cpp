@@ -71,6 +71,7 @@ struct TPageFigures {
   int SplitParagraphs = 0;
   int Paragraphs = 0;
   int LinesTwice = 0;  // lines of the page read into more than one block
+  int LinesLost = 0;   // lines their own block does not read
   std::vector<std::string> Examples;
 };
 
@@ -158,6 +159,14 @@ TPageFigures MeasurePage(TPdfPageFrame& ASource, TPdfPageFrame& ATarget, int APa
     const size_t k = order[j];
     const std::string read = Letters(rects[j].Text);
     const std::string own = Letters(blocks[k].Text);
+    for (size_t l = first[k]; l < first[k + 1]; ++l) {
+      // Hyphens at line ends may be dropped and words rejoined: the letters stay.
+      if (!lineLetters[l].empty() && read.find(lineLetters[l]) == std::string::npos) {
+        ++f.LinesLost;
+        if (f.Examples.size() < 12)
+          f.Examples.push_back("page " + std::to_string(APage) + " not read: \"" + lines[l].Text + "\"");
+      }
+    }
     for (size_t l = 0; l < lines.size(); ++l) {
       if ((l >= first[k] && l < first[k + 1]) || counted[l]) continue;
       const std::string& letters = lineLetters[l];
@@ -191,18 +200,19 @@ protected:
     for (int n = 1; n <= source.PageCount(); ++n) {
       const TPageFigures f = MeasurePage(source, FTarget, n, FFont, FGoogle.BaseUrl());
       std::cout << "  page " << n << ": " << f.Blocks << " blocks, " << f.Continuations << " continuations, "
-                << f.LinesTwice << " lines read twice\n";
+                << f.LinesTwice << " lines read twice, " << f.LinesLost << " not read\n";
       all.Blocks += f.Blocks;
       all.Continuations += f.Continuations;
       all.SplitParagraphs += f.SplitParagraphs;
       all.Paragraphs += f.Paragraphs;
       all.LinesTwice += f.LinesTwice < 0 ? 1000 : f.LinesTwice;
+      all.LinesLost += f.LinesLost;
       all.Examples.insert(all.Examples.end(), f.Examples.begin(), f.Examples.end());
     }
     const double whole = all.Paragraphs > 0 ? 100.0 * (all.Paragraphs - all.SplitParagraphs) / all.Paragraphs : 100;
     std::cout << "  total: " << all.Blocks << " blocks on " << source.PageCount() << " pages, " << all.Paragraphs
               << " paragraphs, " << std::fixed << std::setprecision(1) << whole << " % as one block, "
-              << all.LinesTwice << " lines read twice\n";
+              << all.LinesTwice << " lines read twice, " << all.LinesLost << " not read\n";
     for (const std::string& e : all.Examples) std::cout << "    " << e << "\n";
     return all;
   }
@@ -221,6 +231,7 @@ TEST_F(ParagraphBlocksTest, PdfTeXConferencePaperKeepsParagraphsWhole) {
   EXPECT_GE(f.Paragraphs, 40);
   EXPECT_GE(WholeShare(f), 0.95);
   EXPECT_EQ(f.LinesTwice, 0);
+  EXPECT_EQ(f.LinesLost, 0);
 }
 
 TEST_F(ParagraphBlocksTest, SystemPdfTeXManualsKeepParagraphsWhole) {
@@ -230,6 +241,8 @@ TEST_F(ParagraphBlocksTest, SystemPdfTeXManualsKeepParagraphsWhole) {
     ++measured;
     const TPageFigures f = MeasureFile(file);
     EXPECT_GE(WholeShare(f), 0.95) << file;
+    EXPECT_EQ(f.LinesTwice, 0) << file;
+    EXPECT_EQ(f.LinesLost, 0) << file;
   }
   if (measured == 0) GTEST_SKIP() << "no pdfTeX manual installed";
 }
@@ -262,6 +275,7 @@ TEST_F(ParagraphBlocksTest, LibreOfficeLibertinePaperKeepsParagraphsWhole) {
   EXPECT_GE(f.Paragraphs, 30);
   EXPECT_GE(WholeShare(f), 0.95);
   EXPECT_EQ(f.LinesTwice, 0);
+  EXPECT_EQ(f.LinesLost, 0);
 }
 
 }  // namespace

@@ -637,11 +637,9 @@ TEST_F(PaperQualityTest, ModelPathCopiesFormulaTableAndFigureAsPictures) {
   }
   std::cout << translatedRegions << " of " << textBlocks.size() << " text regions carry the translation, " << ownTextOnly
             << " were sent with their own text only, " << latin << " Latin letters left\n";
-  if (ownTextOnly < static_cast<int>(textBlocks.size()))
-    GTEST_SKIP() << "known defect (text of a device rectangle, not the composer): a region read with "
-                    "TextInRectangle also gets the characters of neighbouring lines whose glyph boxes (ascent to "
-                    "descent) reach into it:"
-                 << examples;
+  // A region reads the characters whose box centres it holds, not those of neighbouring
+  // lines whose boxes (ascent to descent) merely reach into it.
+  EXPECT_EQ(ownTextOnly, static_cast<int>(textBlocks.size())) << examples;
   EXPECT_EQ(translatedRegions, static_cast<int>(textBlocks.size()));
   EXPECT_EQ(latin, 0);
 }

@@ -68,6 +68,7 @@ QSpinBox* Number(QWidget* AParent, const char* AName, int AMin, int AMax) {
   auto* s = new QSpinBox(AParent);
   s->setObjectName(QString::fromLatin1(AName));
   s->setRange(AMin, AMax);
+  s->setMaximumWidth(90);
   return s;
 }
 
@@ -229,6 +230,8 @@ QWidget* TfrmSetup::BuildGeneralTab() {
   seLayoutThreads = Number(advanced, "seLayoutThreads", 0, 64);
   seLayoutThreads->setSpecialValueText(QStringLiteral("자동"));
   a->addRow(QStringLiteral("레이아웃 분석 스레드"), seLayoutThreads);
+  seRetries = Number(advanced, "seRetries", 0, 10);
+  a->addRow(QStringLiteral("요청 재시도 횟수"), seRetries);
   grid->addWidget(advanced, 1, 1, 2, 1);
   grid->setRowStretch(2, 1);
   return tab;
@@ -313,6 +316,8 @@ QWidget* TfrmSetup::BuildTranslationTab() {
   l->addStretch(1);
   grid->addWidget(languages, 2, 0, 1, 2);
   grid->setRowStretch(3, 1);
+  grid->setColumnStretch(0, 1);
+  grid->setColumnStretch(1, 1);
   return tab;
 }
 
@@ -448,6 +453,7 @@ void TfrmSetup::ReadConfig() {
   ledEndpointGemini->setText(endpoint(cfg::EndpointGemini));
   ledEndpointAnthropic->setText(endpoint(cfg::EndpointAnthropic));
   seLayoutThreads->setValue(std::clamp(readInt(cfg::LayoutThreads), 0, 64));
+  seRetries->setValue(std::clamp(readInt(cfg::Retries), 0, 10));
 
   // The dialog's own font is the main window's.
   QFont font(str(cfg::FontName));
@@ -512,6 +518,7 @@ void TfrmSetup::WriteConfig() {
   ini->WriteString(cfg::Endpoints, cfg::EndpointGemini, text(ledEndpointGemini));
   ini->WriteString(cfg::Endpoints, cfg::EndpointAnthropic, text(ledEndpointAnthropic));
   ini->Write(cfg::LayoutThreads, seLayoutThreads->value());
+  ini->Write(cfg::Retries, seRetries->value());
   ini->EndUpdate();
 }
 

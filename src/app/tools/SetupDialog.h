@@ -3,8 +3,9 @@
 // general and display options, the fonts of the main window and of the result window,
 // the page font and its fixed size, the engines' keys, models and servers, the custom
 // endpoint, the language pair, table/figure/form handling, the layout method, and the
-// service hosts and detector threads ("고급"). OK writes every key and applies the values
-// to the main window and the result window at once; Cancel writes nothing.
+// service hosts, detector threads and request retries ("고급"). OK writes every key and
+// applies the values to the main window and the result window at once; Cancel writes
+// nothing.
 //
 // Keys are shown masked and are written only when the user changed them, so a sealed
 // key is never rewritten by a dialog that was merely confirmed. GUI thread only.
@@ -99,6 +100,7 @@ public:
   QLineEdit* ledEndpointGemini = nullptr;
   QLineEdit* ledEndpointAnthropic = nullptr;
   QSpinBox* seLayoutThreads = nullptr;
+  QSpinBox* seRetries = nullptr;
   // 번역 엔진
   QLineEdit* ledDeepLKey = nullptr;
   QCheckBox* chkDeepLPro = nullptr;

@@ -67,7 +67,10 @@ void TToolCommands::ExecModal(QDialog* ADialog) {
     if (guard) guard->deleteLater();
     return;
   }
+  QPointer<QDialog> guard(ADialog);
   ADialog->exec();
+  // The window frees itself when closed; one closed by its buttons goes too.
+  if (guard) guard->deleteLater();
 }
 
 void TToolCommands::mnuConfigrationClick() {

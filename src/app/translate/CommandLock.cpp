@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -12,7 +15,37 @@
 
 namespace pdft {
 
-TCommandLock::TCommandLock(TfrmMain& AMain) : FMain(AMain) {
+namespace {
+const char* const LockDepthProperty = "pdftCommandLockDepth";
+
+QProgressBar* BusyIndicator(TfrmMain& AMain) {
+  auto* bar = AMain.StatusBar1->findChild<QProgressBar*>(QStringLiteral("BusyIndicator"));
+  if (!bar) {
+    bar = new QProgressBar(AMain.StatusBar1);
+    bar->setObjectName(QStringLiteral("BusyIndicator"));
+    bar->setRange(0, 0);  // no end known: the moving bar
+    bar->setTextVisible(false);
+    bar->setFixedWidth(120);
+    AMain.StatusBar1->addPermanentWidget(bar);
+    bar->hide();
+  }
+  return bar;
+}
+}  // namespace
+
+bool CommandLockActive(const TfrmMain& AMain) { return AMain.property(LockDepthProperty).toInt() > 0; }
+
+QString TranslatingPageText(int APageNumber) {
+  return QStringLiteral("번역 중입니다... (페이지 %1)").arg(APageNumber);
+}
+
+TCommandLock::TCommandLock(TfrmMain& AMain, const QString& AStatusText) : FMain(AMain), FStatusText(AStatusText) {
+  FMain.setProperty(LockDepthProperty, FMain.property(LockDepthProperty).toInt() + 1);
+  if (!FStatusText.isEmpty()) {
+    FPreviousStatus = FMain.StatusPanels[4]->text();
+    FMain.StatusPanels[4]->setText(FStatusText);
+  }
+  BusyIndicator(FMain)->show();
   for (QAction* a : FMain.Menus.ByName) {
     if (!a) continue;
     FActions.emplace_back(a, a->isEnabled());
@@ -30,6 +63,12 @@ TCommandLock::TCommandLock(TfrmMain& AMain) : FMain(AMain) {
 
 TCommandLock::~TCommandLock() {
   FMain.removeEventFilter(this);
+  const int depth = FMain.property(LockDepthProperty).toInt() - 1;
+  FMain.setProperty(LockDepthProperty, depth);
+  if (depth <= 0) BusyIndicator(FMain)->hide();
+  // The job's own words (a message it left) stay; only the busy text goes.
+  if (!FStatusText.isEmpty() && FMain.StatusPanels[4]->text() == FStatusText)
+    FMain.StatusPanels[4]->setText(FPreviousStatus);
   for (auto& [w, enabled] : FWidgets)
     if (w) w->setEnabled(enabled);
   for (auto& [a, enabled] : FActions)
@@ -37,6 +76,12 @@ TCommandLock::~TCommandLock() {
   // Page changes made meanwhile (document translation) changed what the window enables.
   FMain.UpdateControlStates();
   if (FCloseRequested) QTimer::singleShot(0, &FMain, [main = &FMain] { main->close(); });
+}
+
+void TCommandLock::SetStatusText(const QString& AText) {
+  if (FStatusText.isEmpty()) FPreviousStatus = FMain.StatusPanels[4]->text();
+  FStatusText = AText;
+  FMain.StatusPanels[4]->setText(AText);
 }
 
 bool TCommandLock::eventFilter(QObject* AWatched, QEvent* AEvent) {

@@ -5,10 +5,13 @@
 // (they still paint), and holds back closing the window and dropped files. Releasing it
 // restores the states it found, then lets the window recompute its document-dependent
 // ones; a close asked for meanwhile happens right after. The progress window and the
-// result window stay usable. GUI thread only.
+// result window stay usable. While a lock lasts the status bar says what runs (when given
+// a text) beside a busy indicator, and the window's own enabling (UpdateControlStates)
+// leaves every command disabled. GUI thread only.
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <utility>
 #include <vector>
 
@@ -21,8 +24,10 @@ class TfrmMain;
 
 class TCommandLock : public QObject {
 public:
-  explicit TCommandLock(TfrmMain& AMain);
+  explicit TCommandLock(TfrmMain& AMain, const QString& AStatusText = {});
   ~TCommandLock() override;
+  // A new text for what runs (the page a document translation is at).
+  void SetStatusText(const QString& AText);
   TCommandLock(const TCommandLock&) = delete;
   TCommandLock& operator=(const TCommandLock&) = delete;
 
@@ -34,7 +39,15 @@ private:
   std::vector<std::pair<QPointer<QAction>, bool>> FActions;
   std::vector<std::pair<QPointer<QWidget>, bool>> FWidgets;
   bool FCloseRequested = false;
+  QString FStatusText;
+  QString FPreviousStatus;
 };
+
+// True while a TCommandLock lasts on AMain.
+bool CommandLockActive(const TfrmMain& AMain);
+
+// "번역 중입니다... (페이지 N)".
+QString TranslatingPageText(int APageNumber);
 
 // The hourglass for a scope, whatever the outcome.
 class TWaitCursor {

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <cmath>
+#include <limits>
 
 #include "app/MainWindow.h"
 #include "app/PdfControl.h"
@@ -22,6 +23,7 @@
 #include "app/translate/FailureReport.h"
 #include "app/translate/OffThread.h"
 #include "app/translate/TranslationCommands.h"
+#include "core/pipeline/PageCreator.h"
 #include "core/engines/TranslationEngine.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pipeline/TranslationWorkerPool.h"
@@ -40,7 +42,32 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
   if (!Dialogs().InputQuery(&FMain, QStringLiteral("페이지 범위"),
                             QStringLiteral("번역할 페이지 범위를 입력하세요.(1 ~ %1)").arg(pageCount), value))
     return;
-  const TPageRange range = ParsePageRange(value, pageCount, view->PageNumber());
+  TPageRange range = ParsePageRange(value, pageCount, view->PageNumber());
+  // What was asked for beyond the document is said, never silently dropped.
+  const TPageRange asked = ParsePageRange(value, std::numeric_limits<int>::max(), view->PageNumber());
+  if (range.First < 1) range.First = 1;
+  if (asked.First > pageCount) {
+    Inform(QStringLiteral("%1쪽까지만 있습니다: %2-%3에는 번역할 페이지가 없습니다.")
+               .arg(pageCount)
+               .arg(asked.First)
+               .arg(asked.Last));
+    return;
+  }
+  if (range.Count() == 0) {
+    Inform(QStringLiteral("페이지 범위가 올바르지 않습니다: %1").arg(value));
+    return;
+  }
+  if (asked.Last > pageCount || asked.First < 1)
+    Inform(QStringLiteral("%1쪽까지만 있습니다: %2-%3을 번역합니다.").arg(pageCount).arg(range.First).arg(range.Last));
+  // Pages that are only pictures (scans) have nothing to translate, unless they can be
+  // recognised first.
+  const bool ocr = FMain.OcrAvailable && FMain.OcrAvailable();
+  if (!RangeHasText(range) && !(ocr && RangeLooksScanned(range))) {
+    // With OCR at hand, pages without text and without pictures have nothing to offer it.
+    ReportNoText(QStringLiteral("%1-%2쪽에는 텍스트가 없습니다 (이미지로만 된 페이지입니다).").arg(range.First).arg(range.Last),
+                 ocr ? nullptr : FMain.Menus.mnuOCRDocument);
+    return;
+  }
   // 3.-5.
   FMain.FStop = false;
   tgt->Close();
@@ -89,6 +116,7 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
       // The page view clamps a page number below 1 to the first page.
       view->SetPageNumber(i);
       progress->SetPageNumber(i - range.First + 1);
+      lock.SetStatusText(TranslatingPageText(i));
       TPageJobResult result = RunPageJob(cancel);
       if (result.Failed || (!result.Success && !result.Message.empty())) {
         if (result.Failed)
@@ -133,11 +161,52 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
   }
   // 12.
   view->SetPageNumber(rememberedPage);
+  FollowSourcePage();
   if (rememberedZoom >= 0) {
     FMain.SelectZoomEntry(rememberedZoom);
     FMain.DoZoom();
   }
   RestoreCommandStates();
+}
+
+bool TTranslationCommands::RangeHasText(const TPageRange& ARange) {
+  TPdfDocument& doc = FMain.PdfViewC->Document();
+  for (int i = ARange.First; i <= ARange.Last; ++i) {
+    try {
+      if (doc.Pages(i - 1).CharCount() > 0) return true;
+    } catch (const std::exception&) {
+      // A damaged page: the run itself reports it.
+      return true;
+    }
+  }
+  return false;
+}
+
+void TTranslationCommands::ReportNoText(const QString& AText, QAction* AOcr) {
+  QAction* ocr = AOcr;
+  if (ocr && FMain.IsCommandAvailable(ocr) && ocr->isEnabled()) {
+    if (Dialogs().ShowMessage(&FMain, TMessageKind::mkConfirmation,
+                              AText + QStringLiteral("\r\nOCR로 텍스트를 인식하시겠습니까?")))
+      ocr->trigger();
+    return;
+  }
+  Inform(AText);
+}
+
+bool TTranslationCommands::RangeLooksScanned(const TPageRange& ARange) {
+  for (int i = ARange.First; i <= ARange.Last; ++i) {
+    try {
+      TPdfPageFrame page;
+      page.Document().LoadFromBytes(ExtractPage(FMain.PdfViewC->Document(), i - 1));
+      page.DocumentChanged();
+      page.SetPageNumber(1);
+      if (LooksScanned(page, true)) return true;
+    } catch (const std::exception&) {
+      // A damaged page: the run itself reports it.
+      return true;
+    }
+  }
+  return false;
 }
 
 QString TTranslationCommands::GetPageText(int APageNumber) {

@@ -83,6 +83,7 @@ TPageJobResult ComposePage(const TPageJobInput& AInput) {
     creator.SetFigure(s.Figure);
     creator.SetTable(s.Table);
     creator.SetNoFormImage(s.NoFormImage);
+    if (s.Ocr) creator.SetScannedPageOcr(*s.Ocr);
     creator.SetCancelFlag(AInput.Cancel.get());
 
     result.Success = creator.Execute();

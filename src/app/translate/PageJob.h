@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
+#include "core/ocr/OcrSetup.h"
 #include "core/pdf/PdfTypes.h"
 #include "core/pipeline/PageTextModel.h"
 #include "core/pipeline/PdfPageFrame.h"
@@ -67,6 +70,7 @@ struct TPageJobSettings {
   bool Figure = false;
   bool Table = false;
   bool NoFormImage = true;
+  std::optional<TOcrSetup> Ocr;  // scanned pages are recognised first (when OCR is installed)
 };
 
 struct TPageJobInput {

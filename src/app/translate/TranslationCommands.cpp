@@ -16,6 +16,7 @@
 #include <QShortcut>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTextCursor>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QToolTip>
@@ -46,6 +47,8 @@
 #include "core/settings/EffectiveLayout.h"
 #include "core/settings/EngineProfile.h"
 #include "core/settings/IniFile.h"
+#include "core/ocr/OcrSetup.h"
+#include "core/pipeline/PageCreator.h"
 #include "core/settings/PageSettings.h"
 
 namespace pdft {
@@ -133,6 +136,9 @@ void TTranslationCommands::ConnectCommands() {
     FSaveEnabled = false;
     FTextOnlyEnabled = false;
     ClearHover();
+    // A job that moves the source view itself (the document translation) decides what
+    // the translated view shows meanwhile.
+    if (!CommandLockActive(FMain)) FollowSourcePage();
   });
   FMain.PdfControlTgt->setMouseTracking(true);
   FMain.PdfControlTgt->viewport()->setMouseTracking(true);
@@ -165,8 +171,12 @@ void TTranslationCommands::RestoreCommandStates() {
 void TTranslationCommands::mnuTranslatePageClick() {
   if (FBusy || !FMain.DocumentOpen()) return;
   SetHandCursor(false);
-  if (FMain.PdfViewC->GetCharacterCount() == 0) {
-    Inform(QStringLiteral("현재 페이지에는 번역할 텍스트가 없습니다."));
+  // A page without text is translatable when it can be recognised first.
+  if (FMain.PdfViewC->GetCharacterCount() == 0 &&
+      !(FMain.OcrAvailable && FMain.OcrAvailable() && LooksScanned(FMain.PdfViewC->Frame(), true))) {
+    // With OCR at hand the page has no picture to offer it either.
+    ReportNoText(QStringLiteral("현재 페이지에는 번역할 텍스트가 없습니다."),
+                 FMain.OcrAvailable && FMain.OcrAvailable() ? nullptr : FMain.Menus.mnuOCRPage);
     return;
   }
   // The page is translated at 100 %.
@@ -193,6 +203,8 @@ bool TTranslationCommands::EnsureTargetDocument(bool AAlwaysNew) {
     return false;
   }
   tgt->Close();
+  FTranslatedPages.clear();
+  SetTargetNote({});
   try {
     tgt->Document().NewDocument();
     tgt->Frame().LoadFont(ToUtf8(font));
@@ -227,6 +239,7 @@ TPageJobInput TTranslationCommands::PageJob() {
   s.Figure = page.Figure;
   s.Table = page.Table;
   s.NoFormImage = page.NoFormImage;
+  if (FMain.OcrAvailable && FMain.OcrAvailable()) s.Ocr = ReadOcrSetup(ini, TAppPaths());
   return job;
 }
 
@@ -253,8 +266,11 @@ void TTranslationCommands::AppendResult(const TPageJobResult& AResult) {
   try {
     if (AppendComposedPage(tgt->Document(), AResult.Page)) {
       FUnsaved = true;
+      FTranslatedPages.push_back({FMain.PdfViewC->PageNumber(), AResult.Rects});
+      SortByReadingOrder(FTranslatedPages.back().Rects);
       tgt->DocumentChanged();
       tgt->SetPageNumber(tgt->PageCount());
+      SetTargetNote({});
     }
   } catch (const std::exception& e) {
     Fail(FromUtf8(e.what()));
@@ -263,7 +279,9 @@ void TTranslationCommands::AppendResult(const TPageJobResult& AResult) {
 
 void TTranslationCommands::TranslatePageToPDF() {
   TPdfControl* view = FMain.PdfViewC;
-  if (FBusy || view->GetCharacterCount() == 0) return;
+  if (FBusy || (view->GetCharacterCount() == 0 &&
+                !(FMain.OcrAvailable && FMain.OcrAvailable() && LooksScanned(view->Frame(), true))))
+    return;
   TWaitCursor wait;
   if (!EnsureTargetDocument(false)) return;
   if (FMain.PdfControlSrc->isVisible()) FMain.PdfControlSrc->SetPageNumber(view->PageNumber());
@@ -271,7 +289,7 @@ void TTranslationCommands::TranslatePageToPDF() {
 
   TPageJobResult result;
   {
-    TCommandLock lock(FMain);
+    TCommandLock lock(FMain, TranslatingPageText(view->PageNumber()));
     result = RunPageJob();
   }
   RestoreCommandStates();
@@ -305,15 +323,20 @@ void TTranslationCommands::TranslatePageToPDF() {
   }
 }
 
-void TTranslationCommands::FillTextTab() {
+void TTranslationCommands::FillTextTab() { FillTextTab(FMain.FRects); }
+
+void TTranslationCommands::FillTextTab(const TArrayPdfRect& ARects) {
   QPlainTextEdit* memo = FMain.Memo1;
   memo->clear();
-  for (const TTextRect& r : FMain.FRects) {
+  for (const TTextRect& r : ARects) {
     const QString source = Trimmed(FromUtf8(r.Text));
     if (source.isEmpty()) continue;
     memo->appendPlainText(MemoLines(source));
     memo->appendPlainText(MemoLines(FromUtf8(r.TargetText)) + QLatin1Char('\n'));
   }
+  // The pairs are read from the first one.
+  memo->moveCursor(QTextCursor::Start);
+  memo->ensureCursorVisible();
 }
 
 void TTranslationCommands::ShowTargetPage() {
@@ -379,6 +402,8 @@ bool TTranslationCommands::ConfirmCloseTranslation() {
 
 void TTranslationCommands::DocumentClosed() {
   ClearHover();
+  FTranslatedPages.clear();
+  SetTargetNote({});
   FUnsaved = false;
   FSaveEnabled = false;
   FTextOnlyEnabled = false;
@@ -451,7 +476,7 @@ void TTranslationCommands::mnuTranslateSelTextClick() {
   QString error;
   QString result;
   {
-    TCommandLock lock(FMain);
+    TCommandLock lock(FMain, TranslatingPageText(view->PageNumber()));
     try {
       result = TranslateText(text, error);
     } catch (const std::exception& e) {
@@ -461,6 +486,9 @@ void TTranslationCommands::mnuTranslateSelTextClick() {
   }
   RestoreCommandStates();
   result = FromUtf8(RemoveHTMLTags(ToUtf8(result)));
+  // An answer with nothing in it is a failure too, not an empty translation.
+  if (error.isEmpty() && Trimmed(result).isEmpty() && !Trimmed(text).isEmpty())
+    error = FromUtf8(FailureKindText(TBlockFailureKind::bfkEmptyReply));
   if (!error.isEmpty()) {
     Fail(error);
     return;
@@ -468,6 +496,11 @@ void TTranslationCommands::mnuTranslateSelTextClick() {
   // The engine ends its text with a line break; as lines of the window it is no line of its own.
   while (result.endsWith(QLatin1Char('\n')) || result.endsWith(QLatin1Char('\r'))) result.chop(1);
   FMain.frmResult->ShowTranslationResult(text, result);
+  // Next to the selection it translates, not over the bookmarks at a fixed spot.
+  QRect anchor;
+  for (const QRect& r : view->GetSelectionRects()) anchor = anchor.united(r);
+  if (!anchor.isEmpty())
+    FMain.frmResult->MoveNextTo(QRect(view->viewport()->mapToGlobal(anchor.topLeft()), anchor.size()));
   FMain.frmResult->show();
   FMain.frmResult->raise();
 }
@@ -540,7 +573,45 @@ void TTranslationCommands::PaintSource(QPainter& APainter) {
   if (!FSourceHighlight.isEmpty()) PaintRect(APainter, FSourceHighlight);
 }
 void TTranslationCommands::PaintTarget(QPainter& APainter) {
+  if (!FTargetNote.isEmpty()) {
+    // The source page shown has no translated page: an empty view that says so.
+    const QRect area = FMain.PdfControlTgt->viewport()->rect();
+    APainter.fillRect(area, Qt::white);
+    APainter.setPen(QColor(90, 90, 90));
+    APainter.drawText(area.adjusted(20, 20, -20, -20), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, FTargetNote);
+    return;
+  }
   if (!FTargetHighlight.isEmpty()) PaintRect(APainter, FTargetHighlight);
+}
+
+void TTranslationCommands::SetTargetNote(const QString& AText) {
+  if (FTargetNote == AText) return;
+  FTargetNote = AText;
+  FMain.PdfControlTgt->viewport()->update();
+}
+
+int TTranslationCommands::TranslatedPageOf(int ASourcePage) const {
+  for (size_t i = FTranslatedPages.size(); i-- > 0;)
+    if (FTranslatedPages[i].SourcePage == ASourcePage) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+void TTranslationCommands::FollowSourcePage() {
+  TPdfControl* tgt = FMain.PdfControlTgt;
+  if (!tgt->Active() || FTranslatedPages.empty()) {
+    SetTargetNote({});
+    return;
+  }
+  const int source = FMain.PdfViewC->PageNumber();
+  const int page = TranslatedPageOf(source);
+  if (page > 0) {
+    tgt->SetPageNumber(page);
+    SetTargetNote({});
+    FillTextTab(FTranslatedPages[static_cast<size_t>(page - 1)].Rects);
+  } else {
+    SetTargetNote(QStringLiteral("%1쪽은 번역하지 않았습니다.\n현재 페이지 번역(F5)으로 번역할 수 있습니다.").arg(source));
+    FMain.Memo1->clear();
+  }
 }
 void TTranslationCommands::PaintSourceView(QPainter& APainter) {
   if (!FSourceViewHighlight.isEmpty()) PaintRect(APainter, FSourceViewHighlight);

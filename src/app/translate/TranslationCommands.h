@@ -27,6 +27,7 @@
 #include "app/translate/TranslateNames.h"
 #include "core/pipeline/PageTextModel.h"
 
+class QAction;
 class QMouseEvent;
 class QPainter;
 
@@ -78,10 +79,22 @@ public:
   void mnuTranslateDocumentClick();
   void MenuItem2Click();
   QString GetPageText(int APageNumber);
+  // True when a page of the range (1-based) has a text layer.
+  bool RangeHasText(const TPageRange& ARange);
+  // Says that there is no text to translate (and offers the OCR command AOcr once it is
+  // available).
+  void ReportNoText(const QString& AText, QAction* AOcr);
+  // Whether a page of the range is a scan that OCR can read (no text, a picture).
+  bool RangeLooksScanned(const TPageRange& ARange);
   void ProcessTranslatedPage(int APageIndex, const QString& AText);
 
   // True while a command waits for its engine.
   bool Busy() const { return FBusy; }
+  // The page of the translated document made from source page ASourcePage (1-based; the
+  // latest when there are several), 0 when none.
+  int TranslatedPageOf(int ASourcePage) const;
+  // The note the translated view shows instead of a page (empty: none).
+  QString TargetNote() const { return FTargetNote; }
   // True when the translated document holds pages that were not saved since they were made.
   bool TranslationUnsaved() const;
   // Before the document is closed: asks whether to save an unsaved translation (예 saves,
@@ -130,6 +143,12 @@ private:
   // with ".pdf" added when it has no extension, empty when cancelled.
   QString AskSavePath(const QString& AProposedName);
   void FillTextTab();
+  void FillTextTab(const TArrayPdfRect& ARects);
+  // The translated view follows the source view: the page translated from the source page
+  // on screen, or an empty view with a note when that page was not translated; the text
+  // tab shows that page's pairs.
+  void FollowSourcePage();
+  void SetTargetNote(const QString& AText);
   void ShowTargetPage();
   void RestoreCommandStates();
   void ClearHover();
@@ -146,6 +165,14 @@ private:
   bool FYoloTried = false;
   bool FLayoutFallbackShown = false;
   bool FUnsaved = false;
+  // Each page of the translated document: the source page (1-based) it was made from and
+  // its blocks.
+  struct TTranslatedPage {
+    int SourcePage = 0;
+    TArrayPdfRect Rects;
+  };
+  std::vector<TTranslatedPage> FTranslatedPages;
+  QString FTargetNote;
   // Saves the translated document to a chosen file: its path, empty when cancelled or failed.
   QString SaveTranslation(const QString& AProposedName);
   bool FHandCursor = false;

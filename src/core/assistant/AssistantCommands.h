@@ -4,7 +4,6 @@
 // commands, the page-range text, how page texts become one request, and the messages.
 // Pure functions; any thread.
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,9 +56,5 @@ TSummaryRoute RouteSummary(TTranslationEngine AEngine, int ACount, int ALimit);
 std::string JoinPagesForSummary(const std::vector<std::string>& ATrimmedPages);
 // True when no page holds any character but blanks.
 bool PagesHaveNoText(const std::vector<std::string>& APages);
-
-// At most this many bytes of an answer are rendered in the panel (the whole answer stays
-// available for copying and saving).
-inline constexpr size_t AnswerDisplayLimit = 512 * 1024;
 
 }  // namespace pdft

@@ -14,9 +14,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+EAtomicWrite Failure(const fs::path& APath, int AErrno) {
+  const std::string Reason = std::strerror(AErrno);
+  return EAtomicWrite("cannot write " + APath.string() + ": " + Reason, Reason);
+}
+
 void WriteThrough(const fs::path& ATarget, const fs::path& AName, const void* AData, size_t ASize) {
   const int Fd = ::open(ATarget.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (Fd < 0) throw EAtomicWrite("cannot write " + AName.string() + ": " + std::strerror(errno));
+  if (Fd < 0) throw Failure(AName, errno);
   const char* Bytes = static_cast<const char*>(AData);
   size_t Done = 0;
   int Err = 0;
@@ -30,7 +35,7 @@ void WriteThrough(const fs::path& ATarget, const fs::path& AName, const void* AD
     Done += static_cast<size_t>(N);
   }
   if (::close(Fd) != 0 && Err == 0) Err = errno;
-  if (Err != 0) throw EAtomicWrite("cannot write " + AName.string() + ": " + std::strerror(Err));
+  if (Err != 0) throw Failure(AName, Err);
 }
 
 }  // namespace
@@ -47,7 +52,7 @@ void WriteFileAtomically(const fs::path& APath, const void* AData, size_t ASize)
   // renaming over it would replace the device itself.
   struct stat Existing{};
   if (::stat(Target.c_str(), &Existing) == 0 && !S_ISREG(Existing.st_mode)) {
-    if (S_ISDIR(Existing.st_mode)) throw EAtomicWrite("cannot write " + APath.string() + ": " + std::strerror(EISDIR));
+    if (S_ISDIR(Existing.st_mode)) throw Failure(APath, EISDIR);
     WriteThrough(Target, APath, AData, ASize);
     return;
   }
@@ -56,7 +61,7 @@ void WriteFileAtomically(const fs::path& APath, const void* AData, size_t ASize)
   std::vector<char> TmpName(Template.begin(), Template.end());
   TmpName.push_back('\0');
   const int Fd = ::mkstemp(TmpName.data());
-  if (Fd < 0) throw EAtomicWrite("cannot write " + APath.string() + ": " + std::strerror(errno));
+  if (Fd < 0) throw Failure(APath, errno);
 
   struct stat St{};
   mode_t Mode;
@@ -97,7 +102,7 @@ void WriteFileAtomically(const fs::path& APath, const void* AData, size_t ASize)
   }
   if (!Ok) {
     ::unlink(TmpName.data());
-    throw EAtomicWrite("cannot write " + APath.string() + ": " + std::strerror(Err));
+    throw Failure(APath, Err);
   }
 }
 

@@ -11,13 +11,20 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace pdft {
 
 // Throws EAtomicWrite (a std::runtime_error) with the path and the system's reason.
 class EAtomicWrite : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+  explicit EAtomicWrite(const std::string& AMessage, std::string AReason = {})
+      : std::runtime_error(AMessage), FReason(std::move(AReason)) {}
+  // The system's reason alone ("No space left on device"), "" when there is none.
+  const std::string& Reason() const { return FReason; }
+
+private:
+  std::string FReason;
 };
 
 void WriteFileAtomically(const std::filesystem::path& APath, const void* AData, size_t ASize);

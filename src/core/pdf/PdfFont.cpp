@@ -95,12 +95,61 @@ TPdfFont::TImpl::~TImpl() {
   fz_drop_buffer(ctx, Data);
 }
 
+namespace {
+
+// The outline of a glyph in font units, as a list of points per contour; empty when the
+// glyph has no outline. The caller holds MuPDF's FreeType lock.
+std::vector<std::vector<std::pair<long, long>>> GlyphOutline(FT_Face AFace, int AGlyph) {
+  std::vector<std::vector<std::pair<long, long>>> contours;
+  if (!AFace || AGlyph <= 0 || FT_Load_Glyph(AFace, static_cast<FT_UInt>(AGlyph), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING))
+    return contours;
+  const FT_Outline& o = AFace->glyph->outline;
+  int first = 0;
+  for (int c = 0; c < o.n_contours; ++c) {
+    std::vector<std::pair<long, long>> points;
+    for (int p = first; p <= o.contours[c]; ++p) points.emplace_back(o.points[p].x, o.points[p].y);
+    first = o.contours[c] + 1;
+    contours.push_back(std::move(points));
+  }
+  return contours;
+}
+
+}  // namespace
+
+bool TPdfFont::TImpl::DrawsBackslashAsCurrency(int ABackslashGlyph) const {
+  // Korean faces draw U+005C as the won sign and many Japanese ones as the yen sign (the
+  // code point was the currency sign in their national character sets): such a glyph is
+  // the same glyph as, or a copy of, U+20A9 or U+00A5, or has more than the one stroke of
+  // a backslash.
+  int currency[2] = {0, 0};
+  mu::MuTry([&](fz_context* ctx) {
+    currency[0] = fz_encode_character(ctx, Font, 0x20A9);
+    currency[1] = fz_encode_character(ctx, Font, 0xA5);
+  });
+  for (int g : currency)
+    if (g > 0 && g == ABackslashGlyph) return true;
+  bool result = false;
+  fz_context* ctx = mu::Ctx();
+  auto face = static_cast<FT_Face>(fz_font_ft_face(ctx, Font));
+  if (!face) return false;
+  fz_lock(ctx, FZ_LOCK_FREETYPE);
+  const auto outline = GlyphOutline(face, ABackslashGlyph);
+  if (outline.size() > 1) result = true;
+  for (int g : currency)
+    if (!result && g > 0 && !outline.empty() && GlyphOutline(face, g) == outline) result = true;
+  fz_unlock(ctx, FZ_LOCK_FREETYPE);
+  return result;
+}
+
 int TPdfFont::TImpl::Glyph(char32_t ACodePoint) const {
   std::lock_guard<std::mutex> guard(Lock);
   auto it = GlyphCache.find(ACodePoint);
   if (it != GlyphCache.end()) return it->second;
   int gid = 0;
   mu::MuTry([&](fz_context* ctx) { gid = fz_encode_character(ctx, Font, static_cast<int>(ACodePoint)); });
+  // A backslash drawn as a currency sign is no backslash: the character is then written
+  // (and measured) with a face that draws it, like any other character this face lacks.
+  if (ACodePoint == 0x5C && gid > 0 && DrawsBackslashAsCurrency(gid)) gid = 0;
   GlyphCache.emplace(ACodePoint, gid);
   return gid;
 }

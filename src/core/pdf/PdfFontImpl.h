@@ -57,7 +57,10 @@ struct TPdfFont::TImpl {
   bool Shape(const std::u32string& AText, bool ARightToLeft, std::vector<TShapedGlyph>& AOut) const;
 
   ~TImpl();
+  // The glyph of a code point, 0 when the face has none (or draws U+005C as a currency
+  // sign, see DrawsBackslashAsCurrency).
   int Glyph(char32_t ACodePoint) const;
+  bool DrawsBackslashAsCurrency(int ABackslashGlyph) const;
   float Advance(int AGlyph) const;  // per em
   // The code written into a content stream for a glyph (Identity-H).
   int CodeForGlyph(int AGlyph) const;

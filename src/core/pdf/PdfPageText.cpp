@@ -99,6 +99,11 @@ std::string TPdfPage::ReadText(int ACharIndex, int ACount) {
   return t ? t->Text(ACharIndex, ACount) : std::string();
 }
 
+std::vector<std::string> TPdfPage::GetTextOfRegions(const std::vector<TPdfRectArray>& ARegions) {
+  auto* t = Text();
+  return t ? t->RegionTexts(ARegions) : std::vector<std::string>(ARegions.size());
+}
+
 std::string TPdfPage::GetTextAt(double ALeft, double ATop, double ARight, double ABottom) {
   auto* t = Text();
   return t ? t->BoundedText(ALeft, ATop, ARight, ABottom) : std::string();

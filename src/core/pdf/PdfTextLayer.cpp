@@ -166,11 +166,18 @@ TPdfTextLayer::TPdfTextLayer(fz_stext_page* APage, const float AToUser[6]) {
   for (const auto& line : lines) {
     if (!FChars.empty()) {
       // Lines are separated by a generated CR LF placed at the end of the previous line.
-      // A hyphen that ends the previous line (after a letter) is reported as code 2.
+      // A hyphen that ends the previous line (after a letter) is reported as code 2,
+      // unless it is one of a compound's own hyphens ("side-by-" before "side"): a word
+      // that already holds a hyphen is broken only there, never by hyphenation.
       size_t last = FChars.size() - 1;
       if (IsHyphen(FChars[last].Code) && last > 0 && !FChars[last].Generated && IsLetter(FChars[last - 1].Code) &&
-          FChars[last - 1].Line == FChars[last].Line)
-        FChars[last].Code = 2;
+          FChars[last - 1].Line == FChars[last].Line) {
+        size_t k = last - 1;
+        while (k > 0 && IsLetter(FChars[k - 1].Code) && FChars[k - 1].Line == FChars[last].Line) --k;
+        const bool compound = k > 0 && IsHyphen(FChars[k - 1].Code) && FChars[k - 1].Line == FChars[last].Line &&
+                              k > 1 && IsLetter(FChars[k - 2].Code);
+        if (!compound) FChars[last].Code = 2;
+      }
       TPdfTextChar brk;
       brk.Generated = true;
       brk.Line = FChars[last].Line;
@@ -253,6 +260,42 @@ std::string TPdfTextLayer::BoundedText(double ALeft, double ATop, double ARight,
     }
     AppendUtf8(out, c.Code);
     prev = i;
+  }
+  return out;
+}
+
+std::vector<std::string> TPdfTextLayer::RegionTexts(const std::vector<TPdfRectArray>& ARegions) const {
+  std::vector<std::string> out(ARegions.size());
+  std::vector<int> prev(ARegions.size(), -1);
+  auto holds = [](const TPdfRect& R, double AX, double AY) {
+    return AX >= std::min(R.Left, R.Right) && AX <= std::max(R.Left, R.Right) && AY >= std::min(R.Top, R.Bottom) &&
+           AY <= std::max(R.Top, R.Bottom);
+  };
+  for (int i = 0; i < Count(); ++i) {
+    const TPdfTextChar& c = FChars[i];
+    if (c.Generated || c.Code == ' ') continue;
+    const double x = (c.Box.Left + c.Box.Right) / 2, y = (c.Box.Top + c.Box.Bottom) / 2;
+    size_t owner = ARegions.size();
+    for (size_t g = 0; g < ARegions.size() && owner == ARegions.size(); ++g)
+      for (const TPdfRect& r : ARegions[g])
+        if (holds(r, x, y)) {
+          owner = g;
+          break;
+        }
+    if (owner == ARegions.size()) continue;
+    std::string& text = out[owner];
+    if (prev[owner] >= 0) {
+      bool lineBreak = FChars[prev[owner]].Line != c.Line;
+      bool blank = false;
+      for (int k = prev[owner] + 1; k < i; ++k) {
+        if (FChars[k].Code == ' ') blank = true;
+        if (FChars[k].Code == '\n') lineBreak = true;
+      }
+      if (lineBreak) text += "\r\n";
+      else if (blank) text += ' ';
+    }
+    AppendUtf8(text, c.Code);
+    prev[owner] = i;
   }
   return out;
 }

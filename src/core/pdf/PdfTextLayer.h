@@ -36,6 +36,10 @@ public:
   std::string Text(int AIndex, int ACount) const;
   int CharIndexAt(double AX, double AY, double ATolX, double ATolY) const;
   std::string BoundedText(double ALeft, double ATop, double ARight, double ABottom) const;
+  // The texts of regions that share no character: each region is a list of rectangles
+  // (its lines), and a character belongs to the first region with a rectangle holding the
+  // centre of its box. Blanks and line breaks as in BoundedText.
+  std::vector<std::string> RegionTexts(const std::vector<TPdfRectArray>& ARegions) const;
   TPdfRectArray Rects(int AIndex, int ACount) const;
   // Next match at or after AFrom (forward) or ending at or before AFrom (backward);
   // answers the start and sets ALength, or -1.

@@ -262,6 +262,7 @@ bool TPageCreator::Execute() {
   FReport.PageNumber = FPageNumber;
   if (FPageNumber > 0) FPdfControl.SetPageNumber(FPageNumber);
 
+  if (FOcrEnabled && IsScannedPage()) return ExecuteScanned();
   if (GetCharacterCount() == 0) {
     CreatePage();
     FReport.Composed = true;
@@ -315,6 +316,7 @@ TArrayPdfRect TPageCreator::AnalyzeLayoutByRule(int APageNumber) {
   TArrayPdfRect rects;
   rects.reserve(FAnalyzer->Blocks().size());
   FReadingBlocks.clear();
+  FReadingTexts.clear();
   // Two device pixels in points: the widening of a block, also across its lines.
   const double ppi = FPdfControl.PixelsPerInchX() > 0 ? FPdfControl.PixelsPerInchX() : 96.0;
   const double margin = 2 * 72.0 / ppi;
@@ -349,7 +351,32 @@ TArrayPdfRect TPageCreator::AnalyzeLayoutByRule(int APageNumber) {
     FReadingBlocks.push_back(std::move(reading));
     rects.push_back(std::move(rect));
   }
+  FReadingTexts = ReadOwnLines();
   return rects;
+}
+
+// The text of every rule block, read from its own lines: a character of the page belongs
+// to the block whose line holds the centre of its box, and to no other. A block's
+// rectangle can take in lines of other blocks (a short last line beside a table cell, a
+// line of another size set close below), which would be read, translated and written twice.
+std::vector<std::string> TPageCreator::ReadOwnLines() const {
+  const TPDFLayoutBlocks& blocks = FAnalyzer->Blocks();
+  const TPDFLayoutBlocks& lines = FAnalyzer->Lines();
+  TPdfPage* page = FPdfControl.CurrentPage();
+  if (!page) return {};
+  std::vector<TPdfRectArray> regions;
+  size_t next = 0;
+  for (const TPDFLayoutBlock& block : blocks) {
+    size_t count = 1;
+    for (size_t p = block.Text.find("\r\n"); p != std::string::npos; p = block.Text.find("\r\n", p + 2)) ++count;
+    if (next + count > lines.size()) return {};
+    TPdfRectArray own;
+    for (size_t l = next; l < next + count; ++l) own.push_back(lines[l].Bounds);
+    regions.push_back(std::move(own));
+    next += count;
+  }
+  if (next != lines.size()) return {};
+  return page->GetTextOfRegions(regions);
 }
 
 bool TPageCreator::Translate() {
@@ -373,6 +400,8 @@ bool TPageCreator::Translate() {
     if (!FYOLODetections.empty()) {
       FRects = translator.Translate(FYOLODetections);
     } else if (FReadingBlocks.size() == FPdfBlocks.size()) {
+      if (FReadingTexts.size() == FReadingBlocks.size())
+        translator.SetBlockTextReader([this](size_t AIndex, const TPdfDeviceRect&) { return FReadingTexts[AIndex]; });
       FRects = translator.Translate(FReadingBlocks);
       RestoreBlockRects();
     } else {

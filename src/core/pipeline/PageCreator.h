@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/common/Bitmap.h"
+#include "core/ocr/OcrSetup.h"
 #include "core/pdf/PdfPageObject.h"
 #include "core/pdf/PdfTypes.h"
 #include "core/pipeline/PDFLayoutAnalyzer.h"
@@ -49,6 +50,11 @@ class TOnnxModel;
 // or after an empty line stays. Does not throw except std::bad_alloc.
 void KeepClosingMarksOffLineStarts(std::vector<std::string>& ALines,
                                    const std::function<double(const std::string&)>& AMeasure, double AWidth);
+
+// Whether the current page of AFrame is a scan to recognise before it is translated: no
+// characters and a picture covering at least 5 % of it, or (with AAutoOCR) fewer than 20
+// characters on a page at least half covered by pictures.
+bool LooksScanned(TPdfPageFrame& AFrame, bool AAutoOCR);
 
 // The layout detector as the composer calls it: a page bitmap in, regions in bitmap
 // pixels out. Lets a caller (or a test) stand in for the model.
@@ -113,6 +119,16 @@ public:
   // "AI" in any case selects the model path, anything else the rule path.
   const std::string& LayoutMethod() const { return FLayoutMethod; }
   void SetLayoutMethod(const std::string& AValue) { FLayoutMethod = AValue; }
+  // Scanned pages: a page without characters that carries a picture (with the setup's
+  // AutoOCR also one with fewer than 20 characters that is mostly picture) is recognised
+  // first; its paragraphs are the blocks, and the translation is written over the page's
+  // own picture with those blocks' areas painted over (PageCreatorScanned.cpp). Off until
+  // set: such a page is then copied without translation.
+  void SetScannedPageOcr(const TOcrSetup& AValue) {
+    FOcr = AValue;
+    FOcrEnabled = true;
+  }
+  bool IsScannedPage();
   // Called once before each block is written (the window lets pending messages run).
   void SetOnProcessMessages(std::function<void()> AValue) { FOnProcessMessages = std::move(AValue); }
   // A flag that stops the engine requests of this page when set (not owned; may be null).
@@ -146,10 +162,12 @@ public:
 
 private:
   int GetCharacterCount() const;
+  bool ExecuteScanned();
   TYOLODetections AnalyzeLayout(int APageNumber);
   TArrayPdfRect AnalyzeLayoutByRule(int APageNumber);
   bool Translate();
   void RestoreBlockRects();
+  std::vector<std::string> ReadOwnLines() const;
   void CreatePage();
   void SourcePageSize(double& AWidth, double& AHeight) const;
   void DrawPageObject();
@@ -190,6 +208,7 @@ private:
   double FPdfPageHeight = 0;
   TArrayPdfRect FPdfBlocks;
   TArrayPdfRect FReadingBlocks;  // FPdfBlocks with the rectangles their text is read from
+  std::vector<std::string> FReadingTexts;  // each block's text, read from its own lines only
   const TOnnxModel* FYoloModel = nullptr;
   std::unique_ptr<TPDFLayoutAnalyzer> FAnalyzer;
   std::string FLayoutMethod = "AI";
@@ -205,6 +224,8 @@ private:
   std::function<void()> FOnProcessMessages;
   const std::atomic<bool>* FCancel = nullptr;  // not owned
   TPageTranslationReport FReport;
+  TOcrSetup FOcr;
+  bool FOcrEnabled = false;
 };
 
 }  // namespace pdft

@@ -440,6 +440,19 @@ void TPdfPageFrame::AddText(const std::string& AText, float AFontSize, double AX
   GenerateContent();
 }
 
+void TPdfPageFrame::AddText(const std::string& AText, float AFontSize, double AX, double AY, uint32_t AColor,
+                            uint8_t AAlpha, int ARenderMode, double AHorzScale) {
+  if (!FDocument->Active()) return;
+  if (!FFont) throw EPdfException("Cannot create text object");
+  TPdfPage* page = CurrentPage();
+  if (!page) return;
+  uint32_t argb = ColorToARGB(AColor, AAlpha);
+  TPdfColor fill{(argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24};
+  TPdfMatrix m{static_cast<float>(AHorzScale), 0, 0, 1, static_cast<float>(AX), static_cast<float>(AY)};
+  FAuthoring->AddText(*page, FFont, AText, AFontSize, m, ARenderMode, fill, fill);
+  GenerateContent();
+}
+
 void TPdfPageFrame::AddText(const std::string& AText, const TFontInfo& AFontInfo, double AX, double AY,
                             uint32_t AColor, uint8_t AAlpha) {
   if (!FDocument->Active()) return;

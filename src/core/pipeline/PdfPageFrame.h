@@ -221,6 +221,10 @@ public:
   // open document; throws "Cannot create text object" without a loaded font.
   void AddText(const std::string& AText, float AFontSize, double AX, double AY,
                uint32_t AColor = clBlack, uint8_t AAlpha = 255);
+  // The same with a text render mode (3: invisible, as under a scanned page's picture) and
+  // a horizontal scale of the glyphs (1: as measured).
+  void AddText(const std::string& AText, float AFontSize, double AX, double AY, uint32_t AColor, uint8_t AAlpha,
+               int ARenderMode, double AHorzScale);
   // The same with size FontInfo.FontSize and transformation (Matrix.a, 0, 0, Matrix.d, AX,
   // AY); the font is the loaded one, else FontInfo.Font; neither throws "Cannot create
   // text object".

@@ -484,20 +484,49 @@ std::optional<TStringArray> TTranslator::TranslateBatch(const TArrayPdfRect& AAr
   return lines;
 }
 
+// The texts of the used text regions, every character of the page read into one region at
+// most: the region that holds the centre of its box; where used regions overlap, a table
+// or figure (split into its own pieces) keeps its characters, then the earlier region.
+// Regions only touching a neighbouring line's characters no longer read that line.
+// Empty without a page.
+std::vector<std::string> TTranslator::OwnRegionTexts(const std::vector<bool>& AUsed) const {
+  TPdfPage* page = FPdfControl ? FPdfControl->CurrentPage() : nullptr;
+  if (!page) return {};
+  std::vector<int> order;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int i = 0; i < static_cast<int>(FDetections.size()); ++i) {
+      const bool pieces = FDetections[i].ClassName == "table" || FDetections[i].ClassName == "figure";
+      if (AUsed[i] && pieces == (pass == 0)) order.push_back(i);
+    }
+  std::vector<TPdfRectArray> regions;
+  for (int i : order) regions.push_back({FPdfControl->DeviceToPage(DetectionBox(FDetections[i]))});
+  const std::vector<std::string> texts = page->GetTextOfRegions(regions);
+  std::vector<std::string> out(FDetections.size());
+  for (size_t k = 0; k < order.size() && k < texts.size(); ++k) out[order[k]] = texts[k];
+  return out;
+}
+
 TArrayPdfRect TTranslator::Translate(const TYOLODetections& ADetections) {
   if (!FPdfControl) throw std::runtime_error("PdfView is nil");
   FReport = TPageTranslationReport{};
   FDetections = ADetections;
   TArrayPdfRect result;
   std::vector<int> queued;
+  std::vector<bool> used(FDetections.size(), false);
   for (int i = 0; i < static_cast<int>(FDetections.size()); ++i) {
     const TYOLODetection& d = FDetections[i];
     const bool isTable = d.ClassName == "table";
     const bool isFigure = d.ClassName == "figure";
-    if (d.ClassName == "isolate_formula" || (isFigure && !FFigure) || (isTable && !FTable) || !IsValidBox(i))
-      continue;
+    used[i] = !(d.ClassName == "isolate_formula" || (isFigure && !FFigure) || (isTable && !FTable) || !IsValidBox(i));
+  }
+  const std::vector<std::string> own = OwnRegionTexts(used);
+  for (int i = 0; i < static_cast<int>(FDetections.size()); ++i) {
+    if (!used[i]) continue;
+    const TYOLODetection& d = FDetections[i];
+    const bool isTable = d.ClassName == "table";
+    const bool isFigure = d.ClassName == "figure";
     const TPdfDeviceRect box = DetectionBox(d);
-    const std::string srcText = TextInRectangle(box);
+    const std::string srcText = isTable || isFigure || own.empty() ? TextInRectangle(box) : own[i];
     if (isTable || isFigure) {
       const float size = GetFontSize(d, srcText);
       for (TTextRect cell : isTable ? TranslateTable(i) : TranslateFigure(i)) {
@@ -513,7 +542,7 @@ TArrayPdfRect TTranslator::Translate(const TYOLODetections& ADetections) {
   size_t s = result.size();
   for (int i : queued) {
     const TPdfDeviceRect box = DetectionBox(FDetections[i]);
-    const std::string text = TextInRectangle(box);
+    const std::string text = own.empty() ? TextInRectangle(box) : own[i];
     result.push_back(MakeBlock(box, text, std::string(), GetFontSize(FDetections[i], text)));
   }
 
@@ -549,14 +578,14 @@ TArrayPdfRect TTranslator::Translate(const TArrayPdfRect& ARects) {
       continue;
     }
     const TPdfDeviceRect box = RoundRect(r.Left, r.Top, r.Right, r.Bottom);
-    const std::string srcText = TextInRectangle(box);
+    const std::string srcText = FBlockTextReader ? FBlockTextReader(i, box) : TextInRectangle(box);
     result.push_back(MakeBlock(box, srcText, srcText, GetFontSize(r, srcText)));
   }
   const size_t s = result.size();
   for (size_t i : queued) {
     const TTextRect& r = ARects[i];
     const TPdfDeviceRect box = RoundRect(r.Left, r.Top, r.Right, r.Bottom);
-    const std::string text = TextInRectangle(box);
+    const std::string text = FBlockTextReader ? FBlockTextReader(i, box) : TextInRectangle(box);
     result.push_back(MakeBlock(box, text, std::string(), GetFontSize(r, text)));
   }
   if (IsRuleBatchEngine(FTranslationEngine)) {

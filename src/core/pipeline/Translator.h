@@ -20,6 +20,7 @@
 // layer); a batch answered with another paragraph count is translated block by block.
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -52,6 +53,12 @@ public:
   TArrayPdfRect Translate(const TYOLODetections& ADetections);
   // The rule path: blocks of the rule analyzer (rectangles in device space).
   TArrayPdfRect Translate(const TArrayPdfRect& ARects);
+  // Where the rule path reads a block's text: the view's text in the block's rectangle,
+  // unless a reader is set (a composer that knows each block's own lines reads those, so
+  // no line is read into two blocks). AIndex is the block's place in the rectangles given
+  // to Translate.
+  using TBlockTextReader = std::function<std::string(size_t AIndex, const TPdfDeviceRect& ABox)>;
+  void SetBlockTextReader(TBlockTextReader AValue) { FBlockTextReader = std::move(AValue); }
 
   // The engine dispatch for this translator's profile. Returns AText unchanged for a blank
   // text (AErrorMessage untouched); otherwise AErrorMessage is cleared and receives the
@@ -128,6 +135,7 @@ public:
 private:
   TArrayPdfRect ExtractPieces(const TYOLODetection& ADetection, bool ATable);
   TArrayPdfRect TranslatePieces(TArrayPdfRect APieces, bool AFigure);
+  std::vector<std::string> OwnRegionTexts(const std::vector<bool>& AUsed) const;
   float MeasureFontSize(const TPdfDeviceRect& ABox, const std::string& AText, bool ADetectionForm);
   int FirstCharInBox(const TPdfDeviceRect& ABox);
   // Cleans a block's text for a single request and translates it; the cleaned text
@@ -168,6 +176,7 @@ private:
   TPageTranslationReport FReport;
   std::string FLastBatchError;  // the engine's failure message of the last batch, "" when none
   const std::atomic<bool>* FCancel = nullptr;  // not owned
+  TBlockTextReader FBlockTextReader;
 };
 
 }  // namespace pdft

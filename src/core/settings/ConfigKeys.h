@@ -125,6 +125,11 @@ inline constexpr std::string_view OcrLangKoreanEnglish = "kor+eng";
 inline constexpr TIniStringKey TessDataEn{OCR, "TessDataEn", "eng"};
 inline constexpr TIniStringKey TessDataKo{OCR, "TessDataKo", "kor"};
 inline constexpr TIniStringKey TessDataEnKo{OCR, "TessDataEnKo", "kor+eng"};
+// A searchable OCR copy: the page's own picture under invisible recognised words.
+inline constexpr TIniBoolKey OcrKeepImage{OCR, "KeepImage", false};
+// Page translation recognises pages without text (or with almost none on a mostly
+// pictured page) first.
+inline constexpr TIniBoolKey OcrAutoOCR{OCR, "AutoOCR", true};
 
 // ---- "LLM" -------------------------------------------------------------------------
 // "MaxPage" has one default per command: the document summary and the summary with

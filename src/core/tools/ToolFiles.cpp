@@ -1,5 +1,7 @@
 #include "core/tools/ToolFiles.h"
 
+#include "core/common/AtomicFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,41 +61,10 @@ namespace {
 
 void WriteAtomically(const std::string& APath, const char* AData, size_t ASize) {
   CheckOutputFile(APath);
-  fs::path target(APath);
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string tmpl = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) throw ETool("파일을 저장할 수 없습니다: " + APath + " (" + std::strerror(errno) + ")");
-  bool ok = true;
-  int err = 0;
-  size_t done = 0;
-  while (ok && done < ASize) {
-    const ssize_t n = ::write(fd, AData + done, ASize - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      err = errno;
-    } else {
-      done += static_cast<size_t>(n);
-    }
-  }
-  if (ok && ::fsync(fd) != 0) ok = false, err = errno;
-  // New files get the usual mode (the temporary file was made 0600).
-  if (ok) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    struct stat st {};
-    const mode_t mode = ::stat(APath.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~mask);
-    ::fchmod(fd, mode);
-  }
-  if (::close(fd) != 0 && ok) ok = false, err = errno;
-  if (ok && ::rename(name.data(), APath.c_str()) != 0) ok = false, err = errno;
-  if (!ok) {
-    ::unlink(name.data());
-    throw ETool("파일을 저장할 수 없습니다: " + APath + " (" + std::strerror(err) + ")");
+  try {
+    WriteFileAtomically(fs::path(APath), AData, ASize);
+  } catch (const EAtomicWrite& e) {
+    throw ETool("파일을 저장할 수 없습니다: " + APath + " (" + e.Reason() + ")");
   }
 }
 
