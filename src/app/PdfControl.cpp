@@ -72,12 +72,18 @@ TPdfControl::TPdfControl(QWidget* AParent) : QAbstractScrollArea(AParent), FFram
   });
   FAutoScrollTimer.setInterval(50);
   connect(&FAutoScrollTimer, &QTimer::timeout, this, &TPdfControl::AutoScrollTick);
+  setAttribute(Qt::WA_InputMethodEnabled, false);
+  WireFormEvents();
   SyncFrameGeometry();
 }
 
 TPdfControl::~TPdfControl() {
   FFrame->OnPageChange = nullptr;
   FFrame->OnUpdatePage = nullptr;
+  TPdfDocument& doc = Document();
+  doc.OnFormInvalidate = nullptr;
+  doc.OnFormOutputSelectedRect = nullptr;
+  doc.OnFormFieldFocus = nullptr;
 }
 
 // --- Document and page ---------------------------------------------------------------
@@ -94,6 +100,9 @@ void TPdfControl::Close() {
   FSelectionActive = false;
   FSelStartCharIndex = FSelStopCharIndex = 0;
   FHighlightTextRects.clear();
+  FFormOutputSelectedRects.clear();
+  FFormFieldFocused = false;
+  setAttribute(Qt::WA_InputMethodEnabled, false);
   FWebLinkInfo.reset();
   FWebLinksLoaded = false;
   DropCache();
@@ -139,6 +148,9 @@ void TPdfControl::InvalidatePage() {
 }
 
 void TPdfControl::FramePageChanged() {
+  // The frame may have taken another document object.
+  WireFormEvents();
+  FFormOutputSelectedRects.clear();
   FSelectionActive = false;
   FSelStartCharIndex = FSelStopCharIndex = 0;
   CalcHighlightTextRects();
@@ -320,6 +332,10 @@ void TPdfControl::wheelEvent(QWheelEvent* AEvent) {
 void TPdfControl::keyPressEvent(QKeyEvent* AEvent) {
   const int key = AEvent->key();
   const Qt::KeyboardModifiers mods = AEvent->modifiers() & ~Qt::KeypadModifier;
+  if (FormKeyPress(AEvent)) {
+    AEvent->accept();
+    return;
+  }
   if (OnKeyDown && OnKeyDown(key, AEvent->modifiers())) {
     AEvent->accept();
     return;
@@ -481,6 +497,7 @@ void TPdfControl::paintEvent(QPaintEvent* AEvent) {
   }
 
   if (FSelectionActive) DrawRects(p, TextRects(SelStart(), SelLength()), QColor(50, 142, 254), clip);
+  DrawFormOverlays(p, clip);
   DrawRects(p, FHighlightTextRects, QColor(254, 142, 50), clip);
 
   if (FPageBorderColor.isValid()) {

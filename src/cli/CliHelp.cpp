@@ -39,6 +39,20 @@ const std::vector<TCommandDoc>& CommandDocs() {
        "Writes the attached file NAME of the document FILE to OUT. The attachment's own name never becomes a "
        "path: only OUT is written.",
        {{"-o OUT", "The file to write."}, PasswordOption}},
+      {"fields", "the form fields as JSON",
+       "Prints a JSON array with one entry per form widget: its field name, type (text, checkbox, radio, "
+       "combobox, listbox, button, signature), value, page (counted from 1), rectangle [left, bottom, right, top] "
+       "in page points, whether it is read-only, and, where they apply, the state it turns on, the maximum "
+       "length and the choice values.",
+       {PasswordOption}},
+      {"fill", "fill form fields into a new PDF",
+       "Sets form fields of FILE and writes the filled document to OUT.pdf, with appearances other readers "
+       "show. VALUE is the text of a text field, on or off (or the state name) for a check box, the state name "
+       "of a radio button, or a value of a combo or list box. A read-only field, a value not in the list or a "
+       "text longer than the field allows is refused; when any value is refused nothing is written.",
+       {{"--set NAME=VALUE", "A field and its new value; may be repeated."},
+        {"-o OUT.pdf", "The file to write."},
+        PasswordOption}},
       {"info", "the document's facts as JSON",
        "Prints one JSON object: page count, file version, metadata, page sizes, attachments and outline.",
        {PasswordOption}},
