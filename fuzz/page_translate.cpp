@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/pdf/PdfDocument.h"
+#include "core/pdf/FontconfigInit.h"
 #include "core/pdf/PdfFont.h"
 #include "core/pipeline/PageCreator.h"
 #include "core/pipeline/PdfPageFrame.h"
@@ -25,6 +26,14 @@ const std::string& FontFile() {
 }
 
 }  // namespace
+
+// fontconfig's configuration lives for the process: load it before the first input, so
+// the leak check of each input sees only what that input leaves behind.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  pdft::FontconfigReady();
+  FontFile();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   static pdft::test::TFakeGoogle echo{[](const std::string& AText, const std::string&) { return AText; }};

@@ -10,7 +10,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 opts=(-timeout=30 -rss_limit_mb=2560 -max_len=65536 -print_final_stats=1)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/scripts/lsan.supp:print_suppressions=0}
+export LSAN_OPTIONS=${PDFT_FUZZ_LSAN_OPTIONS:-suppressions=$here/fuzz/lsan.supp:print_suppressions=0}
 
 if [ "${1:-}" = "--runs" ]; then
   runs=$2 bin=$3 seeds=$4

@@ -32,6 +32,7 @@
 #include "app/UserDialogs.h"
 #include "app/WindowGeometry.h"
 #include "app/translate/CommandLock.h"
+#include "app/FormSavePrompt.h"
 #include "app/translate/TranslationCommands.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/settings/SettingsFiles.h"
@@ -62,7 +63,7 @@ void TfrmMain::Shutdown() {
 void TfrmMain::closeEvent(QCloseEvent* AEvent) {
   if (!FShutdownDone) {
     auto* commands = findChild<TTranslationCommands*>();
-    if (commands && !commands->ConfirmCloseTranslation()) {
+    if ((commands && !commands->ConfirmCloseTranslation()) || !ConfirmCloseFilledForm(this, Dialogs(), *PdfViewC)) {
       AEvent->ignore();
       return;
     }

@@ -20,6 +20,7 @@
 #include "app/QtText.h"
 #include "app/RecentFiles.h"
 #include "app/UserDialogs.h"
+#include "app/FormSavePrompt.h"
 #include "app/translate/TranslationCommands.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/settings/ConfigKeys.h"
@@ -87,6 +88,7 @@ void TfrmMain::OpenPDF(const QString& AFileName) {
   }
   auto* commands = findChild<TTranslationCommands*>();
   if (commands && !commands->ConfirmCloseTranslation()) return;
+  if (!ConfirmCloseFilledForm(this, Dialogs(), *PdfViewC)) return;
   // 1. Remember the page of the document being left.
   if (DocumentOpen() && !FPDFName.isEmpty())
     WriteOpenedPage(*OpenedIni(), ToUtf8(FPDFName), PdfViewC->PageNumber());
@@ -185,6 +187,7 @@ void TfrmMain::OpenRecentFile(const QString& AFileName) {
 void TfrmMain::mnuCloseFileClick() {
   auto* commands = findChild<TTranslationCommands*>();
   if (commands && !commands->ConfirmCloseTranslation()) return;
+  if (!ConfirmCloseFilledForm(this, Dialogs(), *PdfViewC)) return;
   PdfViewC->Close();
   if (commands) commands->DocumentClosed();
   PdfControlSrc->Close();

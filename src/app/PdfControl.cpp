@@ -72,12 +72,18 @@ TPdfControl::TPdfControl(QWidget* AParent) : QAbstractScrollArea(AParent), FFram
   });
   FAutoScrollTimer.setInterval(50);
   connect(&FAutoScrollTimer, &QTimer::timeout, this, &TPdfControl::AutoScrollTick);
+  setAttribute(Qt::WA_InputMethodEnabled, false);
+  WireFormEvents();
   SyncFrameGeometry();
 }
 
 TPdfControl::~TPdfControl() {
   FFrame->OnPageChange = nullptr;
   FFrame->OnUpdatePage = nullptr;
+  TPdfDocument& doc = Document();
+  doc.OnFormInvalidate = nullptr;
+  doc.OnFormOutputSelectedRect = nullptr;
+  doc.OnFormFieldFocus = nullptr;
 }
 
 // --- Document and page ---------------------------------------------------------------
@@ -94,6 +100,9 @@ void TPdfControl::Close() {
   FSelectionActive = false;
   FSelStartCharIndex = FSelStopCharIndex = 0;
   FHighlightTextRects.clear();
+  FFormOutputSelectedRects.clear();
+  FFormFieldFocused = false;
+  setAttribute(Qt::WA_InputMethodEnabled, false);
   FWebLinkInfo.reset();
   FWebLinksLoaded = false;
   DropCache();
@@ -139,6 +148,9 @@ void TPdfControl::InvalidatePage() {
 }
 
 void TPdfControl::FramePageChanged() {
+  // The frame may have taken another document object.
+  WireFormEvents();
+  FFormOutputSelectedRects.clear();
   FSelectionActive = false;
   FSelStartCharIndex = FSelStopCharIndex = 0;
   CalcHighlightTextRects();
@@ -320,6 +332,10 @@ void TPdfControl::wheelEvent(QWheelEvent* AEvent) {
 void TPdfControl::keyPressEvent(QKeyEvent* AEvent) {
   const int key = AEvent->key();
   const Qt::KeyboardModifiers mods = AEvent->modifiers() & ~Qt::KeypadModifier;
+  if (FormKeyPress(AEvent)) {
+    AEvent->accept();
+    return;
+  }
   if (OnKeyDown && OnKeyDown(key, AEvent->modifiers())) {
     AEvent->accept();
     return;
@@ -393,10 +409,12 @@ void TPdfControl::keyPressEvent(QKeyEvent* AEvent) {
 
 void TPdfControl::DropCache() { FCache.clear(); }
 
-const QImage* TPdfControl::CachedRendering() {
+const QImage* TPdfControl::CachedRendering(qreal ADevicePixelRatio) {
+  // Rendered at device pixels, so that a high-density screen gets a sharp page instead of
+  // an enlarged one; the cache holds device sizes.
   const int index = PageIndex();
-  const int w = DrawWidth();
-  const int h = DrawHeight();
+  const int w = qRound(DrawWidth() * ADevicePixelRatio);
+  const int h = qRound(DrawHeight() * ADevicePixelRatio);
   const TPdfPageRotation rotation = Rotation();
   for (auto it = FCache.begin(); it != FCache.end(); ++it) {
     if (it->PageIndex == index && it->Width == w && it->Height == h && it->Rotation == rotation) {
@@ -407,6 +425,7 @@ const QImage* TPdfControl::CachedRendering() {
   QImage image = ToImage(FFrame->RenderPage(0, 0, w, h, rotation, FDrawOptions));
   ++FRenderCount;
   if (image.isNull()) return nullptr;
+  image.setDevicePixelRatio(ADevicePixelRatio);
   FCache.push_front(TCachedPage{index, w, h, rotation, std::move(image)});
   // Keep memory flat: drop the oldest renderings beyond the limits (never the newest).
   qint64 pixels = 0;
@@ -437,6 +456,7 @@ void TPdfControl::DrawRects(QPainter& APainter, const TPdfRectArray& ARects, con
 
 void TPdfControl::paintEvent(QPaintEvent* AEvent) {
   QPainter p(viewport());
+  const qreal dpr = viewport()->devicePixelRatioF();
   const QRect clip = AEvent->rect();
   const int w = viewport()->width();
   const int h = viewport()->height();
@@ -460,18 +480,24 @@ void TPdfControl::paintEvent(QPaintEvent* AEvent) {
     DropCache();
     const QRect part = clip.intersected(pr);
     if (!part.isEmpty()) {
-      const QImage tile = ToImage(FFrame->RenderTile(part.left() - pr.left(), part.top() - pr.top(), part.width(),
-                                                     part.height(), pr.width(), pr.height(), Rotation(), FDrawOptions));
+      auto dev = [dpr](int AValue) { return qRound(AValue * dpr); };
+      QImage tile = ToImage(FFrame->RenderTile(dev(part.left() - pr.left()), dev(part.top() - pr.top()),
+                                               dev(part.width()), dev(part.height()), dev(pr.width()),
+                                               dev(pr.height()), Rotation(), FDrawOptions));
       ++FRenderCount;
+      tile.setDevicePixelRatio(dpr);
       p.drawImage(part.topLeft(), tile);
     }
-  } else if (const QImage* image = CachedRendering()) {
+  } else if (const QImage* image = CachedRendering(dpr)) {
     // Only the part of the page inside the paint request is copied.
-    const QRect source = clip.translated(-pr.topLeft()).intersected(image->rect());
-    if (!source.isEmpty()) p.drawImage(source.topLeft() + pr.topLeft(), *image, source);
+    const QRect source = clip.translated(-pr.topLeft()).intersected(QRect(0, 0, pr.width(), pr.height()));
+    if (!source.isEmpty())
+      p.drawImage(QRectF(source.translated(pr.topLeft())), *image,
+                  QRectF(source.x() * dpr, source.y() * dpr, source.width() * dpr, source.height() * dpr));
   }
 
   if (FSelectionActive) DrawRects(p, TextRects(SelStart(), SelLength()), QColor(50, 142, 254), clip);
+  DrawFormOverlays(p, clip);
   DrawRects(p, FHighlightTextRects, QColor(254, 142, 50), clip);
 
   if (FPageBorderColor.isValid()) {

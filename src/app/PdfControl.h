@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "core/pdf/PdfForm.h"
 #include "core/pdf/PdfRenderOptions.h"
 #include "core/pdf/PdfTypes.h"
 #include "core/pipeline/PdfPageFrame.h"
@@ -198,6 +199,17 @@ public:
   // How many renderings the cache holds right now.
   int CachedPageCount() const { return static_cast<int>(FCache.size()); }
 
+  // --- Form fields -------------------------------------------------------------------------
+  // Presses, keys and the input method go to the page's form first (on by default).
+  bool AllowFormEvents() const { return FAllowFormEvents; }
+  void SetAllowFormEvents(bool AValue) { FAllowFormEvents = AValue; }
+  // A text field of the form has the focus.
+  bool FormFieldFocused() const { return FFormFieldFocused; }
+  const TPdfRectArray& FormOutputSelectedRects() const { return FFormOutputSelectedRects; }
+  void CopyFormTextToClipboard();
+  void CutFormTextToClipboard();
+  void PasteFormTextFromClipboard();
+
   // Keys reach this handler before the view's own handling; true = consumed.
   std::function<bool(int AKey, Qt::KeyboardModifiers AModifiers)> OnKeyDown;
   // Replaces the built-in printing when set.
@@ -224,6 +236,10 @@ protected:
   void wheelEvent(QWheelEvent* AEvent) override;
   void keyPressEvent(QKeyEvent* AEvent) override;
   void leaveEvent(QEvent* AEvent) override;
+  void inputMethodEvent(QInputMethodEvent* AEvent) override;
+  QVariant inputMethodQuery(Qt::InputMethodQuery AQuery) const override;
+  void focusOutEvent(QFocusEvent* AEvent) override;
+  bool focusNextPrevChild(bool ANext) override;
 
 private:
   struct TCachedPage {
@@ -235,10 +251,19 @@ private:
   };
 
   void FramePageChanged();
+  void WireFormEvents();
+  bool FormEventsActive();
+  bool FormMousePress(const QPoint& APos, Qt::MouseButton AButton, Qt::KeyboardModifiers AMods);
+  bool FormMouseMove(const QPoint& APos, Qt::MouseButtons AButtons, Qt::KeyboardModifiers AMods);
+  bool FormMouseRelease(const QPoint& APos, Qt::MouseButton AButton, Qt::KeyboardModifiers AMods);
+  bool FormKeyPress(QKeyEvent* AEvent);
+  void ShowChoiceMenu(const TPdfFormFieldInfo& AField, const QPoint& APos);
+  void DrawFormOverlays(QPainter& APainter, const QRect& AClip);
   void PageLayoutChanged();
   void SyncFrameGeometry();
   void SyncScrollBars();
-  const QImage* CachedRendering();
+  // The whole page at the view's size times ADevicePixelRatio, tagged with that ratio.
+  const QImage* CachedRendering(qreal ADevicePixelRatio);
   void DropCache();
   void DrawRects(QPainter& APainter, const TPdfRectArray& ARects, const QColor& AColor, const QRect& AClip);
   void CalcHighlightTextRects();
@@ -264,6 +289,9 @@ private:
   bool FChangePageOnMouseScrolling = false;
   bool FAllowUserTextSelection = true;
   bool FAllowUserPageChange = true;
+  bool FAllowFormEvents = true;
+  bool FFormFieldFocused = false;
+  TPdfRectArray FFormOutputSelectedRects;
   bool FScrollTimer = true;
   TPdfPageRenderOptions FDrawOptions{TPdfPageRenderOptionType::proAnnotations};
   TPdfControlLinkOptions FLinkOptions = LinkOptionFlag(TPdfControlLinkOptionType::loAutoGoto) |

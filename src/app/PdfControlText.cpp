@@ -328,7 +328,8 @@ void TPdfControl::PressAt(const QPoint& APos, bool ADoubleClick, Qt::MouseButton
     FMouseDownPt = APos;
   }
   if (!IsPageValid()) return;
-  if (AButton != Qt::LeftButton || !FAllowUserTextSelection) return;
+  if (FormMousePress(APos, AButton, QGuiApplication::keyboardModifiers())) return;
+  if (AButton != Qt::LeftButton || !FAllowUserTextSelection || FFormFieldFocused) return;
   const int charIndex = CharIndexAt(APos.x(), APos.y(), AnywhereTolerance);
   if (FCheckForTrippleClick && charIndex >= SelStart() && charIndex < SelStart() + SelLength()) {
     FMousePressed = false;
@@ -371,9 +372,10 @@ void TPdfControl::UpdateCursorAt(int AX, int AY) {
 
 void TPdfControl::mouseMoveEvent(QMouseEvent* AEvent) {
   emit MouseMoved(AEvent);
-  if (!FAllowUserTextSelection) return;
   const QPoint pos = AEvent->position().toPoint();
-  const bool dragging = FMousePressed && (AEvent->buttons() & Qt::LeftButton);
+  const bool dragging = FMousePressed && (AEvent->buttons() & Qt::LeftButton) && !FFormFieldFocused;
+  if (!dragging && FormMouseMove(pos, AEvent->buttons(), AEvent->modifiers())) return;
+  if (!FAllowUserTextSelection) return;
   if (!dragging) {
     UpdateCursorAt(pos.x(), pos.y());
     return;
@@ -391,11 +393,12 @@ void TPdfControl::mouseMoveEvent(QMouseEvent* AEvent) {
 }
 
 void TPdfControl::mouseReleaseEvent(QMouseEvent* AEvent) {
+  if (FormMouseRelease(AEvent->position().toPoint(), AEvent->button(), AEvent->modifiers())) return;
   if (AEvent->button() != Qt::LeftButton || !FMousePressed) return;
   FMousePressed = false;
   FAutoScrollTimer.stop();
   const QPoint pos = AEvent->position().toPoint();
-  if (FAllowUserTextSelection) SetSelStopCharIndex(pos.x(), pos.y());
+  if (FAllowUserTextSelection && !FFormFieldFocused) SetSelStopCharIndex(pos.x(), pos.y());
   LinkClickAt(pos.x(), pos.y());
 }
 

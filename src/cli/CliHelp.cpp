@@ -39,6 +39,20 @@ const std::vector<TCommandDoc>& CommandDocs() {
        "Writes the attached file NAME of the document FILE to OUT. The attachment's own name never becomes a "
        "path: only OUT is written.",
        {{"-o OUT", "The file to write."}, PasswordOption}},
+      {"fields", "the form fields as JSON",
+       "Prints a JSON array with one entry per form widget: its field name, type (text, checkbox, radio, "
+       "combobox, listbox, button, signature), value, page (counted from 1), rectangle [left, bottom, right, top] "
+       "in page points, whether it is read-only, and, where they apply, the state it turns on, the maximum "
+       "length and the choice values.",
+       {PasswordOption}},
+      {"fill", "fill form fields into a new PDF",
+       "Sets form fields of FILE and writes the filled document to OUT.pdf, with appearances other readers "
+       "show. VALUE is the text of a text field, on or off (or the state name) for a check box, the state name "
+       "of a radio button, or a value of a combo or list box. A read-only field, a value not in the list or a "
+       "text longer than the field allows is refused; when any value is refused nothing is written.",
+       {{"--set NAME=VALUE", "A field and its new value; may be repeated."},
+        {"-o OUT.pdf", "The file to write."},
+        PasswordOption}},
       {"info", "the document's facts as JSON",
        "Prints one JSON object: page count, file version, metadata, page sizes, attachments and outline.",
        {PasswordOption}},
@@ -84,11 +98,19 @@ const std::vector<TCommandDoc>& CommandDocs() {
         {"--model PATH", "The layout model file for --layout ai."},
         {"-o OUT.pdf", "The translated document to write."},
         {"--report FILE.json", "Also write, per page and in total, the blocks found, sent, translated and kept "
-                               "in the source text with each reason, the requests and the retries."},
+                               "in the source text with each reason, the requests, the retries and the "
+                               "translations taken from the cache."},
+        {"--jobs K", "Pages translated at once, 1 to 16 (default: \"Concurrency\" in Config.ini, 4). The "
+                     "document is the same for every K."},
+        {"--no-cache", "Send every text to the engine, neither using nor filling the translation cache."},
         {"--dual alternate|side-by-side", "A bilingual document: each source page followed by its translation, "
                                           "or both on one page twice as wide (source left). Default: the "
                                           "translation only. Links and the outline follow the pages."},
         PasswordOption}},
+      {"cache", "the translation cache",
+       "stats prints how many translations the cache holds and its file; clear empties it. Translations are "
+       "kept by engine, model, host, languages and text, so that a text already translated is not sent again.",
+       {}},
       {"translate-text", "translate a text",
        "Translates TEXT, or the contents of FILE, with the chosen engine and prints the translation.",
        {ConfigOption, EngineOption, SourceOption, TargetOption,
@@ -122,6 +144,45 @@ const std::vector<TCommandDoc>& CommandDocs() {
         {"--dpi D", "Pixels per inch, 1 to 2400 (default 96)."},
         {"--out-dir DIR", "The existing folder to write into."},
         PasswordOption}},
+      {"summarize", "a language model's summary of pages",
+       "Sends the text of a range of pages to the chosen chat model and prints its summary (Markdown). A range "
+       "longer than the stored page limit is summarised in parts where the engine allows it; progress lines go "
+       "to the standard error.",
+       {{"--pages R", "N or FIRST-LAST. Default: from page 1 up to the stored page limit (every page for "
+                      "Ollama)."},
+        PasswordOption,
+        {"--engine NAME", "The chat model engine: ChatGPT, Gemini, Claude, Ollama, Deepseek or Custom. "
+                          "Default: the engine stored in Config.ini."},
+        ConfigOption}},
+      {"explain", "a language model's explanation of a text",
+       "Sends TEXT (or the contents of FILE) to the chosen chat model and prints its explanation (Markdown).",
+       {{"--text T", "The text to explain."},
+        {"--text-file F", "Explain the contents of F (UTF-8) instead."},
+        {"--engine NAME", "The chat model engine, as for summarize."},
+        ConfigOption}},
+      {"ask", "ask a language model about pages",
+       "Sends the text of a range of pages with a question to the chosen chat model and prints its answer "
+       "(Markdown).",
+       {{"--pages R", "N or FIRST-LAST: the pages the question is about."},
+        {"--question Q", "The question."},
+        PasswordOption,
+        {"--engine NAME", "The chat model engine, as for summarize."},
+        ConfigOption}},
+      {"ocr", "recognise the text of pages (OCR) into a new PDF",
+       "Renders each page of a range, recognises its text with Tesseract and writes every recognised page onto "
+       "a new page of OUT.pdf: the recognised text in its places, or with --searchable the page's picture "
+       "under invisible words. One progress line per page goes to the standard error.",
+       {{"--pages R", "N, FIRST-LAST, FIRST- or -LAST (default: every page)."},
+        {"--lang L", "The Tesseract languages: eng, kor or kor+eng (default: the stored OCR language)."},
+        {"--searchable", "Keep the page's picture with the recognised words invisible over it."},
+        {"--dpi N", "The resolution of the rendering, 50 to 1200 (default 300)."},
+        ConfigOption,
+        PasswordOption,
+        {"-o OUT.pdf", "The document to write."}}},
+      {"ocr-image", "the text of an image (OCR)",
+       "Recognises the text of the image file IMAGE with Tesseract and prints it.",
+       {{"--lang L", "The Tesseract languages: eng, kor or kor+eng (default: the stored OCR language)."},
+        ConfigOption}},
       {"version", "the program's title and version", "Prints the program's title and version.", {}},
   };
   return docs;

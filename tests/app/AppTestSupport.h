@@ -57,7 +57,9 @@ public:
     LastOpenFolder = AFolder;
     return NextOpenFile;
   }
-  QString SaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  // The answer of the save dialog (empty: cancelled).
+  QString NextSaveFile;
+  QString SaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return NextSaveFile; }
   QString LastMessage() const { return Messages.empty() ? QString() : Messages.back().Text; }
 
   QStringList Proposals;

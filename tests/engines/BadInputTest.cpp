@@ -168,6 +168,34 @@ TEST(BadInput, InvalidUtf8RepliesGiveEachEnginesMessage) {
   EXPECT_EQ(O.Ollama, "HTTP 오류: 응답을 JSON으로 읽을 수 없습니다.\r\nOllama 서버가 실행 중인지 확인해주세요.");
 }
 
+// 4 MB of "[" would take the JSON reader hundreds of megabytes: replies nested deeper
+// than the reader's bound are unreadable, with each engine's message, and a reply nested
+// within it is still read.
+TEST(BadInput, DeeplyNestedRepliesGiveEachEnginesMessage) {
+  const std::string Deep(4 << 20, '[');
+  TLocalServer Server;
+  for (const char* Path : {"/v2/translate", "/v1/chat/completions", R"(/v1beta/models/(.+))", "/v1/messages", "/api/chat"})
+    Server.Post(Path, [&](const httplib::Request&, httplib::Response& Res) { Res.set_content(Deep, "application/json"); });
+  Server.Start();  // Google's reader keeps no tree (it scans); it is not asked here
+  TOutcome O = RunAll(Server.BaseUrl());
+  EXPECT_EQ(O.DeepL, "DeepL 응답을 읽을 수 없습니다 (올바른 JSON이 아닙니다).");
+  EXPECT_EQ(O.OpenAI, "작업 요청 중 에러가 발생했습니다.");
+  EXPECT_EQ(O.Gemini, "Gemini 응답을 읽을 수 없습니다.");
+  EXPECT_EQ(O.Claude, "Claude 응답을 읽을 수 없습니다.");
+  EXPECT_EQ(O.Ollama, "HTTP 오류: 응답을 JSON으로 읽을 수 없습니다.\r\nOllama 서버가 실행 중인지 확인해주세요.");
+
+  std::string Nested = "{\"choices\":[{\"message\":{\"content\":\"ok\"}}],\"x\":";
+  Nested += std::string(400, '[') + std::string(400, ']') + "}";
+  TLocalServer Within;
+  Within.Post("/v1/chat/completions", [&](const httplib::Request&, httplib::Response& Res) {
+    Res.set_content(Nested, "application/json");
+  });
+  Within.Start();
+  std::string Error;
+  EXPECT_EQ(TranslateOpenAI("src", "k", "m", "English", "Korean", Error, AllAt(Within.BaseUrl())), "ok");
+  EXPECT_EQ(Error, "");
+}
+
 TEST(BadInput, HttpClientReportsStatusAndReason) {
   TLocalServer Server;
   Server.Get("/teapot", [](const httplib::Request&, httplib::Response& Res) { Res.status = 403; });

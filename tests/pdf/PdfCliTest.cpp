@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "pdf/AuthoringFixtures.h"
+#include "pdf/FormFixtures.h"
 #include "pdf/PdfFixtures.h"
 
 using namespace pdft;
@@ -230,4 +232,36 @@ TEST_F(PdfCli, UnwritableOutputIsAFailure) {
     auto err = ReadBytes(FDir.File("err.txt"));
     EXPECT_EQ(std::string(err.begin(), err.end()), "pdf-translator-cli " + args[0] + ": cannot write the output\n");
   }
+}
+
+TEST(PdfCliForm, FieldsAndFillWorkOverTheForm) {
+  TTempDir dir;
+  std::string in = dir.File("form.pdf"), out = dir.File("filled.pdf");
+  WriteBytes(in, FormDocument());
+  TRun r = Cli({"fields", in}, dir);
+  ASSERT_EQ(r.Code, 0) << r.Err;
+  json fields = json::parse(r.Out);
+  ASSERT_EQ(fields.size(), 8u);
+  EXPECT_EQ(fields[0]["name"], "name");
+  EXPECT_EQ(fields[0]["type"], "text");
+  EXPECT_EQ(fields[0]["page"], 1);
+  EXPECT_EQ(fields[0]["rect"], json::parse("[72.0, 700.0, 300.0, 720.0]"));
+
+  r = Cli({"fill", in, "--set", "name=Kim Minsu", "--set", "agree=on", "--set", "city=Seoul", "-o", out}, dir);
+  ASSERT_EQ(r.Code, 0) << r.Err;
+  r = Cli({"fields", out}, dir);
+  ASSERT_EQ(r.Code, 0) << r.Err;
+  std::map<std::string, std::string> values;
+  for (const auto& f : json::parse(r.Out)) values[f["name"]] = f["value"];
+  EXPECT_EQ(values["name"], "Kim Minsu");
+  EXPECT_EQ(values["agree"], "Yes");
+  EXPECT_EQ(values["city"], "Seoul");
+
+  // A refused value is reported and nothing is written.
+  std::string refused = dir.File("refused.pdf");
+  r = Cli({"fill", in, "--set", "locked=new", "--set", "name=x", "-o", refused}, dir);
+  EXPECT_EQ(r.Code, 1);
+  EXPECT_NE(r.Err.find("locked"), std::string::npos) << r.Err;
+  EXPECT_FALSE(std::filesystem::exists(refused));
+  EXPECT_EQ(Cli({"fill", in, "-o", refused}, dir).Code, 2);
 }

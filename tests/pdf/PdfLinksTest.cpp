@@ -110,7 +110,9 @@ TEST(PdfLinks, FormFieldsAreFoundAndDrawn) {
   EXPECT_EQ(page.HasFormFieldAtPoint(350, 490), TPdfFormFieldType::fftTextField);
   EXPECT_EQ(page.HasFormFieldAtPoint(100, 100), TPdfFormFieldType::fftUnknown);
   EXPECT_EQ(page.Annotations().FormFields().size(), 1u);
-  EXPECT_FALSE(page.FormEventLButtonDown(0, 350, 490));
+  // A press on the field is taken by the form; beside it, it is not.
+  EXPECT_TRUE(page.FormEventLButtonDown(0, 350, 490));
+  EXPECT_FALSE(page.FormEventLButtonDown(0, 100, 100));
   // The field's appearance is drawn: dark pixels inside the field's rectangle.
   TBitmap bmp(612, 792);
   page.Draw(bmp, 0, 0, 612, 792);

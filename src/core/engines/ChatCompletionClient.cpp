@@ -36,7 +36,7 @@ std::optional<std::string> TChatCompletionClient::CreateChatCompletion(const std
 
   nlohmann::json Json;
   try {
-    Json = nlohmann::json::parse(Reply.Body);
+    Json = engines::ParseReplyJson(Reply.Body);
   } catch (const nlohmann::json::exception&) {
     throw EChatCompletion("reply is not JSON");
   }

@@ -66,7 +66,7 @@ std::string TClaudeTranslator::Call(const std::string& APrompt, const std::strin
                                        "anthropic-version: 2023-06-01"});
   nlohmann::json Json;
   try {
-    Json = nlohmann::json::parse(Reply);
+    Json = engines::ParseReplyJson(Reply);
   } catch (const nlohmann::json::exception&) {
     throw std::runtime_error("Claude 응답을 읽을 수 없습니다.");
   }

@@ -21,7 +21,7 @@ struct EDeepLReply : std::runtime_error {
 std::string ReadTranslation(const std::string& ABody) {
   nlohmann::json Reply;
   try {
-    Reply = nlohmann::json::parse(ABody);
+    Reply = engines::ParseReplyJson(ABody);
   } catch (const nlohmann::json::exception&) {
     throw std::runtime_error("DeepL 응답을 읽을 수 없습니다 (올바른 JSON이 아닙니다).");
   }

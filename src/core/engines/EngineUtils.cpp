@@ -82,4 +82,25 @@ std::string EncodePathSegment(const std::string& AText) {
   return Out;
 }
 
+nlohmann::json ParseReplyJson(const std::string& ABody) {
+  int depth = 0;
+  bool inString = false, escaped = false;
+  for (size_t i = 0; i < ABody.size(); ++i) {
+    char c = ABody[i];
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > KMaxReplyNesting)
+        throw nlohmann::json::parse_error::create(101, i + 1, "reply nested too deeply", nullptr);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return nlohmann::json::parse(ABody);
+}
+
 }  // namespace pdft::engines

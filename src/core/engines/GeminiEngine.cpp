@@ -36,7 +36,7 @@ std::string CallGemini(const std::string& AAPIKey, const std::string& APrompt, c
   // Any status: error replies carry their message in the body.
   nlohmann::json Json;
   try {
-    Json = nlohmann::json::parse(Reply.Body);
+    Json = engines::ParseReplyJson(Reply.Body);
   } catch (const nlohmann::json::exception&) {
     Json = nullptr;
   }

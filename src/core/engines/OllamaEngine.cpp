@@ -24,7 +24,7 @@ std::string ReadContent(const std::string& ABody) {
   if (engines::TrimControl(ABody).empty()) throw EOllamaReply("응답값이 없습니다.");
   nlohmann::json Json;
   try {
-    Json = nlohmann::json::parse(ABody);
+    Json = engines::ParseReplyJson(ABody);
   } catch (const nlohmann::json::exception&) {
     throw EOllamaTransport("응답을 JSON으로 읽을 수 없습니다.");
   }

@@ -67,6 +67,7 @@ void TPdfDocument::Close() {
   FEncrypted = false;
   FHasForm = false;
   FFormModified = false;
+  FFormFocus = TPdfFormFocus{};
   FVersionKnown = true;
   FClosing = false;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/pdf/PdfAttachment.h"
+#include "core/pdf/PdfForm.h"
 #include "core/pdf/PdfPage.h"
 #include "core/pdf/PdfTypes.h"
 
@@ -162,7 +163,41 @@ public:
   void SetFormFieldHighlightAlpha(int AAlpha) { FFormFieldHighlightAlpha = AAlpha; }
   bool PrintHidesFormFieldHighlight() const { return FPrintHidesFormFieldHighlight; }
   void SetPrintHidesFormFieldHighlight(bool AValue) { FPrintHidesFormFieldHighlight = AValue; }
+  // A field was changed since the document was opened or last saved to a file.
   bool FormModified() const { return FFormModified; }
+  // Every widget of the form, page by page; empty without a form. Damaged pages and
+  // widgets are left out. Throws EPdfException when closed.
+  std::vector<TPdfFormFieldInfo> GetFormFields();
+  // Fills a field: text, a check box state ("on"/"off" or its state name), a radio
+  // button's state name, or a choice (export value or shown text). Read-only fields,
+  // unknown values and text beyond the maximum length are refused with nothing changed.
+  // On success the appearances are renewed and FormModified is set. Throws
+  // EPdfException when closed or past the memory ceiling.
+  TPdfFormSetResult SetFormFieldValue(const std::string& AName, const std::string& AValue);
+  // The focused text field (typing goes there through the page's form events).
+  bool HasFormFocus() const { return FFormFocus.PageIndex >= 0; }
+  const TPdfFormFocus& FormFocus() const { return FFormFocus; }
+  // Gives a writable text field the focus, the caret at its end and, with ASelectAll,
+  // its whole text selected. False (focus unchanged) for any other field. Throws
+  // EPdfException when closed.
+  bool FocusFormField(int APageIndex, const std::string& AName, bool ASelectAll);
+  // Ends the typing: the value goes to every widget of the field. False without focus.
+  bool KillFormFocus();
+  // The next (previous) writable text field in page order, wrapping; false when none.
+  bool FocusNextFormField(bool ABackward);
+  std::string FormSelectedText() const;
+  // Replaces the focused field's selection (or inserts at the caret); line breaks are
+  // dropped in a single-line field and text beyond the maximum length is cut off.
+  bool ReplaceFormSelection(const std::string& AText);
+  // Shows text being composed by an input method at the caret without taking it into
+  // the value; the next edit or commit replaces it.
+  bool SetFormComposition(const std::string& APreedit);
+  // Raised when part of a page's form must be redrawn (page points).
+  std::function<void(TPdfDocument&, TPdfPage&, const TPdfRect&)> OnFormInvalidate;
+  // Raised for each rectangle of the focused field's selected text (page points).
+  std::function<void(TPdfDocument&, TPdfPage&, const TPdfRect&)> OnFormOutputSelectedRect;
+  // Raised when a text field gets (true) or loses (false) the focus, with its value.
+  std::function<void(TPdfDocument&, const std::string&, bool)> OnFormFieldFocus;
 
   // --- raw access for the rest of src/core/pdf ---------------------------------------
   fz_document* MuDocument() const;
@@ -176,6 +211,9 @@ public:
 
 private:
   friend class TPdfPage;
+  TPdfFormSetResult SetFormFieldValueOnPage(const std::string& AName, const std::string& AValue, int APageOnly);
+  bool SetFocusedText(const std::u32string& AText, int ACaret);
+  void FormFocusChanged();
   void LoadFromStreamBuffer(const uint8_t* AData, size_t ASize, const std::string& APassword);
   void DocumentLoaded(pdf_document* ADoc, const std::string& APassword);
   pdf_page* LoadMuPage(int AIndex);
@@ -196,6 +234,7 @@ private:
   bool FHasForm = false;
   bool FClosing = false;
   bool FFormModified = false;
+  TPdfFormFocus FFormFocus;
   uint32_t FFormFieldHighlightColor = 0xFFE4DD;
   int FFormFieldHighlightAlpha = 100;
   bool FPrintHidesFormFieldHighlight = true;

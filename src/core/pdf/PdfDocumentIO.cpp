@@ -131,6 +131,7 @@ void TPdfDocument::SaveToStream(std::ostream& AStream, TPdfDocumentSaveOption AO
   std::vector<uint8_t> bytes = SaveToBytes(AOption, AFileVersion);
   AStream.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!AStream) throw EPdfException("Cannot write the PDF document");
+  FFormModified = false;
 }
 
 void TPdfDocument::SaveToFile(const std::string& AFileName, TPdfDocumentSaveOption AOption, int AFileVersion) {
@@ -142,6 +143,7 @@ void TPdfDocument::SaveToFile(const std::string& AFileName, TPdfDocumentSaveOpti
   } catch (const EAtomicWrite&) {
     throw EPdfException("Cannot write the file \"" + AFileName + "\"");
   }
+  FFormModified = false;
 }
 
 namespace {

@@ -299,7 +299,16 @@ void ReadFaceFacts(TPdfFont::TImpl& AImpl) {
 TPdfFontHandle TPdfFont::LoadFromFile(const std::string& AFileName, int AIndex) {
   std::ifstream in(AFileName, std::ios::binary);
   if (!in) throw EPdfException("Cannot open font file \"" + AFileName + "\"");
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read in one piece: a CJK face is several megabytes.
+  std::vector<uint8_t> bytes;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size > 0) {
+    bytes.resize(static_cast<size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), size);
+    bytes.resize(static_cast<size_t>(in.gcount()));
+  }
   auto font = LoadFromBytes(std::move(bytes), std::filesystem::path(AFileName).stem().string(), AIndex);
   font->FImpl->FileName = AFileName;
   return font;

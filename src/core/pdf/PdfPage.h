@@ -18,6 +18,7 @@
 
 #include "core/pdf/PdfAnnotation.h"
 #include "core/pdf/PdfBitmap.h"
+#include "core/pdf/PdfForm.h"
 #include "core/pdf/PdfRenderOptions.h"
 #include "core/pdf/PdfTypes.h"
 
@@ -179,21 +180,27 @@ public:
   TPdfFormFieldType HasFormFieldAtPoint(double AX, double AY);
   // The document has a form and the page is open.
   bool IsValidForm() const;
-  // Form events are not forwarded by this engine (fields are shown, not edited): each
-  // answers false, FormGetSelectedText an empty string. Do not throw.
-  bool FormEventFocus(uint32_t AShift, double APageX, double APageY) { return false; }
-  bool FormEventMouseMove(uint32_t AShift, double APageX, double APageY) { return false; }
-  bool FormEventLButtonDown(uint32_t AShift, double APageX, double APageY) { return false; }
-  bool FormEventLButtonUp(uint32_t AShift, double APageX, double APageY) { return false; }
-  bool FormEventRButtonDown(uint32_t AShift, double APageX, double APageY) { return false; }
-  bool FormEventRButtonUp(uint32_t AShift, double APageX, double APageY) { return false; }
-  bool FormEventMouseWheel(uint32_t AShift, int AWheelDelta, double APageX, double APageY) { return false; }
-  bool FormEventKeyDown(int AKeyCode, uint32_t AShift) { return false; }
-  bool FormEventKeyUp(int AKeyCode, uint32_t AShift) { return false; }
-  bool FormEventKeyPress(int AKeyCode, uint32_t AShift) { return false; }
-  bool FormEventKillFocus() { return false; }
-  std::string FormGetSelectedText() { return {}; }
-  bool FormReplaceSelection(const std::string& ANewText) { return IsValidForm(); }
+  // The topmost form widget at the point (page points); false when none. Does not throw.
+  bool FormFieldAt(double AX, double AY, TPdfFormFieldInfo& AOut);
+  // Form events, points in page points, modifiers as or-ed flags (Shift 1, Ctrl 2, Alt 4,
+  // buttons 64/128/256), key codes in the virtual-key numbering, characters as code
+  // points. Each answers true when the form took the event: the mouse ones over a
+  // widget, the key ones while a text field of this page has the focus. A press on a
+  // check box or radio button sets it; on a text field it gives the field the focus.
+  // False on a page without a form. Do not throw.
+  bool FormEventFocus(uint32_t AShift, double APageX, double APageY);
+  bool FormEventMouseMove(uint32_t AShift, double APageX, double APageY);
+  bool FormEventLButtonDown(uint32_t AShift, double APageX, double APageY);
+  bool FormEventLButtonUp(uint32_t AShift, double APageX, double APageY);
+  bool FormEventRButtonDown(uint32_t AShift, double APageX, double APageY);
+  bool FormEventRButtonUp(uint32_t AShift, double APageX, double APageY);
+  bool FormEventMouseWheel(uint32_t AShift, int AWheelDelta, double APageX, double APageY);
+  bool FormEventKeyDown(int AKeyCode, uint32_t AShift);
+  bool FormEventKeyUp(int AKeyCode, uint32_t AShift);
+  bool FormEventKeyPress(int AKeyCode, uint32_t AShift);
+  bool FormEventKillFocus();
+  std::string FormGetSelectedText();
+  bool FormReplaceSelection(const std::string& ANewText);
 
 private:
   friend class TPdfDocument;

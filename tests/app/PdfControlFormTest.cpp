@@ -1,0 +1,124 @@
+// Filling a form in the page view: clicks, typing, the input method, Tab, cursors, and
+// the question on closing a filled form.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QTest>
+
+#include "AppTestSupport.h"
+#include "MainWindowFixture.h"
+#include "app/PdfControl.h"
+#include "core/pdf/PdfDocument.h"
+#include "pdf/FormFixtures.h"
+#include "pdf/PdfFixtures.h"
+
+namespace pdft::test {
+namespace {
+
+std::map<std::string, std::string> Values(TPdfDocument& ADoc) {
+  std::map<std::string, std::string> m;
+  for (const auto& f : ADoc.GetFormFields())
+    if (f.Type != TPdfFormFieldType::fftRadioButton || f.Value == f.OnState || !m.count(f.Name)) m[f.Name] = f.Value;
+  return m;
+}
+
+QString WriteForm(const TScratch& AScratch) {
+  const QString file = AScratch.Path("form.pdf");
+  pdft::testing::WriteBytes(file.toStdString(), pdft::testing::FormDocument());
+  return file;
+}
+
+class PdfControlFormTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    View.resize(700, 900);
+    View.SetScaleMode(TPdfControlScaleMode::smZoom);
+    View.show();
+    View.LoadFromFile(WriteForm(Scratch));
+    QCoreApplication::processEvents();
+  }
+  QPoint At(double AX, double AY) { return View.PageToDevice(AX, AY); }
+
+  TScratch Scratch;
+  TPdfControl View;
+};
+
+TEST_F(PdfControlFormTest, ClicksAndKeysFillTheFormAndCursorsFollowTheFields) {
+  QTest::mouseMove(View.viewport(), At(100, 710));
+  EXPECT_EQ(View.viewport()->cursor().shape(), Qt::IBeamCursor);
+  QTest::mouseMove(View.viewport(), At(80, 628));
+  EXPECT_EQ(View.viewport()->cursor().shape(), Qt::ArrowCursor);
+
+  QTest::mouseClick(View.viewport(), Qt::LeftButton, {}, At(100, 710));
+  ASSERT_TRUE(View.FormFieldFocused());
+  EXPECT_TRUE(View.testAttribute(Qt::WA_InputMethodEnabled));
+  QTest::keyClicks(&View, "Lee ");
+  // Korean arrives through the input method: a composition first, then the commit.
+  QInputMethodEvent compose(QStringLiteral("하"), {});
+  QApplication::sendEvent(&View, &compose);
+  EXPECT_EQ(Values(View.Document())["name"], "Lee 하");
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("한글"));
+  QApplication::sendEvent(&View, &commit);
+  EXPECT_EQ(Values(View.Document())["name"], "Lee 한글");
+  QTest::keyClick(&View, Qt::Key_Backspace);
+  EXPECT_EQ(Values(View.Document())["name"], "Lee 한");
+
+  // Ctrl+A then Ctrl+X cuts the field's text to the clipboard.
+  QTest::keyClick(&View, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(&View, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Lee 한"));
+  EXPECT_EQ(Values(View.Document())["name"], "");
+  QTest::keyClick(&View, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Values(View.Document())["name"], "Lee 한");
+
+  QTest::keyClick(&View, Qt::Key_Tab);
+  EXPECT_EQ(View.Document().FormFocus().Name, "short");
+
+  // A click beside the fields ends the typing; a click on the box ticks it.
+  QTest::mouseClick(View.viewport(), Qt::LeftButton, {}, At(400, 300));
+  EXPECT_FALSE(View.FormFieldFocused());
+  QTest::mouseClick(View.viewport(), Qt::LeftButton, {}, At(80, 628));
+  EXPECT_EQ(Values(View.Document())["agree"], "Yes");
+  EXPECT_TRUE(View.Document().FormModified());
+
+  // Keys without a focused field are the view's own again.
+  const int before = View.Frame().VertScrollPos();
+  QTest::keyClick(&View, Qt::Key_Down);
+  EXPECT_GT(View.Frame().VertScrollPos(), before);
+
+  if (const char* shot = std::getenv("PDFT_FORM_SCREENSHOT")) View.viewport()->grab().save(shot);
+}
+
+class FormCloseTest : public MainWindowTest {};
+
+TEST_F(FormCloseTest, ClosingAFilledFormAsksAndSavesWhenTold) {
+  const QString file = WriteForm(Scratch);
+  Window->OpenPDF(file);
+  TPdfDocument& doc = Window->PdfViewC->Document();
+  ASSERT_TRUE(doc.Active());
+  // Unchanged: closing asks nothing.
+  Window->mnuCloseFileClick();
+  EXPECT_TRUE(Dialogs->Questions.isEmpty());
+
+  Window->OpenPDF(file);
+  ASSERT_EQ(Window->PdfViewC->Document().SetFormFieldValue("name", "Park"), TPdfFormSetResult::fsrOk);
+  Dialogs->Answers = {TAnswer::Cancel};
+  Window->mnuCloseFileClick();
+  ASSERT_EQ(Dialogs->Questions.size(), 1);
+  EXPECT_TRUE(Window->PdfViewC->Active());  // cancelled: still open
+
+  const QString saved = Scratch.Path("filled.pdf");
+  Dialogs->NextSaveFile = saved;
+  Dialogs->Answers = {TAnswer::Yes};
+  Window->mnuCloseFileClick();
+  EXPECT_FALSE(Window->PdfViewC->Active());
+  TPdfDocument again;
+  again.LoadFromFile(saved.toStdString());
+  EXPECT_EQ(Values(again)["name"], "Park");
+}
+
+}  // namespace
+}  // namespace pdft::test

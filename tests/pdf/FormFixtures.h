@@ -1,0 +1,60 @@
+#pragma once
+// A small hand-written AcroForm document for the form tests: text fields (one read-only,
+// one limited to 3 characters), a check box, a radio group, a combo box and a list box on
+// one page. Header-only so the window tests can use it too.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace pdft::testing {
+
+inline std::vector<uint8_t> FormDocument() {
+  std::vector<std::string> objs = {
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 11 0 R 12 0 R] "
+      "/DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv 13 0 R >> >> >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 16 0 R "
+      "/Resources << /Font << /Helv 13 0 R >> >> "
+      "/Annots [4 0 R 5 0 R 6 0 R 7 0 R 9 0 R 10 0 R 11 0 R 12 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [72 700 300 720] /P 3 0 R "
+      "/DA (/Helv 12 Tf 0 g) /F 4 /MK << /BG [1 1 1] /BC [0 0 0] >> >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (locked) /Ff 1 /V (fixed) /Rect [72 660 300 680] /P 3 0 R "
+      "/DA (/Helv 12 Tf 0 g) /F 4 >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (short) /MaxLen 3 /Rect [320 700 400 720] /P 3 0 R "
+      "/DA (/Helv 12 Tf 0 g) /F 4 >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Off /AS /Off /Rect [72 620 88 636] /P 3 0 R "
+      "/F 4 /MK << /CA (4) >> /DA (/ZaDb 12 Tf 0 g) /AP << /N << /Yes 14 0 R /Off 15 0 R >> >> >>",
+      "<< /FT /Btn /Ff 49152 /T (color) /V /Off /Kids [9 0 R 10 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 8 0 R /AS /Off /Rect [72 580 88 596] /P 3 0 R /F 4 "
+      "/MK << /CA (l) >> /DA (/ZaDb 12 Tf 0 g) /AP << /N << /Red 14 0 R /Off 15 0 R >> >> >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 8 0 R /AS /Off /Rect [100 580 116 596] /P 3 0 R /F 4 "
+      "/MK << /CA (l) >> /DA (/ZaDb 12 Tf 0 g) /AP << /N << /Blue 14 0 R /Off 15 0 R >> >> >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (city) /Opt [(Seoul) (Busan)] "
+      "/Rect [72 540 200 560] /P 3 0 R /DA (/Helv 12 Tf 0 g) /F 4 >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Ch /T (lang) /Opt [[(en) (English)] [(ko) (Korean)]] "
+      "/Rect [72 480 200 520] /P 3 0 R /DA (/Helv 12 Tf 0 g) /F 4 >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 16 16] /Length 17 >>\nstream\n0 0 0 rg 3 3 10 10 re f\nendstream",
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 16 16] /Length 0 >>\nstream\n\nendstream",
+      "<< /Length 44 >>\nstream\nBT /Helv 12 Tf 72 740 Td (Form sample) Tj ET\nendstream",
+  };
+  std::string out = "%PDF-1.7\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objs.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+  }
+  size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t off : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return std::vector<uint8_t>(out.begin(), out.end());
+}
+
+}  // namespace pdft::testing
