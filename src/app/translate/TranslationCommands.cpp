@@ -39,6 +39,7 @@
 #include "core/layout/OnnxModel.h"
 #include "core/layout/OnnxRuntime.h"
 #include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfDualDocument.h"
 #include "core/pipeline/PDFLayoutAnalyzer.h"
 #include "core/pipeline/TextUtils.h"
 #include "core/pipeline/Translator.h"
@@ -374,7 +375,15 @@ QString TTranslationCommands::SaveTranslation(const QString& AProposedName) {
   const QString path = AskSavePath(AProposedName);
   if (path.isEmpty()) return {};
   try {
-    FMain.PdfControlTgt->Document().SaveToFile(ToUtf8(path), TPdfDocumentSaveOption::dsoRemoveSecurity);
+    // The source's outline, links, information and page labels go with the translation.
+    std::vector<int> sourcePages;
+    for (const TTranslatedPage& p : FTranslatedPages) sourcePages.push_back(p.SourcePage - 1);
+    TPdfDocument& source = FMain.PdfViewC->Document();
+    if (source.Active())
+      SaveTranslatedDocument(source, FMain.PdfControlTgt->Document(), sourcePages, TDualLayout::dlTranslationOnly,
+                             ToUtf8(path));
+    else
+      FMain.PdfControlTgt->Document().SaveToFile(ToUtf8(path), TPdfDocumentSaveOption::dsoRemoveSecurity);
   } catch (const std::exception& e) {
     Fail(FromUtf8(e.what()));
     return {};
