@@ -11,6 +11,8 @@ APT_PACKAGES=(
   libmujs-dev libjpeg62-turbo-dev libfreetype-dev zlib1g-dev libfontconfig-dev
   # settings, secrets, engines
   libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev libpcre2-dev ca-certificates
+  # the translation cache
+  libsqlite3-dev
   # window
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev libxcb1-dev libxcb-keysyms1-dev libx11-dev
   # OCR

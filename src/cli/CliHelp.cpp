@@ -98,8 +98,16 @@ const std::vector<TCommandDoc>& CommandDocs() {
         {"--model PATH", "The layout model file for --layout ai."},
         {"-o OUT.pdf", "The translated document to write."},
         {"--report FILE.json", "Also write, per page and in total, the blocks found, sent, translated and kept "
-                               "in the source text with each reason, the requests and the retries."},
+                               "in the source text with each reason, the requests, the retries and the "
+                               "translations taken from the cache."},
+        {"--jobs K", "Pages translated at once, 1 to 16 (default: \"Concurrency\" in Config.ini, 4). The "
+                     "document is the same for every K."},
+        {"--no-cache", "Send every text to the engine, neither using nor filling the translation cache."},
         PasswordOption}},
+      {"cache", "the translation cache",
+       "stats prints how many translations the cache holds and its file; clear empties it. Translations are "
+       "kept by engine, model, host, languages and text, so that a text already translated is not sent again.",
+       {}},
       {"translate-text", "translate a text",
        "Translates TEXT, or the contents of FILE, with the chosen engine and prints the translation.",
        {ConfigOption, EngineOption, SourceOption, TargetOption,

@@ -6,6 +6,7 @@
 // that wrote nothing (1). SIGINT / SIGTERM stop the run after the page in progress and
 // save what was composed (130 / 143).
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -23,10 +24,12 @@
 #include "cli/CliCommand.h"
 #include "core/common/AtomicFile.h"
 #include "core/engines/RequestContext.h"
+#include "core/engines/TranslationCache.h"
 #include "core/layout/OnnxModel.h"
 #include "core/layout/OnnxRuntime.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfFont.h"
+#include "core/pipeline/DocumentJob.h"
 #include "core/pipeline/PageCreator.h"
 #include "core/pipeline/PdfPageFrame.h"
 #include "core/pipeline/TranslationReport.h"
@@ -144,6 +147,12 @@ TTranslateSetup ReadTranslateSetup(const TCliArgs& AArgs) {
   }
   setup.LayoutIsAI = Lower(setup.LayoutMethod) == "ai";
   setup.LayoutThreads = ReadLayoutThreads(config);
+  setup.Concurrency = std::clamp(static_cast<int>(config.Read(cfg::Concurrency)), 1, MaxConcurrency);
+  if (auto jobs = AArgs.Value("--jobs")) {
+    const std::optional<int> k = ToInt(*jobs);
+    if (!k || *k < 1 || *k > MaxConcurrency) throw ECliUsage("--jobs is a number from 1 to 16");
+    setup.Concurrency = *k;
+  }
   setup.ModelFile = AArgs.Value("--model") ? std::filesystem::path(*AArgs.Value("--model")) : paths.LayoutModelFile();
   // Nothing chosen anywhere (no option, no stored method) and no layout model installed:
   // the rules, rather than a run in which every page fails for want of the model.
@@ -225,13 +234,16 @@ using namespace pdft::cli;
 
 const char* const UsageText =
     "translate FILE [--password PW] [--pages RANGE] [--config DIR] [--engine NAME] [--source LANG] "
-    "[--target LANG] [--layout ai|rule] [--model PATH] [--report FILE.json] -o OUT.pdf";
+    "[--target LANG] [--layout ai|rule] [--model PATH] [--jobs K] [--no-cache] [--report FILE.json] -o OUT.pdf";
 
 // The signal that asked the run to stop (0: none). Set by the handler, read by the loop.
 volatile std::sig_atomic_t GStopSignal = 0;
+std::atomic<bool> GStopFlag{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void StopTranslation(int ASignal) {
   GStopSignal = ASignal;
+  GStopFlag = true;
   CancelAllRequests();
   // A second signal ends the program at once (the output is written atomically, so it can
   // never be left half written).
@@ -244,6 +256,7 @@ struct TStopSignals {
   void (*OldTerm)(int);
   TStopSignals() {
     GStopSignal = 0;
+    GStopFlag = false;
     ResetCancelAllRequests();
     OldInt = std::signal(SIGINT, StopTranslation);
     OldTerm = std::signal(SIGTERM, StopTranslation);
@@ -268,8 +281,8 @@ void WriteReport(const std::optional<std::string>& AFile, const std::vector<TPag
 int RunTranslate(const std::vector<std::string>& AArgs) {
   TCliArgs args(NormalizeOutputOption(AArgs),
                 {"--password", "--pages", "--config", "--engine", "--source", "--target", "--layout", "--model",
-                 "--output", "--report"},
-                {"--help"});
+                 "--output", "--report", "--jobs"},
+                {"--help", "--no-cache"});
   if (args.Has("--help")) {
     std::cout << "usage: " << UsageText << "\n";
     return 0;
@@ -281,6 +294,7 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
   if (reportFile && reportFile->empty()) throw ECliUsage("--report needs a file name");
 
   TTranslateSetup setup = ReadTranslateSetup(args);
+  if (args.Has("--no-cache")) setup.Option.Endpoints.Cache = false;
 
   TPdfPageFrame source;
   source.SetPixelsPerInch(96);
@@ -307,65 +321,56 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
   std::unique_ptr<TLayoutModel> model;
   if (setup.LayoutIsAI) model = LoadLayoutModel(setup.ModelFile, std::cerr, setup.LayoutThreads);
 
+  TPageJobSettings settings;
+  settings.Option = setup.Option;
+  settings.FontFile = setup.FontFile.string();
+  settings.LanguageScale = setup.LanguageScale;
+  settings.ShiftFromCropBox = true;
+  settings.YoloModel = model ? model->Model.get() : nullptr;
+  settings.LayoutMethod = setup.LayoutMethod;
+  settings.PDFFontSize = setup.FixedFontSize;
+  settings.Figure = setup.Figure;
+  settings.Table = setup.Table;
+  settings.NoFormImage = setup.NoFormImage;
+  settings.Ocr = setup.Ocr;
+
   TStopSignals signals;
   const int total = range.Last >= range.First ? range.Last - range.First + 1 : 0;
-  int written = 0;
-  std::vector<TPageTranslationReport> reports;
-  for (int page = range.First; page <= range.Last && GStopSignal == 0; ++page) {
-    const auto started = std::chrono::steady_clock::now();
-    // A page number below 1 shows the first page, as the page view clamps it.
-    source.SetPageNumber(page < 1 ? 1 : page);
-    const int pagesBefore = target.PageCount();
-    TPageCreator creator(source, target);
-    ConfigureCreator(creator, setup, source, model.get());
-    creator.SetPageNumber(source.PageNumber());
-    bool ok = false;
-    std::string message;
-    TPageTranslationReport report;
-    try {
-      ok = creator.Execute();
-      message = creator.Message();
-      report = creator.Report();
-    } catch (const std::exception& e) {
-      message = e.what();
-      report = creator.Report();
-      report.Composed = false;
-      report.PageMessage = message;
+  TDocumentTranslationJob job(source.Document(), target.Document());
+  job.SetRange(range.First, range.Last);
+  job.SetConcurrency(setup.Concurrency);
+  job.SetSettings(settings);
+  job.SetGeometry(CaptureGeometry(source, 0));
+  job.SetStopFlag(&GStopFlag);
+  // One line per page, in page order.
+  job.OnPage = [&](const TDocumentPageOutcome& AOutcome) {
+    if (const std::string warning = TTranslationCache::Instance().TakeWarning(); !warning.empty())
+      std::cerr << warning << "\n";
+    const TPageTranslationReport& report = AOutcome.Result.Report;
+    std::cerr << "[" << AOutcome.Position << "/" << total << "] 페이지 " << AOutcome.PageNumber;
+    if (AOutcome.CutShort) {
+      std::cerr << ": 중단되어 저장하지 않습니다.\n";
+      return;
     }
-    report.PageNumber = source.PageNumber();
-    const auto dropLast = [&] {
-      if (target.PageCount() > pagesBefore) {
-        target.Document().DeletePage(target.PageCount() - 1);
-        target.DocumentChanged();
-      }
-    };
-    // A page left half composed by a failure is not kept, nor one whose requests the stop
-    // cut short.
-    const bool stopped = GStopSignal != 0 && report.Cancelled;
-    if (!ok || stopped) dropLast();
-    if (stopped) {
-      std::cerr << "[" << (page - range.First + 1) << "/" << total << "] 페이지 " << source.PageNumber()
-                << ": 중단되어 저장하지 않습니다.\n";
-      break;
-    }
-    const bool added = target.PageCount() > pagesBefore;
-    report.Composed = added;
-    if (added) ++written;
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    std::cerr << "[" << (page - range.First + 1) << "/" << total << "] 페이지 " << source.PageNumber();
-    if (added && report.BlocksKeptSource > 0)
+    const std::string& message = AOutcome.Result.Message;
+    if (AOutcome.Appended && report.BlocksKeptSource > 0)
       std::cerr << ": " << report.BlocksFound << "개 블록 중 " << report.BlocksKeptSource << "개 원문 유지 ("
                 << OneLine(report.FirstReason()) << ")";
-    else if (added)
-      std::cerr << ": " << creator.PDFRects().size() << "개 블록 번역";
+    else if (AOutcome.Appended)
+      std::cerr << ": " << AOutcome.Result.Rects.size() << "개 블록 번역";
     else
       std::cerr << ": 실패" << (message.empty() ? "" : " - " + OneLine(message));
-    std::cerr << " (" << static_cast<long long>(ms) << " ms";
+    std::cerr << " (" << static_cast<long long>(AOutcome.Milliseconds) << " ms";
     if (report.Retries > 0) std::cerr << ", 재시도 " << report.Retries << "회";
     std::cerr << ")\n";
-    reports.push_back(std::move(report));
-  }
+  };
+  TDocumentJobSummary summary = job.Run();
+  target.DocumentChanged();
+  const int written = summary.PagesAppended;
+  std::vector<TPageTranslationReport> reports;
+  // A page cut short by the stop is not saved and not reported as missing.
+  for (TPageTranslationReport& r : summary.Reports)
+    if (!(GStopSignal != 0 && r.Cancelled && !r.Composed)) reports.push_back(std::move(r));
 
   const int stopSignal = GStopSignal;
   const int stopCode = stopSignal == SIGTERM ? 143 : stopSignal != 0 ? 130 : 0;
@@ -390,6 +395,7 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
             "개는 실패로 원문 그대로입니다 (페이지 " + Join(withKept) + ").";
   if (!missing.empty()) line += " 만들지 못한 페이지: " + Join(missing) + ".";
   if (totals.Retries > 0) line += " 재시도 " + std::to_string(totals.Retries) + "회.";
+  if (totals.CacheHits > 0) line += " 캐시에서 가져온 번역 " + std::to_string(totals.CacheHits) + "개 (요청 없음).";
   std::cerr << line << "\n";
   if (stopSignal) return stopCode;
   return totals.BlocksKeptSource > 0 || !missing.empty() ? 3 : 0;

@@ -37,6 +37,7 @@ struct TTranslateSetup {
   bool LayoutIsAI = false;
   std::filesystem::path ModelFile;
   int LayoutThreads = 0;  // intra-op threads of the layout model (0: the library's choice)
+  int Concurrency = 4;    // pages in flight (--jobs, "Concurrency")
   bool LayoutFallback = false;
   TOcrSetup Ocr;  // scanned pages are recognised first  // the model method was only the built-in default and no model exists
 };

@@ -14,6 +14,7 @@
 
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfFont.h"
+#include "core/pdf/PdfPage.h"
 #include "pipeline/PageCreatorFixture.h"
 #include "support/FaultyServer.h"
 
@@ -48,9 +49,11 @@ protected:
   }
   void TearDown() override { fs::remove_all(FDir); }
 
+  // Page after page: the plans below number the requests in page order. Without the
+  // cache unless a test asks for it (each plan must see every request).
   void WriteConfig(const std::string& AEngine, const TFaultyServer& AServer, int AWaitLimit = 5) {
     std::ofstream f(FDir / "config" / "Config.ini");
-    f << "[Tranlation]\nEngine=" << AEngine << "\nLayoutMethod=RULE\nSourceLang=영어\nTargetLang=한국어\n"
+    f << "[Tranlation]\nEngine=" << AEngine << "\nCache=" << (FCache ? 1 : 0) << "\nConcurrency=1\nLayoutMethod=RULE\nSourceLang=영어\nTargetLang=한국어\n"
       << "DeepLAPIKey=key\nOpenAIAPIKey=key\nOpenAIModel=m\nRetries=2\nRetryWaitLimit=" << AWaitLimit << "\n"
       << "[Endpoints]\n";
     for (const char* name : {"Google", "DeepLPro", "DeepLFree", "OpenAI"})
@@ -71,6 +74,7 @@ protected:
       std::freopen("/dev/null", "w", stdout);
       ::setenv("XDG_CONFIG_HOME", (FDir / "home").c_str(), 1);
       ::setenv("XDG_DATA_HOME", (FDir / "home").c_str(), 1);
+      if (FCache) ::unsetenv("PDF_TRANSLATOR_CACHE");
       std::vector<char*> argv;
       for (const std::string& a : AArgs) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -94,6 +98,7 @@ protected:
   }
 
   fs::path FDir;
+  bool FCache = false;
 };
 
 struct TCliCase {
@@ -143,6 +148,59 @@ TEST_F(CliFailureReportTest, NothingWrittenIsExitOne) {
   EXPECT_FALSE(fs::exists(FDir / "out.pdf"));
   EXPECT_EQ(Report()["totals"]["pages"], 0);
   EXPECT_EQ(Run({PDFT_CLI_PATH, "translate", "--help"}), 0);
+}
+
+// --jobs: pages in flight give the same document; an out-of-range count is refused.
+TEST_F(CliFailureReportTest, JobsGiveTheSameDocument) {
+  TFaultyServer server([](int) { return TFault::None; });
+  WriteConfig("Google", server);
+  const auto texts = [&] {
+    TPdfDocument doc;
+    doc.LoadFromFile((FDir / "out.pdf").string());
+    std::vector<std::string> out;
+    for (int i = 0; i < doc.PageCount(); ++i) out.push_back(doc.Pages(i).ReadText(0, doc.Pages(i).CharCount()));
+    return out;
+  };
+  std::vector<std::string> args = Args();
+  args.insert(args.begin() + 2, {"--jobs", "1"});
+  ASSERT_EQ(Run(args), 0) << Err();
+  const std::vector<std::string> one = texts();
+  args[3] = "4";
+  ASSERT_EQ(Run(args), 0) << Err();
+  EXPECT_EQ(texts(), one);
+  EXPECT_NE(Err().find("[1/2] 페이지 1"), std::string::npos) << Err();
+  EXPECT_LT(Err().find("[1/2] 페이지 1"), Err().find("[2/2] 페이지 2")) << Err();
+  for (const char* bad : {"0", "17", "x"}) {
+    args[3] = bad;
+    EXPECT_NE(Run(args), 0) << bad;
+    EXPECT_NE(Err().find("--jobs is a number from 1 to 16"), std::string::npos) << Err();
+  }
+}
+
+// A second run of the same pages sends no request; --no-cache and "cache clear" do.
+TEST_F(CliFailureReportTest, ASecondRunIsServedFromTheCache) {
+  FCache = true;
+  TFaultyServer server([](int) { return TFault::None; });
+  WriteConfig("Google", server);
+  ASSERT_EQ(Run(Args()), 0) << Err();
+  // The two pages are alike: the second is answered from the first one's replies.
+  const int first = server.Requests();
+  EXPECT_EQ(first, 3);
+  ASSERT_EQ(Run(Args()), 0) << Err();
+  EXPECT_EQ(server.Requests(), first);
+  EXPECT_NE(Err().find("캐시에서 가져온 번역 6개 (요청 없음)."), std::string::npos) << Err();
+  EXPECT_EQ(Report()["totals"]["cacheHits"], 6);
+  EXPECT_EQ(Report()["totals"]["requests"], 0);
+  EXPECT_EQ(OutPages(), 2);
+  std::vector<std::string> noCache = Args();
+  noCache.insert(noCache.begin() + 2, "--no-cache");
+  ASSERT_EQ(Run(noCache), 0) << Err();
+  EXPECT_EQ(server.Requests(), first + 6);
+  EXPECT_EQ(Run({PDFT_CLI_PATH, "cache", "stats"}), 0);
+  EXPECT_EQ(Run({PDFT_CLI_PATH, "cache", "clear"}), 0);
+  ASSERT_EQ(Run(Args()), 0) << Err();
+  EXPECT_EQ(server.Requests(), 2 * first + 6);
+  EXPECT_EQ(Run({PDFT_CLI_PATH, "cache", "nothing"}), 2);
 }
 
 // The second page waits on a rate limit when the signal comes: the first page is saved,

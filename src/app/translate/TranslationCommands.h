@@ -23,7 +23,7 @@
 #include <memory>
 
 #include "app/UserDialogs.h"
-#include "app/translate/PageJob.h"
+#include "core/pipeline/PageJob.h"
 #include "app/translate/TranslateNames.h"
 #include "core/pipeline/PageTextModel.h"
 

@@ -160,6 +160,7 @@ THttpResponse THttpClient::Perform(bool APost, const std::string& AUrl, const TH
     if (Stats) ++Stats->Requests;
     try {
       TAttempt A = PerformOnce(APost, AUrl, AHeaders, ABody);
+      if (A.Response.StatusCode == 429) CountRateLimitedReply();
       if (Last || !IsRetryableStatus(A.Response.StatusCode)) return std::move(A.Response);
       RetryAfter = ParseRetryAfter(A.RetryAfter, std::chrono::system_clock::now());
     } catch (const EHttpError& E) {

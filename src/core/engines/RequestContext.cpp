@@ -147,6 +147,12 @@ void CancelAllRequests() { GCancelAll.store(true, std::memory_order_relaxed); }
 void ResetCancelAllRequests() { GCancelAll.store(false); }
 bool AllRequestsCancelled() { return GCancelAll.load(); }
 
+namespace {
+std::atomic<int> GRateLimited{0};
+}
+int RateLimitedReplies() { return GRateLimited.load(); }
+void CountRateLimitedReply() { ++GRateLimited; }
+
 bool WaitUnlessCancelled(std::chrono::milliseconds ADuration) {
   using TClock = std::chrono::steady_clock;
   const auto End = TClock::now() + ADuration;

@@ -22,6 +22,7 @@ struct TRequestStats {
   int Requests = 0;               // HTTP requests sent (every try counts)
   int Retries = 0;                // tries after a refusal
   double RetryWaitSeconds = 0;    // time spent waiting between tries
+  int CacheHits = 0;              // translations served from the cache, without a request
 };
 
 class TRequestScope {
@@ -55,6 +56,11 @@ TRetryPolicy DefaultRetryPolicy();
 void CancelAllRequests();
 void ResetCancelAllRequests();
 bool AllRequestsCancelled();
+
+// How many replies of the process so far said 429 (too many requests); a document run
+// watches it to send fewer requests at once.
+int RateLimitedReplies();
+void CountRateLimitedReply();
 
 // Waits ADuration, returning early (false) when the request is cancelled.
 bool WaitUnlessCancelled(std::chrono::milliseconds ADuration);

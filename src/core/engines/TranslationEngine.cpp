@@ -5,6 +5,8 @@
 #include "core/engines/EngineUtils.h"
 #include "core/engines/GoogleEngine.h"
 #include "core/engines/RequestContext.h"
+#include "core/engines/TranslationCache.h"
+#include "core/settings/EngineProfile.h"
 
 namespace pdft {
 
@@ -19,11 +21,72 @@ void Require(const std::string& AValue, const char* AMessage) {
   if (AValue.empty()) throw EEngineSetting(AMessage);
 }
 
+// What besides the text decides the reply: the engine, the model it is asked for (chat
+// engines only), the address the request goes to and the language pair.
+TCacheKey CacheKeyOf(const TTranslationOption& AOption) {
+  const TEngineInfo& E = AOption.EngineInfo;
+  const TEngineEndpoints& H = AOption.Endpoints;
+  TCacheKey key;
+  key.Engine = std::string(EngineName(E.Engine));
+  key.Source = AOption.LanguagePair.Source;
+  key.Target = AOption.LanguagePair.Target;
+  switch (E.Engine) {
+    case TTranslationEngine::teGoogle: key.Host = H.Google; break;
+    case TTranslationEngine::teDeepL: key.Host = E.DeepLPro ? H.DeepLPro : H.DeepLFree; break;
+    case TTranslationEngine::teOpenAI: key.Host = H.OpenAI; break;
+    case TTranslationEngine::teGemini: key.Host = H.Gemini; break;
+    case TTranslationEngine::teClaude: key.Host = H.Anthropic; break;
+    case TTranslationEngine::teDeepseek: key.Host = H.DeepSeek; break;
+    case TTranslationEngine::teOllama:
+    case TTranslationEngine::teCustom: key.Host = E.Server; break;
+  }
+  if (E.Engine != TTranslationEngine::teGoogle && E.Engine != TTranslationEngine::teDeepL) key.Model = E.Model;
+  return key;
+}
+
+// The settings the engine needs before a request may go out (the same checks, in the same
+// order, as the dispatch makes).
+void CheckSettings(const TEngineInfo& E) {
+  switch (E.Engine) {
+    case TTranslationEngine::teGoogle: break;
+    case TTranslationEngine::teOpenAI:
+      Require(E.APIKey, NeedKey);
+      Require(E.Model, NeedModel);
+      break;
+    case TTranslationEngine::teDeepL:
+    case TTranslationEngine::teGemini:
+    case TTranslationEngine::teClaude:
+    case TTranslationEngine::teDeepseek: Require(E.APIKey, NeedKey); break;
+    case TTranslationEngine::teOllama: Require(E.Server, NeedOllamaUrl); break;
+    case TTranslationEngine::teCustom: Require(E.Server, NeedServerUrl); break;
+  }
+}
+
+std::string Dispatch(const TTranslationOption& AOption, const std::string& AText, std::string& AErrorMessage);
+
 }  // namespace
 
 std::string TranslateText(const TTranslationOption& AOption, const std::string& AText, std::string& AErrorMessage) {
   if (engines::TrimControl(AText).empty()) return AText;
   AErrorMessage.clear();
+  if (!AOption.Endpoints.Cache || !TranslationCacheAllowed()) return Dispatch(AOption, AText, AErrorMessage);
+  // A missing setting is said even when a reply is at hand.
+  CheckSettings(AOption.EngineInfo);
+  const TCacheKey key = CacheKeyOf(AOption);
+  TTranslationCache& cache = TTranslationCache::Instance();
+  if (std::optional<std::string> hit = cache.Find(key, AText)) {
+    if (TRequestStats* stats = CurrentRequestStats()) ++stats->CacheHits;
+    return *hit;
+  }
+  std::string result = Dispatch(AOption, AText, AErrorMessage);
+  // Only a reply without a failure is kept.
+  if (AErrorMessage.empty() && !engines::TrimControl(result).empty()) cache.Store(key, AText, result);
+  return result;
+}
+
+namespace {
+
+std::string Dispatch(const TTranslationOption& AOption, const std::string& AText, std::string& AErrorMessage) {
   const TEngineInfo& E = AOption.EngineInfo;
   const std::string& Source = AOption.LanguagePair.Source;
   const std::string& Target = AOption.LanguagePair.Target;
@@ -59,6 +122,8 @@ std::string TranslateText(const TTranslationOption& AOption, const std::string& 
   // A value outside the enumeration: nothing to call, the text stays as it is.
   return AText;
 }
+
+}  // namespace
 
 std::string TPageTranslationEngine::Translate(const std::string& ASourceText, TTranslationOption AOption) {
   TTranslationOption Own;

@@ -81,6 +81,7 @@ TTranslationReportTotals SumReports(const std::vector<TPageTranslationReport>& A
     T.BlocksKeptSource += P.BlocksKeptSource;
     T.Requests += P.Requests;
     T.Retries += P.Retries;
+    T.CacheHits += P.CacheHits;
     T.EngineSeconds += P.EngineSeconds;
     T.RetryWaitSeconds += P.RetryWaitSeconds;
   }
@@ -110,6 +111,7 @@ std::string ReportsToJson(const std::vector<TPageTranslationReport>& APages) {
     Page["failures"] = std::move(Failures);
     Page["requests"] = P.Requests;
     Page["retries"] = P.Retries;
+    Page["cacheHits"] = P.CacheHits;
     Page["engineSeconds"] = P.EngineSeconds;
     Page["retryWaitSeconds"] = P.RetryWaitSeconds;
     Page["cancelled"] = P.Cancelled;
@@ -126,6 +128,7 @@ std::string ReportsToJson(const std::vector<TPageTranslationReport>& APages) {
   Totals["blocksKeptSource"] = T.BlocksKeptSource;
   Totals["requests"] = T.Requests;
   Totals["retries"] = T.Retries;
+  Totals["cacheHits"] = T.CacheHits;
   Totals["engineSeconds"] = T.EngineSeconds;
   Totals["retryWaitSeconds"] = T.RetryWaitSeconds;
   TJson Root;

@@ -37,6 +37,7 @@ struct TPageTranslationReport {
   std::vector<TBlockFailure> Failures;  // one per block that kept its source text
   int Requests = 0;          // HTTP requests, every try counted
   int Retries = 0;           // tries after a refusal
+  int CacheHits = 0;         // translations taken from the cache instead of a request
   double EngineSeconds = 0;  // time spent waiting on the engine, waits between tries included
   double RetryWaitSeconds = 0;
   bool Cancelled = false;    // a block lost its translation because the user stopped the work
@@ -60,6 +61,7 @@ struct TTranslationReportTotals {
   int BlocksKeptSource = 0;
   int Requests = 0;
   int Retries = 0;
+  int CacheHits = 0;
   double EngineSeconds = 0;
   double RetryWaitSeconds = 0;
 };

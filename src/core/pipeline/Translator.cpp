@@ -398,6 +398,7 @@ TTranslator::TAnswer TTranslator::Ask(const std::string& AText) {
   }
   FReport.Requests += stats.Requests;
   FReport.Retries += stats.Retries;
+  FReport.CacheHits += stats.CacheHits;
   FReport.RetryWaitSeconds += stats.RetryWaitSeconds;
   FReport.EngineSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return answer;

@@ -95,6 +95,10 @@ inline constexpr TIniStringKey OllamaModel{Tranlation, "OllamaModel", "gemma3:4b
 // transfer) is tried again (0: never), and the longest wait between two tries in ms.
 inline constexpr TIniIntKey Retries{Tranlation, "Retries", 2};
 inline constexpr TIniIntKey RetryWaitLimit{Tranlation, "RetryWaitLimit", 60000};
+// Pages of a document translation in flight at once (1..16; 1 translates page after page).
+inline constexpr TIniIntKey Concurrency{Tranlation, "Concurrency", 4};
+// Translations received are kept and reused (the translation cache).
+inline constexpr TIniBoolKey Cache{Tranlation, "Cache", true};
 
 // ---- "CustomAPI" -------------------------------------------------------------------
 inline constexpr TIniStringKey CustomURL{CustomAPI, "URL", ""};

@@ -180,6 +180,7 @@ TEngineEndpoints ReadEngineEndpoints(const TIniFile& AConfig) {
   Get(cfg::EndpointAnthropic, E.Anthropic);
   E.Retry.Retries = std::clamp(AConfig.Read(cfg::Retries), 0, 10);
   E.Retry.WaitLimitMs = std::max(0, static_cast<int>(AConfig.Read(cfg::RetryWaitLimit)));
+  E.Cache = AConfig.Read(cfg::Cache);
   return E;
 }
 

@@ -56,6 +56,8 @@ struct TEngineEndpoints {
   // How the services are asked again after a refusal ("Tranlation"/"Retries"); travels
   // with the hosts so that every caller that reaches an engine carries it.
   TRetryPolicy Retry;
+  // Whether replies are taken from and kept in the translation cache ("Tranlation"/"Cache").
+  bool Cache = true;
 };
 
 struct TTranslationOption {

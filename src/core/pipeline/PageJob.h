@@ -64,6 +64,9 @@ struct TPageJobSettings {
   double LanguageScale = 1.0;
   double ShiftX = 0;
   double ShiftY = 0;
+  // ShiftX / ShiftY are taken from the page's crop box (as a page view showing that page
+  // sets them) instead of the two values above.
+  bool ShiftFromCropBox = false;
   const TOnnxModel* YoloModel = nullptr;  // not owned; used by one job at a time
   std::string LayoutMethod = "AI";
   int PDFFontSize = 0;  // 0 = per block

@@ -1,4 +1,4 @@
-#include "app/translate/PageJob.h"
+#include "core/pipeline/PageJob.h"
 
 #include <exception>
 
@@ -75,8 +75,15 @@ TPageJobResult ComposePage(const TPageJobInput& AInput) {
     creator.SetLanguagePair(s.Option.LanguagePair);
     creator.SetFontName(s.FontFile);
     creator.SetLanguageScale(s.LanguageScale);
-    creator.SetShiftX(s.ShiftX);
-    creator.SetShiftY(s.ShiftY);
+    if (s.ShiftFromCropBox) {
+      float left = 0, bottom = 0, right = 0, top = 0;
+      source.GetCropBox(left, bottom, right, top);
+      creator.SetShiftX(-left);
+      creator.SetShiftY(-bottom);
+    } else {
+      creator.SetShiftX(s.ShiftX);
+      creator.SetShiftY(s.ShiftY);
+    }
     creator.SetYOLOMode(s.YoloModel);
     creator.SetLayoutMethod(s.LayoutMethod);
     if (s.PDFFontSize > 0) creator.SetPDFFontSize(s.PDFFontSize);

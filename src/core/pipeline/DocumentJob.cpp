@@ -1,0 +1,149 @@
+#include "core/pipeline/DocumentJob.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "core/engines/RequestContext.h"
+#include "core/pdf/PdfDocument.h"
+
+namespace pdft {
+
+void TDocumentTranslationJob::SetConcurrency(int AK) { FConcurrency = std::clamp(AK, 1, MaxConcurrency); }
+
+TDocumentJobSummary TDocumentTranslationJob::Run() {
+  using clock = std::chrono::steady_clock;
+  TDocumentJobSummary summary;
+  const int pageCount = FSource.PageCount();
+  const int total = FLast >= FFirst ? FLast - FFirst + 1 : 0;
+  if (total == 0 || pageCount <= 0) return summary;
+
+  // Finished pages wait here (by position) until every page before them is appended.
+  struct TShared {
+    std::mutex Lock;
+    std::condition_variable Done;
+    std::map<int, TDocumentPageOutcome> Finished;
+    int Completed = 0;
+  } shared;
+  std::map<int, std::thread> workers;  // by position, joined once their page is taken
+  int nextToStart = 1;   // positions, 1-based
+  int nextToAppend = 1;
+  int inFlight = 0;
+  int finishedCount = 0;
+  // Pages finished out of order are held as bytes; never more than this many ahead of the
+  // next page to append.
+  const int window = 2 * FConcurrency;
+  // After a 429 the run sends fewer requests at once: half as many pages in flight, for
+  // the rest of the run (at least one). Replies refused at the same moment halve once;
+  // a later refusal, after a page has finished since, halves again.
+  int rateLimitsSeen = RateLimitedReplies();
+  bool finishedSinceHalving = true;
+  const auto watchRateLimit = [&] {
+    const int now = RateLimitedReplies();
+    if (now == rateLimitsSeen) return;
+    rateLimitsSeen = now;
+    if (!finishedSinceHalving || FConcurrency == 1) return;
+    FConcurrency = std::max(1, FConcurrency / 2);
+    finishedSinceHalving = false;
+  };
+
+  const auto startPage = [&](int APosition) {
+    const int number = std::clamp(FFirst + APosition - 1, 1, pageCount);
+    if (OnPageStarted) OnPageStarted(number);
+    TPageJobInput input;
+    input.Geometry = FGeometry;
+    input.Settings = FSettings;
+    input.Cancel = FAbort;
+    TDocumentPageOutcome outcome;
+    outcome.PageNumber = number;
+    outcome.Position = APosition;
+    const auto started = clock::now();
+    try {
+      input.SourcePage = ExtractPage(FSource, number - 1);
+    } catch (const std::exception& e) {
+      outcome.Result.Failed = true;
+      outcome.Result.Message = e.what();
+      std::lock_guard<std::mutex> lock(shared.Lock);
+      shared.Finished.emplace(APosition, std::move(outcome));
+      ++shared.Completed;
+      ++inFlight;
+      shared.Done.notify_all();
+      return;
+    }
+    ++inFlight;
+    workers.emplace(APosition, std::thread([&shared, input = std::move(input), outcome = std::move(outcome), started]() mutable {
+      outcome.Result = ComposePage(input);
+      outcome.Milliseconds = std::chrono::duration<double, std::milli>(clock::now() - started).count();
+      std::lock_guard<std::mutex> lock(shared.Lock);
+      shared.Finished.emplace(outcome.Position, std::move(outcome));
+      ++shared.Completed;
+      shared.Done.notify_all();
+    }));
+  };
+
+  const auto finishPage = [&](TDocumentPageOutcome& AOutcome) {
+    TPageJobResult& r = AOutcome.Result;
+    r.Report.PageNumber = AOutcome.PageNumber;
+    AOutcome.CutShort = r.Report.Cancelled && (StopRequested() || (FAbort && *FAbort));
+    const bool keep = r.Success && !r.Failed && (!AOutcome.CutShort || FKeepCutShort);
+    if (keep) AOutcome.Appended = AppendComposedPage(FTarget, r.Page);
+    r.Page.clear();
+    r.Page.shrink_to_fit();
+    if (AOutcome.Appended) ++summary.PagesAppended;
+    r.Report.Composed = AOutcome.Appended;
+    if (!AOutcome.Appended && r.Report.PageMessage.empty()) r.Report.PageMessage = r.Message;
+    summary.Reports.push_back(r.Report);
+    if (OnPage) OnPage(AOutcome);
+  };
+
+  try {
+    for (;;) {
+      watchRateLimit();
+      while (!StopRequested() && nextToStart <= total && inFlight < FConcurrency &&
+             nextToStart - nextToAppend < window)
+        startPage(nextToStart++);
+      if (inFlight == 0) break;
+      std::vector<TDocumentPageOutcome> ready;
+      {
+        std::unique_lock<std::mutex> lock(shared.Lock);
+        // Woken by a finished page; the time-out only notices a stop flag set from outside.
+        shared.Done.wait_for(lock, std::chrono::milliseconds(50), [&] { return shared.Completed > finishedCount; });
+        while (finishedCount < shared.Completed) {
+          ++finishedCount;
+          --inFlight;
+          finishedSinceHalving = true;
+          if (OnProgress) {
+            lock.unlock();
+            OnProgress(finishedCount, total);
+            lock.lock();
+          }
+        }
+        for (auto it = shared.Finished.find(nextToAppend); it != shared.Finished.end();
+             it = shared.Finished.find(nextToAppend)) {
+          ready.push_back(std::move(it->second));
+          shared.Finished.erase(it);
+          ++nextToAppend;
+        }
+      }
+      for (TDocumentPageOutcome& outcome : ready) {
+        if (auto t = workers.find(outcome.Position); t != workers.end()) {
+          t->second.join();
+          workers.erase(t);
+        }
+        finishPage(outcome);
+      }
+    }
+  } catch (...) {
+    for (auto& [position, t] : workers) t.join();
+    throw;
+  }
+  for (auto& [position, t] : workers) t.join();
+  // Pages never started because of a stop come after every page that was.
+  summary.Stopped = nextToStart <= total;
+  return summary;
+}
+
+}  // namespace pdft

@@ -1,0 +1,106 @@
+#pragma once
+// The translation of a range of pages into a new document, with up to K pages in flight.
+//
+// The thread that calls Run owns both documents: it copies each page into a one-page
+// document (ExtractPage), hands the bytes to a worker thread that composes the page on
+// documents of its own (ComposePage), and appends the finished pages to the target in page
+// order, so the output does not depend on K. Only bytes and values cross between the
+// threads; the callbacks run on the thread that called Run.
+//
+//   TDocumentTranslationJob job(source, target);
+//   job.SetRange(1, source.PageCount());
+//   job.SetConcurrency(4);
+//   job.SetSettings(settings);
+//   job.OnPage = [](const TDocumentPageOutcome& AOutcome) { ... };   // in page order
+//   TDocumentJobSummary summary = job.Run();
+//
+// Stop (any thread): no new page is started; pages in flight finish (or end at once when
+// their requests are aborted, see SetAbortFlag) and every finished page is kept.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/pipeline/PageJob.h"
+
+namespace pdft {
+
+class TPdfDocument;
+
+constexpr int DefaultConcurrency = 4;
+constexpr int MaxConcurrency = 16;
+
+// What became of one page of the range.
+struct TDocumentPageOutcome {
+  int PageNumber = 0;  // 1-based page of the source
+  int Position = 0;    // 1-based position in the range
+  TPageJobResult Result;  // its Page bytes are released once appended
+  bool Appended = false;  // the page is in the target document
+  bool CutShort = false;  // a stop aborted its requests (its Report says which blocks)
+  double Milliseconds = 0;  // from the start of its work to its end
+};
+
+struct TDocumentJobSummary {
+  int PagesAppended = 0;
+  bool Stopped = false;  // Stop was seen before the last page was started
+  std::vector<TPageTranslationReport> Reports;  // of every page that was worked on, in page order
+};
+
+class TDocumentTranslationJob {
+public:
+  TDocumentTranslationJob(TPdfDocument& ASource, TPdfDocument& ATarget) : FSource(ASource), FTarget(ATarget) {}
+  TDocumentTranslationJob(const TDocumentTranslationJob&) = delete;
+  TDocumentTranslationJob& operator=(const TDocumentTranslationJob&) = delete;
+
+  // Page numbers; a number below 1 is the first page (as the page view clamps it). A range
+  // whose first page is above its last translates nothing.
+  void SetRange(int AFirst, int ALast) {
+    FFirst = AFirst;
+    FLast = ALast;
+  }
+  // Pages in flight, clamped to 1..MaxConcurrency. A reply 429 (too many requests) during
+  // the run halves it for the rest of the run (at least 1); Concurrency tells the value
+  // in use.
+  void SetConcurrency(int AK);
+  int Concurrency() const { return FConcurrency; }
+  void SetSettings(const TPageJobSettings& ASettings) { FSettings = ASettings; }
+  // The geometry every page is composed with (a headless view at 96 pixels per inch when
+  // not set).
+  void SetGeometry(const TFrameGeometry& AGeometry) { FGeometry = AGeometry; }
+  // Handed to every page: set, it ends the page's engine waits and requests at once.
+  void SetAbortFlag(std::shared_ptr<std::atomic<bool>> AFlag) { FAbort = std::move(AFlag); }
+  // A page whose requests were aborted is kept with what was translated (otherwise it is
+  // left out).
+  void SetKeepCutShortPages(bool AValue) { FKeepCutShort = AValue; }
+  // An outside stop flag, read as often as Stop (for a signal handler).
+  void SetStopFlag(const std::atomic<bool>* AFlag) { FStopFlag = AFlag; }
+
+  void Stop() { FStop = true; }
+  bool StopRequested() const { return FStop || (FStopFlag && FStopFlag->load()); }
+
+  // Called on Run's thread: a page finished (AFinished of ATotal, in order of completion)
+  // and, in page order, each page's outcome once it was appended or left out.
+  std::function<void(int AFinished, int ATotal)> OnProgress;
+  std::function<void(const TDocumentPageOutcome&)> OnPage;
+  // Called on Run's thread before a page is started (ANumber: its page number).
+  std::function<void(int ANumber)> OnPageStarted;
+
+  // Translates the range. Throws only what the target document throws on append.
+  TDocumentJobSummary Run();
+
+private:
+  TPdfDocument& FSource;
+  TPdfDocument& FTarget;
+  int FFirst = 1;
+  int FLast = 0;
+  int FConcurrency = DefaultConcurrency;
+  TPageJobSettings FSettings;
+  TFrameGeometry FGeometry;
+  bool FKeepCutShort = false;
+  std::shared_ptr<std::atomic<bool>> FAbort;
+  const std::atomic<bool>* FStopFlag = nullptr;
+  std::atomic<bool> FStop{false};
+};
+
+}  // namespace pdft
