@@ -79,10 +79,19 @@ void TfrmMain::ReadConfig() {
   // 1. Window bounds; each default is the current value. Left and Top are the frame's
   // corner, Width and Height the client size, so that they come back exactly; bounds that
   // do not fit the screen any more are moved and shrunk into it.
-  const int left = ini.ReadInteger(cfg::General, cfg::Left.Name, x());
-  const int top = ini.ReadInteger(cfg::General, cfg::Top.Name, y());
+  int left = ini.ReadInteger(cfg::General, cfg::Left.Name, x());
+  int top = ini.ReadInteger(cfg::General, cfg::Top.Name, y());
   const int w = ini.ReadInteger(cfg::General, cfg::Width.Name, width());
   const int h = ini.ReadInteger(cfg::General, cfg::Height.Name, height());
+  if (!ini.ValueExists(cfg::General, cfg::Left.Name) && !ini.ValueExists(cfg::General, cfg::Top.Name)) {
+    // The first start: centred on the screen, at most as large as its available area.
+    const QMargins m = FrameMarginsOf(this);
+    const QRect area = AvailableAreaFor(QRect(left, top, w + m.left() + m.right(), h + m.top() + m.bottom()));
+    if (!area.isEmpty()) {
+      left = area.x() + std::max(0, area.width() - (w + m.left() + m.right())) / 2;
+      top = area.y() + std::max(0, area.height() - (h + m.top() + m.bottom())) / 2;
+    }
+  }
   PlaceWindow(this, left, top, std::max(200, w), std::max(150, h));
   FNormalCorner = pos();
   FNormalSize = size();

@@ -393,10 +393,12 @@ void TPdfControl::keyPressEvent(QKeyEvent* AEvent) {
 
 void TPdfControl::DropCache() { FCache.clear(); }
 
-const QImage* TPdfControl::CachedRendering() {
+const QImage* TPdfControl::CachedRendering(qreal ADevicePixelRatio) {
+  // Rendered at device pixels, so that a high-density screen gets a sharp page instead of
+  // an enlarged one; the cache holds device sizes.
   const int index = PageIndex();
-  const int w = DrawWidth();
-  const int h = DrawHeight();
+  const int w = qRound(DrawWidth() * ADevicePixelRatio);
+  const int h = qRound(DrawHeight() * ADevicePixelRatio);
   const TPdfPageRotation rotation = Rotation();
   for (auto it = FCache.begin(); it != FCache.end(); ++it) {
     if (it->PageIndex == index && it->Width == w && it->Height == h && it->Rotation == rotation) {
@@ -407,6 +409,7 @@ const QImage* TPdfControl::CachedRendering() {
   QImage image = ToImage(FFrame->RenderPage(0, 0, w, h, rotation, FDrawOptions));
   ++FRenderCount;
   if (image.isNull()) return nullptr;
+  image.setDevicePixelRatio(ADevicePixelRatio);
   FCache.push_front(TCachedPage{index, w, h, rotation, std::move(image)});
   // Keep memory flat: drop the oldest renderings beyond the limits (never the newest).
   qint64 pixels = 0;
@@ -437,6 +440,7 @@ void TPdfControl::DrawRects(QPainter& APainter, const TPdfRectArray& ARects, con
 
 void TPdfControl::paintEvent(QPaintEvent* AEvent) {
   QPainter p(viewport());
+  const qreal dpr = viewport()->devicePixelRatioF();
   const QRect clip = AEvent->rect();
   const int w = viewport()->width();
   const int h = viewport()->height();
@@ -460,15 +464,20 @@ void TPdfControl::paintEvent(QPaintEvent* AEvent) {
     DropCache();
     const QRect part = clip.intersected(pr);
     if (!part.isEmpty()) {
-      const QImage tile = ToImage(FFrame->RenderTile(part.left() - pr.left(), part.top() - pr.top(), part.width(),
-                                                     part.height(), pr.width(), pr.height(), Rotation(), FDrawOptions));
+      auto dev = [dpr](int AValue) { return qRound(AValue * dpr); };
+      QImage tile = ToImage(FFrame->RenderTile(dev(part.left() - pr.left()), dev(part.top() - pr.top()),
+                                               dev(part.width()), dev(part.height()), dev(pr.width()),
+                                               dev(pr.height()), Rotation(), FDrawOptions));
       ++FRenderCount;
+      tile.setDevicePixelRatio(dpr);
       p.drawImage(part.topLeft(), tile);
     }
-  } else if (const QImage* image = CachedRendering()) {
+  } else if (const QImage* image = CachedRendering(dpr)) {
     // Only the part of the page inside the paint request is copied.
-    const QRect source = clip.translated(-pr.topLeft()).intersected(image->rect());
-    if (!source.isEmpty()) p.drawImage(source.topLeft() + pr.topLeft(), *image, source);
+    const QRect source = clip.translated(-pr.topLeft()).intersected(QRect(0, 0, pr.width(), pr.height()));
+    if (!source.isEmpty())
+      p.drawImage(QRectF(source.translated(pr.topLeft())), *image,
+                  QRectF(source.x() * dpr, source.y() * dpr, source.width() * dpr, source.height() * dpr));
   }
 
   if (FSelectionActive) DrawRects(p, TextRects(SelStart(), SelLength()), QColor(50, 142, 254), clip);

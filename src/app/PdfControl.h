@@ -238,7 +238,8 @@ private:
   void PageLayoutChanged();
   void SyncFrameGeometry();
   void SyncScrollBars();
-  const QImage* CachedRendering();
+  // The whole page at the view's size times ADevicePixelRatio, tagged with that ratio.
+  const QImage* CachedRendering(qreal ADevicePixelRatio);
   void DropCache();
   void DrawRects(QPainter& APainter, const TPdfRectArray& ARects, const QColor& AColor, const QRect& AClip);
   void CalcHighlightTextRects();

@@ -70,8 +70,11 @@ const std::vector<TCommandDoc>& CommandDocs() {
       {"translate", "translate pages into a new PDF that keeps their layout",
        "Translates a range of pages of FILE into a new PDF in which every page keeps the layout of its source "
        "page: pictures, tables and formulas are copied and each text block is written in the target language "
-       "at the largest size that fits. One progress line per page goes to the standard error; a page that "
-       "cannot be translated is reported there. Fails when no page could be translated.",
+       "at the largest size that fits. One progress line per page goes to the standard error, saying how many "
+       "blocks kept their source text because of a failure and the first reason; the last line sums up. "
+       "Exit status: 0 every block was translated; 3 OUT.pdf was written, but blocks kept their source text "
+       "(or pages are missing) because of a failure; 1 nothing was written; 130 / 143 stopped by SIGINT / "
+       "SIGTERM, the pages composed until then saved.",
        {{"--pages RANGE", "N, FIRST-LAST, FIRST- or -LAST (default: every page)."},
         ConfigOption,
         EngineOption,
@@ -80,6 +83,8 @@ const std::vector<TCommandDoc>& CommandDocs() {
         {"--layout ai|rule", "The layout model or the layout rules. Default: the stored layout method."},
         {"--model PATH", "The layout model file for --layout ai."},
         {"-o OUT.pdf", "The translated document to write."},
+        {"--report FILE.json", "Also write, per page and in total, the blocks found, sent, translated and kept "
+                               "in the source text with each reason, the requests and the retries."},
         PasswordOption}},
       {"translate-text", "translate a text",
        "Translates TEXT, or the contents of FILE, with the chosen engine and prints the translation.",
@@ -114,6 +119,45 @@ const std::vector<TCommandDoc>& CommandDocs() {
         {"--dpi D", "Pixels per inch, 1 to 2400 (default 96)."},
         {"--out-dir DIR", "The existing folder to write into."},
         PasswordOption}},
+      {"summarize", "a language model's summary of pages",
+       "Sends the text of a range of pages to the chosen chat model and prints its summary (Markdown). A range "
+       "longer than the stored page limit is summarised in parts where the engine allows it; progress lines go "
+       "to the standard error.",
+       {{"--pages R", "N or FIRST-LAST. Default: from page 1 up to the stored page limit (every page for "
+                      "Ollama)."},
+        PasswordOption,
+        {"--engine NAME", "The chat model engine: ChatGPT, Gemini, Claude, Ollama, Deepseek or Custom. "
+                          "Default: the engine stored in Config.ini."},
+        ConfigOption}},
+      {"explain", "a language model's explanation of a text",
+       "Sends TEXT (or the contents of FILE) to the chosen chat model and prints its explanation (Markdown).",
+       {{"--text T", "The text to explain."},
+        {"--text-file F", "Explain the contents of F (UTF-8) instead."},
+        {"--engine NAME", "The chat model engine, as for summarize."},
+        ConfigOption}},
+      {"ask", "ask a language model about pages",
+       "Sends the text of a range of pages with a question to the chosen chat model and prints its answer "
+       "(Markdown).",
+       {{"--pages R", "N or FIRST-LAST: the pages the question is about."},
+        {"--question Q", "The question."},
+        PasswordOption,
+        {"--engine NAME", "The chat model engine, as for summarize."},
+        ConfigOption}},
+      {"ocr", "recognise the text of pages (OCR) into a new PDF",
+       "Renders each page of a range, recognises its text with Tesseract and writes every recognised page onto "
+       "a new page of OUT.pdf: the recognised text in its places, or with --searchable the page's picture "
+       "under invisible words. One progress line per page goes to the standard error.",
+       {{"--pages R", "N, FIRST-LAST, FIRST- or -LAST (default: every page)."},
+        {"--lang L", "The Tesseract languages: eng, kor or kor+eng (default: the stored OCR language)."},
+        {"--searchable", "Keep the page's picture with the recognised words invisible over it."},
+        {"--dpi N", "The resolution of the rendering, 50 to 1200 (default 300)."},
+        ConfigOption,
+        PasswordOption,
+        {"-o OUT.pdf", "The document to write."}}},
+      {"ocr-image", "the text of an image (OCR)",
+       "Recognises the text of the image file IMAGE with Tesseract and prints it.",
+       {{"--lang L", "The Tesseract languages: eng, kor or kor+eng (default: the stored OCR language)."},
+        ConfigOption}},
       {"version", "the program's title and version", "Prints the program's title and version.", {}},
   };
   return docs;

@@ -225,10 +225,7 @@ using namespace pdft::cli;
 
 const char* const UsageText =
     "translate FILE [--password PW] [--pages RANGE] [--config DIR] [--engine NAME] [--source LANG] "
-    "[--target LANG] [--layout ai|rule] [--model PATH] [--report FILE.json] -o OUT.pdf\n"
-    "      exit status: 0 every block translated; 3 OUT.pdf written, but blocks kept their source text (or pages\n"
-    "      are missing) because of a failure; 1 nothing written; 130 / 143 stopped by SIGINT / SIGTERM (the pages\n"
-    "      composed until then are saved)";
+    "[--target LANG] [--layout ai|rule] [--model PATH] [--report FILE.json] -o OUT.pdf";
 
 // The signal that asked the run to stop (0: none). Set by the handler, read by the loop.
 volatile std::sig_atomic_t GStopSignal = 0;

@@ -1,8 +1,11 @@
 // The window program's command line and the files it opens on first show.
 
 #include <QDir>
+#include <QDropEvent>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QToolButton>
+#include <QUrl>
 
 #include "MainWindowFixture.h"
 #include "app/AppCommandLine.h"
@@ -109,6 +112,22 @@ TEST_F(StartFilesTest, APageBeyondTheEndShowsTheLastAndAMissingFileIsSaid) {
   ASSERT_EQ(Dialogs->Messages.size(), 1);
   EXPECT_TRUE(Dialogs->Messages[0].Text.startsWith(QStringLiteral("파일이 존재하지 않습니다.")));
   EXPECT_TRUE(window->RecentFiles()->ExistingFiles().contains(file));
+}
+
+TEST_F(StartFilesTest, AFileDroppedFromAFileManagerOpens) {
+  // File managers drop a text/uri-list of percent-encoded file addresses.
+  const QString file = MakeNumberedPdf(Scratch, QStringLiteral("논문 초안.pdf"), 2);
+  auto window = Start({}, 0);
+  QMimeData data;
+  data.setData(QStringLiteral("text/uri-list"), QUrl::fromLocalFile(file).toEncoded() + "\r\n");
+  ASSERT_EQ(data.urls().value(0).toLocalFile(), file);
+  QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window.get(), &drop);
+  ASSERT_TRUE(window->DocumentOpen());
+  EXPECT_EQ(window->FPDFName, file);
 }
 
 TEST(AppIdentity, NameDesktopFileAndIcon) {

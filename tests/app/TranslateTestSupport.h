@@ -70,6 +70,7 @@ protected:
     ini.WriteString(cfg::Endpoints, cfg::EndpointGoogle, Google->BaseUrl());
     ini.Write(cfg::LayoutMethod, cfg::LayoutMethodRule);
     ini.Write(cfg::PdfFont, TestFontStem);
+    ini.Write(cfg::RetryWaitLimit, 5);  // refused requests are still tried again, without the waits
     Window->resize(1126, 732);
     Window->show();
     QCoreApplication::processEvents();

@@ -109,6 +109,50 @@ if [ -x "$win" ]; then
   grep -qxF "$work/sample.pdf=2" "$config/OpenedFiles.ini" || fail "page 2 not stored: $(cat "$config/OpenedFiles.ini")"
   grep -qF "$work/sample.pdf" "$config/History.ini" || fail "not in the recent files"
   [ ! -e "$work/History.ini" ] || fail "History.ini written into the current folder"
+
+  # On a 1366x768 screen: a first start centres the window in the screen, and bounds stored
+  # on a larger monitor (3000x2000) are shrunk and moved into it.
+  cat >"$work/screen.json" <<'JSON'
+{ "screens": [ { "name": "small", "x": 0, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96, "dpr": 1 } ] }
+JSON
+  stored_bounds() {
+    awk -F= '/^\[/ {s = $0} s == "[General]" && $1 ~ /^(Left|Top|Width|Height)$/ {printf "%s ", $2}
+                END {print ""}' "$config/Config.ini"
+  }
+  run_window_on_small_screen() {
+    # The window writes RecentFile when it has opened the file, after its signal handler is set.
+    if [ -f "$config/Config.ini" ]; then sed -i '/^RecentFile=/d' "$config/Config.ini"; fi
+    QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json" "$win" sample.pdf >"$work/window.log" 2>&1 &
+    pid=$!
+    for _ in $(seq 1 600); do
+      grep -qxF "RecentFile=$work/sample.pdf" "$config/Config.ini" 2>/dev/null && break
+      kill -0 "$pid" 2>/dev/null || fail "the window ended early: $(cat "$work/window.log")"
+      sleep 0.1
+    done
+    kill -TERM "$pid"
+    local rc=0
+    wait "$pid" || rc=$?
+    [ "$rc" = 0 ] || fail "the window on the small screen ended with $rc: $(cat "$work/window.log")"
+    pid=
+  }
+  rm -rf "$config"
+  run_window_on_small_screen
+  read -r left top width height < <(stored_bounds)
+  [ "$left" -ge 0 ] && [ "$top" -ge 0 ] && [ $((left + width)) -le 1366 ] && [ $((top + height)) -le 768 ] ||
+    fail "first start on 1366x768: $left,$top ${width}x$height"
+  # Centred: the gaps left and right (and above and below) differ by no more than a frame.
+  gap_x=$((1366 - left - width - left))
+  gap_y=$((768 - top - height - top))
+  [ "${gap_x#-}" -le 40 ] && [ "${gap_y#-}" -le 60 ] || fail "first start not centred: $left,$top ${width}x$height"
+  awk 'BEGIN {FS = OFS = "="} /^\[/ {s = $0}
+       s == "[General]" && $1 == "Left" {$2 = 0} s == "[General]" && $1 == "Top" {$2 = 0}
+       s == "[General]" && $1 == "Width" {$2 = 3000} s == "[General]" && $1 == "Height" {$2 = 2000} {print}' \
+    "$config/Config.ini" >"$work/Config.ini" && mv "$work/Config.ini" "$config/Config.ini"
+  [ "$(stored_bounds)" = "0 0 3000 2000 " ] || fail "could not store the large bounds: $(stored_bounds)"
+  run_window_on_small_screen
+  read -r left top width height < <(stored_bounds)
+  [ "$width" -le 1366 ] && [ "$height" -le 768 ] && [ "$left" -ge 0 ] && [ "$top" -ge 0 ] ||
+    fail "stored 3000x2000 on 1366x768 came back as $left,$top ${width}x$height"
 fi
 
 written=$(find "$prefix" -newer "$work/installed" -print)
