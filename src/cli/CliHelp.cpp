@@ -104,6 +104,9 @@ const std::vector<TCommandDoc>& CommandDocs() {
                      "asked block by block also send up to K block requests of a page at once. The "
                      "document is the same for every K."},
         {"--no-cache", "Send every text to the engine, neither using nor filling the translation cache."},
+        {"--dual alternate|side-by-side", "A bilingual document: each source page followed by its translation, "
+                                          "or both on one page twice as wide (source left). Default: the "
+                                          "translation only. Links and the outline follow the pages."},
         PasswordOption}},
       {"cache", "the translation cache",
        "stats prints how many translations the cache holds and its file; clear empties it. Translations are "

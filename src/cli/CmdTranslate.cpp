@@ -28,6 +28,7 @@
 #include "core/layout/OnnxModel.h"
 #include "core/layout/OnnxRuntime.h"
 #include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfDualDocument.h"
 #include "core/pdf/PdfFont.h"
 #include "core/pipeline/DocumentJob.h"
 #include "core/pipeline/PageCreator.h"
@@ -234,7 +235,8 @@ using namespace pdft::cli;
 
 const char* const UsageText =
     "translate FILE [--password PW] [--pages RANGE] [--config DIR] [--engine NAME] [--source LANG] "
-    "[--target LANG] [--layout ai|rule] [--model PATH] [--jobs K] [--no-cache] [--report FILE.json] -o OUT.pdf";
+    "[--target LANG] [--layout ai|rule] [--model PATH] [--jobs K] [--no-cache] [--report FILE.json] "
+    "[--dual alternate|side-by-side] -o OUT.pdf";
 
 // The signal that asked the run to stop (0: none). Set by the handler, read by the loop.
 volatile std::sig_atomic_t GStopSignal = 0;
@@ -281,7 +283,7 @@ void WriteReport(const std::optional<std::string>& AFile, const std::vector<TPag
 int RunTranslate(const std::vector<std::string>& AArgs) {
   TCliArgs args(NormalizeOutputOption(AArgs),
                 {"--password", "--pages", "--config", "--engine", "--source", "--target", "--layout", "--model",
-                 "--output", "--report", "--jobs"},
+                 "--output", "--report", "--jobs", "--dual"},
                 {"--help", "--no-cache"});
   if (args.Has("--help")) {
     std::cout << "usage: " << UsageText << "\n";
@@ -292,6 +294,9 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
   if (!output || output->empty()) throw ECliUsage("-o OUT.pdf is needed");
   const std::optional<std::string> reportFile = args.Value("--report");
   if (reportFile && reportFile->empty()) throw ECliUsage("--report needs a file name");
+
+  const std::optional<TDualLayout> dual = ParseDualLayout(args.ValueOr("--dual", ""));
+  if (!dual) throw ECliUsage("--dual takes alternate or side-by-side");
 
   TTranslateSetup setup = ReadTranslateSetup(args);
   if (args.Has("--no-cache")) setup.Option.Endpoints.Cache = false;
@@ -381,7 +386,11 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
     std::cerr << (stopSignal ? "중단되었습니다. 저장한 페이지가 없습니다.\n" : "번역된 페이지가 없습니다.\n");
     return stopSignal ? stopCode : 1;
   }
-  target.Document().SaveToFile(*output, TPdfDocumentSaveOption::dsoRemoveSecurity);
+  // The source's outline, links, information and page labels go with the translation.
+  std::vector<int> sourcePages;
+  for (const TPageTranslationReport& r : reports)
+    if (r.Composed) sourcePages.push_back(r.PageNumber - 1);
+  SaveTranslatedDocument(source.Document(), target.Document(), sourcePages, *dual, *output);
 
   const TTranslationReportTotals totals = SumReports(reports);
   std::vector<int> withKept, missing;

@@ -354,7 +354,8 @@ TEST_F(PageCreatorTest, ATableOfContentsKeepsItsLines) {
   ExpectWellComposed(*creator, out);
 }
 
-TEST_F(PageCreatorTest, ImagesRunningOffThePageAreCut) {
+// The image keeps the source's matrix; the page's clip shows only the part on the page.
+TEST_F(PageCreatorTest, ImagesRunningOffThePageKeepTheirPlacement) {
   test::TTestPdf pdf;
   pdf.Image(-60, 700, 240, 150).Text(72, 400, 12, "Some text");
   Open(pdf, "offpage");
@@ -369,9 +370,9 @@ TEST_F(PageCreatorTest, ImagesRunningOffThePageAreCut) {
     if (frame.GetObjectType(i) != TPageObjectType::potImage) continue;
     ++images;
     const TPdfRect b = frame.GetObjectBounds(i);
-    EXPECT_NEAR(b.Left, 0, 0.01);
+    EXPECT_NEAR(b.Left, -60, 0.01);
     EXPECT_NEAR(b.Right, 180, 0.01);
-    EXPECT_NEAR(b.Top, 792, 0.01);
+    EXPECT_NEAR(b.Top, 850, 0.01);
     EXPECT_NEAR(b.Bottom, 700, 0.01);
   }
   EXPECT_EQ(images, 1);

@@ -33,13 +33,23 @@ struct TTextItem {
 struct TImageItem {
   std::shared_ptr<fz_image> Image;
   TPdfMatrix Matrix;
+  bool Stencil = false;  // a stencil mask, painted in Fill
+  TPdfColor Fill;
 };
 
 struct TPathItem {
   TPdfPageObject Path;
 };
 
-using TItem = std::variant<TTextItem, TImageItem, TPathItem>;
+// An image XObject already copied into the document.
+struct TXObjectItem {
+  int Num = 0;
+  TPdfMatrix Matrix;
+  bool Stencil = false;
+  TPdfColor Fill;
+};
+
+using TItem = std::variant<TTextItem, TImageItem, TPathItem, TXObjectItem>;
 
 // One font in one document: the versions of its Type0 dictionary (a new one whenever the
 // glyphs in use grew, so no cached font of MuPDF misses a ToUnicode entry), the font
@@ -208,8 +218,22 @@ struct TPdfAuthoring::TState {
   // It is dropped as soon as the TPdfDocument holds a different one (or on Reset).
   pdf_document* Held = nullptr;
 
+  // One copy map per source document images were copied from, holding that document, so
+  // an image placed on several pages is copied once. Dropped at every save (which may
+  // renumber this document's objects).
+  std::map<pdf_document*, pdf_graft_map*> Grafts;
+
   ~TState() { Release(); }
+  void DropGrafts() {
+    fz_context* ctx = mu::Ctx();
+    for (auto& [src, map] : Grafts) {
+      pdf_drop_graft_map(ctx, map);
+      pdf_drop_document(ctx, src);
+    }
+    Grafts.clear();
+  }
   void Release() {
+    DropGrafts();
     if (Held) pdf_drop_document(mu::Ctx(), Held);
     Held = nullptr;
   }
@@ -592,7 +616,22 @@ struct TPdfAuthoring::TState {
       fz_always(ctx) { pdf_drop_obj(ctx, ref); }
       fz_catch(ctx) { fz_rethrow(ctx); }
     });
-    return "q\n" + MatrixOps(im.Matrix) + " cm\n/" + name + " Do\nQ\n";
+    std::string ops = "q\n";
+    if (im.Stencil) ops += GraphicsState(res, im.Fill.A, 255) + ColorOps(im.Fill, false);
+    return ops + MatrixOps(im.Matrix) + " cm\n/" + name + " Do\nQ\n";
+  }
+
+  std::string XObjectOps(pdf_document* doc, pdf_obj* res, const TXObjectItem& x) {
+    char name[64] = {0};
+    mu::MuCall([&](fz_context* ctx) {
+      pdf_obj* ref = pdf_new_indirect(ctx, doc, x.Num, 0);
+      fz_try(ctx) { ResourceName(ctx, SubDict(ctx, res, PDF_NAME(XObject)), ref, "PdftIm", name); }
+      fz_always(ctx) { pdf_drop_obj(ctx, ref); }
+      fz_catch(ctx) { fz_rethrow(ctx); }
+    });
+    std::string ops = "q\n";
+    if (x.Stencil) ops += GraphicsState(res, x.Fill.A, 255) + ColorOps(x.Fill, false);
+    return ops + MatrixOps(x.Matrix) + " cm\n/" + name + " Do\nQ\n";
   }
 
   std::string PathOps(pdf_obj* res, const TPdfPageObject& p) {
@@ -670,6 +709,10 @@ struct TPdfAuthoring::TState {
       } else if (auto* im = std::get_if<TImageItem>(&item)) {
         if (fz_is_empty_rect(fz_intersect_rect(TransformUnit(im->Matrix), media))) continue;
         ops += ImageOps(doc, res, *im);
+      } else if (auto* x = std::get_if<TXObjectItem>(&item)) {
+        if (fz_is_empty_rect(fz_intersect_rect(TransformUnit(x->Matrix), media))) continue;
+        if (x->Num <= 0 || x->Num >= pdf_xref_len(mu::Ctx(), doc)) continue;
+        ops += XObjectOps(doc, res, *x);
       } else if (auto* p = std::get_if<TPathItem>(&item)) {
         ops += PathOps(res, p->Path);
       }
@@ -811,6 +854,7 @@ struct TPdfAuthoring::TState {
     // kept from before can be trusted afterwards: text written later gets a fresh Type0
     // dictionary and descriptor with the whole font, and the pages written so far keep
     // the subset they were saved with.
+    DropGrafts();
     for (auto& [key, e] : Fonts) {
       e.CurrentNum = 0;
       e.DescriptorNum = 0;
@@ -912,6 +956,65 @@ bool TPdfAuthoring::AddImage(TPdfPage& APage, const std::vector<uint8_t>& ABytes
   item.Image = mu::ShareImage(img);
   item.Matrix = TPdfMatrix{static_cast<float>(AWidth), 0, 0, static_cast<float>(AHeight), static_cast<float>(AX),
                            static_cast<float>(AY)};
+  FState->Pending[key].emplace_back(std::move(item));
+  return true;
+}
+
+bool TPdfAuthoring::AddSourceImage(TPdfPage& APage, const TPdfDocument& ASource, const TPdfPageObject& AImage,
+                                   const TPdfMatrix& AMatrix) {
+  pdf_document* dst = FState->Doc();
+  pdf_document* src = ASource.MuPdfDocument();
+  if (!dst || AImage.Type != TPageObjectType::potImage) return false;
+  int key = PageKey(APage);
+  if (!key) return false;
+  if (!src || src == dst || AImage.SourceObject <= 0 || AImage.SourceDocument != src) {
+    // An inline image: its own data (filter, colour space, mask) written as an image
+    // object, no decoding and encoding again.
+    if (!AImage.Image) return false;
+    TImageItem item;
+    item.Image = AImage.Image;
+    item.Matrix = AMatrix;
+    item.Stencil = AImage.Image->imagemask != 0;
+    item.Fill = AImage.FillColor;
+    FState->Pending[key].emplace_back(std::move(item));
+    return true;
+  }
+  pdf_graft_map* map = nullptr;
+  auto found = FState->Grafts.find(src);
+  if (found != FState->Grafts.end()) map = found->second;
+  const bool fresh = map == nullptr;
+  int num = 0;
+  bool stencil = false;
+  bool ok = mu::MuTry([&](fz_context* ctx) {
+    if (AImage.SourceObject >= pdf_xref_len(ctx, src)) fz_throw(ctx, FZ_ERROR_GENERIC, "no such object");
+    if (!map) map = pdf_new_graft_map(ctx, dst);
+    pdf_obj* ref = pdf_new_indirect(ctx, src, AImage.SourceObject, 0);
+    pdf_obj* copy = nullptr;
+    fz_var(copy);
+    fz_try(ctx) {
+      if (!pdf_is_stream(ctx, ref) ||
+          !pdf_name_eq(ctx, pdf_dict_get(ctx, ref, PDF_NAME(Subtype)), PDF_NAME(Image)))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "not an image");
+      stencil = pdf_dict_get_bool(ctx, ref, PDF_NAME(ImageMask));
+      copy = pdf_graft_mapped_object(ctx, map, ref);
+      num = pdf_to_num(ctx, copy);
+    }
+    fz_always(ctx) {
+      pdf_drop_obj(ctx, copy);
+      pdf_drop_obj(ctx, ref);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+  });
+  if (fresh && map) {
+    if (ok) FState->Grafts.emplace(pdf_keep_document(mu::Ctx(), src), map);
+    else pdf_drop_graft_map(mu::Ctx(), map);
+  }
+  if (!ok || num <= 0) return false;
+  TXObjectItem item;
+  item.Num = num;
+  item.Matrix = AMatrix;
+  item.Stencil = stencil;
+  item.Fill = AImage.FillColor;
   FState->Pending[key].emplace_back(std::move(item));
   return true;
 }

@@ -69,6 +69,14 @@ public:
   // with the page unchanged, when the bytes are not an image the library can read.
   bool AddImage(TPdfPage& APage, const std::vector<uint8_t>& ABytes, double AX, double AY, double AWidth,
                 double AHeight);
+  // The source's own image XObject of AImage (an image object read from a page of
+  // ASource: same stream and filters, colour space, decode array, masks), copied into this
+  // document once however often it is placed, and drawn over the unit square transformed
+  // by AMatrix; a stencil mask is painted in AImage's fill colour. False, with the page
+  // unchanged, when AImage carries no image. An inline image (no XObject of ASource) is
+  // written from its own data, as MuPDF holds it.
+  bool AddSourceImage(TPdfPage& APage, const TPdfDocument& ASource, const TPdfPageObject& AImage,
+                      const TPdfMatrix& AMatrix);
   // A path with its segments, paint and matrix.
   void AddPath(TPdfPage& APage, const TPdfPageObject& APath);
   // Writes what is waiting for the page; true when anything was written.

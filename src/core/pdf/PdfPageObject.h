@@ -107,6 +107,11 @@ public:
   int ImageWidth = 0;
   int ImageHeight = 0;
   std::shared_ptr<fz_image> Image;
+  // The image XObject it was drawn from (the document's identity and the object number),
+  // so a copy can carry the source's own stream, filters, colour space and masks; 0 for
+  // inline images and images found where the XObject could not be told for certain.
+  const void* SourceDocument = nullptr;
+  int SourceObject = 0;
 
   // Form: the objects inside it, in order.
   std::vector<TPdfPageObjectHandle> Children;

@@ -72,6 +72,11 @@ struct TReader {
   std::vector<TObjectPtr> LastObjects;
   std::unordered_map<fz_font*, TPdfFontHandle> Fonts;
   void (*OrigDoForm)(fz_context*, pdf_processor*, const char*, pdf_obj*, pdf_obj*) = nullptr;
+  void (*OrigDoImage)(fz_context*, pdf_processor*, const char*, fz_image*) = nullptr;
+  pdf_document* Doc = nullptr;
+  std::vector<pdf_obj*> Resources;      // the resources the current content names things in
+  fz_image* PendingImage = nullptr;     // the image an image XObject is being drawn with
+  int PendingImageObject = 0;           // and that XObject's number
 
   void ClearLast(fz_context* ctx) {
     fz_drop_text(ctx, LastText);
@@ -422,6 +427,10 @@ void AddImage(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, con
     obj->ImageWidth = img->w;
     obj->ImageHeight = img->h;
     obj->Image = ShareImage(fz_keep_image(ctx, img));
+    if (img == r->PendingImage && r->PendingImageObject > 0) {
+      obj->SourceDocument = r->Doc;
+      obj->SourceObject = r->PendingImageObject;
+    }
     if (stencil) obj->FillColor = *stencil;
     r->Add(obj);
   } catch (...) {
@@ -558,8 +567,41 @@ void DoForm(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* xob
   TReader* r = CurrentReader;
   // Forms inside pattern tiles or soft masks are skipped with their content.
   BeginForm(ctx, r);
+  pdf_obj* own = pdf_dict_get(ctx, xobj, PDF_NAME(Resources));
+  r->Resources.push_back(pdf_is_dict(ctx, own) ? own : res);
   fz_try(ctx) { r->OrigDoForm(ctx, proc, name, xobj, res); }
-  fz_always(ctx) { EndForm(ctx, r); }
+  fz_always(ctx) {
+    r->Resources.pop_back();
+    EndForm(ctx, r);
+  }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+// Notes which XObject an image is drawn from. The name is looked up in the resources of
+// the content being run, and the XObject is taken only when it loads to the very image
+// MuPDF is drawing (images are cached by their dictionary), so a name resolved in the
+// wrong resources (a pattern's, say) never ties an image to another object.
+void DoImage(fz_context* ctx, pdf_processor* proc, const char* name, fz_image* image) {
+  TReader* r = CurrentReader;
+  int num = 0;
+  fz_try(ctx) {
+    pdf_obj* res = r->Resources.empty() ? nullptr : r->Resources.back();
+    pdf_obj* xobj = pdf_dict_gets(ctx, pdf_dict_get(ctx, res, PDF_NAME(XObject)), name);
+    if (r->Doc && pdf_is_indirect(ctx, xobj) && pdf_is_stream(ctx, xobj) &&
+        pdf_get_indirect_document(ctx, xobj) == r->Doc) {
+      fz_image* loaded = pdf_load_image(ctx, r->Doc, xobj);
+      if (loaded == image) num = pdf_to_num(ctx, xobj);
+      fz_drop_image(ctx, loaded);
+    }
+  }
+  fz_catch(ctx) { num = 0; }
+  r->PendingImage = num ? image : nullptr;
+  r->PendingImageObject = num;
+  fz_try(ctx) { r->OrigDoImage(ctx, proc, name, image); }
+  fz_always(ctx) {
+    r->PendingImage = nullptr;
+    r->PendingImageObject = 0;
+  }
   fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
@@ -612,6 +654,10 @@ std::vector<TPdfPageObjectHandle> ReadPageObjects(pdf_document* ADoc, pdf_page* 
     proc = pdf_new_run_processor(ctx, dev, fz_identity, "View", nullptr, nullptr, mu::CurrentCookie());
     reader.OrigDoForm = proc->op_Do_form;
     proc->op_Do_form = DoForm;
+    reader.OrigDoImage = proc->op_Do_image;
+    proc->op_Do_image = DoImage;
+    reader.Doc = ADoc;
+    reader.Resources.push_back(pdf_page_resources(ctx, APage));
     pdf_process_contents(ctx, proc, ADoc, pdf_page_resources(ctx, APage), pdf_page_contents(ctx, APage), mu::CurrentCookie());
     pdf_close_processor(ctx, proc);
     fz_close_device(ctx, dev);

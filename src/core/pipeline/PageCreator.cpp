@@ -550,6 +550,10 @@ void TPageCreator::DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectTy
       const double pw = placed.Right - placed.Left;
       const double ph = placed.Top - placed.Bottom;
       if (pw <= 0 || ph <= 0 || onPage.Right <= onPage.Left || onPage.Top <= onPage.Bottom) break;
+      // The source's own image where it is an XObject: same bytes, colour space and masks,
+      // at the source's matrix (the page's clip keeps it on the page).
+      if (FTargetPdfView.CloneImageObject(AObject, TPdfPoint{FShiftX, FShiftY}, FPdfControl.Document())) break;
+      // Only an image MuPDF no longer holds is decoded and written again.
       const TBitmap bitmap = ABitmap();
       if (bitmap.Empty()) break;
       // Images at the encoder's usual quality, which keeps the copy near the source's size;

@@ -633,6 +633,20 @@ void TPdfPageFrame::DrawLine(double AStartX, double AStartY, double AEndX, doubl
   GenerateContent();
 }
 
+bool TPdfPageFrame::CloneImageObject(const TPdfPageObjectHandle& ASrcImage, const TPdfPoint& AOffset,
+                                     const TPdfDocument& ASource) {
+  if (!ASrcImage || !FDocument->Active() || ASrcImage->Type != TPageObjectType::potImage) return false;
+  TPdfPage* page = CurrentPage();
+  if (!page) return false;
+  // The record's matrix takes the image's top row to the unit square's y = 0, as the
+  // renderer draws it; an image XObject's own space has its top row at y = 1.
+  const TPdfMatrix& r = ASrcImage->Matrix;
+  TPdfMatrix m{r.a, r.b, -r.c, -r.d, r.c + r.e, r.d + r.f};
+  m.e += static_cast<float>(AOffset.X);
+  m.f += static_cast<float>(AOffset.Y);
+  return FAuthoring->AddSourceImage(*page, ASource, *ASrcImage, m);
+}
+
 void TPdfPageFrame::ClonePathObject(const TPdfPageObjectHandle& ASrcPath, const TPdfPoint& AOffset) {
   if (!ASrcPath || !IsPageValid() || ASrcPath->Type != TPageObjectType::potPath) return;
   const auto& src = ASrcPath->Segments;

@@ -245,6 +245,11 @@ public:
   // Copies a path object (of any document's page) onto the current page, its segment
   // points moved by AOffset (in the path's own coordinates); does not regenerate the page.
   void ClonePathObject(const TPdfPageObjectHandle& ASrcPath, const TPdfPoint& AOffset);
+  // Copies an image object of a page of ASource onto the current page as the source's own
+  // image (stream, filters, colour space and masks as they are), at its matrix moved by
+  // AOffset (an inline image from its own data); false when the object carries no image.
+  // Does not regenerate the page.
+  bool CloneImageObject(const TPdfPageObjectHandle& ASrcImage, const TPdfPoint& AOffset, const TPdfDocument& ASource);
   // Writes objects added since the last generation into the current page's content.
   void GenerateContent();
 

@@ -1,0 +1,221 @@
+#include "core/pdf/PdfDualDocument.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/pdf/MuPdfContext.h"
+#include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfPage.h"
+
+namespace pdft {
+
+namespace {
+
+// Inside fz_try. Page APage of the document behind AMap's source as a form XObject of
+// ADst: its content streams joined, its resources copied (shared objects once per map),
+// its crop box as the bounding box, moved so the crop box starts at (0, 0). AOutBox
+// receives the crop box.
+pdf_obj* PageAsForm(fz_context* ctx, pdf_document* ADst, pdf_graft_map* AMap, pdf_document* ASrc, int APage,
+                    fz_rect& AOutBox) {
+  pdf_obj* page = pdf_lookup_page_obj(ctx, ASrc, APage);
+  fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(MediaBox)));
+  if (fz_is_empty_rect(media)) media = fz_make_rect(0, 0, 612, 792);
+  fz_rect crop = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(CropBox)));
+  crop = fz_is_empty_rect(crop) ? media : fz_intersect_rect(crop, media);
+  if (fz_is_empty_rect(crop)) crop = media;
+  AOutBox = crop;
+  fz_buffer* content = fz_new_buffer(ctx, 1024);
+  pdf_obj* dict = nullptr;
+  pdf_obj* form = nullptr;
+  fz_var(dict);
+  fz_var(form);
+  fz_try(ctx) {
+    pdf_obj* contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
+    const int n = pdf_is_array(ctx, contents) ? pdf_array_len(ctx, contents) : 1;
+    // The page's own content in q/Q, so whatever state it leaves does not leak.
+    fz_append_string(ctx, content, "q\n");
+    for (int i = 0; i < n; ++i) {
+      pdf_obj* s = pdf_is_array(ctx, contents) ? pdf_array_get(ctx, contents, i) : contents;
+      if (!pdf_is_stream(ctx, s)) continue;
+      fz_buffer* part = pdf_load_stream(ctx, s);
+      fz_try(ctx) {
+        fz_append_buffer(ctx, content, part);
+        fz_append_byte(ctx, content, '\n');
+      }
+      fz_always(ctx) { fz_drop_buffer(ctx, part); }
+      fz_catch(ctx) { fz_rethrow(ctx); }
+    }
+    fz_append_string(ctx, content, "Q\n");
+    dict = pdf_new_dict(ctx, ADst, 6);
+    pdf_dict_put(ctx, dict, PDF_NAME(Type), PDF_NAME(XObject));
+    pdf_dict_put(ctx, dict, PDF_NAME(Subtype), PDF_NAME(Form));
+    pdf_dict_put_rect(ctx, dict, PDF_NAME(BBox), crop);
+    pdf_dict_put_matrix(ctx, dict, PDF_NAME(Matrix), fz_translate(-crop.x0, -crop.y0));
+    pdf_obj* res = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
+    if (res) pdf_dict_put_drop(ctx, dict, PDF_NAME(Resources), pdf_graft_mapped_object(ctx, AMap, res));
+    form = pdf_add_stream(ctx, ADst, content, dict, 0);
+  }
+  fz_always(ctx) {
+    pdf_drop_obj(ctx, dict);
+    fz_drop_buffer(ctx, content);
+  }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+  return form;
+}
+
+// Inside fz_try. A page of AWidth x AHeight drawing the forms side by side.
+void AddSideBySidePage(fz_context* ctx, pdf_document* ADst, pdf_obj* ALeft, pdf_obj* ARight, float ALeftWidth,
+                       float AWidth, float AHeight) {
+  pdf_obj* res = pdf_new_dict(ctx, ADst, 1);
+  fz_buffer* content = fz_new_buffer(ctx, 128);
+  pdf_obj* page = nullptr;
+  fz_var(page);
+  fz_try(ctx) {
+    pdf_obj* xobjects = pdf_dict_put_dict(ctx, res, PDF_NAME(XObject), 2);
+    pdf_dict_puts(ctx, xobjects, "PdftSrc", ALeft);
+    pdf_dict_puts(ctx, xobjects, "PdftTr", ARight);
+    fz_append_printf(ctx, content, "q /PdftSrc Do Q\nq 1 0 0 1 %g 0 cm /PdftTr Do Q\n", ALeftWidth);
+    page = pdf_add_page(ctx, ADst, fz_make_rect(0, 0, AWidth, AHeight), 0, res, content);
+    pdf_insert_page(ctx, ADst, -1, page);
+  }
+  fz_always(ctx) {
+    pdf_drop_obj(ctx, page);
+    pdf_drop_obj(ctx, res);
+    fz_drop_buffer(ctx, content);
+  }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+std::vector<uint8_t> WriteToBytes(fz_context* ctx, pdf_document* ADoc) {
+  std::vector<uint8_t> bytes;
+  fz_buffer* buf = nullptr;
+  fz_output* out = nullptr;
+  fz_var(buf);
+  fz_var(out);
+  unsigned char* data = nullptr;
+  size_t len = 0;
+  fz_try(ctx) {
+    buf = fz_new_buffer(ctx, 64 * 1024);
+    out = fz_new_output_with_buffer(ctx, buf);
+    pdf_write_options opts = pdf_default_write_options;
+    opts.do_compress = 1;
+    pdf_write_document(ctx, ADoc, out, &opts);
+    fz_close_output(ctx, out);
+    len = fz_buffer_storage(ctx, buf, &data);
+  }
+  fz_catch(ctx) {
+    fz_drop_output(ctx, out);
+    fz_drop_buffer(ctx, buf);
+    fz_rethrow(ctx);
+  }
+  fz_drop_output(ctx, out);
+  bytes.assign(data, data + len);
+  fz_drop_buffer(ctx, buf);
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<TDualLayout> ParseDualLayout(const std::string& AName) {
+  if (AName.empty() || AName == "none") return TDualLayout::dlTranslationOnly;
+  if (AName == "alternate") return TDualLayout::dlAlternate;
+  if (AName == "side-by-side") return TDualLayout::dlSideBySide;
+  return std::nullopt;
+}
+
+std::vector<TPagePlacement> ComposeDualDocument(TPdfDocument& ASource, TPdfDocument& ATranslated,
+                                                const std::vector<int>& ASourcePages, TDualLayout ALayout,
+                                                TPdfDocument& AOut) {
+  ASource.CheckActive();
+  ATranslated.CheckActive();
+  // Pending authoring is written by the before-save handlers: serialise the translation
+  // once so what is read here is complete.
+  TPdfDocument translated;
+  translated.LoadFromBytes(ATranslated.SaveToBytes());
+  // Every translated page is kept; one without a known source page (-1) stands alone.
+  const int pages = translated.PageCount();
+  std::vector<int> sourcePages(static_cast<size_t>(std::max(pages, 0)), -1);
+  for (int i = 0; i < pages && i < static_cast<int>(ASourcePages.size()); ++i)
+    if (ASourcePages[i] >= 0 && ASourcePages[i] < ASource.PageCount()) sourcePages[i] = ASourcePages[i];
+  const std::vector<TPagePlacement> translatedOnly = TranslatedPagePlacements(ASource, sourcePages);
+  pdf_document* src = ASource.MuPdfDocument();
+  pdf_document* tr = translated.MuPdfDocument();
+  std::vector<TPagePlacement> placements;
+  std::vector<uint8_t> bytes;
+  std::vector<float> leftWidths(static_cast<size_t>(std::max(pages, 0)), 0.0f);
+  mu::MuCall([&](fz_context* ctx) {
+    pdf_document* dst = pdf_create_document(ctx);
+    pdf_graft_map* srcMap = nullptr;
+    pdf_graft_map* trMap = nullptr;
+    fz_var(srcMap);
+    fz_var(trMap);
+    fz_try(ctx) {
+      srcMap = pdf_new_graft_map(ctx, dst);
+      trMap = pdf_new_graft_map(ctx, dst);
+      for (int i = 0; i < pages; ++i) {
+        const int s = sourcePages[static_cast<size_t>(i)];
+        if (ALayout == TDualLayout::dlTranslationOnly || s < 0) {
+          pdf_graft_mapped_page(ctx, trMap, -1, tr, i);
+        } else if (ALayout == TDualLayout::dlAlternate) {
+          mu::CheckPageLookup(ctx, src, s);
+          pdf_graft_mapped_page(ctx, srcMap, -1, src, s);
+          pdf_graft_mapped_page(ctx, trMap, -1, tr, i);
+        } else {
+          mu::CheckPageLookup(ctx, src, s);
+          fz_rect leftBox, rightBox;
+          pdf_obj* left = PageAsForm(ctx, dst, srcMap, src, s, leftBox);
+          pdf_obj* right = nullptr;
+          fz_var(right);
+          fz_try(ctx) {
+            right = PageAsForm(ctx, dst, trMap, tr, i, rightBox);
+            const float lw = leftBox.x1 - leftBox.x0;
+            leftWidths[static_cast<size_t>(i)] = lw;
+            AddSideBySidePage(ctx, dst, left, right, lw, lw + (rightBox.x1 - rightBox.x0),
+                              std::max(leftBox.y1 - leftBox.y0, rightBox.y1 - rightBox.y0));
+          }
+          fz_always(ctx) {
+            pdf_drop_obj(ctx, left);
+            pdf_drop_obj(ctx, right);
+          }
+          fz_catch(ctx) { fz_rethrow(ctx); }
+        }
+      }
+      bytes = WriteToBytes(ctx, dst);
+    }
+    fz_always(ctx) {
+      pdf_drop_graft_map(ctx, srcMap);
+      pdf_drop_graft_map(ctx, trMap);
+      pdf_drop_document(ctx, dst);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+  });
+  AOut.LoadFromBytes(bytes);
+  int at = 0;
+  for (int i = 0; i < pages; ++i) {
+    const TPagePlacement& t = translatedOnly[static_cast<size_t>(i)];
+    if (ALayout == TDualLayout::dlTranslationOnly || t.SourcePage < 0) {
+      placements.push_back(TPagePlacement{t.SourcePage, at++, t.OffsetX, t.OffsetY, true});
+    } else if (ALayout == TDualLayout::dlAlternate) {
+      placements.push_back(TPagePlacement{t.SourcePage, at++, 0, 0, false});
+      placements.push_back(TPagePlacement{t.SourcePage, at++, t.OffsetX, t.OffsetY, true});
+    } else {
+      // The left half shows the source's crop box from (0, 0), the right half the
+      // translation (whose page already starts at the crop box) beside it.
+      placements.push_back(TPagePlacement{t.SourcePage, at, t.OffsetX, t.OffsetY, false});
+      placements.push_back(
+          TPagePlacement{t.SourcePage, at, t.OffsetX + leftWidths[static_cast<size_t>(i)], t.OffsetY, true});
+      ++at;
+    }
+  }
+  return placements;
+}
+
+void SaveTranslatedDocument(TPdfDocument& ASource, TPdfDocument& ATranslated, const std::vector<int>& ASourcePages,
+                            TDualLayout ALayout, const std::string& AFileName) {
+  TPdfDocument out;
+  const std::vector<TPagePlacement> placements = ComposeDualDocument(ASource, ATranslated, ASourcePages, ALayout, out);
+  CarryDocumentStructure(ASource, out, placements);
+  out.SaveToFile(AFileName, TPdfDocumentSaveOption::dsoRemoveSecurity);
+}
+
+}  // namespace pdft

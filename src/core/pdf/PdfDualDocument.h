@@ -1,0 +1,37 @@
+#pragma once
+// Bilingual documents made of a source document and its translation: each source page
+// followed by its translation, or both on one page twice as wide (source left,
+// translation right). The result's placements tell CarryDocumentStructure where each source
+// page is shown, so links and the outline follow the layout.
+//
+// Thread rule: the thread that owns the documents. Throws EPdfException when MuPDF fails.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/pdf/PdfDocumentCarry.h"
+
+namespace pdft {
+
+class TPdfDocument;
+
+enum class TDualLayout : int { dlTranslationOnly = 0, dlAlternate = 1, dlSideBySide = 2 };
+
+// "alternate", "side-by-side" (and "none" / "" for translation only); nullopt otherwise.
+std::optional<TDualLayout> ParseDualLayout(const std::string& AName);
+
+// Fills AOut (made new) from ASource and ATranslated, whose page i translates source page
+// ASourcePages[i] (0-based). For dlTranslationOnly AOut is a copy of ATranslated. Answers
+// the placements of source pages on AOut's pages.
+std::vector<TPagePlacement> ComposeDualDocument(TPdfDocument& ASource, TPdfDocument& ATranslated,
+                                                const std::vector<int>& ASourcePages, TDualLayout ALayout,
+                                                TPdfDocument& AOut);
+
+// The translation saved as AFileName in the layout chosen, with the source's outline,
+// links, information and page labels (CarryDocumentStructure); ATranslated itself is left
+// as it is. Throws EPdfException (nothing is written then).
+void SaveTranslatedDocument(TPdfDocument& ASource, TPdfDocument& ATranslated, const std::vector<int>& ASourcePages,
+                            TDualLayout ALayout, const std::string& AFileName);
+
+}  // namespace pdft

@@ -1,0 +1,225 @@
+// A translated document keeps its source's outline, links, information and page labels,
+// following the pages that were translated.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/common/Version.h"
+#include "core/pdf/PdfAnnotation.h"
+#include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfDocumentCarry.h"
+#include "core/pdf/PdfDualDocument.h"
+#include "core/pdf/PdfPage.h"
+
+using namespace pdft;
+
+namespace {
+
+std::string BuildPdf(const std::vector<std::string>& AObjects, const std::string& ATrailerExtra) {
+  std::string out = "%PDF-1.7\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < AObjects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + AObjects[i] + "\nendobj\n";
+  }
+  const size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(AObjects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t off : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof(line), "%010zu 00000 n \n", off);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(AObjects.size() + 1) + " /Root 1 0 R " + ATrailerExtra +
+         " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+// Three pages (the first with a crop box starting at (20, 30)); links on page 1 to a URI,
+// to page 2 and to page 3; an outline "Intro" (page 1) > "Details" (page 2), "Appendix"
+// (page 3) > "Late" (page 2); information; labels i, ii, then 1.
+std::vector<uint8_t> SourcePdf() {
+  std::vector<std::string> o;
+  o.push_back("<< /Type /Catalog /Pages 2 0 R /Outlines 8 0 R /PageLabels << /Nums [0 << /S /r >> 2 << /S /D /P (A-) >>] >> >>");
+  o.push_back("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>");
+  o.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /CropBox [20 30 612 792] /Annots [6 0 R 7 0 R 13 0 R] >>");
+  o.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+  o.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+  o.push_back("<< /Type /Annot /Subtype /Link /Rect [100 700 200 720] /A << /S /URI /URI (https://example.org/paper) >> >>");
+  o.push_back("<< /Type /Annot /Subtype /Link /Rect [100 600 150 612] /Dest [4 0 R /XYZ 72 500 null] >>");
+  o.push_back("<< /Type /Outlines /First 9 0 R /Last 11 0 R /Count 2 >>");
+  o.push_back("<< /Title (Intro) /Parent 8 0 R /Next 11 0 R /First 10 0 R /Last 10 0 R /Count 1 /Dest [3 0 R /XYZ 40 700 null] >>");
+  o.push_back("<< /Title (Details) /Parent 9 0 R /Dest [4 0 R /Fit] >>");
+  o.push_back("<< /Title (Appendix) /Parent 8 0 R /Prev 9 0 R /First 12 0 R /Last 12 0 R /Count 1 /Dest [5 0 R /Fit] >>");
+  o.push_back("<< /Title (Late) /Parent 11 0 R /A << /S /GoTo /D [4 0 R /FitH 300] >> >>");
+  o.push_back("<< /Type /Annot /Subtype /Link /Rect [300 600 350 612] /Dest [5 0 R /Fit] >>");
+  o.push_back("<< /Title (Source title) /Author (A. Author) /Subject (Subj) /Keywords (k1, k2) /Producer (Other) "
+              "/CreationDate (D:20200102030405Z) >>");
+  const std::string s = BuildPdf(o, "/Info 14 0 R");
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+struct TOutlineEntry {
+  std::string Title;
+  int Page;
+  int Depth;
+};
+
+void Flatten(TPdfDocument& ADoc, const TPdfBookmarks& AItems, int ADepth, std::vector<TOutlineEntry>& AOut) {
+  for (const TPdfBookmark& b : AItems) {
+    AOut.push_back({b.Title, b.PageNumber, ADepth});
+    Flatten(ADoc, ADoc.GetBookmarkChildren(b), ADepth + 1, AOut);
+  }
+}
+
+}  // namespace
+
+TEST(DocumentCarryTest, OutlineLinksInformationAndLabelsFollowTheTranslatedPages) {
+  TPdfDocument source;
+  source.LoadFromBytes(SourcePdf());
+  EXPECT_EQ(PageLabel(source, 0), "i");
+  EXPECT_EQ(PageLabel(source, 1), "ii");
+  EXPECT_EQ(PageLabel(source, 2), "A-1");
+
+  // Pages 1 and 2 translated; page 3 is not in the output.
+  TPdfDocument target;
+  ASSERT_TRUE(target.NewDocument());
+  target.NewPage(592, 762);
+  target.NewPage(612, 792);
+  const std::vector<TPagePlacement> placements = TranslatedPagePlacements(source, {0, 1});
+  ASSERT_EQ(placements.size(), 2u);
+  EXPECT_DOUBLE_EQ(placements[0].OffsetX, -20);
+  EXPECT_DOUBLE_EQ(placements[0].OffsetY, -30);
+  const TCarryResult carried = CarryDocumentStructure(source, target, placements);
+  EXPECT_EQ(carried.Links, 2);
+  EXPECT_EQ(carried.OutlineEntries, 3);
+  EXPECT_TRUE(carried.PageLabels);
+
+  TPdfDocument out;
+  out.LoadFromBytes(target.SaveToBytes());
+  std::vector<TOutlineEntry> outline;
+  Flatten(out, out.GetBookmarks(), 0, outline);
+  ASSERT_EQ(outline.size(), 3u);
+  // "Appendix" leads to a page left out, so it goes and its child takes its place.
+  EXPECT_EQ(outline[0].Title, "Intro");
+  EXPECT_EQ(outline[0].Depth, 0);
+  EXPECT_EQ(outline[1].Title, "Details");
+  EXPECT_EQ(outline[1].Depth, 1);
+  EXPECT_EQ(outline[2].Title, "Late");
+  EXPECT_EQ(outline[2].Depth, 0);
+  EXPECT_EQ(outline[0].Page, 1);
+  EXPECT_EQ(outline[1].Page, 2);
+  EXPECT_EQ(outline[2].Page, 2);
+
+  TPdfPage& first = out.Pages(0);
+  ASSERT_EQ(first.Annotations().Count(), 2) << "the link to the page left out is dropped";
+  TPdfAnnotation& uri = first.Annotations().Items(0);
+  EXPECT_EQ(uri.LinkType(), TPdfAnnotationLinkType::altURI);
+  EXPECT_EQ(uri.LinkUri(), "https://example.org/paper");
+  EXPECT_NEAR(uri.Rect().Left, 80, 0.01);
+  EXPECT_NEAR(uri.Rect().Bottom, 670, 0.01);
+  EXPECT_NEAR(uri.Rect().Right, 180, 0.01);
+  EXPECT_NEAR(uri.Rect().Top, 690, 0.01);
+  TPdfAnnotation& go = first.Annotations().Items(1);
+  std::unique_ptr<TPdfLinkGotoDestination> dest;
+  ASSERT_TRUE(go.GetLinkGotoDestination(dest));
+  EXPECT_EQ(dest->PageIndex(), 1);
+  EXPECT_NEAR(dest->X(), 72, 0.01) << "page 2 has no crop box shift";
+  EXPECT_NEAR(dest->Y(), 500, 0.01);
+  EXPECT_NEAR(go.Rect().Left, 80, 0.01);
+  EXPECT_NEAR(go.Rect().Bottom, 570, 0.01);
+
+  EXPECT_EQ(out.GetMetaText("Title"), "Source title");
+  EXPECT_EQ(out.GetMetaText("Author"), "A. Author");
+  EXPECT_EQ(out.GetMetaText("Subject"), "Subj");
+  EXPECT_EQ(out.GetMetaText("Keywords"), "k1, k2");
+  EXPECT_EQ(out.GetMetaText("CreationDate"), "D:20200102030405Z");
+  EXPECT_EQ(out.GetMetaText("Producer"), AppTitle());
+  EXPECT_EQ(out.GetMetaText("Creator"), AppTitle());
+  EXPECT_EQ(out.GetMetaText("ModDate").rfind("D:20", 0), 0u);
+
+  EXPECT_EQ(PageLabel(out, 0), "i");
+  EXPECT_EQ(PageLabel(out, 1), "ii");
+}
+
+TEST(DocumentCarryTest, ASourceWithoutStructureLeavesNoneBehind) {
+  std::vector<std::string> o;
+  o.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+  o.push_back("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  o.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+  const std::string s = BuildPdf(o, "");
+  TPdfDocument source;
+  source.LoadFromBytes(std::vector<uint8_t>(s.begin(), s.end()));
+  TPdfDocument target;
+  ASSERT_TRUE(target.NewDocument());
+  target.NewPage(200, 200);
+  const TCarryResult carried = CarryDocumentStructure(source, target, TranslatedPagePlacements(source, {0}));
+  EXPECT_EQ(carried.Links, 0);
+  EXPECT_EQ(carried.OutlineEntries, 0);
+  EXPECT_FALSE(carried.PageLabels);
+  TPdfDocument out;
+  out.LoadFromBytes(target.SaveToBytes());
+  EXPECT_TRUE(out.GetBookmarks().empty());
+  EXPECT_EQ(PageLabel(out, 0), "");
+  EXPECT_EQ(out.GetMetaText("Producer"), AppTitle());
+  EXPECT_EQ(out.GetMetaText("Title"), "");
+}
+
+TEST(DocumentCarryTest, BilingualLayoutsKeepPagesLinksAndOutline) {
+  TPdfDocument source;
+  source.LoadFromBytes(SourcePdf());
+  TPdfDocument translated;
+  ASSERT_TRUE(translated.NewDocument());
+  translated.NewPage(592, 762);
+  translated.NewPage(612, 792);
+  struct TCase {
+    TDualLayout Layout;
+    std::vector<std::pair<float, float>> Sizes;
+    std::vector<int> LinksPerPage;
+    int DetailsPage;  // 1-based page of the outline entry "Details"
+  };
+  for (const TCase& c : {TCase{TDualLayout::dlTranslationOnly, {{592, 762}, {612, 792}}, {2, 0}, 2},
+                         TCase{TDualLayout::dlAlternate, {{592, 762}, {592, 762}, {612, 792}, {612, 792}}, {2, 2, 0, 0}, 4},
+                         TCase{TDualLayout::dlSideBySide, {{1184, 762}, {1224, 792}}, {4, 0}, 2}}) {
+    SCOPED_TRACE(static_cast<int>(c.Layout));
+    TPdfDocument composed;
+    const std::vector<TPagePlacement> placements = ComposeDualDocument(source, translated, {0, 1}, c.Layout, composed);
+    CarryDocumentStructure(source, composed, placements);
+    TPdfDocument out;
+    out.LoadFromBytes(composed.SaveToBytes());
+    ASSERT_EQ(out.PageCount(), static_cast<int>(c.Sizes.size()));
+    for (int i = 0; i < out.PageCount(); ++i) {
+      EXPECT_NEAR(out.Pages(i).Width(), c.Sizes[i].first, 0.01) << i;
+      EXPECT_NEAR(out.Pages(i).Height(), c.Sizes[i].second, 0.01) << i;
+      EXPECT_EQ(out.Pages(i).Annotations().Count(), c.LinksPerPage[i]) << i;
+    }
+    std::vector<TOutlineEntry> outline;
+    Flatten(out, out.GetBookmarks(), 0, outline);
+    ASSERT_EQ(outline.size(), 3u);
+    EXPECT_EQ(outline[1].Title, "Details");
+    EXPECT_EQ(outline[1].Page, c.DetailsPage);
+    // Internal links lead to the translation of their page.
+    for (int i = 0; i < out.PageCount(); ++i)
+      for (int k = 0; k < out.Pages(i).Annotations().Count(); ++k) {
+        TPdfAnnotation& a = out.Pages(i).Annotations().Items(k);
+        std::unique_ptr<TPdfLinkGotoDestination> dest;
+        if (a.GetLinkGotoDestination(dest)) EXPECT_EQ(dest->PageIndex() + 1, c.DetailsPage);
+      }
+    if (c.Layout == TDualLayout::dlSideBySide) {
+      // The URI link of the translated half sits right of the source half.
+      std::vector<double> lefts;
+      for (int k = 0; k < out.Pages(0).Annotations().Count(); ++k)
+        if (out.Pages(0).Annotations().Items(k).LinkType() == TPdfAnnotationLinkType::altURI)
+          lefts.push_back(out.Pages(0).Annotations().Items(k).Rect().Left);
+      ASSERT_EQ(lefts.size(), 2u);
+      std::sort(lefts.begin(), lefts.end());
+      EXPECT_NEAR(lefts[0], 80, 0.01);
+      EXPECT_NEAR(lefts[1], 672, 0.01);
+    }
+  }
+  EXPECT_FALSE(ParseDualLayout("sideways").has_value());
+  EXPECT_EQ(ParseDualLayout("side-by-side"), TDualLayout::dlSideBySide);
+}
