@@ -1,7 +1,8 @@
 // Document translation with K pages in flight against an engine that waits L ms before
 // each reply: wall time for K = 1, 4, 8 against N*L/K (counter "ideal_s"), for the batch
 // engine (ChatGPT, one request per page, L = 500 ms) and a per-block engine (Google on the
-// rule path, one request per block; L = 100 ms so that K = 1 stays within minutes).
+// rule path, one request per block, up to K blocks of a page at once; L = 100 ms so that
+// K = 1 stays within minutes).
 // BM_SecondRunFromCache: 100 pages translated once, then again from the cache (the time
 // is that of the second run); BM_HundredPagesAtK8 reports the process's peak RSS.
 
@@ -82,6 +83,7 @@ TDocumentJobSummary Translate(const std::string& AFile, int APages, int AK, bool
   s.Option.LanguagePair = APerBlock ? TLanguagePair{"en", "ko"} : TLanguagePair{"English", "Korean"};
   s.Option.Endpoints = AServer.Endpoints();
   s.Option.Endpoints.Cache = ACache;
+  s.Option.Endpoints.BlockRequests = AK;  // as the command-line tool sets it
   s.FontFile = FindFallbackFontFile("ko");
   s.LayoutMethod = "RULE";
   s.ShiftFromCropBox = true;

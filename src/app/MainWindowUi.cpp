@@ -356,6 +356,10 @@ void TfrmMain::CreatePdfControls() {
   PdfControlTgt->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(PdfControlTgt, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& APos) { Menus.PopupMenu->exec(PdfControlTgt->mapToGlobal(APos)); });
+  // Forms are filled in the reading view, whose document the close question saves; the
+  // side-by-side panes show pages for comparison, so nothing can be typed there and lost.
+  PdfControlSrc->SetAllowFormEvents(false);
+  PdfControlTgt->SetAllowFormEvents(false);
   PdfSplitter->raise();
 }
 

@@ -300,6 +300,8 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
 
   TTranslateSetup setup = ReadTranslateSetup(args);
   if (args.Has("--no-cache")) setup.Option.Endpoints.Cache = false;
+  // Engines asked block by block send up to K block requests of a page at once as well.
+  setup.Option.Endpoints.BlockRequests = setup.Concurrency;
 
   TPdfPageFrame source;
   source.SetPixelsPerInch(96);

@@ -425,7 +425,7 @@ TEST_F(LLMPanelTest, WhileARequestRunsTheWindowIsLockedAndClosingWaits) {
       // The window's event loop runs: the panel shows the wait; other commands are locked.
       EXPECT_TRUE(Panel->Busy());
       EXPECT_TRUE(Panel->plWaiting->isVisible());
-      EXPECT_FALSE(Panel->btnCancel->isVisible());
+      EXPECT_TRUE(Panel->btnCancel->isVisible());
       EXPECT_FALSE(Window->Menus.mnuTranslatePage->isEnabled());
       EXPECT_FALSE(Window->Menus.mnuCloseFile->isEnabled());
       EXPECT_FALSE(Window->Menus.mnuLLMSummrize->isEnabled());
@@ -442,7 +442,7 @@ TEST_F(LLMPanelTest, WhileARequestRunsTheWindowIsLockedAndClosingWaits) {
   EXPECT_TRUE(WaitFor([&] { return !Window->isVisible(); }));
 }
 
-TEST_F(LLMPanelTest, ChunkedSummaryShowsProgressAndCanBeCancelled) {
+TEST_F(LLMPanelTest, ChunkedSummaryShowsProgressAndCancelAbortsTheRequest) {
   OpenNumbered(30);
   UseEngine(TE::teCustom);
   Window->ConfigIni()->WriteInteger(cfg::LLM, "MaxPage", 5);
@@ -455,14 +455,20 @@ TEST_F(LLMPanelTest, ChunkedSummaryShowsProgressAndCanBeCancelled) {
       labels.append(Panel->lblWaiting->text());
       EXPECT_TRUE(Panel->btnCancel->isVisible());
       Panel->btnCancel->click();
-      Chat.Hold = false;
     });
   };
+  // The server keeps holding its answer; only if the cancel did not abort the request
+  // would this release it.
+  QTimer::singleShot(20000, Window.get(), [&] { Chat.Hold = false; });
   Dialogs->Inputs.push_back(QStringLiteral("1-30"));
   Window->Menus.mnuLLMSummrize->trigger();
-  // The first chunk's answer arrives; the next request is never sent.
-  EXPECT_EQ(Chat.Sent().size(), 1u);
-  EXPECT_EQ(Dialogs->LastMessage(), QStringLiteral("요약을 취소했습니다."));
+  EXPECT_TRUE(Chat.Hold);
+  Chat.Hold = false;
+  // The first chunk's request is aborted; no other is sent; no box, the status says it.
+  EXPECT_EQ(Chat.Server.RequestCount(), 1u);
+  EXPECT_TRUE(Dialogs->Messages.empty());
+  EXPECT_EQ(Window->StatusPanels.back()->text(), QStringLiteral("요청을 취소했습니다."));
+  EXPECT_FALSE(Panel->Busy());
   ASSERT_FALSE(labels.isEmpty());
   EXPECT_EQ(labels[0], QStringLiteral("블록 요약 1/3 요청 중…"));
 }

@@ -68,6 +68,10 @@ TEST_F(PdfControlFormTest, ClicksAndKeysFillTheFormAndCursorsFollowTheFields) {
 
   // Ctrl+A then Ctrl+X cuts the field's text to the clipboard.
   QTest::keyClick(&View, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_FALSE(View.FormOutputSelectedRects().empty());
+  // PDFT_FORM_SCREENSHOT=prefix keeps pictures of the view for the eye.
+  const char* shot = std::getenv("PDFT_FORM_SCREENSHOT");
+  if (shot) View.viewport()->grab().save(QString::fromUtf8(shot) + "-typing.png");
   QTest::keyClick(&View, Qt::Key_X, Qt::ControlModifier);
   EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Lee 한"));
   EXPECT_EQ(Values(View.Document())["name"], "");
@@ -89,7 +93,7 @@ TEST_F(PdfControlFormTest, ClicksAndKeysFillTheFormAndCursorsFollowTheFields) {
   QTest::keyClick(&View, Qt::Key_Down);
   EXPECT_GT(View.Frame().VertScrollPos(), before);
 
-  if (const char* shot = std::getenv("PDFT_FORM_SCREENSHOT")) View.viewport()->grab().save(shot);
+  if (shot) View.viewport()->grab().save(QString::fromUtf8(shot) + "-filled.png");
 }
 
 class FormCloseTest : public MainWindowTest {};
@@ -97,8 +101,9 @@ class FormCloseTest : public MainWindowTest {};
 TEST_F(FormCloseTest, ClosingAFilledFormAsksAndSavesWhenTold) {
   const QString file = WriteForm(Scratch);
   Window->OpenPDF(file);
-  TPdfDocument& doc = Window->PdfViewC->Document();
-  ASSERT_TRUE(doc.Active());
+  ASSERT_TRUE(Window->PdfViewC->Document().Active());
+  EXPECT_TRUE(Window->PdfViewC->AllowFormEvents());
+  EXPECT_FALSE(Window->PdfControlSrc->AllowFormEvents());
   // Unchanged: closing asks nothing.
   Window->mnuCloseFileClick();
   EXPECT_TRUE(Dialogs->Questions.isEmpty());

@@ -40,14 +40,30 @@ public:
                       "application/json");
       --FActive;
     });
+    FServer.Get("/translate_a/single", [this](const httplib::Request& Req, httplib::Response& Res) {
+      Enter();
+      const std::string t = FakeHangulTransform(Req.get_param_value("q"));
+      nlohmann::json sentences = nlohmann::json::array({nlohmann::json::array({t, "", nullptr, nullptr, 10})});
+      Res.set_content(nlohmann::json::array({sentences, nullptr, "en"}).dump(), "application/json");
+      --FActive;
+    });
     FServer.Server().new_task_queue = [] { return new httplib::ThreadPool(24); };
     FServer.Start();
   }
   std::string ChatUrl() const { return FServer.BaseUrl() + "v1/chat/completions"; }
+  TEngineEndpoints Endpoints() const { return AllEndpointsAt(FServer.BaseUrl()); }
   int Peak() const { return FPeak; }
   int Requests() const { return FRequests; }
 
 private:
+  void Enter() {
+    const int now = ++FActive;
+    int peak = FPeak.load();
+    while (now > peak && !FPeak.compare_exchange_weak(peak, now)) {
+    }
+    ++FRequests;
+    std::this_thread::sleep_for(std::chrono::milliseconds(FHoldMs));
+  }
   int FHoldMs;
   std::atomic<int> FActive{0}, FPeak{0}, FRequests{0};
   TLocalServer FServer;
@@ -196,6 +212,53 @@ TEST_F(DocumentJobTest, ARateLimitHalvesThePagesInFlight) {
   EXPECT_EQ(summary.PagesAppended, 12);
   EXPECT_EQ(SumReports(summary.Reports).BlocksKeptSource, 0);
   EXPECT_EQ(SumReports(summary.Reports).Retries, 1);
+}
+
+// An engine asked block by block: up to K block requests of one page at once, and the
+// same page as one block after another.
+TEST_F(DocumentJobTest, BlockRequestsOfOnePageGoOutTogether) {
+  std::vector<TPdfTextItem> items;
+  for (int i = 0; i < 8; ++i) items.push_back({72, 740.0 - 80 * i, 11, "Paragraph " + std::to_string(i) + " of the page"});
+  const std::string one = MakeTextPdf(items);
+  TPdfDocument source;
+  source.LoadFromBytes(std::vector<uint8_t>(one.begin(), one.end()));
+  const auto translate = [&](TSlowChatServer& AServer, int ABlockRequests) {
+    TPdfDocument target;
+    target.NewDocument();
+    TPageJobSettings s;
+    s.Option.EngineInfo.Engine = TTranslationEngine::teGoogle;
+    s.Option.LanguagePair = {"en", "ko"};
+    s.Option.Endpoints = AServer.Endpoints();
+    s.Option.Endpoints.BlockRequests = ABlockRequests;
+    s.FontFile = FFont;
+    s.LayoutMethod = "RULE";
+    TDocumentTranslationJob job(source, target);
+    job.SetRange(1, 1);
+    job.SetSettings(s);
+    TArrayPdfRect rects;
+    TPageTranslationReport report;
+    job.OnPage = [&](const TDocumentPageOutcome& AOutcome) {
+      rects = AOutcome.Result.Rects;
+      report = AOutcome.Result.Report;
+    };
+    job.Run();
+    return std::make_pair(rects, report);
+  };
+  TSlowChatServer quick(0);
+  const auto [oneByOne, oneReport] = translate(quick, 1);
+  ASSERT_EQ(oneByOne.size(), 8u);
+  EXPECT_EQ(quick.Peak(), 1);
+  TSlowChatServer slow(200);
+  const auto [together, report] = translate(slow, 4);
+  EXPECT_LE(slow.Peak(), 4);
+  EXPECT_GE(slow.Peak(), 2);
+  ASSERT_EQ(together.size(), oneByOne.size());
+  for (size_t i = 0; i < together.size(); ++i) {
+    EXPECT_EQ(together[i].Text, oneByOne[i].Text);
+    EXPECT_EQ(together[i].TargetText, oneByOne[i].TargetText);
+  }
+  EXPECT_EQ(report.Requests, oneReport.Requests);
+  EXPECT_EQ(report.BlocksTranslated, 8);
 }
 
 TEST_F(DocumentJobTest, RangeAndConcurrencyAreClamped) {

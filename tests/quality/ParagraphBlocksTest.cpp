@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -235,8 +236,16 @@ TEST_F(ParagraphBlocksTest, PdfTeXConferencePaperKeepsParagraphsWhole) {
 }
 
 TEST_F(ParagraphBlocksTest, SystemPdfTeXManualsKeepParagraphsWhole) {
+  // PDFT_PARAGRAPH_FILES: more files to measure, separated by colons.
+  std::vector<std::string> files = {"/usr/share/doc/libtasn1-doc/libtasn1.pdf",
+                                    "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf"};
+  if (const char* more = std::getenv("PDFT_PARAGRAPH_FILES")) {
+    std::stringstream list(more);
+    for (std::string f; std::getline(list, f, ':');)
+      if (!f.empty()) files.push_back(f);
+  }
   int measured = 0;
-  for (const char* file : {"/usr/share/doc/libtasn1-doc/libtasn1.pdf", "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf"}) {
+  for (const std::string& file : files) {
     if (!fs::exists(file)) continue;
     ++measured;
     const TPageFigures f = MeasureFile(file);

@@ -80,11 +80,20 @@ inline size_t CommonSubsequence(const std::u32string& A, const std::u32string& B
   return row[B.size()];
 }
 
-// Only the ASCII letters of a text: compares texts whatever blanks were lost or added.
+// Only the ASCII letters of a text: compares texts whatever blanks were lost or added. The
+// Latin ligatures (U+FB00 to U+FB06, as a glyph name may give them) count as their letters.
 inline std::string Letters(const std::string& AText) {
+  static const char* const Ligatures[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
   std::string out;
-  for (char c : AText)
+  for (size_t i = 0; i < AText.size(); ++i) {
+    const char c = AText[i];
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) out += c;
+    const auto u = [&](size_t k) { return static_cast<unsigned char>(AText[k]); };
+    if (u(i) == 0xEF && i + 2 < AText.size() && u(i + 1) == 0xAC && u(i + 2) >= 0x80 && u(i + 2) <= 0x86) {
+      out += Ligatures[u(i + 2) - 0x80];
+      i += 2;
+    }
+  }
   return out;
 }
 

@@ -31,6 +31,7 @@
 #include "app/translate/OffThread.h"
 #include "core/assistant/AssistantCommands.h"
 #include "core/assistant/LLMAgent.h"
+#include "core/engines/RequestContext.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pipeline/TextUtils.h"
 #include "core/settings/ConfigKeys.h"
@@ -86,7 +87,7 @@ void TLLMPanel::BuildPanel() {
   connect(btnCancel, &QPushButton::clicked, this, [this] {
     if (FCancel) FCancel->store(true);
     btnCancel->setEnabled(false);
-    lblWaiting->setText(QStringLiteral("취소하는 중… (지금 요청의 답을 기다립니다)"));
+    lblWaiting->setText(QStringLiteral("취소하는 중…"));
   });
   waitLayout->addWidget(lblWaiting);
   waitLayout->addWidget(bar, 1);
@@ -255,13 +256,14 @@ bool TLLMPanel::Request(const TEngineInfo& AInfo, std::function<std::string(TLLM
     FMain.plLLM->setEnabled(true);
     mmQuestion->setReadOnly(true);
     lblWaiting->setText(QString::fromUtf8(WaitingText));
-    btnCancel->setVisible(AChunked);
     btnCancel->setEnabled(true);
     plWaiting->show();
     Status(QString::fromUtf8(WaitingText));
     if (OnRequestStarted) OnRequestStarted();
     try {
-      outcome = RunOffGuiThread([agent = std::move(agent), op = std::move(AOperation)]() mutable {
+      outcome = RunOffGuiThread([agent = std::move(agent), op = std::move(AOperation), cancel]() mutable {
+        // The cancel button aborts the request under way and any that would follow.
+        TRequestScope scope(nullptr, nullptr, cancel.get());
         TOutcome o;
         o.Answer = op(agent);
         o.Error = agent.ErrorMessage();
@@ -276,6 +278,11 @@ bool TLLMPanel::Request(const TEngineInfo& AInfo, std::function<std::string(TLLM
   }
   FBusy = false;
   FCancel.reset();
+  if (cancel->load()) {
+    // The user's own decision: said in the status bar, the previous answer stays.
+    Status(QStringLiteral("요청을 취소했습니다."));
+    return false;
+  }
   if (outcome.Answer.empty() && !outcome.Error.empty()) {
     Status(QString());
     Warn(FromUtf8(outcome.Error));

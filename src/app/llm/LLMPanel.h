@@ -8,9 +8,10 @@
 //
 // Requests never run on the GUI thread: the agent works on a thread of its own while the
 // window's event loop runs, TCommandLock holds every other command (closing the window
-// waits for the answer), the panel shows that the answer is on its way and, for a
-// chunked summary, which request is running and a cancel button. A failed request shows
-// the engine's message and keeps the previous answer.
+// waits for the answer), the panel shows that the answer is on its way (for a chunked
+// summary, which request is running) with a cancel button that aborts the request. A
+// failed or cancelled request keeps the previous answer; a failure shows the engine's
+// message.
 //
 // The object is a child of the window, created once its widgets exist. GUI thread only.
 
@@ -92,7 +93,7 @@ private:
   // box shown) when a page cannot be read or no page holds any text.
   bool CollectPages(int AFirst, int ALast, std::vector<std::string>& APages);
   // Runs AOperation on an agent for AInfo off the GUI thread; false (with the warning)
-  // when it failed. AChunked shows the request count and the cancel button.
+  // when it failed or was cancelled. AChunked shows which request of the summary runs.
   bool Request(const TEngineInfo& AInfo, std::function<std::string(TLLMAgent&)> AOperation, QString& AAnswer,
                bool AChunked = false);
   void ShowPanel(bool AQuestion);

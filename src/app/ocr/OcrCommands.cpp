@@ -85,6 +85,7 @@ TOcrCommands::~TOcrCommands() {
   // The engine cancels a running recognition and waits for its thread; notifications
   // still queued for this object are dropped with it.
   FEngine.reset();
+  if (FWaitCursor) QApplication::restoreOverrideCursor();
 }
 
 void TOcrCommands::ConnectCommands() {

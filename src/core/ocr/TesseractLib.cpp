@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -25,6 +24,8 @@ void* GTessHandle = nullptr;
 void* GLeptHandle = nullptr;
 ocrapi::TTessApi GTess;
 ocrapi::TLeptApi GLept;
+void (*GSetThreads)(int) = nullptr;
+void (*GSetDynamic)(int) = nullptr;
 
 // The named folder first (a file name only, never a path from elsewhere), then the
 // system loader's own search.
@@ -50,10 +51,6 @@ void Bind(void* AHandle, T& AFunc, const char* AName, const char* APrefix) {
 bool InitTesseractLib(const std::string& ADllPath) {
   std::lock_guard<std::mutex> lock(LoadLock());
   if (GTessHandle) return false;
-  // The library's OpenMP teams make one page barely faster and several engines on their
-  // own threads (one per page) many times slower; one thread per recognition, unless the
-  // user chose otherwise. Read when the library's OpenMP runtime starts.
-  setenv("OMP_THREAD_LIMIT", "1", 0);
   void* h = OpenLibrary(ADllPath, TesseractLibName);
   if (!h) return false;
   ocrapi::TTessApi api;
@@ -67,7 +64,21 @@ bool InitTesseractLib(const std::string& ADllPath) {
   }
   GTess = api;
   GTessHandle = h;
+  // The OpenMP runtime the library uses (already in the process when another library
+  // brought it, so its environment was read before this).
+  GSetThreads = reinterpret_cast<void (*)(int)>(dlsym(h, "omp_set_num_threads"));
+  GSetDynamic = reinterpret_cast<void (*)(int)>(dlsym(h, "omp_set_dynamic"));
   return true;
+}
+
+void UseOneOcrThread() {
+  // The library's OpenMP teams make one page barely faster and several engines on their own
+  // threads (one per page) many times slower, worst on a loaded machine where the team's
+  // threads spin: one thread per recognition where the library leaves the count open, and
+  // fewer than it asks for where the machine is busy. The settings belong to the calling
+  // thread. (OMP_THREAD_LIMIT=1 in the environment of the process caps it altogether.)
+  if (GSetThreads) GSetThreads(1);
+  if (GSetDynamic) GSetDynamic(1);
 }
 
 bool InitLeptonicaLib(const std::string& ADllPath) {
@@ -98,6 +109,8 @@ void FreeTesseractLib() {
   dlclose(GTessHandle);
   GTessHandle = nullptr;
   GTess = {};
+  GSetThreads = nullptr;
+  GSetDynamic = nullptr;
 }
 
 void FreeLeptonicaLib() {

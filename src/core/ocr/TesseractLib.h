@@ -27,6 +27,9 @@ void FreeTesseractLib();
 void FreeLeptonicaLib();
 bool TesseractLibLoaded();
 bool LeptonicaLibLoaded();
+// Makes the OCR library recognise on the calling thread alone (no OpenMP team); called
+// before every recognition. Does nothing when the library is not loaded.
+void UseOneOcrThread();
 // The OCR library's version text ("5.3.0"); empty when it is not loaded.
 std::string TesseractVersion();
 

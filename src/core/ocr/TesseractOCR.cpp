@@ -288,6 +288,7 @@ void TTesseractOCR5::RecognizeStep(bool ASilent) {
   try {
     if (!ASilent && FOnRecognizeBegin) Deliver([this] { FOnRecognizeBegin(this); });
     auto* api = static_cast<TessBaseAPI*>(FTessBaseAPI);
+    UseOneOcrThread();
     const bool haveImage = FImageWidth > 0 && FImageHeight > 0;
     if (haveImage && !FCancel &&
         Tess().TessBaseAPIRecognize(api, static_cast<ETEXT_DESC*>(FProgressMonitor)) == 0 && !FCancel) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -34,8 +35,15 @@ constexpr double FontSizeStep = 0.5;
 
 constexpr int ImageJpegQuality = 75;
 
-// Nearest integer, halves to even (the default rounding mode).
-int RoundEven(double AValue) { return static_cast<int>(std::nearbyint(AValue)); }
+// Nearest integer, halves to even (the default rounding mode); held to the int range (a
+// damaged file can give a page billions of points wide), NaN as 0.
+int RoundEven(double AValue) {
+  const double r = std::nearbyint(AValue);
+  if (std::isnan(r)) return 0;
+  if (r >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  if (r <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  return static_cast<int>(r);
+}
 
 std::string UpperAscii(std::string S) {
   for (char& c : S)

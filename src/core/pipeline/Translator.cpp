@@ -2,6 +2,9 @@
 #include "core/pipeline/Translator.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
@@ -430,11 +433,84 @@ std::string TTranslator::TranslateSingle(const std::string& AText, bool AKeepRet
 
 void TTranslator::TranslateOneByOne(TArrayPdfRect& ABlocks, size_t AStart, bool ASkipBlank, bool ATocTest,
                                     TBlockFailureKind AFailureKind) {
+  const TTranslationOption option = Option();
+  const int inFlight = std::clamp(option.Endpoints.BlockRequests, 1, 16);
+  if (inFlight > 1) return TranslateAtOnce(ABlocks, AStart, ASkipBlank, ATocTest, AFailureKind, inFlight);
   for (size_t i = AStart; i < ABlocks.size(); ++i) {
     TTextRect& block = ABlocks[i];
     if (ASkipBlank && TrimBlanks(block.Text).empty()) continue;
     const bool keep = ATocTest ? KeepReturn(block.Text) : ContainsDotLeader(block.Text);
     block.TargetText = TranslateSingle(block.Text, keep, AFailureKind);
+  }
+}
+
+// As TranslateOneByOne, with up to AInFlight requests at once on threads of their own; the
+// answers are taken in block order, so the page and its report are the same as one block
+// after another.
+void TTranslator::TranslateAtOnce(TArrayPdfRect& ABlocks, size_t AStart, bool ASkipBlank, bool ATocTest,
+                                  TBlockFailureKind AFailureKind, int AInFlight) {
+  struct TItem {
+    size_t Index = 0;
+    std::string Text;
+    TAnswer Answer;
+    TRequestStats Stats;
+    double Seconds = 0;
+    std::exception_ptr Setting;  // a missing setting, raised after every thread ended
+  };
+  std::vector<TItem> items;
+  for (size_t i = AStart; i < ABlocks.size(); ++i) {
+    TTextRect& block = ABlocks[i];
+    if (ASkipBlank && TrimBlanks(block.Text).empty()) continue;
+    const bool keep = ATocTest ? KeepReturn(block.Text) : ContainsDotLeader(block.Text);
+    const std::string joined = RemoveCode2(block.Text);
+    std::string text = TrimBlanks(keep ? joined : TrimText(joined));
+    if (TrimBlanks(text).empty()) {
+      block.TargetText = text;
+      continue;
+    }
+    TItem item;
+    item.Index = i;
+    item.Text = std::move(text);
+    items.push_back(std::move(item));
+  }
+  const TTranslationOption option = Option();
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t n = next++; n < items.size(); n = next++) {
+      TItem& item = items[n];
+      const auto started = std::chrono::steady_clock::now();
+      TRequestScope scope(nullptr, &item.Stats, FCancel);
+      try {
+        item.Answer.Text = pdft::TranslateText(option, item.Text, item.Answer.Error);
+      } catch (const EEngineSetting&) {
+        item.Setting = std::current_exception();
+      } catch (const std::exception& e) {
+        item.Answer.Text.clear();
+        if (item.Answer.Error.empty()) item.Answer.Error = e.what();
+      }
+      item.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 1; t < AInFlight && static_cast<size_t>(t) < items.size(); ++t) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+  for (TItem& item : items) {
+    if (item.Setting) std::rethrow_exception(item.Setting);
+    FReport.Requests += item.Stats.Requests;
+    FReport.Retries += item.Stats.Retries;
+    FReport.CacheHits += item.Stats.CacheHits;
+    FReport.RetryWaitSeconds += item.Stats.RetryWaitSeconds;
+    FReport.EngineSeconds += item.Seconds;
+    ++FReport.BlocksSent;
+    std::string& target = ABlocks[item.Index].TargetText;
+    if (!item.Answer.Error.empty()) {
+      RecordFailure(AFailureKind, item.Answer.Error, item.Text);
+      target = item.Text;
+      continue;
+    }
+    if (TrimBlanks(item.Answer.Text).empty()) RecordFailure(TBlockFailureKind::bfkEmptyReply, std::string(), item.Text);
+    target = item.Answer.Text;
   }
 }
 

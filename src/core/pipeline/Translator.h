@@ -152,6 +152,8 @@ private:
     std::string Error;
   };
   TAnswer Ask(const std::string& AText);
+  void TranslateAtOnce(TArrayPdfRect& ABlocks, size_t AStart, bool ASkipBlank, bool ATocTest,
+                       TBlockFailureKind AFailureKind, int AInFlight);
   // Records a failed block: cancelled, the engine's error, or an empty reply.
   void RecordFailure(TBlockFailureKind AKind, const std::string& AError, const std::string& AText);
   // Assigns a batch's answers to blocks AStart...; false when the batch must be translated

@@ -58,6 +58,9 @@ struct TEngineEndpoints {
   TRetryPolicy Retry;
   // Whether replies are taken from and kept in the translation cache ("Tranlation"/"Cache").
   bool Cache = true;
+  // Blocks of one page whose requests may be in flight at once when an engine is asked
+  // block by block (a document run sets its page count; 1 asks one block after another).
+  int BlockRequests = 1;
 };
 
 struct TTranslationOption {
