@@ -267,7 +267,7 @@ void TTranslationCommands::MenuItem2Click() {
       });
       timer.start();
       loop.exec();
-      // 5.
+      // Results that arrived after the last poll.
       take();
     }
     // 6. Freeing the pool joins its threads: off this thread.
