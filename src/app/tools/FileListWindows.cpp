@@ -53,6 +53,26 @@ void CenterOnScreen(QWidget* AWindow) {
 
 }  // namespace
 
+QPushButton* TFileListWindow::AddButtonRowAndProgress(QBoxLayout* ALayout, const QString& ACaption,
+                                                      const char* AName) {
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* action = new QPushButton(ACaption, this);
+  action->setObjectName(QString::fromLatin1(AName));
+  btnCancel = new QPushButton(QStringLiteral("닫기"), this);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  buttons->addWidget(action);
+  buttons->addWidget(btnCancel);
+  ALayout->addLayout(buttons);
+  ProgressBar = new QProgressBar(this);
+  ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+  ProgressBar->hide();
+  ALayout->addWidget(ProgressBar);
+  for (QWidget* w : std::initializer_list<QWidget*>{SpeedButtonDown, SpeedButtonUp, SpeedButtonRemove, action})
+    w->setEnabled(false);
+  return action;
+}
+
 TFileListWindow::TFileListWindow(IUserDialogs& ADialogs, QWidget* AParent) : QDialog(AParent), FDialogs(ADialogs) {
   setModal(true);
   OpenFileHandler = [](const QString& AFile) { QDesktopServices::openUrl(QUrl::fromLocalFile(AFile)); };
@@ -150,21 +170,7 @@ TfrmPDFMerge::TfrmPDFMerge(IUserDialogs& ADialogs, QWidget* AParent) : TFileList
   lvPDFFiles->setColumnWidth(0, 240);
   lvPDFFiles->setColumnWidth(1, 400);
   layout->addWidget(lvPDFFiles, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  btnMerge = new QPushButton(QStringLiteral("합치기"), this);
-  btnMerge->setObjectName(QStringLiteral("btnMerge"));
-  btnCancel = new QPushButton(QStringLiteral("닫기"), this);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  buttons->addWidget(btnMerge);
-  buttons->addWidget(btnCancel);
-  layout->addLayout(buttons);
-  ProgressBar = new QProgressBar(this);
-  ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-  ProgressBar->hide();
-  layout->addWidget(ProgressBar);
-  for (QWidget* w : std::initializer_list<QWidget*>{SpeedButtonDown, SpeedButtonUp, SpeedButtonRemove, btnMerge})
-    w->setEnabled(false);
+  btnMerge = AddButtonRowAndProgress(layout, QStringLiteral("합치기"), "btnMerge");
   connect(SpeedButtonAddPDF, &QToolButton::clicked, this, &TfrmPDFMerge::SpeedButtonAddPDFClick);
   connect(SpeedButtonDown, &QToolButton::clicked, this, &TfrmPDFMerge::SpeedButtonDownClick);
   connect(SpeedButtonUp, &QToolButton::clicked, this, &TfrmPDFMerge::SpeedButtonUpClick);
@@ -240,22 +246,8 @@ TfrmImage2Pdf::TfrmImage2Pdf(IUserDialogs& ADialogs, QWidget* AParent) : TFileLi
   lvImages->setMovement(QListView::Static);
   lvImages->setWordWrap(true);
   layout->addWidget(lvImages, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  btnConvert = new QPushButton(QStringLiteral("변환"), this);
-  btnConvert->setObjectName(QStringLiteral("btnConvert"));
+  btnConvert = AddButtonRowAndProgress(layout, QStringLiteral("변환"), "btnConvert");
   btnConvert->setDefault(true);
-  btnCancel = new QPushButton(QStringLiteral("닫기"), this);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  buttons->addWidget(btnConvert);
-  buttons->addWidget(btnCancel);
-  layout->addLayout(buttons);
-  ProgressBar = new QProgressBar(this);
-  ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-  ProgressBar->hide();
-  layout->addWidget(ProgressBar);
-  for (QWidget* w : std::initializer_list<QWidget*>{SpeedButtonDown, SpeedButtonUp, SpeedButtonRemove, btnConvert})
-    w->setEnabled(false);
   connect(sbAddImage, &QToolButton::clicked, this, &TfrmImage2Pdf::sbAddImageClick);
   connect(SpeedButtonDown, &QToolButton::clicked, this, &TfrmImage2Pdf::SpeedButtonDownClick);
   connect(SpeedButtonUp, &QToolButton::clicked, this, &TfrmImage2Pdf::SpeedButtonUpClick);

@@ -11,6 +11,7 @@
 #include <functional>
 
 class QListWidget;
+class QBoxLayout;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
@@ -47,6 +48,9 @@ public:
   std::function<void(const QString&)> OpenFileHandler;
 
 protected:
+  // The row of the action button (created here, named AName) and 닫기, then the hidden
+  // progress bar, at the end of ALayout; the buttons that need a selection start disabled.
+  QPushButton* AddButtonRowAndProgress(QBoxLayout* ALayout, const QString& ACaption, const char* AName);
   virtual void RebuildView() = 0;
   virtual QPushButton* ActionButton() const = 0;
   // Runs AWork off the window's thread with the progress bar (0 ... ATotal) shown and the

@@ -387,6 +387,18 @@ std::vector<std::string> TPageCreator::ReadOwnLines() const {
   return page->GetTextOfRegions(regions);
 }
 
+void TPageCreator::ConfigureTranslator(TTranslator& ATranslator) const {
+  ATranslator.SetTranslationEngine(FEngine);
+  ATranslator.SetSourceLang(FLanguagePair.Source);
+  ATranslator.SetTargetLang(FLanguagePair.Target);
+  if (!FEngineInfo.Server.empty()) ATranslator.SetServer(FEngineInfo.Server);
+  if (!FEngineInfo.APIKey.empty()) ATranslator.SetAPIKey(FEngineInfo.APIKey);
+  if (!FEngineInfo.Model.empty()) ATranslator.SetModel(FEngineInfo.Model);
+  ATranslator.SetDeepLPro(FEngineInfo.DeepLPro);
+  ATranslator.SetEndpoints(FEndpoints);
+  ATranslator.SetCancelFlag(FCancel);
+}
+
 bool TPageCreator::Translate() {
   if (FLanguagePair.Source == FLanguagePair.Target) {
     FMessage = MsgSameLanguage;
@@ -394,17 +406,9 @@ bool TPageCreator::Translate() {
   }
   try {
     TTranslator translator(&FPdfControl);
-    translator.SetTranslationEngine(FEngine);
-    translator.SetSourceLang(FLanguagePair.Source);
-    translator.SetTargetLang(FLanguagePair.Target);
-    if (!FEngineInfo.Server.empty()) translator.SetServer(FEngineInfo.Server);
-    if (!FEngineInfo.APIKey.empty()) translator.SetAPIKey(FEngineInfo.APIKey);
-    if (!FEngineInfo.Model.empty()) translator.SetModel(FEngineInfo.Model);
-    translator.SetDeepLPro(FEngineInfo.DeepLPro);
-    translator.SetEndpoints(FEndpoints);
+    ConfigureTranslator(translator);
     translator.SetFigure(FFigure);
     translator.SetTable(FTable);
-    translator.SetCancelFlag(FCancel);
     if (!FYOLODetections.empty()) {
       FRects = translator.Translate(FYOLODetections);
     } else if (FReadingBlocks.size() == FPdfBlocks.size()) {

@@ -39,6 +39,8 @@
 
 namespace pdft {
 
+class TTranslator;
+
 class TOnnxModel;
 
 // Line breaking of written translations keeps closing punctuation (".", ",", ")", "。" ...)
@@ -166,6 +168,8 @@ private:
   TYOLODetections AnalyzeLayout(int APageNumber);
   TArrayPdfRect AnalyzeLayoutByRule(int APageNumber);
   bool Translate();
+  // The engine, languages, settings, endpoints and cancel flag of this page.
+  void ConfigureTranslator(TTranslator& ATranslator) const;
   void RestoreBlockRects();
   std::vector<std::string> ReadOwnLines() const;
   void CreatePage();

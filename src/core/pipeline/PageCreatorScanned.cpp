@@ -209,15 +209,7 @@ bool TPageCreator::ExecuteScanned() {
 
   try {
     TTranslator translator(&FPdfControl);
-    translator.SetTranslationEngine(FEngine);
-    translator.SetSourceLang(FLanguagePair.Source);
-    translator.SetTargetLang(FLanguagePair.Target);
-    if (!FEngineInfo.Server.empty()) translator.SetServer(FEngineInfo.Server);
-    if (!FEngineInfo.APIKey.empty()) translator.SetAPIKey(FEngineInfo.APIKey);
-    if (!FEngineInfo.Model.empty()) translator.SetModel(FEngineInfo.Model);
-    translator.SetDeepLPro(FEngineInfo.DeepLPro);
-    translator.SetEndpoints(FEndpoints);
-    translator.SetCancelFlag(FCancel);
+    ConfigureTranslator(translator);
     // The text of each block is what was recognised, not the (empty) text layer.
     translator.SetBlockTextReader([&blocks](size_t AIndex, const TPdfDeviceRect&) { return blocks[AIndex].Text; });
     TArrayPdfRect translated = translator.Translate(blocks);
