@@ -905,8 +905,16 @@ void TPageCreator::WriteBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPd
 
   std::vector<std::string> lines;
   double pitch = 0;
+  // A size at which even one line is taller than the box cannot fit: the walk down starts
+  // at the first size of its steps below that (a damaged page can ask for 10,000 points,
+  // 20,000 layouts of the block).
+  const TPdfFontHandle font = FTargetPdfView.Font();
+  const double lineHeight =
+      (font ? std::max(1.0, font->Ascender()) : 1.0) + (font ? std::clamp(-font->Descender(), 0.0, 0.5) : 0.25);
+  const double tallest = std::max((box.Height() + 0.01) / lineHeight, SmallestFontSize);
   auto fitDown = [&](double AStart, bool AWrapByWords) {
     double size = AStart;
+    if (size > tallest) size -= std::floor((size - tallest) / FontSizeStep) * FontSizeStep;
     while (!LayoutLines(rectText, size, box, AWrapByWords, isToc, lines, pitch) && size - FontSizeStep >= SmallestFontSize)
       size -= FontSizeStep;
     return size;
