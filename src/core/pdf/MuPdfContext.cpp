@@ -144,7 +144,12 @@ fz_context* Ctx() {
   if (!local.Ctx) {
     fz_context* base = BaseContext();
     if (!base) throw EPdfException("Cannot create the PDF library context");
+    // The thread's context is not the work of the scope it happens to start in: a stopped
+    // scope refuses its memory, and the destructors that then need a context would fail.
+    TPdfInterruptScope::TState* scope = GScope;
+    GScope = nullptr;
     local.Ctx = fz_clone_context(base);
+    GScope = scope;
     if (!local.Ctx) throw EPdfException("Cannot create the PDF library context");
     fz_set_warning_callback(local.Ctx, [](void*, const char*) {}, nullptr);
     fz_set_error_callback(local.Ctx, [](void*, const char*) {}, nullptr);
