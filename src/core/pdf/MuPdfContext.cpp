@@ -11,6 +11,9 @@ namespace pdft {
 
 struct TPdfInterruptScope::TState {
   const std::atomic<bool>* Cancel = nullptr;
+  std::chrono::milliseconds Grace{0};
+  bool CancelSeen = false;
+  std::chrono::steady_clock::time_point CancelDeadline{};
   bool HasDeadline = false;
   std::chrono::steady_clock::time_point Deadline{};
   bool Hit = false;
@@ -39,7 +42,11 @@ bool ScopeStopped() {
   TPdfInterruptScope::TState* s = GScope;
   if (!s) return false;
   if (!s->Hit) {
-    if ((s->Cancel && s->Cancel->load(std::memory_order_relaxed)) ||
+    if (!s->CancelSeen && s->Cancel && s->Cancel->load(std::memory_order_relaxed)) {
+      s->CancelSeen = true;
+      s->CancelDeadline = std::chrono::steady_clock::now() + s->Grace;
+    }
+    if ((s->CancelSeen && (s->Grace.count() == 0 || std::chrono::steady_clock::now() >= s->CancelDeadline)) ||
         (s->HasDeadline && std::chrono::steady_clock::now() >= s->Deadline))
       s->Hit = true;
   }
@@ -231,9 +238,11 @@ size_t PdfMemoryCeiling() { return mu::GCeiling.load(std::memory_order_relaxed);
 size_t PdfMemoryInUse() { return mu::GInUse.load(std::memory_order_relaxed); }
 size_t PdfMemoryPeak() { return mu::GPeak.load(std::memory_order_relaxed); }
 
-TPdfInterruptScope::TPdfInterruptScope(const std::atomic<bool>* ACancel, std::chrono::milliseconds ABudget)
+TPdfInterruptScope::TPdfInterruptScope(const std::atomic<bool>* ACancel, std::chrono::milliseconds ABudget,
+                                       std::chrono::milliseconds AGrace)
     : FState(new TState) {
   FState->Cancel = ACancel;
+  FState->Grace = std::max(AGrace, std::chrono::milliseconds::zero());
   if (ABudget.count() > 0) {
     FState->HasDeadline = true;
     FState->Deadline = std::chrono::steady_clock::now() + ABudget;

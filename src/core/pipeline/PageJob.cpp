@@ -56,8 +56,9 @@ std::vector<uint8_t> ExtractPage(TPdfDocument& ASource, int AIndex) {
 TPageJobResult ComposePage(const TPageJobInput& AInput) {
   TPageJobResult result;
   // The cancel also stops the PDF work of the page (loading, drawing, reading its text),
-  // so a page that is slow to interpret ends as promptly as its requests.
-  TPdfInterruptScope scope(AInput.Cancel.get());
+  // so a page that is slow to interpret ends within seconds; an ordinary page whose
+  // requests were cut short is still composed with what was translated.
+  TPdfInterruptScope scope(AInput.Cancel.get(), std::chrono::milliseconds::zero(), KCancelGrace);
   try {
     TPdfPageFrame source;
     source.Document().LoadFromBytes(AInput.SourcePage);
