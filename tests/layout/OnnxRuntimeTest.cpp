@@ -218,6 +218,7 @@ int ThreadCount() {
 TEST(OnnxModel, IntraOpThreadsAreTheOnesAskedFor) {
   const std::string path = layouttest::FixedOutputModel("threads", {1, 2, 3, 4, 0.5, 0}, {{"input_size", 4}});
   ASSERT_FALSE(path.empty());
+  Runtime();  // the environment's own threads are not the session's
   for (int threads : {1, 3, 5}) {
     SCOPED_TRACE(threads);
     const int before = ThreadCount();
