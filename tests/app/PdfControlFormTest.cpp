@@ -127,13 +127,17 @@ TEST_F(PdfControlFormTest, TabReachesButtonsAndChoicesAndTheCaretIsDrawn) {
   ASSERT_EQ(View.Document().FormFocus().Name, "city");
   // Space opens the combo box's list; its second entry is picked.
   bool opened = false;
-  QTimer::singleShot(0, [&opened] {
-    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-      opened = true;
-      menu->setActiveAction(menu->actions().at(1));
-      QTest::keyClick(menu, Qt::Key_Return);
-    }
+  QTimer picker;
+  picker.setInterval(5);
+  QObject::connect(&picker, &QTimer::timeout, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu || !menu->isVisible()) return;  // not shown yet
+    picker.stop();
+    opened = true;
+    menu->setActiveAction(menu->actions().at(1));
+    QTest::keyClick(menu, Qt::Key_Return);
   });
+  picker.start();
   QTest::keyClick(&View, Qt::Key_Space);
   EXPECT_TRUE(opened);
   EXPECT_EQ(Values(View.Document())["city"], "Busan");
