@@ -116,6 +116,10 @@ public:
   // stay as converted).
   TPdfDeviceRect PageToDevice(int AX, int AY, int AWidth, int AHeight, const TPdfRect& AR,
                               TPdfPageRotation ARotate = TPdfPageRotation::prNormal);
+  // The same conversion for many rectangles (each exactly as the one above), the matrix
+  // computed once.
+  std::vector<TPdfDeviceRect> PageToDevice(int AX, int AY, int AWidth, int AHeight, const std::vector<TPdfRect>& ARects,
+                                           TPdfPageRotation ARotate = TPdfPageRotation::prNormal);
 
   // --- text layer (built on first use; every member answers 0 / empty without one) ----
   // The text-layer members below throw EPdfException only when the page cannot be opened.
@@ -211,6 +215,8 @@ private:
   TPdfTextLayer* Text();
   // The matrix from user space to the device rectangle (6 doubles of an fz_matrix).
   void DeviceMatrix(int AX, int AY, int AWidth, int AHeight, TPdfPageRotation ARotate, float AOut[6]);
+  // Page space to device: the page's own transformation, then DeviceMatrix.
+  void PageToDeviceMatrix(int AX, int AY, int AWidth, int AHeight, TPdfPageRotation ARotate, float AOut[6]);
 
   struct TSearch;
 

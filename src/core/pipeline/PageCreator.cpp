@@ -480,6 +480,15 @@ void TPageCreator::CreatePage() {
     FRewritten.push_back(
         Normalized(FPdfControl.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom))));
   }
+  // The page's content is written once, after everything was added.
+  struct TDeferred {
+    TPdfPageFrame& Frame;
+    const bool Was;
+    explicit TDeferred(TPdfPageFrame& AFrame) : Frame(AFrame), Was(AFrame.ContentDeferred()) {
+      Frame.SetContentDeferred(true);
+    }
+    ~TDeferred() { Frame.SetContentDeferred(Was); }
+  } deferred(FTargetPdfView);
   DrawPageObject();
   WritePageText(FPdfControl);
   FTargetPdfView.GenerateContent();
