@@ -235,13 +235,8 @@ std::vector<TPdfDeviceRect> TPdfPage::PageToDevice(int AX, int AY, int AWidth, i
 // printing). The display list
 // is recorded once and kept until the page closes or changes. Damaged content records as
 // far as it can be read.
-void TPdfPage::RunList(int AWhich, TPdfBitmap& ABitmap, int AX, int AY, int AWidth, int AHeight,
-                       TPdfPageRotation ARotate, bool AReverseByteOrder) {
+fz_display_list* TPdfPage::List(int AWhich) {
   Open();
-  if (ABitmap.Width() <= 0 || ABitmap.Height() <= 0 || !ABitmap.Buffer() || AWidth == 0 || AHeight == 0) return;
-  float dm[6];
-  DeviceMatrix(AX, AY, AWidth, AHeight, ARotate, dm);
-  fz_matrix ctm = mu::ToMatrix(dm);
   fz_page* page = &FPage->super;
   fz_display_list*& list = FLists[AWhich];
   if (!list) {
@@ -271,10 +266,24 @@ void TPdfPage::RunList(int AWhich, TPdfBitmap& ABitmap, int AX, int AY, int AWid
         fz_drop_display_list(ctx, made);
       });
       mu::ThrowIfLimitHit();
-      return;
+      return nullptr;
     }
     list = made;
   }
+  return list;
+}
+
+fz_display_list* TPdfPage::ContentsList() { return List(0); }
+
+void TPdfPage::RunList(int AWhich, TPdfBitmap& ABitmap, int AX, int AY, int AWidth, int AHeight,
+                       TPdfPageRotation ARotate, bool AReverseByteOrder) {
+  Open();
+  if (ABitmap.Width() <= 0 || ABitmap.Height() <= 0 || !ABitmap.Buffer() || AWidth == 0 || AHeight == 0) return;
+  float dm[6];
+  DeviceMatrix(AX, AY, AWidth, AHeight, ARotate, dm);
+  fz_matrix ctm = mu::ToMatrix(dm);
+  fz_display_list* list = List(AWhich);
+  if (!list) return;
   fz_colorspace* cs = nullptr;
   int alpha = 0;
   TPdfBitmapFormat fmt = ABitmap.Format();

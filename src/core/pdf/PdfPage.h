@@ -60,6 +60,11 @@ public:
   // the metrics again, so the next read sees the new content. Throws EPdfException when
   // the page cannot be reopened.
   void ApplyChanges();
+  // The page's content (without annotations, as shown on screen) recorded once as a display
+  // list, kept until the page closes or changes; renderings of parts of the page replay it
+  // instead of interpreting the content again. Null when the recording was interrupted.
+  // Throws EPdfException when the page cannot be opened or the memory ceiling was hit.
+  fz_display_list* ContentsList();
   // Form flattening is not offered by this engine; answers false. Does not throw.
   bool Flatten(bool AFlatPrint);
 
@@ -210,6 +215,7 @@ private:
   friend class TPdfDocument;
   void AfterOpen();
   void DropCaches();
+  fz_display_list* List(int AWhich);
   void RunList(int AWhich, TPdfBitmap& ABitmap, int AX, int AY, int AWidth, int AHeight, TPdfPageRotation ARotate,
                bool AReverseByteOrder);
   TPdfTextLayer* Text();

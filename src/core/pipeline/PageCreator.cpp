@@ -708,6 +708,63 @@ double TPageCreator::MeasureText(const std::string& AText, double ASize) const {
   return FTargetPdfView.MeasureText(AText, ASize);
 }
 
+namespace {
+
+bool Meet(const TPdfRect& A, const TPdfRect& B, double AGap) {
+  return A.Left - AGap <= B.Right && B.Left - AGap <= A.Right && A.Bottom - AGap <= B.Top && B.Bottom - AGap <= A.Top;
+}
+
+TPdfRect Union(const TPdfRect& A, const TPdfRect& B) {
+  return TPdfRect{std::min(A.Left, B.Left), std::max(A.Top, B.Top), std::max(A.Right, B.Right),
+                  std::min(A.Bottom, B.Bottom)};
+}
+
+bool Overlap(const TPdfRect& A, const TPdfRect& B) {
+  return std::min(A.Right, B.Right) > std::max(A.Left, B.Left) && std::min(A.Top, B.Top) > std::max(A.Bottom, B.Bottom);
+}
+
+}  // namespace
+
+// Turned blocks (normalised page rectangles) gathered into the regions copied as pictures:
+// blocks closer than a line join; then regions join while the rectangle holding both
+// takes in no written block (the cells and the caption of a rotated table become one
+// region, a stamp in the margin stays apart from an axis label across the text).
+std::vector<TPdfRect> TPageCreator::TurnedRegions(const std::vector<TPdfRect>& ATurned,
+                                                  const std::vector<TPdfRect>& AWritten) {
+  constexpr double LineGap = 12;
+  // Regions joined with too many others to try every pair stay as the near ones made them.
+  constexpr size_t MaxRegionPairs = 64;
+  std::vector<TPdfRect> regions;
+  for (const TPdfRect& block : ATurned) {
+    TPdfRect joined = block;
+    // The new block may bridge several regions: they all become one.
+    for (size_t k = 0; k < regions.size();) {
+      if (Meet(regions[k], joined, LineGap)) {
+        joined = Union(joined, regions[k]);
+        regions.erase(regions.begin() + static_cast<long>(k));
+        k = 0;
+      } else {
+        ++k;
+      }
+    }
+    regions.push_back(joined);
+  }
+  if (regions.size() > MaxRegionPairs) return regions;
+  bool merged = true;
+  while (merged) {
+    merged = false;
+    for (size_t a = 0; a < regions.size() && !merged; ++a)
+      for (size_t b = a + 1; b < regions.size() && !merged; ++b) {
+        const TPdfRect u = Union(regions[a], regions[b]);
+        if (std::any_of(AWritten.begin(), AWritten.end(), [&](const TPdfRect& W) { return Overlap(u, W); })) continue;
+        regions[a] = u;
+        regions.erase(regions.begin() + static_cast<long>(b));
+        merged = true;
+      }
+  }
+  return regions;
+}
+
 // Blocks whose rectangles overlap are made disjoint before anything is written, so the
 // lines written into one block cannot run over the lines of another. A thin overlap (the
 // two-pixel margins of neighbouring lines) is shared: the boundary moves to its middle.
@@ -775,17 +832,18 @@ void TPageCreator::WritePageText(TPdfPageFrame& APdfView) {
         Normalized(APdfView.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom)));
     boxes.push_back(ClampToPage(Shifted(pageRect, FShiftX, FShiftY), pageWidth, pageHeight));
   }
-  // Text running up or down the page (a stamp in the margin, an axis label) cannot be
-  // written turned: its block keeps the source's glyphs as a picture, and takes no room
-  // from the blocks around it.
+  // Text running up or down the page (a stamp in the margin, an axis label, a rotated
+  // table) cannot be written turned: its blocks keep the source's glyphs as pictures, one
+  // per region of turned blocks lying together, and take no room from the blocks around.
   const std::vector<bool>& vertical = FVertical;
+  std::vector<TPdfRect> turned;
   for (size_t i = 0; i < FRects.size(); ++i) {
     if (!vertical[i]) continue;
     const TTextRect& block = FRects[i];
-    CopyRegionAsPicture(Normalized(APdfView.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom))),
-                        true);
+    turned.push_back(Normalized(APdfView.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom))));
     boxes[i] = TPdfRect{};
   }
+  for (const TPdfRect& region : TurnedRegions(turned, FRewritten)) CopyRegionAsPicture(region, true);
   SeparateBoxes(boxes);
   for (size_t i = 0; i < FRects.size(); ++i) {
     if (FOnProcessMessages) FOnProcessMessages();

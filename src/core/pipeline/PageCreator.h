@@ -184,6 +184,8 @@ private:
   void WritePageText(TPdfPageFrame& APdfView);
   // For each block of FRects: whether most of its text runs up or down the page.
   std::vector<bool> VerticalBlocks(TPdfPageFrame& APdfView);
+  static std::vector<TPdfRect> TurnedRegions(const std::vector<TPdfRect>& ATurned,
+                                             const std::vector<TPdfRect>& AWritten);
   std::string TextInRectangle(const TPdfDeviceRect& ARect) const;
 
   // Writing one block (see PageCreator.cpp).
