@@ -213,6 +213,7 @@ public:
 
 private:
   friend class TPdfDocument;
+  bool FocusIsOn(const TPdfFormFieldInfo& AField) const;
   void AfterOpen();
   void DropCaches();
   fz_display_list* List(int AWhich);
