@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "app/UserDialogs.h"
+#include "core/pdf/PdfDualDocument.h"
 #include "core/pipeline/PageJob.h"
 #include "app/translate/TranslateNames.h"
 #include "core/pipeline/PageTextModel.h"
@@ -139,9 +140,10 @@ private:
   // ACancel, when given, stops the page's requests once set.
   TPageJobResult RunPageJob(std::shared_ptr<std::atomic<bool>> ACancel = {});
   void AppendResult(const TPageJobResult& AResult);
-  // The save dialog proposing AProposedName (in the folder chosen last); the chosen path
+  // The save dialog proposing AProposedName (in the folder chosen last) with the choice of
+  // format (translation only, the default; alternate pages; side by side): the chosen path
   // with ".pdf" added when it has no extension, empty when cancelled.
-  QString AskSavePath(const QString& AProposedName);
+  QString AskSavePath(const QString& AProposedName, TDualLayout& ALayout);
   void FillTextTab();
   void FillTextTab(const TArrayPdfRect& ARects);
   // The translated view follows the source view: the page translated from the source page
