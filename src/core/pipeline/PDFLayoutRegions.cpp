@@ -45,6 +45,7 @@ bool IsListMark(char32_t C) { return C == 0x2022 || C == 0x2023 || C == 0x25E6 |
 
 bool IsWordCode(char32_t C) {
   if (C < 0x80) return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
+  if (C < 0xC0 || C == 0xD7 || C == 0xF7) return false;  // Latin-1 signs (a macron, a degree sign)
   if (C >= 0x2000 && C <= 0x2BFF) return false;  // punctuation, symbols, arrows
   if (C >= 0x3000 && C <= 0x303F) return false;  // CJK punctuation
   if (C >= 0xFF00 && C <= 0xFF0F) return false;
@@ -190,7 +191,14 @@ TPDFLayoutBlocks TakeLineNumbers(TPDFLayoutBlocks& AObjects) {
 
 namespace {
 
-bool IsFormulaSeed(const TPDFLayoutBlock& L) { return L.MathChars >= 2 && L.MathChars >= 2 * L.WordChars; }
+// Mostly math: at least two math characters, twice as many as word characters, and more
+// than half of all its characters.
+bool IsFormulaSeed(const TPDFLayoutBlock& L) {
+  if (L.MathChars < 2 || L.MathChars < 2 * L.WordChars) return false;
+  size_t chars = 0;
+  for (unsigned char c : L.Text) chars += c > 0x20 && (c & 0xC0) != 0x80;
+  return 2 * static_cast<size_t>(L.MathChars) > chars;
+}
 
 // A piece a formula may take in: few words, or more math than words.
 bool IsFormulaPiece(const TPDFLayoutBlock& L) {

@@ -30,7 +30,8 @@ TPDFLayoutBlocks TakeLineNumbers(TPDFLayoutBlocks& AObjects);
 
 // For each line of ALines (line blocks in page order), the display formula it belongs to
 // (0, 1, ...) or -1. A formula starts at a line that is mostly math (at least two math
-// characters and twice as many as word characters) and takes in every line of few words
+// characters, twice as many as word characters and more than half of all its characters:
+// a line of signs and digits such as "#1 = * / #2" is no formula) and takes in every line of few words
 // (a limit, a fraction's part, "exp", an operator) that overlaps it vertically and lies
 // within one and a half font sizes of it, and every such mostly-math line up to half a
 // size above or below it, until nothing more joins.
