@@ -17,6 +17,7 @@
 #include "core/pdf/PdfFont.h"
 #include "core/pdf/PdfPage.h"
 #include "core/pdf/PdfRenderFilter.h"
+#include "core/pipeline/LayoutModelPage.h"
 #include "core/pipeline/TextUtils.h"
 #include "core/pipeline/Translator.h"
 
@@ -301,12 +302,11 @@ bool TPageCreator::Execute() {
 TYOLODetections TPageCreator::AnalyzeLayout(int APageNumber) {
   if (APageNumber > 0) FPdfControl.SetPageNumber(APageNumber);
   if (!FDetector && !FYoloModel) return {};
-  const TBitmap page = FPdfControl.RenderPage(TPdfPageRotation::prNormal, {});
   TYOLOResponse response;
   if (FDetector)
-    response = FDetector(page, LayoutInputSize, LayoutConfidence);
+    response = FDetector(FPdfControl.RenderPage(TPdfPageRotation::prNormal, {}), LayoutInputSize, LayoutConfidence);
   else
-    response = AnalyzeImageStream(FYoloModel, page, LayoutInputSize, LayoutConfidence);
+    response = AnalyzePageLayout(FYoloModel, FPdfControl, LayoutInputSize, LayoutConfidence);
   if (!response.Success) return {};
   TYOLODetections detections = std::move(response.Detections);
   for (TYOLODetection& d : detections) {
@@ -978,8 +978,16 @@ void TPageCreator::WriteBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPd
 
   std::vector<std::string> lines;
   double pitch = 0;
+  // A size at which even one line is taller than the box cannot fit: the walk down starts
+  // at the first size of its steps below that (a damaged page can ask for 10,000 points,
+  // 20,000 layouts of the block).
+  const TPdfFontHandle font = FTargetPdfView.Font();
+  const double lineHeight =
+      (font ? std::max(1.0, font->Ascender()) : 1.0) + (font ? std::clamp(-font->Descender(), 0.0, 0.5) : 0.25);
+  const double tallest = std::max((box.Height() + 0.01) / lineHeight, SmallestFontSize);
   auto fitDown = [&](double AStart, bool AWrapByWords) {
     double size = AStart;
+    if (size > tallest) size -= std::floor((size - tallest) / FontSizeStep) * FontSizeStep;
     while (!LayoutLines(rectText, size, box, AWrapByWords, isToc, lines, pitch) && size - FontSizeStep >= SmallestFontSize)
       size -= FontSizeStep;
     return size;
