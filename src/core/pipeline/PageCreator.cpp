@@ -267,6 +267,7 @@ bool TPageCreator::Execute() {
   FRects.clear();
   FYOLODetections.clear();
   FPdfBlocks.clear();
+  FFormulaRegions.clear();
   FReport = TPageTranslationReport{};
   FReport.PageNumber = FPageNumber;
   if (FPageNumber > 0) FPdfControl.SetPageNumber(FPageNumber);
@@ -282,7 +283,7 @@ bool TPageCreator::Execute() {
   else
     FPdfBlocks = AnalyzeLayoutByRule(FPageNumber);
 
-  if (FYOLODetections.empty() && FPdfBlocks.empty()) {
+  if (FYOLODetections.empty() && FPdfBlocks.empty() && FFormulaRegions.empty()) {
     if (FMessage.empty()) FMessage = MsgLayoutFailed;
     FReport.PageMessage = FMessage;
     return false;
@@ -329,9 +330,24 @@ TArrayPdfRect TPageCreator::AnalyzeLayoutByRule(int APageNumber) {
   const double ppi = FPdfControl.PixelsPerInchX() > 0 ? FPdfControl.PixelsPerInchX() : 96.0;
   const double margin = 2 * 72.0 / ppi;
   for (const TPDFLayoutBlock& block : FAnalyzer->Blocks()) {
+    // A display formula is copied as it is and never sent to the engine.
+    if (block.Kind == TLayoutBlockKind::lbkFormula) {
+      FFormulaRegions.push_back(block.Bounds);
+      continue;
+    }
+    // A line number keeps its place in the margin; it may grow into the margin (away
+    // from the text beside it) when the page font writes its digits wider.
+    TPdfRect bounds = block.Bounds;
+    if (block.Kind == TLayoutBlockKind::lbkLineNumber) {
+      const double room = block.FontSize > 0 ? block.FontSize : bounds.Top - bounds.Bottom;
+      if (block.Alignment == TTextAlignment::taRight)
+        bounds.Left -= room;
+      else
+        bounds.Right += room;
+    }
     // Left <= Right also on a turned page, where the page's x runs along the device's y
     // (or backwards): the widening must widen.
-    const TPdfDeviceRect r = NormalizedDevice(FPdfControl.PageToDevice(block.Bounds));
+    const TPdfDeviceRect r = NormalizedDevice(FPdfControl.PageToDevice(bounds));
     TTextRect rect;
     rect.Left = r.Left - 2;
     rect.Top = r.Top - 2;
@@ -339,6 +355,7 @@ TArrayPdfRect TPageCreator::AnalyzeLayoutByRule(int APageNumber) {
     rect.Bottom = r.Bottom + 2;
     rect.FontSize = block.FontSize;
     rect.Text = block.Text;
+    rect.Alignment = block.Alignment;
     // The rectangle the block's text is read from: as wide, but only the strip between
     // the first line's x-height and the last line's baseline. Characters of the page's
     // text layer are boxed from the font's ascender to its descender, so at ordinary
@@ -378,6 +395,10 @@ std::vector<std::string> TPageCreator::ReadOwnLines() const {
     size_t count = 1;
     for (size_t p = block.Text.find("\r\n"); p != std::string::npos; p = block.Text.find("\r\n", p + 2)) ++count;
     if (next + count > lines.size()) return {};
+    if (block.Kind == TLayoutBlockKind::lbkFormula) {
+      next += count;
+      continue;
+    }
     TPdfRectArray own;
     for (size_t l = next; l < next + count; ++l) own.push_back(lines[l].Bounds);
     regions.push_back(std::move(own));
@@ -404,6 +425,8 @@ bool TPageCreator::Translate() {
     FMessage = MsgSameLanguage;
     return false;
   }
+  // A page of display formulas only: nothing to send.
+  if (FYOLODetections.empty() && FPdfBlocks.empty()) return true;
   try {
     TTranslator translator(&FPdfControl);
     ConfigureTranslator(translator);
@@ -445,6 +468,7 @@ void TPageCreator::RestoreBlockRects() {
     r.Top = block.Top;
     r.Right = block.Right;
     r.Bottom = block.Bottom;
+    r.Alignment = block.Alignment;
     if (!(r.FontSize > 0)) r.FontSize = block.FontSize;
   }
 }
@@ -538,6 +562,8 @@ void TPageCreator::DrawPageObject() {
     // labels of a figure whose text is translated).
     CopyRegionAsPicture(FPdfControl.DeviceToPage(RoundRect(d.X1, d.Y1, d.X2, d.Y2)), true);
   }
+  // The display formulas the rules found, the same way.
+  for (const TPdfRect& formula : FFormulaRegions) CopyRegionAsPicture(formula, true);
 }
 
 void TPageCreator::DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectType AType, const TPdfRect& B,
@@ -974,21 +1000,27 @@ bool TPageCreator::LayoutLines(const std::string& AText, double AFontSize, const
 }
 
 void TPageCreator::DrawLines(const std::vector<std::string>& ALines, double AFontSize, double APitch,
-                             const TBlockBox& ABox, const TFontInfo* AFontInfo) {
+                             const TBlockBox& ABox, const TFontInfo* AFontInfo, TTextAlignment AAlignment) {
   const TPdfFontHandle font = FTargetPdfView.Font();
   const double ascender = font ? std::max(1.0, font->Ascender()) : 1.0;
   double y = ABox.Bounds.Top - ascender * AFontSize;
   for (const std::string& line : ALines) {
+    // A centred or right-aligned block keeps its lines so in the rectangle.
+    double shift = 0;
+    if (AAlignment != TTextAlignment::taLeft) {
+      const double room = std::max(0.0, ABox.Width() - MeasureText(line, AFontSize));
+      shift = AAlignment == TTextAlignment::taCenter ? room / 2 : room;
+    }
     if (AFontInfo) {
       // One line per call, with the source text's colours and render mode; the rectangle
       // is one line high, so the line is written as laid out here.
       TFontInfo info = *AFontInfo;
       info.FontSize = static_cast<float>(AFontSize);
       info.Matrix = TPdfMatrix{};
-      TPdfRect lineRect{ABox.Bounds.Left, y + AFontSize, ABox.Bounds.Right, y - 1};
+      TPdfRect lineRect{ABox.Bounds.Left + shift, y + AFontSize, ABox.Bounds.Right + shift, y - 1};
       FTargetPdfView.AddTextInRect(info, lineRect, line);
     } else {
-      FTargetPdfView.AddText(line, static_cast<float>(AFontSize), ABox.Bounds.Left, y, clBlack, 255);
+      FTargetPdfView.AddText(line, static_cast<float>(AFontSize), ABox.Bounds.Left + shift, y, clBlack, 255);
     }
     y -= APitch;
   }
@@ -1013,8 +1045,16 @@ void TPageCreator::WriteBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPd
 
   std::vector<std::string> lines;
   double pitch = 0;
+  // A size at which even one line is taller than the box cannot fit: the walk down starts
+  // at the first size of its steps below that (a damaged page can ask for 10,000 points,
+  // 20,000 layouts of the block).
+  const TPdfFontHandle font = FTargetPdfView.Font();
+  const double lineHeight =
+      (font ? std::max(1.0, font->Ascender()) : 1.0) + (font ? std::clamp(-font->Descender(), 0.0, 0.5) : 0.25);
+  const double tallest = std::max((box.Height() + 0.01) / lineHeight, SmallestFontSize);
   auto fitDown = [&](double AStart, bool AWrapByWords) {
     double size = AStart;
+    if (size > tallest) size -= std::floor((size - tallest) / FontSizeStep) * FontSizeStep;
     while (!LayoutLines(rectText, size, box, AWrapByWords, isToc, lines, pitch) && size - FontSizeStep >= SmallestFontSize)
       size -= FontSizeStep;
     return size;
@@ -1022,7 +1062,7 @@ void TPageCreator::WriteBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPd
 
   if (FFontSIze > 0) {
     const double size = fitDown(FFontSIze, false);
-    DrawLines(lines, size, pitch, box, nullptr);
+    DrawLines(lines, size, pitch, box, nullptr, ABlock.Alignment);
     return;
   }
 
@@ -1044,7 +1084,7 @@ void TPageCreator::WriteBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPd
     if (writeInfo.RenderMode == 3 || writeInfo.RenderMode == 7) writeInfo.RenderMode = 0;
     if (writeInfo.FillA == 0) writeInfo.FillA = 255;
     const double size = fitDown(sourceSize, true);
-    DrawLines(lines, size, pitch, box, &writeInfo);
+    DrawLines(lines, size, pitch, box, &writeInfo, ABlock.Alignment);
     return;
   }
 
@@ -1060,7 +1100,7 @@ void TPageCreator::WriteBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPd
                                ABlock.Text, box.Width(), box.Height(), 6, 40);
   }
   size = fitDown(size, false);
-  DrawLines(lines, size, pitch, box, nullptr);
+  DrawLines(lines, size, pitch, box, nullptr, ABlock.Alignment);
 }
 
 }  // namespace pdft
