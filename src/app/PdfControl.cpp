@@ -85,6 +85,7 @@ TPdfControl::~TPdfControl() {
   doc.OnFormInvalidate = nullptr;
   doc.OnFormOutputSelectedRect = nullptr;
   doc.OnFormFieldFocus = nullptr;
+  doc.OnFormScriptMessage = nullptr;
 }
 
 // --- Document and page ---------------------------------------------------------------
@@ -92,7 +93,11 @@ TPdfControl::~TPdfControl() {
 void TPdfControl::LoadFromFile(const QString& AFileName, const std::string& APassword) {
   DropCache();
   SyncFrameGeometry();
+  // A view that fills forms runs their scripts too (each run bounded).
+  Document().SetRunFormScripts(FAllowFormEvents);
   FFrame->LoadFromFile(ToUtf8(AFileName), APassword);
+  if (Document().Active() && !Document().FormScriptMessage().empty())
+    emit FormScriptMessage(FromUtf8(Document().FormScriptMessage()));
 }
 
 void TPdfControl::Close() {

@@ -231,6 +231,8 @@ signals:
   void UriLinkClicked(const QString& AUrl);
   void MouseDown(QMouseEvent* AEvent);
   void MouseMoved(QMouseEvent* AEvent);
+  // The document's form scripts were switched off (a Korean message for the user).
+  void FormScriptMessage(const QString& AMessage);
 
 protected:
   void paintEvent(QPaintEvent* AEvent) override;
