@@ -33,6 +33,8 @@ const char* const MsgTranslationFailed = "번역에 실패했습니다.";
 // even at 6 points: every text of the page stays on the page, if need be in small print.
 constexpr double SmallestFontSize = 2.0;
 constexpr double FontSizeStep = 0.5;
+// Above this size the walk down to a size that fits searches by halves (see WriteBlock).
+constexpr double FineFitFrom = 400.0;
 
 constexpr int ImageJpegQuality = 75;
 
@@ -1052,11 +1054,29 @@ void TPageCreator::WriteBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPd
   const double lineHeight =
       (font ? std::max(1.0, font->Ascender()) : 1.0) + (font ? std::clamp(-font->Descender(), 0.0, 0.5) : 0.25);
   const double tallest = std::max((box.Height() + 0.01) / lineHeight, SmallestFontSize);
+  auto fits = [&](double ASize, bool AWrapByWords) {
+    return LayoutLines(rectText, ASize, box, AWrapByWords, isToc, lines, pitch);
+  };
   auto fitDown = [&](double AStart, bool AWrapByWords) {
     double size = AStart;
     if (size > tallest) size -= std::floor((size - tallest) / FontSizeStep) * FontSizeStep;
-    while (!LayoutLines(rectText, size, box, AWrapByWords, isToc, lines, pitch) && size - FontSizeStep >= SmallestFontSize)
-      size -= FontSizeStep;
+    // Far above any text's size (a damaged page; a tall box) the largest size of the steps
+    // that fits is searched by halves, between one that fits and one that does not.
+    if (size > FineFitFrom && !fits(size, AWrapByWords)) {
+      long failing = 0;  // steps below size
+      long fitting = static_cast<long>(std::floor((size - FineFitFrom) / FontSizeStep));
+      if (fits(size - fitting * FontSizeStep, AWrapByWords)) {
+        while (fitting - failing > 1) {
+          const long mid = failing + (fitting - failing) / 2;
+          (fits(size - mid * FontSizeStep, AWrapByWords) ? fitting : failing) = mid;
+        }
+        size -= fitting * FontSizeStep;
+        fits(size, AWrapByWords);  // the lines of that size
+        return size;
+      }
+      size -= fitting * FontSizeStep;
+    }
+    while (!fits(size, AWrapByWords) && size - FontSizeStep >= SmallestFontSize) size -= FontSizeStep;
     return size;
   };
 
