@@ -965,7 +965,8 @@ bool TPageCreator::LayoutLines(const std::string& AText, double AFontSize, const
   if (AWrapByWords) {
     raw = FTargetPdfView.WrapText(AText, AFontSize, width);
   } else {
-    const int dw = ABox.Device.Right - ABox.Device.Left;
+    // In doubles: a damaged page's corners can be a whole int range apart.
+    const double dw = static_cast<double>(ABox.Device.Right) - ABox.Device.Left;
     const double perSize = IsSingleByteText(AText) ? 1.2 : 0.95;
     const int maxLen = RoundEven(dw * perSize / AFontSize);
     raw = AIsToc ? TextToLines(AText) : SplitTextByCanvas(measure, AText, maxLen, width, static_cast<float>(FLanguageScale));
@@ -1109,11 +1110,11 @@ void TPageCreator::WriteBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPd
   }
 
   const double ppi = FPdfControl.PixelsPerInchX() > 0 ? FPdfControl.PixelsPerInchX() : 96.0;
-  const int dw = box.Device.Right - box.Device.Left;
-  const int dh = box.Device.Bottom - box.Device.Top;
+  const double dw = static_cast<double>(box.Device.Right) - box.Device.Left;
+  const double dh = static_cast<double>(box.Device.Bottom) - box.Device.Top;
   double size;
   const double textWidthPx = MeasureText(rectText, RoundEven(ABlock.FontSize)) * ppi / 72.0;
-  if (ABlock.FontSize > 1 && textWidthPx * ABlock.FontSize < static_cast<double>(dw) * dh) {
+  if (ABlock.FontSize > 1 && textWidthPx * ABlock.FontSize < dw * dh) {
     size = ABlock.FontSize;
   } else {
     size = FindOptimalFontSize([this](const std::string& S, double ASize) { return MeasureText(S, ASize); },
