@@ -128,6 +128,16 @@ public:
   // Run at the start of every save (e.g. to subset embedded fonts). Handlers may throw;
   // the save is then abandoned and the exception passed on.
   void AddBeforeSaveHandler(std::function<void(TPdfDocument&)> AHandler);
+  // Runs the before-save handlers without saving: what writers still hold for the
+  // document is written into it, so it can be read or copied complete.
+  void PrepareForSave();
+  // Whether a save merges identical objects, which compares every object with every other
+  // (minutes for thousands of pages). On by default; off for a document whose shared
+  // objects are stored once by construction.
+  void SetMergeDuplicatesOnSave(bool AValue) { FMergeDuplicates = AValue; }
+  // Makes ADoc (made in memory, not read from a file) this document, which takes over its
+  // reference; whatever was open before is closed.
+  void AdoptMuPdfDocument(pdf_document* ADoc);
 
   // --- information --------------------------------------------------------------------
   // An information-dictionary entry ("Title", "Author", "Subject", "Keywords", "Creator",
@@ -238,6 +248,7 @@ private:
   uint32_t FFormFieldHighlightColor = 0xFFE4DD;
   int FFormFieldHighlightAlpha = 100;
   bool FPrintHidesFormFieldHighlight = true;
+  bool FMergeDuplicates = true;
 };
 
 }  // namespace pdft

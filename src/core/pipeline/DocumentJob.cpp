@@ -1,5 +1,7 @@
 #include "core/pipeline/DocumentJob.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +11,8 @@
 
 #include "core/engines/RequestContext.h"
 #include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfLimits.h"
+#include "core/pdf/PdfPageSharing.h"
 
 namespace pdft {
 
@@ -84,14 +88,21 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
     }));
   };
 
+  // Images the pages share with each other are copied into the target once.
+  TSharedPageAppender appender(FTarget, &FSource);
   const auto finishPage = [&](TDocumentPageOutcome& AOutcome) {
     TPageJobResult& r = AOutcome.Result;
     r.Report.PageNumber = AOutcome.PageNumber;
     AOutcome.CutShort = r.Report.Cancelled && (StopRequested() || (FAbort && *FAbort));
     const bool keep = r.Success && !r.Failed && (!AOutcome.CutShort || FKeepCutShort);
-    if (keep) AOutcome.Appended = AppendComposedPage(FTarget, r.Page);
+    if (keep) AOutcome.Appended = appender.Append(r.Page);
     r.Page.clear();
     r.Page.shrink_to_fit();
+    // What the library decoded for the page (images, fonts, display lists) goes with it,
+    // and the memory the page's threads freed goes back to the system: otherwise each
+    // thread's heap keeps its high-water mark and the process grows with the run.
+    TrimPdfCaches();
+    ::malloc_trim(0);
     if (AOutcome.Appended) ++summary.PagesAppended;
     r.Report.Composed = AOutcome.Appended;
     if (!AOutcome.Appended && r.Report.PageMessage.empty()) r.Report.PageMessage = r.Message;

@@ -427,6 +427,8 @@ void TPdfPageFrame::LoadFont(const std::string& AFontFile) {
 
 TPdfFontHandle TPdfPageFrame::Font() const { return FFont; }
 
+void TPdfPageFrame::SetFontFaceTags(bool AValue) { Authoring().SetFaceTags(AValue); }
+
 void TPdfPageFrame::AddText(const std::string& AText, float AFontSize, double AX, double AY, uint32_t AColor,
                             uint8_t AAlpha) {
   if (!FDocument->Active()) return;

@@ -217,6 +217,9 @@ public:
   void LoadFont(const std::string& AFontFile);
   // The font loaded by LoadFont (null before).
   TPdfFontHandle Font() const;
+  // Fonts written from now on name their face, so pages composed on documents of their own
+  // can share one font per face once gathered (TPdfAuthoring::SetFaceTags).
+  void SetFontFaceTags(bool AValue);
   // One line of text with its baseline origin at page point (AX, AY). Nothing without an
   // open document; throws "Cannot create text object" without a loaded font.
   void AddText(const std::string& AText, float AFontSize, double AX, double AY,
