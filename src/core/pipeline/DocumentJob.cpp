@@ -20,6 +20,12 @@ void TDocumentTranslationJob::SetConcurrency(int AK) { FConcurrency = std::clamp
 
 TDocumentJobSummary TDocumentTranslationJob::Run() {
   using clock = std::chrono::steady_clock;
+  // Buffers of a page (its bytes, decoded images, font files) are allocated and freed by
+  // the hundred over a run; above this size they are mapped on their own and go back to the
+  // system when freed. Without a fixed threshold the allocator raises it to the largest
+  // block freed so far and the process grows with the run through heap fragments.
+  static const bool mapped = ::mallopt(M_MMAP_THRESHOLD, 256 * 1024) != 0;
+  (void)mapped;
   TDocumentJobSummary summary;
   const int pageCount = FSource.PageCount();
   const int total = FLast >= FFirst ? FLast - FFirst + 1 : 0;
