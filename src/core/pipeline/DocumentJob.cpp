@@ -89,14 +89,18 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
     r.Report.PageNumber = AOutcome.PageNumber;
     AOutcome.CutShort = r.Report.Cancelled && (StopRequested() || (FAbort && *FAbort));
     const bool keep = r.Success && !r.Failed && (!AOutcome.CutShort || FKeepCutShort);
-    if (keep) AOutcome.Appended = AppendComposedPage(FTarget, r.Page);
-    r.Page.clear();
-    r.Page.shrink_to_fit();
+    if (keep) AOutcome.Appended = FHandOver ? !r.Page.empty() : AppendComposedPage(FTarget, r.Page);
+    if (!FHandOver) {
+      r.Page.clear();
+      r.Page.shrink_to_fit();
+    }
     if (AOutcome.Appended) ++summary.PagesAppended;
     r.Report.Composed = AOutcome.Appended;
     if (!AOutcome.Appended && r.Report.PageMessage.empty()) r.Report.PageMessage = r.Message;
     summary.Reports.push_back(r.Report);
     if (OnPage) OnPage(AOutcome);
+    r.Page.clear();
+    r.Page.shrink_to_fit();
   };
 
   try {
