@@ -5,6 +5,7 @@
 #include "core/engines/EngineUtils.h"
 #include "core/engines/GoogleEngine.h"
 #include "core/engines/RequestContext.h"
+#include "core/engines/RequestGate.h"
 #include "core/engines/TranslationCache.h"
 #include "core/settings/EngineProfile.h"
 
@@ -91,8 +92,9 @@ std::string Dispatch(const TTranslationOption& AOption, const std::string& AText
   const std::string& Source = AOption.LanguagePair.Source;
   const std::string& Target = AOption.LanguagePair.Target;
   const TEngineEndpoints& Hosts = AOption.Endpoints;
-  // The option's retry policy for every request of this call.
+  // The option's retry policy for every request of this call, within the run's bound.
   TRequestScope Scope(&Hosts.Retry, nullptr, nullptr);
+  TRequestSlot Slot(Hosts.Gate.get());
   switch (E.Engine) {
     case TTranslationEngine::teGoogle:
       return GoogleTranslate(AText, Source, Target, AErrorMessage, Hosts);

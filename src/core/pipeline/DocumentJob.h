@@ -59,9 +59,10 @@ public:
     FFirst = AFirst;
     FLast = ALast;
   }
-  // Pages in flight, clamped to 1..MaxConcurrency. A reply 429 (too many requests) during
-  // the run halves it for the rest of the run (at least 1); Concurrency tells the value
-  // in use.
+  // Pages in flight, clamped to 1..MaxConcurrency; it is also the bound on the engine
+  // requests of the whole run in flight at once, pages and block requests together
+  // (RequestGate.h). A reply 429 (too many requests) during the run halves both for the
+  // rest of the run (at least 1); Concurrency tells the value in use.
   void SetConcurrency(int AK);
   int Concurrency() const { return FConcurrency; }
   void SetSettings(const TPageJobSettings& ASettings) { FSettings = ASettings; }
