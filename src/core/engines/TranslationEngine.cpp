@@ -1,5 +1,8 @@
 #include "core/engines/TranslationEngine.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "core/engines/ChatEngines.h"
 #include "core/engines/DeepLEngine.h"
 #include "core/engines/EngineUtils.h"
@@ -81,7 +84,10 @@ std::string TranslateText(const TTranslationOption& AOption, const std::string& 
   }
   std::string result = Dispatch(AOption, AText, AErrorMessage);
   // Only a reply without a failure is kept.
-  if (AErrorMessage.empty() && !engines::TrimControl(result).empty()) cache.Store(key, AText, result);
+  if (AErrorMessage.empty() && !engines::TrimControl(result).empty()) {
+    cache.SetSizeLimit(static_cast<int64_t>(std::max(1, AOption.Endpoints.CacheSizeMB)) * 1024 * 1024);
+    cache.Store(key, AText, result);
+  }
   return result;
 }
 

@@ -61,6 +61,8 @@ struct TEngineEndpoints {
   TRetryPolicy Retry;
   // Whether replies are taken from and kept in the translation cache ("Tranlation"/"Cache").
   bool Cache = true;
+  // The size the cache may reach, in MB ("Tranlation"/"CacheSizeMB").
+  int CacheSizeMB = 256;
   // Blocks of one page whose requests may be in flight at once when an engine is asked
   // block by block (a document run sets its page count; 1 asks one block after another).
   int BlockRequests = 1;
