@@ -386,16 +386,20 @@ void TTranslationCommands::mnuSavePDFClick() {
 }
 
 QString TTranslationCommands::SaveTranslation(const QString& AProposedName) {
-  const QString path = AskSavePath(AProposedName);
+  TDualLayout layout = TDualLayout::dlTranslationOnly;
+  const QString path = AskSavePath(AProposedName, layout);
   if (path.isEmpty()) return {};
+  TPdfDocument& source = FMain.PdfViewC->Document();
+  if (layout != TDualLayout::dlTranslationOnly && !source.Active()) {
+    Fail(QStringLiteral("원문 문서가 열려 있지 않아 원문과 함께 저장할 수 없습니다."));
+    return {};
+  }
   try {
     // The source's outline, links, information and page labels go with the translation.
     std::vector<int> sourcePages;
     for (const TTranslatedPage& p : FTranslatedPages) sourcePages.push_back(p.SourcePage - 1);
-    TPdfDocument& source = FMain.PdfViewC->Document();
     if (source.Active())
-      SaveTranslatedDocument(source, FMain.PdfControlTgt->Document(), sourcePages, TDualLayout::dlTranslationOnly,
-                             ToUtf8(path));
+      SaveTranslatedDocument(source, FMain.PdfControlTgt->Document(), sourcePages, layout, ToUtf8(path));
     else
       FMain.PdfControlTgt->Document().SaveToFile(ToUtf8(path), TPdfDocumentSaveOption::dsoRemoveSecurity);
   } catch (const std::exception& e) {
@@ -437,11 +441,17 @@ void TTranslationCommands::DocumentClosed() {
   RestoreCommandStates();
 }
 
-QString TTranslationCommands::AskSavePath(const QString& AProposedName) {
+QString TTranslationCommands::AskSavePath(const QString& AProposedName, TDualLayout& ALayout) {
   // The dialog starts in the folder chosen last time.
   const QString proposed = FLastSaveFolder.isEmpty() ? AProposedName : QDir(FLastSaveFolder).filePath(AProposedName);
-  const QString file = Dialogs().SaveFileName(&FMain, QStringLiteral("번역 PDF를 파일로 저장"), proposed,
-                                              QStringLiteral("PDF file (*.pdf)"));
+  // The file types are the formats, in the order of TDualLayout.
+  const QStringList formats{QStringLiteral("PDF file (*.pdf)"),
+                            QStringLiteral("원문과 번역을 번갈아 (*.pdf)"),
+                            QStringLiteral("원문과 번역을 나란히 (*.pdf)")};
+  int chosen = 0;
+  const QString file =
+      Dialogs().SaveFileNameWithChoice(&FMain, QStringLiteral("번역 PDF를 파일로 저장"), proposed, formats, chosen);
+  ALayout = chosen == 1 ? TDualLayout::dlAlternate : chosen == 2 ? TDualLayout::dlSideBySide : TDualLayout::dlTranslationOnly;
   if (file.isEmpty()) return {};
   FLastSaveFolder = QFileInfo(file).absolutePath();
   return QFileInfo(file).suffix().isEmpty() ? file + QStringLiteral(".pdf") : file;

@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "app/UserDialogs.h"
+#include "core/pdf/PdfDualDocument.h"
 #include "core/pipeline/PageJob.h"
 #include "app/translate/TranslateNames.h"
 #include "core/pipeline/PageTextModel.h"
@@ -147,9 +148,10 @@ private:
   // document and shows it. False when there was no page or no translated document;
   // throws what the PDF layer throws.
   bool AppendPage(const TPageJobResult& AResult, int ASourcePage);
-  // The save dialog proposing AProposedName (in the folder chosen last); the chosen path
+  // The save dialog proposing AProposedName (in the folder chosen last) with the choice of
+  // format (translation only, the default; alternate pages; side by side): the chosen path
   // with ".pdf" added when it has no extension, empty when cancelled.
-  QString AskSavePath(const QString& AProposedName);
+  QString AskSavePath(const QString& AProposedName, TDualLayout& ALayout);
   void FillTextTab();
   void FillTextTab(const TArrayPdfRect& ARects);
   // The translated view follows the source view: the page translated from the source page

@@ -473,6 +473,7 @@ void TPageCreator::CreatePage() {
   FTargetPdfView.SetPageNumber(FTargetPdfView.PageCount());
   // Where text is written again: no picture keeps the source's glyphs there.
   FVertical = VerticalBlocks(FPdfControl);
+  FStyles = BlockStyles(FPdfControl);
   FRewritten.clear();
   for (size_t i = 0; i < FRects.size(); ++i) {
     const TTextRect& block = FRects[i];
@@ -780,8 +781,48 @@ void TPageCreator::WritePageText(TPdfPageFrame& APdfView) {
   SeparateBoxes(boxes);
   for (size_t i = 0; i < FRects.size(); ++i) {
     if (FOnProcessMessages) FOnProcessMessages();
-    if (!vertical[i]) WriteBlock(FRects[i], boxes[i], APdfView);
+    if (vertical[i]) continue;
+    // A bold or italic block is laid out and written in that face of the page font.
+    FTargetPdfView.SelectFontStyle(i < FStyles.size() ? FStyles[i] : TFontStyle::fsRegular);
+    WriteBlock(FRects[i], boxes[i], APdfView);
   }
+  FTargetPdfView.SelectFontStyle(TFontStyle::fsRegular);
+}
+
+std::vector<TFontStyle> TPageCreator::BlockStyles(TPdfPageFrame& APdfView) {
+  // Text objects by the centre of their bounds, with their style and their number of
+  // characters (blanks not counted).
+  struct TRun {
+    double X, Y;
+    int Style;
+    int Chars;
+  };
+  std::vector<TRun> runs;
+  const int count = APdfView.GetObjectCount();
+  for (int i = 0; i < count; ++i) {
+    if (APdfView.GetObjectType(i) != TPageObjectType::potText) continue;
+    const TPdfPageObjectHandle object = APdfView.GetObjectHandle(i);
+    if (!object) continue;
+    int chars = 0;
+    for (unsigned char c : object->Text) chars += (c & 0xC0) != 0x80 && c > 0x20;
+    if (chars == 0) continue;
+    const TPdfRect& b = object->Bounds;
+    runs.push_back({(b.Left + b.Right) / 2, (b.Top + b.Bottom) / 2, static_cast<int>(FontStyleOf(object->Font)), chars});
+  }
+  // A block takes the style of most of its characters (regular on a tie).
+  std::vector<TFontStyle> styles(FRects.size(), TFontStyle::fsRegular);
+  for (size_t k = 0; k < FRects.size(); ++k) {
+    const TTextRect& block = FRects[k];
+    const TPdfRect r = Normalized(APdfView.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom)));
+    int chars[4] = {};
+    for (const TRun& run : runs)
+      if (run.X > r.Left && run.X < r.Right && run.Y > r.Bottom && run.Y < r.Top) chars[run.Style & 3] += run.Chars;
+    int best = 0;
+    for (int s = 1; s < 4; ++s)
+      if (chars[s] > chars[best]) best = s;
+    styles[k] = static_cast<TFontStyle>(best);
+  }
+  return styles;
 }
 
 std::vector<bool> TPageCreator::VerticalBlocks(TPdfPageFrame& APdfView) {

@@ -423,9 +423,26 @@ void TPdfPageFrame::LoadFont(const std::string& AFontFile) {
     // library refused; the text members then behave as without one.
     FFont = nullptr;
   }
+  FLoadedFont = FFont;
+  for (int i = 0; i < 4; ++i) {
+    FStyledFaces[i] = nullptr;
+    FStyledFaceLooked[i] = false;
+  }
 }
 
 TPdfFontHandle TPdfPageFrame::Font() const { return FFont; }
+
+TPdfFontHandle TPdfPageFrame::SelectFontStyle(TFontStyle AStyle) {
+  const int k = static_cast<int>(AStyle) & 3;
+  FFont = FLoadedFont;
+  if (!FLoadedFont || AStyle == TFontStyle::fsRegular) return FFont;
+  if (!FStyledFaceLooked[k]) {
+    FStyledFaces[k] = LoadStyledFace(*FLoadedFont, AStyle);
+    FStyledFaceLooked[k] = true;
+  }
+  if (FStyledFaces[k]) FFont = FStyledFaces[k];
+  return FFont;
+}
 
 void TPdfPageFrame::AddText(const std::string& AText, float AFontSize, double AX, double AY, uint32_t AColor,
                             uint8_t AAlpha) {

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "core/common/Bitmap.h"
+#include "core/pdf/FontFaces.h"
 #include "core/pdf/PdfPageObject.h"
 #include "core/pdf/PdfRenderFilter.h"
 #include "core/pdf/PdfRenderOptions.h"
@@ -215,8 +216,14 @@ public:
   // tied to one document: after NewDocument or a new load it is embedded into the new
   // document on first use (loading it again is harmless).
   void LoadFont(const std::string& AFontFile);
-  // The font loaded by LoadFont (null before).
+  // The font the text members write and measure with: the font loaded by LoadFont, or
+  // the face of its family SelectFontStyle chose (null before LoadFont).
   TPdfFontHandle Font() const;
+  // Makes the loaded font's bold, italic or bold italic face (FontFaces.h: installed or
+  // beside the font file; the nearest face the family has) the font of every text member,
+  // until the next call or LoadFont; the loaded font itself for fsRegular and when its
+  // family has no such face. Returns the font now in use (null without a loaded font).
+  TPdfFontHandle SelectFontStyle(TFontStyle AStyle);
   // One line of text with its baseline origin at page point (AX, AY). Nothing without an
   // open document; throws "Cannot create text object" without a loaded font.
   void AddText(const std::string& AText, float AFontSize, double AX, double AY,
@@ -327,7 +334,10 @@ private:
   int FHorzPage = 0;
   int FVertPage = 0;
 
-  TPdfFontHandle FFont;
+  TPdfFontHandle FFont;        // the font in use (FLoadedFont or one of its faces)
+  TPdfFontHandle FLoadedFont;  // the font LoadFont read
+  TPdfFontHandle FStyledFaces[4];
+  bool FStyledFaceLooked[4] = {};
   std::vector<TPdfPageObjectHandle> FObjects;
   bool FObjectsValid = false;
   int FObjectsPage = -1;
