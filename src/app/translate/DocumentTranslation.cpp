@@ -156,14 +156,23 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
           sayOnce(TMessageKind::mkWarning, FromUtf8(result.Message));
         bool appended = false;
         if (AOutcome.Appended) {
+          // The source view shows the page added; its blocks are moved to where the view
+          // shows that page (a page of another size lies elsewhere than the first one).
+          view->SetPageNumber(AOutcome.PageNumber);
+          const TFrameGeometry shown = ViewGeometry();
+          const double dx = shown.DrawX - geometry.DrawX, dy = shown.DrawY - geometry.DrawY;
+          for (TTextRect& r : result.Rects) {
+            r.Left += dx;
+            r.Right += dx;
+            r.Top += dy;
+            r.Bottom += dy;
+          }
           try {
             appended = AppendPage(result, AOutcome.PageNumber);
           } catch (const std::exception& e) {
             result.Report.PageMessage = e.what();
             sayOnce(TMessageKind::mkError, FromUtf8(e.what()));
           }
-          // The source view shows the page last added.
-          view->SetPageNumber(AOutcome.PageNumber);
           tgt->InvalidatePage();
         }
         result.Report.PageNumber = AOutcome.PageNumber;
