@@ -108,4 +108,18 @@ QString TQtUserDialogs::SaveFileNameWithSuffix(QWidget* AParent, const QString& 
   return dlg.selectedFiles().first();
 }
 
+QString TQtUserDialogs::SaveFileNameWithChoice(QWidget* AParent, const QString& ATitle, const QString& AFileName,
+                                               const QStringList& AFilters, int& AChosen) {
+  QFileDialog dlg(AParent, ATitle);
+  dlg.setAcceptMode(QFileDialog::AcceptSave);
+  dlg.setDefaultSuffix(QStringLiteral("pdf"));
+  dlg.setNameFilters(AFilters);
+  if (!AFilters.isEmpty()) dlg.selectNameFilter(AFilters.first());
+  dlg.selectFile(AFileName);
+  AChosen = 0;
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+  AChosen = std::max(0, static_cast<int>(AFilters.indexOf(dlg.selectedNameFilter())));
+  return dlg.selectedFiles().first();
+}
+
 }  // namespace pdft

@@ -44,6 +44,14 @@ public:
                                          const QString& AFilter, const QString&) {
     return SaveFileName(AParent, ATitle, AFileName, AFilter);
   }
+  // The save dialog offering the file types AFilters (the first one proposed); AChosen
+  // gets the index of the type chosen. Empty when cancelled. By default the plain save
+  // dialog with the first type.
+  virtual QString SaveFileNameWithChoice(QWidget* AParent, const QString& ATitle, const QString& AFileName,
+                                         const QStringList& AFilters, int& AChosen) {
+    AChosen = 0;
+    return SaveFileName(AParent, ATitle, AFileName, AFilters.value(0));
+  }
 };
 
 // The real dialogs (QInputDialog, QMessageBox, QFileDialog).
@@ -62,6 +70,8 @@ public:
   QString SelectDirectory(QWidget* AParent, const QString& ATitle, const QString& AFolder) override;
   QString SaveFileNameWithSuffix(QWidget* AParent, const QString& ATitle, const QString& AFileName,
                                  const QString& AFilter, const QString& ASuffix) override;
+  QString SaveFileNameWithChoice(QWidget* AParent, const QString& ATitle, const QString& AFileName,
+                                 const QStringList& AFilters, int& AChosen) override;
 };
 
 }  // namespace pdft

@@ -160,6 +160,31 @@ TEST_F(TranslateWindowTest, SavesTheTranslatedDocumentUnderTheProposedName) {
   EXPECT_EQ(saved.PageCount(), 1);
 }
 
+TEST_F(TranslateWindowTest, TheSaveDialogOffersTheBilingualFormats) {
+  OpenNumbered(2);
+  Window->Menus.mnuTranslatePage->trigger();
+  const float width = Window->PdfControlTgt->Document().Pages(0).Width();
+  struct TCase {
+    int Choice;
+    int Pages;
+    float WidthFactor;
+  };
+  // Translation only (the first type, proposed), alternate pages, side by side.
+  for (const TCase& c : {TCase{0, 1, 1}, TCase{1, 2, 1}, TCase{2, 1, 2}}) {
+    Dialogs->SaveChoice = c.Choice;
+    Dialogs->SavePath = Scratch.Path(QStringLiteral("format%1.pdf").arg(c.Choice));
+    Window->Menus.mnuSavePDF->trigger();
+    ASSERT_EQ(Dialogs->SaveFormats.size(), 3);
+    EXPECT_EQ(Dialogs->SaveFormats[0], QStringLiteral("PDF file (*.pdf)"));
+    TPdfDocument saved;
+    saved.LoadFromFile(Dialogs->SavePath.toStdString());
+    EXPECT_EQ(saved.PageCount(), c.Pages) << c.Choice;
+    EXPECT_FLOAT_EQ(saved.Pages(0).Width(), width * c.WidthFactor) << c.Choice;
+  }
+  // The translated document in the window is left as it is.
+  EXPECT_EQ(Window->PdfControlTgt->Document().PageCount(), 1);
+}
+
 TEST_F(TranslateWindowTest, SelectionGoesToTheResultWindow) {
   OpenNumbered(1);
   Window->Menus.mnuTranslateSelText->trigger();

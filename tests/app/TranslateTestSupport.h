@@ -36,6 +36,15 @@ public:
     SaveProposals.append(AFileName);
     return SavePath;
   }
+  // The file type the save dialog answers with (an index of SaveFormats).
+  int SaveChoice = 0;
+  QStringList SaveFormats;
+  QString SaveFileNameWithChoice(QWidget* AParent, const QString& ATitle, const QString& AFileName,
+                                 const QStringList& AFilters, int& AChosen) override {
+    SaveFormats = AFilters;
+    AChosen = SaveChoice;
+    return SaveFileName(AParent, ATitle, AFileName, AFilters.value(SaveChoice));
+  }
   bool HasMessage(const QString& AText) const {
     for (const TMessage& m : Messages)
       if (m.Text == AText) return true;

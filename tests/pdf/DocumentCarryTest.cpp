@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/common/Bitmap.h"
 #include "core/common/Version.h"
 #include "core/pdf/PdfAnnotation.h"
 #include "core/pdf/PdfDocument.h"
@@ -222,4 +223,93 @@ TEST(DocumentCarryTest, BilingualLayoutsKeepPagesLinksAndOutline) {
   }
   EXPECT_FALSE(ParseDualLayout("sideways").has_value());
   EXPECT_EQ(ParseDualLayout("side-by-side"), TDualLayout::dlSideBySide);
+}
+
+namespace {
+
+// One page of 300 x 200 turned by ARotate, with a red box in one corner, a blue one in the
+// opposite corner and a link over the red box.
+std::vector<uint8_t> TurnedPagePdf(int ARotate) {
+  const std::string content = "1 0 0 rg 20 20 60 40 re f 0 0 1 rg 200 140 80 50 re f";
+  std::vector<std::string> o;
+  o.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+  o.push_back("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  o.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Rotate " + std::to_string(ARotate) +
+              " /Contents 4 0 R /Annots [5 0 R] >>");
+  o.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+  o.push_back("<< /Type /Annot /Subtype /Link /Rect [20 20 80 60] /A << /S /URI /URI (https://example.org/red) >> >>");
+  const std::string s = BuildPdf(o, "");
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+TBitmap RenderAt72(TPdfPage& APage) {
+  const int w = static_cast<int>(APage.Width() + 0.5f), h = static_cast<int>(APage.Height() + 0.5f);
+  TBitmap bmp(w, h);
+  APage.Draw(bmp, 0, 0, w, h);
+  return bmp;
+}
+
+// Mean difference per channel (0 ... 255) of ABig's part at AX with ASmall.
+double MeanDifference(const TBitmap& ABig, int AX, const TBitmap& ASmall) {
+  double sum = 0;
+  for (int y = 0; y < ASmall.Height(); ++y)
+    for (int x = 0; x < ASmall.Width(); ++x) {
+      const uint32_t a = ABig.Pixel(AX + x, y), b = ASmall.Pixel(x, y);
+      for (int k = 0; k < 24; k += 8) sum += std::abs(static_cast<int>((a >> k) & 0xFF) - static_cast<int>((b >> k) & 0xFF));
+    }
+  return sum / (3.0 * ASmall.Width() * ASmall.Height());
+}
+
+}  // namespace
+
+TEST(DocumentCarryTest, SideBySideShowsATurnedPageAsAViewerShowsIt) {
+  for (int rotate : {0, 90, 180, 270}) {
+    SCOPED_TRACE(rotate);
+    // The translation of a turned page is turned the same way (the composer gives it the
+    // source's rotation): here a copy of the source stands for it.
+    TPdfDocument source;
+    source.LoadFromBytes(TurnedPagePdf(rotate));
+    TPdfDocument translated;
+    translated.LoadFromBytes(TurnedPagePdf(rotate));
+    TPdfDocument composed;
+    const auto placements = ComposeDualDocument(source, translated, {0}, TDualLayout::dlSideBySide, composed);
+    CarryDocumentStructure(source, composed, placements);
+    TPdfDocument out;
+    out.LoadFromBytes(composed.SaveToBytes());
+    ASSERT_EQ(out.PageCount(), 1);
+    TPdfPage& page = out.Pages(0);
+    TPdfPage& shown = source.Pages(0);
+    EXPECT_EQ(page.Rotation(), TPdfPageRotation::prNormal);
+    EXPECT_NEAR(page.Width(), 2 * shown.Width(), 0.01);
+    EXPECT_NEAR(page.Height(), shown.Height(), 0.01);
+    // Each half looks like the source page in a viewer.
+    const TBitmap whole = RenderAt72(page);
+    const TBitmap single = RenderAt72(shown);
+    EXPECT_LT(MeanDifference(whole, 0, single), 2.0);
+    EXPECT_LT(MeanDifference(whole, single.Width(), single), 2.0);
+    // The links lie over the red box of each half.
+    int minX = single.Width(), minY = single.Height(), maxX = -1, maxY = -1;
+    for (int y = 0; y < single.Height(); ++y)
+      for (int x = 0; x < single.Width(); ++x)
+        if (single.Pixel(x, y) == 0xFFFF0000u) {
+          minX = std::min(minX, x);
+          maxX = std::max(maxX, x);
+          minY = std::min(minY, y);
+          maxY = std::max(maxY, y);
+        }
+    ASSERT_GE(maxX, 0);
+    const double h = page.Height();
+    std::vector<TPdfRect> links;
+    for (int k = 0; k < page.Annotations().Count(); ++k) links.push_back(page.Annotations().Items(k).Rect());
+    ASSERT_EQ(links.size(), 2u);
+    std::sort(links.begin(), links.end(), [](const TPdfRect& A, const TPdfRect& B) { return A.Left < B.Left; });
+    for (int half = 0; half < 2; ++half) {
+      const TPdfRect& r = links[static_cast<size_t>(half)];
+      const double dx = half * single.Width();
+      EXPECT_NEAR(std::min(r.Left, r.Right), minX + dx, 1.5) << half;
+      EXPECT_NEAR(std::max(r.Left, r.Right), maxX + 1 + dx, 1.5) << half;
+      EXPECT_NEAR(std::max(r.Top, r.Bottom), h - minY, 1.5) << half;
+      EXPECT_NEAR(std::min(r.Top, r.Bottom), h - maxY - 1, 1.5) << half;
+    }
+  }
 }

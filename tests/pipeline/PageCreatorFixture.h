@@ -1,7 +1,7 @@
 #pragma once
 // Small PDF files written byte by byte for the composer's tests and benchmark: one page
-// whose content stream is given as text, with the standard fonts F1 (Helvetica) and F2
-// (Helvetica-Bold), an RGB image /Im1, an axial shading /Sh1 and a form /Fm1 holding a
+// whose content stream is given as text, with the standard fonts F1 (Helvetica), F2
+// (Helvetica-Bold), F3 (Helvetica-Oblique) and F4 (Helvetica-BoldOblique), an RGB image /Im1, an axial shading /Sh1 and a form /Fm1 holding a
 // rectangle. The generator of a dense two-column paper page lives here too.
 
 #include <cstdint>
@@ -82,10 +82,10 @@ public:
   std::string Build() const {
     std::vector<std::string> objects;
     std::ostringstream page;
+    const int oblique = 10 + FPages - 1;  // after the repeated pages
     page << "<< /Type /Page /Parent 2 0 R /Rotate " << FRotate << " /MediaBox [0 0 " << FWidth << " " << FHeight
-         << "] " << FCropBox
-         << " /Resources << /Font << /F1 5 0 R /F2 6 0 R >> /XObject << /Im1 7 0 R /Fm1 8 0 R >> /Shading << /Sh1 9 "
-            "0 R >> >> /Contents 4 0 R >>";
+         << "] " << FCropBox << " /Resources << /Font << /F1 5 0 R /F2 6 0 R /F3 " << oblique << " 0 R /F4 "
+         << oblique + 1 << " 0 R >> /XObject << /Im1 7 0 R /Fm1 8 0 R >> /Shading << /Sh1 9 0 R >> >> /Contents 4 0 R >>";
     const std::string content = FContent.str();
     objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
     std::string kids = "3 0 R";
@@ -111,6 +111,8 @@ public:
     objects.push_back("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 612 0] /Extend [true true] "
                       "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0.8 0.6] /C1 [0.6 0.8 1] /N 1 >> >>");
     for (int i = 1; i < FPages; ++i) objects.push_back(page.str());
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Oblique /Encoding /WinAnsiEncoding >>");
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-BoldOblique /Encoding /WinAnsiEncoding >>");
 
     std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
     std::vector<size_t> offsets;

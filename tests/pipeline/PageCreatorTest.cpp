@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -565,6 +566,78 @@ TEST_F(PageCreatorTest, FixedFontSizeWritesEveryLineAtThatSize) {
   // A block too small for its translation at 8 points is written smaller; the others at 8.
   EXPECT_GT(atEight, static_cast<int>(out.TextSizes.size()) * 3 / 4);
   ExpectWellComposed(*creator, out);
+}
+
+TEST_F(PageCreatorTest, BoldAndItalicBlocksAreWrittenInTheirFaces) {
+  // A bold heading, a regular paragraph, an italic one, a bold italic one, and a regular
+  // paragraph with one bold word (a block takes the style of most of its characters).
+  test::TTestPdf pdf;
+  pdf.Text(72, 720, 16, "A Bold Heading Over The Text", "F2");
+  for (int i = 0; i < 3; ++i) pdf.Text(72, 680 - 12 * i, 10, test::FillerWords(i, 9), "F1");
+  for (int i = 0; i < 3; ++i) pdf.Text(72, 600 - 12 * i, 10, test::FillerWords(10 + i, 9), "F3");
+  for (int i = 0; i < 3; ++i) pdf.Text(72, 520 - 12 * i, 10, test::FillerWords(20 + i, 9), "F4");
+  pdf.Text(72, 440, 10, "Bold", "F2").Text(97, 440, 10, test::FillerWords(30, 7), "F1");
+  for (int i = 1; i < 3; ++i) pdf.Text(72, 440 - 12 * i, 10, test::FillerWords(30 + i, 9), "F1");
+  Open(pdf, "styles");
+  // The translation keeps Latin letters, so every family writes it in its own glyphs.
+  test::TFakeGoogle upper{[](const std::string& AText, const std::string&) {
+    std::string out = AText;
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+  }};
+  struct TCase {
+    const char* Font;
+    const char* Bold;        // the face's name for the bold blocks
+    const char* Italic;      // ... the italic block
+    const char* BoldItalic;  // ... the bold italic block
+  };
+  int checked = 0;
+  for (const TCase& c : {TCase{"/usr/share/fonts/truetype/nanum/NanumGothic.ttf", "NanumGothicBold", "NanumGothic",
+                               "NanumGothicBold"},
+                         TCase{"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVuSans-Bold",
+                               "DejaVuSans-Oblique", "DejaVuSans-BoldOblique"}}) {
+    if (!std::filesystem::exists(c.Font)) continue;
+    ++checked;
+    SCOPED_TRACE(c.Font);
+    FTarget.Document().NewDocument();
+    FTarget.DocumentChanged();
+    FTarget.LoadFont(c.Font);
+    const std::string regular = FTarget.Font()->Name();
+    auto creator = MakeCreator();
+    TEngineEndpoints endpoints;
+    endpoints.Google = upper.BaseUrl();
+    creator->SetEndpoints(endpoints);
+    ASSERT_TRUE(creator->Execute()) << creator->Message();
+    ASSERT_EQ(creator->PDFRects().size(), 5u);
+    const TOutput out = ReadBack(FTarget);
+    ExpectWellComposed(*creator, out);
+
+    // The faces written, by the band of the page the line lies in.
+    const std::vector<uint8_t> bytes = FTarget.Document().SaveToBytes();
+    auto doc = std::make_unique<TPdfDocument>();
+    doc->LoadFromBytes(bytes);
+    TPdfPageFrame frame;
+    frame.OpenWithDocument(std::move(doc));
+    frame.SetPageNumber(1);
+    auto expected = [&](double AY) -> std::string {
+      if (AY > 700) return c.Bold;
+      if (AY > 620) return regular;
+      if (AY > 540) return c.Italic;
+      if (AY > 460) return c.BoldItalic;
+      return regular;
+    };
+    int lines = 0;
+    for (int i = 0; i < frame.GetObjectCount(); ++i) {
+      if (frame.GetObjectType(i) != TPageObjectType::potText) continue;
+      const TPdfRect b = frame.GetObjectBounds(i);
+      std::string name = frame.GetObjectFontInfo(i).FontName;
+      if (name.size() > 7 && name[6] == '+') name.erase(0, 7);
+      EXPECT_EQ(name, expected((b.Top + b.Bottom) / 2)) << frame.GetObjectText(i);
+      ++lines;
+    }
+    EXPECT_GE(lines, 5);
+  }
+  if (checked == 0) GTEST_SKIP() << "neither NanumGothic nor DejaVu Sans is installed";
 }
 
 TEST_F(PageCreatorTest, CropBoxShiftMovesEverythingOntoTheVisiblePage) {

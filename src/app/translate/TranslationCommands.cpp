@@ -40,6 +40,7 @@
 #include "core/layout/OnnxRuntime.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfDualDocument.h"
+#include "core/pipeline/LayoutModelPage.h"
 #include "core/pipeline/PDFLayoutAnalyzer.h"
 #include "core/pipeline/TextUtils.h"
 #include "core/pipeline/Translator.h"
@@ -219,12 +220,22 @@ bool TTranslationCommands::EnsureTargetDocument(bool AAlwaysNew) {
 }
 
 TPageJobInput TTranslationCommands::PageJob() {
-  EnsureYOLOModel();
   TPageJobInput job;
+  job.Settings = PageJobSettings();
   TPdfControl* view = FMain.PdfViewC;
   job.SourcePage = ExtractPage(view->Document(), view->PageIndex());
-  job.Geometry = CaptureGeometry(view->Frame(), view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view));
-  TPageJobSettings& s = job.Settings;
+  job.Geometry = ViewGeometry();
+  return job;
+}
+
+TFrameGeometry TTranslationCommands::ViewGeometry() {
+  TPdfControl* view = FMain.PdfViewC;
+  return CaptureGeometry(view->Frame(), view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view));
+}
+
+TPageJobSettings TTranslationCommands::PageJobSettings() {
+  EnsureYOLOModel();
+  TPageJobSettings s;
   const TIniFile& ini = *FMain.ConfigIni();
   s.Option.EngineInfo = FMain.GetEngineInfo();
   s.Option.LanguagePair = FMain.SelectedLanguage();
@@ -241,7 +252,7 @@ TPageJobInput TTranslationCommands::PageJob() {
   s.Table = page.Table;
   s.NoFormImage = page.NoFormImage;
   if (FMain.OcrAvailable && FMain.OcrAvailable()) s.Ocr = ReadOcrSetup(ini, TAppPaths());
-  return job;
+  return s;
 }
 
 TPageJobResult TTranslationCommands::RunPageJob(std::shared_ptr<std::atomic<bool>> ACancel) {
@@ -262,20 +273,24 @@ TPageJobResult TTranslationCommands::RunPageJob(std::shared_ptr<std::atomic<bool
 }
 
 void TTranslationCommands::AppendResult(const TPageJobResult& AResult) {
-  TPdfControl* tgt = FMain.PdfControlTgt;
-  if (AResult.Page.empty() || !tgt->Active()) return;
   try {
-    if (AppendComposedPage(tgt->Document(), AResult.Page)) {
-      FUnsaved = true;
-      FTranslatedPages.push_back({FMain.PdfViewC->PageNumber(), AResult.Rects});
-      SortByReadingOrder(FTranslatedPages.back().Rects);
-      tgt->DocumentChanged();
-      tgt->SetPageNumber(tgt->PageCount());
-      SetTargetNote({});
-    }
+    AppendPage(AResult, FMain.PdfViewC->PageNumber());
   } catch (const std::exception& e) {
     Fail(FromUtf8(e.what()));
   }
+}
+
+bool TTranslationCommands::AppendPage(const TPageJobResult& AResult, int ASourcePage) {
+  TPdfControl* tgt = FMain.PdfControlTgt;
+  if (AResult.Page.empty() || !tgt->Active()) return false;
+  if (!AppendComposedPage(tgt->Document(), AResult.Page)) return false;
+  FUnsaved = true;
+  FTranslatedPages.push_back({ASourcePage, AResult.Rects});
+  SortByReadingOrder(FTranslatedPages.back().Rects);
+  tgt->DocumentChanged();
+  tgt->SetPageNumber(tgt->PageCount());
+  SetTargetNote({});
+  return true;
 }
 
 void TTranslationCommands::TranslatePageToPDF() {
@@ -372,16 +387,20 @@ void TTranslationCommands::mnuSavePDFClick() {
 }
 
 QString TTranslationCommands::SaveTranslation(const QString& AProposedName) {
-  const QString path = AskSavePath(AProposedName);
+  TDualLayout layout = TDualLayout::dlTranslationOnly;
+  const QString path = AskSavePath(AProposedName, layout);
   if (path.isEmpty()) return {};
+  TPdfDocument& source = FMain.PdfViewC->Document();
+  if (layout != TDualLayout::dlTranslationOnly && !source.Active()) {
+    Fail(QStringLiteral("원문 문서가 열려 있지 않아 원문과 함께 저장할 수 없습니다."));
+    return {};
+  }
   try {
     // The source's outline, links, information and page labels go with the translation.
     std::vector<int> sourcePages;
     for (const TTranslatedPage& p : FTranslatedPages) sourcePages.push_back(p.SourcePage - 1);
-    TPdfDocument& source = FMain.PdfViewC->Document();
     if (source.Active())
-      SaveTranslatedDocument(source, FMain.PdfControlTgt->Document(), sourcePages, TDualLayout::dlTranslationOnly,
-                             ToUtf8(path));
+      SaveTranslatedDocument(source, FMain.PdfControlTgt->Document(), sourcePages, layout, ToUtf8(path));
     else
       FMain.PdfControlTgt->Document().SaveToFile(ToUtf8(path), TPdfDocumentSaveOption::dsoRemoveSecurity);
   } catch (const std::exception& e) {
@@ -423,11 +442,17 @@ void TTranslationCommands::DocumentClosed() {
   RestoreCommandStates();
 }
 
-QString TTranslationCommands::AskSavePath(const QString& AProposedName) {
+QString TTranslationCommands::AskSavePath(const QString& AProposedName, TDualLayout& ALayout) {
   // The dialog starts in the folder chosen last time.
   const QString proposed = FLastSaveFolder.isEmpty() ? AProposedName : QDir(FLastSaveFolder).filePath(AProposedName);
-  const QString file = Dialogs().SaveFileName(&FMain, QStringLiteral("번역 PDF를 파일로 저장"), proposed,
-                                              QStringLiteral("PDF file (*.pdf)"));
+  // The file types are the formats, in the order of TDualLayout.
+  const QStringList formats{QStringLiteral("PDF file (*.pdf)"),
+                            QStringLiteral("원문과 번역을 번갈아 (*.pdf)"),
+                            QStringLiteral("원문과 번역을 나란히 (*.pdf)")};
+  int chosen = 0;
+  const QString file =
+      Dialogs().SaveFileNameWithChoice(&FMain, QStringLiteral("번역 PDF를 파일로 저장"), proposed, formats, chosen);
+  ALayout = chosen == 1 ? TDualLayout::dlAlternate : chosen == 2 ? TDualLayout::dlSideBySide : TDualLayout::dlTranslationOnly;
   if (file.isEmpty()) return {};
   FLastSaveFolder = QFileInfo(file).absolutePath();
   return QFileInfo(file).suffix().isEmpty() ? file + QStringLiteral(".pdf") : file;
@@ -753,8 +778,7 @@ TYOLODetections TTranslationCommands::AnalyzeLayout(int APageNumber) {
   view->SetPageNumber(APageNumber);
   EnsureYOLOModel();
   if (!FYoloModel) return {};
-  const TBitmap page = view->Frame().RenderPage(TPdfPageRotation::prNormal, {});
-  const TYOLOResponse response = AnalyzeImageStream(FYoloModel.get(), page, LayoutInputSize, LayoutConfidence);
+  const TYOLOResponse response = AnalyzePageLayout(FYoloModel.get(), view->Frame(), LayoutInputSize, LayoutConfidence);
   if (!response.Success) return {};
   TYOLODetections detections = response.Detections;
   for (TYOLODetection& d : detections) {

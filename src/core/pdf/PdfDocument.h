@@ -9,6 +9,7 @@
 //
 // One thread at a time (the GUI thread in the application); MuPDF contexts are per thread.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -26,8 +27,13 @@ struct fz_document;
 struct pdf_document;
 struct pdf_obj;
 struct pdf_page;
+struct pdf_js;
 
 namespace pdft {
+
+// How long one piece of form work may run the document's scripts.
+inline constexpr std::chrono::milliseconds KFormScriptBudget{2000};
+
 
 enum class TPdfDocumentLoadOption : int {
   dloDefault = 0,   // the library reads the file itself
@@ -184,17 +190,23 @@ public:
   // On success the appearances are renewed and FormModified is set. Throws
   // EPdfException when closed or past the memory ceiling.
   TPdfFormSetResult SetFormFieldValue(const std::string& AName, const std::string& AValue);
-  // The focused text field (typing goes there through the page's form events).
+  // The focused field (keys go there through the page's form events).
   bool HasFormFocus() const { return FFormFocus.PageIndex >= 0; }
   const TPdfFormFocus& FormFocus() const { return FFormFocus; }
-  // Gives a writable text field the focus, the caret at its end and, with ASelectAll,
-  // its whole text selected. False (focus unchanged) for any other field. Throws
-  // EPdfException when closed.
+  // Gives the first widget of a writable field on a page the focus: text, check box,
+  // radio button, combo or list box. A text field gets the caret at its end and, with
+  // ASelectAll, its whole text selected. False (focus unchanged) for a read-only field,
+  // a push button, a signature or an unknown name. Throws EPdfException when closed.
   bool FocusFormField(int APageIndex, const std::string& AName, bool ASelectAll);
+  // The same for the widget at AWidgetIndex among the page's widgets (one radio button).
+  bool FocusFormWidget(int APageIndex, int AWidgetIndex, bool ASelectAll);
   // Ends the typing: the value goes to every widget of the field. False without focus.
   bool KillFormFocus();
-  // The next (previous) writable text field in page order, wrapping; false when none.
+  // The next (previous) writable widget in page order, wrapping; false when none.
   bool FocusNextFormField(bool ABackward);
+  // Where the caret of the focused text field stands (page points, a rectangle of zero
+  // width as high as the line); Empty() without a focused text field.
+  TPdfRect FormCaretRect() const;
   std::string FormSelectedText() const;
   // Replaces the focused field's selection (or inserts at the caret); line breaks are
   // dropped in a single-line field and text beyond the maximum length is cut off.
@@ -208,6 +220,17 @@ public:
   std::function<void(TPdfDocument&, TPdfPage&, const TPdfRect&)> OnFormOutputSelectedRect;
   // Raised when a text field gets (true) or loses (false) the focus, with its value.
   std::function<void(TPdfDocument&, const std::string&, bool)> OnFormFieldFocus;
+  // The form's scripts (document-level, open action, field actions, will-save and
+  // will-close) run only when asked for before loading; each script run is bounded by
+  // KFormScriptBudget, and one that overruns it switches the document's scripts off.
+  void SetRunFormScripts(bool AValue) { FRunFormScripts = AValue; }
+  bool RunFormScripts() const { return FRunFormScripts; }
+  // The document's scripts are running (asked for, present, and not switched off).
+  bool FormScriptsActive() const { return FScripts != nullptr; }
+  // The last message about the scripts (Korean), empty when there was none.
+  const std::string& FormScriptMessage() const { return FFormScriptMessage; }
+  // Raised when the scripts were switched off while the document was in use.
+  std::function<void(TPdfDocument&, const std::string&)> OnFormScriptMessage;
 
   // --- raw access for the rest of src/core/pdf ---------------------------------------
   fz_document* MuDocument() const;
@@ -224,6 +247,17 @@ private:
   TPdfFormSetResult SetFormFieldValueOnPage(const std::string& AName, const std::string& AValue, int APageOnly);
   bool SetFocusedText(const std::u32string& AText, int ACaret);
   void FormFocusChanged();
+  void ReadFocusGlyphs();
+  void EnableFormScripts();
+  void DropFormScripts();
+  // Runs AWork (MuPDF calls only; no callbacks) with the scripts, bounded; false when
+  // the scripts overran and AWork was done without them.
+  bool RunFormScripted(const std::function<void()>& AWork);
+  void RunDocumentScriptEvent(bool AWillSave);
+  // The caret of the focused text field to the glyph boundary nearest to a page point;
+  // AExtend keeps the selection's other end.
+  void PlaceFormCaret(double AX, double AY, bool AExtend);
+  void ToggleFocusedButton();
   void LoadFromStreamBuffer(const uint8_t* AData, size_t ASize, const std::string& APassword);
   void DocumentLoaded(pdf_document* ADoc, const std::string& APassword);
   pdf_page* LoadMuPage(int AIndex);
@@ -245,6 +279,9 @@ private:
   bool FClosing = false;
   bool FFormModified = false;
   TPdfFormFocus FFormFocus;
+  bool FRunFormScripts = false;
+  pdf_js* FScripts = nullptr;
+  std::string FFormScriptMessage;
   uint32_t FFormFieldHighlightColor = 0xFFE4DD;
   int FFormFieldHighlightAlpha = 100;
   bool FPrintHidesFormFieldHighlight = true;

@@ -117,8 +117,14 @@ std::vector<TLinkItem> ReadLinks(pdf_document* doc, pdf_obj* APage) {
 
 struct TTargetPage {
   int Index = -1;
-  double OffsetX = 0, OffsetY = 0;
+  fz_matrix Place = fz_identity;  // source user space to the output page's
 };
+
+fz_matrix PlacementMatrix(const TPagePlacement& APlacement) {
+  return fz_make_matrix(static_cast<float>(APlacement.A), static_cast<float>(APlacement.B),
+                        static_cast<float>(APlacement.C), static_cast<float>(APlacement.D),
+                        static_cast<float>(APlacement.OffsetX), static_cast<float>(APlacement.OffsetY));
+}
 
 // Inside fz_try. A destination array for the output page, its view moved like the page,
 // or an action dictionary for a URI; nullptr when the destination is not in the output.
@@ -141,22 +147,46 @@ pdf_obj* MakeDestination(fz_context* ctx, pdf_document* tdoc, const TDest& ADest
   std::string kind = ADest.Kind.empty() ? "XYZ" : ADest.Kind;
   std::vector<double> args = ADest.Args;
   if (ADest.Kind.empty()) args = {NoValue, NoValue, NoValue};
-  // Which arguments are x and which are y, by kind.
-  auto shift = [&](size_t i, double d) {
-    if (i < args.size() && !std::isnan(args[i])) args[i] += d;
-  };
+  // Which arguments are x and which are y, by kind; the view is placed like the page. On
+  // a page shown turned a quarter, a horizontal edge becomes a vertical one.
+  const fz_matrix& m = t.Place;
+  const bool turned = m.a == 0 && m.d == 0;
+  auto has = [&](size_t i) { return i < args.size() && !std::isnan(args[i]); };
   if (kind == "XYZ") {
-    shift(0, t.OffsetX);
-    shift(1, t.OffsetY);
+    if (has(0) && has(1)) {
+      const fz_point p = fz_transform_point(fz_make_point(static_cast<float>(args[0]), static_cast<float>(args[1])), m);
+      args[0] = p.x;
+      args[1] = p.y;
+    } else if (turned) {
+      if (args.size() > 0) args[0] = NoValue;
+      if (args.size() > 1) args[1] = NoValue;
+    } else {
+      if (has(0)) args[0] = m.a * args[0] + m.e;
+      if (has(1)) args[1] = m.d * args[1] + m.f;
+    }
   } else if (kind == "FitH" || kind == "FitBH") {
-    shift(0, t.OffsetY);
+    if (has(0)) {
+      if (turned) {
+        kind = kind == "FitH" ? "FitV" : "FitBV";
+        args[0] = m.c * args[0] + m.e;
+      } else {
+        args[0] = m.d * args[0] + m.f;
+      }
+    }
   } else if (kind == "FitV" || kind == "FitBV") {
-    shift(0, t.OffsetX);
-  } else if (kind == "FitR") {
-    shift(0, t.OffsetX);
-    shift(1, t.OffsetY);
-    shift(2, t.OffsetX);
-    shift(3, t.OffsetY);
+    if (has(0)) {
+      if (turned) {
+        kind = kind == "FitV" ? "FitH" : "FitBH";
+        args[0] = m.b * args[0] + m.f;
+      } else {
+        args[0] = m.a * args[0] + m.e;
+      }
+    }
+  } else if (kind == "FitR" && args.size() >= 4 && has(0) && has(1) && has(2) && has(3)) {
+    const fz_rect r = fz_transform_rect(fz_make_rect(static_cast<float>(args[0]), static_cast<float>(args[1]),
+                                                     static_cast<float>(args[2]), static_cast<float>(args[3])),
+                                        m);
+    args = {r.x0, r.y0, r.x1, r.y1};
   }
   pdf_array_push_drop(ctx, arr, pdf_new_name(ctx, kind.c_str()));
   for (double v : args) {
@@ -361,7 +391,7 @@ TCarryResult CarryDocumentStructure(TPdfDocument& ASource, TPdfDocument& ATarget
   std::map<int, TTargetPage> map;
   for (const TPagePlacement& p : APlacements)
     if (p.Destination && p.TargetPage >= 0 && p.TargetPage < targetPages && !map.count(p.SourcePage))
-      map[p.SourcePage] = TTargetPage{p.TargetPage, p.OffsetX, p.OffsetY};
+      map[p.SourcePage] = TTargetPage{p.TargetPage, PlacementMatrix(p)};
 
   // Outline.
   std::vector<TOutlineNode> outline;
@@ -420,8 +450,7 @@ TCarryResult CarryDocumentStructure(TPdfDocument& ASource, TPdfDocument& ATarget
           d = nullptr;
           pdf_dict_put(c, annot, PDF_NAME(Type), PDF_NAME(Annot));
           pdf_dict_put(c, annot, PDF_NAME(Subtype), PDF_NAME(Link));
-          const fz_rect r{static_cast<float>(l.Rect.x0 + p.OffsetX), static_cast<float>(l.Rect.y0 + p.OffsetY),
-                          static_cast<float>(l.Rect.x1 + p.OffsetX), static_cast<float>(l.Rect.y1 + p.OffsetY)};
+          const fz_rect r = fz_transform_rect(l.Rect, PlacementMatrix(p));
           pdf_dict_put_rect(c, annot, PDF_NAME(Rect), r);
           pdf_obj* border = pdf_dict_put_array(c, annot, PDF_NAME(Border), 3);
           for (int k = 0; k < 3; ++k) pdf_array_push_int(c, border, 0);

@@ -17,7 +17,9 @@ class TPdfDocument;
 
 // One source page shown on an output page: source user space moved by (OffsetX, OffsetY)
 // is the output page's user space (the crop box shift of a translated page, plus the left
-// half's width for the right half of a side-by-side page).
+// half's width for the right half of a side-by-side page). A page shown turned (a half of
+// a side-by-side page showing a page with /Rotate) is turned first: the source point
+// (x, y) lands at (A x + C y + OffsetX, B x + D y + OffsetY).
 struct TPagePlacement {
   int SourcePage = -1;  // 0-based
   int TargetPage = -1;  // 0-based
@@ -26,6 +28,7 @@ struct TPagePlacement {
   // Links and outline entries to SourcePage lead here (the translation, when a page is
   // shown both as source and as translation).
   bool Destination = true;
+  double A = 1, B = 0, C = 0, D = 1;
 };
 
 struct TCarryResult {

@@ -65,6 +65,7 @@ void TPdfDocument::AddBeforeSaveHandler(std::function<void(TPdfDocument&)> AHand
 
 void TPdfDocument::PrepareForSave() {
   CheckActive();
+  RunDocumentScriptEvent(true);
   for (auto& handler : FBeforeSave) handler(*this);
 }
 

@@ -12,19 +12,46 @@ namespace pdft {
 
 namespace {
 
+// The page's user space to the page as a viewer shows it: the crop box turned clockwise by
+// the page's /Rotate and moved to start at (0, 0). AShownWidth and AShownHeight receive the
+// size shown.
+fz_matrix ShownPageMatrix(const fz_rect& ACrop, int ARotate, float& AShownWidth, float& AShownHeight) {
+  const float w = ACrop.x1 - ACrop.x0, h = ACrop.y1 - ACrop.y0;
+  AShownWidth = w;
+  AShownHeight = h;
+  switch (ARotate) {
+    case 90:  // the left edge becomes the top
+      AShownWidth = h;
+      AShownHeight = w;
+      return fz_make_matrix(0, -1, 1, 0, -ACrop.y0, ACrop.x1);
+    case 180:
+      return fz_make_matrix(-1, 0, 0, -1, ACrop.x1, ACrop.y1);
+    case 270:  // the left edge becomes the bottom
+      AShownWidth = h;
+      AShownHeight = w;
+      return fz_make_matrix(0, 1, -1, 0, ACrop.y1, -ACrop.x0);
+    default:
+      return fz_translate(-ACrop.x0, -ACrop.y0);
+  }
+}
+
 // Inside fz_try. Page APage of the document behind AMap's source as a form XObject of
 // ADst: its content streams joined, its resources copied (shared objects once per map),
-// its crop box as the bounding box, moved so the crop box starts at (0, 0). AOutBox
-// receives the crop box.
+// its crop box as the bounding box, turned by the page's /Rotate and moved so the page
+// shows from (0, 0) as a viewer shows it. AShown receives that transformation, AShownWidth
+// and AShownHeight the size shown.
 pdf_obj* PageAsForm(fz_context* ctx, pdf_document* ADst, pdf_graft_map* AMap, pdf_document* ASrc, int APage,
-                    fz_rect& AOutBox) {
+                    fz_matrix& AShown, float& AShownWidth, float& AShownHeight) {
   pdf_obj* page = pdf_lookup_page_obj(ctx, ASrc, APage);
   fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(MediaBox)));
   if (fz_is_empty_rect(media)) media = fz_make_rect(0, 0, 612, 792);
   fz_rect crop = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(CropBox)));
   crop = fz_is_empty_rect(crop) ? media : fz_intersect_rect(crop, media);
   if (fz_is_empty_rect(crop)) crop = media;
-  AOutBox = crop;
+  int rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Rotate))) % 360;
+  if (rotate < 0) rotate += 360;
+  rotate = rotate / 90 * 90;  // only quarter turns are valid
+  AShown = ShownPageMatrix(crop, rotate, AShownWidth, AShownHeight);
   fz_buffer* content = fz_new_buffer(ctx, 1024);
   pdf_obj* dict = nullptr;
   pdf_obj* form = nullptr;
@@ -51,7 +78,7 @@ pdf_obj* PageAsForm(fz_context* ctx, pdf_document* ADst, pdf_graft_map* AMap, pd
     pdf_dict_put(ctx, dict, PDF_NAME(Type), PDF_NAME(XObject));
     pdf_dict_put(ctx, dict, PDF_NAME(Subtype), PDF_NAME(Form));
     pdf_dict_put_rect(ctx, dict, PDF_NAME(BBox), crop);
-    pdf_dict_put_matrix(ctx, dict, PDF_NAME(Matrix), fz_translate(-crop.x0, -crop.y0));
+    pdf_dict_put_matrix(ctx, dict, PDF_NAME(Matrix), AShown);
     pdf_obj* res = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
     if (res) pdf_dict_put_drop(ctx, dict, PDF_NAME(Resources), pdf_graft_mapped_object(ctx, AMap, res));
     form = pdf_add_stream(ctx, ADst, content, dict, 0);
@@ -116,7 +143,10 @@ std::vector<TPagePlacement> ComposeDualDocument(TPdfDocument& ASource, TPdfDocum
   pdf_document* tr = translated.MuPdfDocument();
   std::vector<TPagePlacement> placements;
   pdf_document* composed = nullptr;
-  std::vector<float> leftWidths(static_cast<size_t>(std::max(pages, 0)), 0.0f);
+  // Side by side: source user space to the page's left half, translation user space to
+  // its right half.
+  std::vector<fz_matrix> leftShown(static_cast<size_t>(std::max(pages, 0)), fz_identity);
+  std::vector<fz_matrix> rightShown(static_cast<size_t>(std::max(pages, 0)), fz_identity);
   mu::MuCall([&](fz_context* ctx) {
     pdf_document* dst = pdf_create_document(ctx);
     pdf_graft_map* srcMap = nullptr;
@@ -136,16 +166,16 @@ std::vector<TPagePlacement> ComposeDualDocument(TPdfDocument& ASource, TPdfDocum
           pdf_graft_mapped_page(ctx, trMap, -1, tr, i);
         } else {
           mu::CheckPageLookup(ctx, src, s);
-          fz_rect leftBox, rightBox;
-          pdf_obj* left = PageAsForm(ctx, dst, srcMap, src, s, leftBox);
+          float lw = 0, lh = 0, rw = 0, rh = 0;
+          fz_matrix& ls = leftShown[static_cast<size_t>(i)];
+          fz_matrix& rs = rightShown[static_cast<size_t>(i)];
+          pdf_obj* left = PageAsForm(ctx, dst, srcMap, src, s, ls, lw, lh);
           pdf_obj* right = nullptr;
           fz_var(right);
           fz_try(ctx) {
-            right = PageAsForm(ctx, dst, trMap, tr, i, rightBox);
-            const float lw = leftBox.x1 - leftBox.x0;
-            leftWidths[static_cast<size_t>(i)] = lw;
-            AddSideBySidePage(ctx, dst, left, right, lw, lw + (rightBox.x1 - rightBox.x0),
-                              std::max(leftBox.y1 - leftBox.y0, rightBox.y1 - rightBox.y0));
+            right = PageAsForm(ctx, dst, trMap, tr, i, rs, rw, rh);
+            rs = fz_concat(rs, fz_translate(lw, 0));
+            AddSideBySidePage(ctx, dst, left, right, lw, lw + rw, std::max(lh, rh));
           }
           fz_always(ctx) {
             pdf_drop_obj(ctx, left);
@@ -178,11 +208,21 @@ std::vector<TPagePlacement> ComposeDualDocument(TPdfDocument& ASource, TPdfDocum
       placements.push_back(TPagePlacement{t.SourcePage, at++, 0, 0, false});
       placements.push_back(TPagePlacement{t.SourcePage, at++, t.OffsetX, t.OffsetY, true});
     } else {
-      // The left half shows the source's crop box from (0, 0), the right half the
-      // translation (whose page already starts at the crop box) beside it.
-      placements.push_back(TPagePlacement{t.SourcePage, at, t.OffsetX, t.OffsetY, false});
+      // The left half shows the source page as a viewer shows it, the right half the
+      // translation (whose user space is the source's moved by the crop box shift) beside it.
+      auto placed = [&](const fz_matrix& M, bool ADestination) {
+        TPagePlacement p{t.SourcePage, at, M.e, M.f, ADestination};
+        p.A = M.a;
+        p.B = M.b;
+        p.C = M.c;
+        p.D = M.d;
+        return p;
+      };
+      placements.push_back(placed(leftShown[static_cast<size_t>(i)], false));
       placements.push_back(
-          TPagePlacement{t.SourcePage, at, t.OffsetX + leftWidths[static_cast<size_t>(i)], t.OffsetY, true});
+          placed(fz_concat(fz_translate(static_cast<float>(t.OffsetX), static_cast<float>(t.OffsetY)),
+                           rightShown[static_cast<size_t>(i)]),
+                 true));
       ++at;
     }
   }

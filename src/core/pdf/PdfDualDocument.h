@@ -1,7 +1,8 @@
 #pragma once
 // Bilingual documents made of a source document and its translation: each source page
 // followed by its translation, or both on one page twice as wide (source left,
-// translation right). The result's placements tell CarryDocumentStructure where each source
+// translation right; a page turned by /Rotate is shown turned in its half of an upright
+// page). The result's placements tell CarryDocumentStructure where each source
 // page is shown, so links and the outline follow the layout.
 //
 // Thread rule: the thread that owns the documents. Throws EPdfException when MuPDF fails.

@@ -51,7 +51,8 @@ struct TFontInfo {
   std::string FontName;
   float FontSize = 0;  // size before the matrix; Matrix.a * FontSize is the effective width size
   int32_t RenderMode = 0;
-  int32_t FontWeight = 0;
+  int32_t FontWeight = 0;  // text read from a page: 700 when its font is bold, else 400
+  bool Italic = false;     // text read from a page: its font is italic or slanted
   uint32_t FillR = 0, FillG = 0, FillB = 0, FillA = 0;
   uint32_t StrokeR = 0, StrokeG = 0, StrokeB = 0, StrokeA = 0;
   TPdfMatrix Matrix;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "core/common/Utf8.h"
+#include "core/pdf/FontFaces.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfFont.h"
 #include "core/pdf/PdfPage.h"
@@ -227,6 +228,14 @@ void DevClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, con
 // --- Text --------------------------------------------------------------------------------
 
 
+// Bold or italic by the font's own flags (FreeType's reading of the font program) or by
+// its name (a font the page does not embed is only a name).
+TFontStyle FontStyleOf(fz_context* ctx, fz_font* AFont, const std::string& AName) {
+  const TFontStyle byName = FontStyleFromName(AName);
+  return MakeFontStyle(fz_font_is_bold(ctx, AFont) || IsBoldStyle(byName),
+                       fz_font_is_italic(ctx, AFont) || IsItalicStyle(byName));
+}
+
 bool IsBlank(int cp) { return cp == ' ' || cp == 0xA0 || cp == 0x3000 || cp == '\t'; }
 
 // Splits a text call into objects: one per span, and within a span a new object where the
@@ -291,6 +300,9 @@ std::vector<TObjectPtr> TextObjects(fz_context* ctx, TReader* r, const fz_text* 
         obj->Font.Font = r->FontOf(span->font);
         const char* name = fz_font_name(ctx, span->font);
         obj->Font.FontName = name ? name : "";
+        const TFontStyle style = FontStyleOf(ctx, span->font, obj->Font.FontName);
+        obj->Font.FontWeight = IsBoldStyle(style) ? 700 : 400;
+        obj->Font.Italic = IsItalicStyle(style);
         obj->Font.FontSize = size;
         obj->Font.RenderMode = mode;
         fz_matrix unit = m;

@@ -6,7 +6,9 @@
 // paths, images, shadings, and as 300-DPI JPEG pictures formulas, text-poor figures and
 // untranslated tables), and writes every translation into its block's rectangle at the
 // largest size that fits (never above the source text's size, or the fixed size), measured
-// with the very font the text is written in: no line leaves its block or the page, and the
+// with the very font the text is written in (a block whose source text is mostly bold or
+// italic is written and measured in that face of the page font's family, FontFaces.h): no
+// line leaves its block or the page, and the
 // blocks' rectangles are made disjoint first, so lines of different blocks do not overlap.
 // No picture keeps the source's glyphs where a block is written (shadings, forms and
 // figure labels would otherwise show the source text under the translation); text running
@@ -184,6 +186,10 @@ private:
   void WritePageText(TPdfPageFrame& APdfView);
   // For each block of FRects: whether most of its text runs up or down the page.
   std::vector<bool> VerticalBlocks(TPdfPageFrame& APdfView);
+  static std::vector<TPdfRect> TurnedRegions(const std::vector<TPdfRect>& ATurned,
+                                             const std::vector<TPdfRect>& AWritten);
+  // For each block of FRects: the style (bold, italic) of most of its characters.
+  std::vector<TFontStyle> BlockStyles(TPdfPageFrame& APdfView);
   std::string TextInRectangle(const TPdfDeviceRect& ARect) const;
 
   // Writing one block (see PageCreator.cpp).
@@ -192,7 +198,7 @@ private:
   bool LayoutLines(const std::string& AText, double AFontSize, const TBlockBox& ABox, bool AWrapByWords, bool AIsToc,
                    std::vector<std::string>& ALines, double& APitch) const;
   void DrawLines(const std::vector<std::string>& ALines, double AFontSize, double APitch, const TBlockBox& ABox,
-                 const TFontInfo* AFontInfo);
+                 const TFontInfo* AFontInfo, TTextAlignment AAlignment);
   double MeasureText(const std::string& AText, double ASize) const;
 
   std::string FFontName;
@@ -211,6 +217,7 @@ private:
   double FPdfPageWidth = 0;
   double FPdfPageHeight = 0;
   TArrayPdfRect FPdfBlocks;
+  std::vector<TPdfRect> FFormulaRegions;  // rule path: display formulas, copied as they are
   TArrayPdfRect FReadingBlocks;  // FPdfBlocks with the rectangles their text is read from
   std::vector<std::string> FReadingTexts;  // each block's text, read from its own lines only
   const TOnnxModel* FYoloModel = nullptr;
@@ -224,6 +231,7 @@ private:
   bool FNoFormImage = true;
   TLayoutDetectFunc FDetector;
   std::vector<bool> FVertical;       // per block of FRects: its text runs up or down the page
+  std::vector<TFontStyle> FStyles;   // per block of FRects: the face it is written in
   std::vector<TPdfRect> FRewritten;  // page rectangles of the blocks written on the new page
   std::function<void()> FOnProcessMessages;
   const std::atomic<bool>* FCancel = nullptr;  // not owned
