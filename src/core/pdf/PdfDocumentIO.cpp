@@ -65,7 +65,6 @@ void TPdfDocument::AddBeforeSaveHandler(std::function<void(TPdfDocument&)> AHand
 
 void TPdfDocument::PrepareForSave() {
   CheckActive();
-  RunDocumentScriptEvent(true);
   for (auto& handler : FBeforeSave) handler(*this);
 }
 
@@ -160,6 +159,7 @@ pdf_write_options SaveOptions(pdf_document* doc, TPdfDocumentSaveOption AOption,
 
 std::vector<uint8_t> TPdfDocument::SaveToBytes(TPdfDocumentSaveOption AOption, int AFileVersion) {
   CheckActive();
+  RunDocumentScriptEvent(true);
   for (auto& handler : FBeforeSave) handler(*this);
   pdf_document* doc = FDocument;
   bool incremental = false;
@@ -219,6 +219,7 @@ void TPdfDocument::SaveToFile(const std::string& AFileName, TPdfDocumentSaveOpti
   }
   // A whole file is written as it is made, straight into the temporary file: no copy of
   // it is held in memory.
+  RunDocumentScriptEvent(true);
   for (auto& handler : FBeforeSave) handler(*this);
   pdf_document* doc = FDocument;
   pdf_write_options opts = SaveOptions(doc, AOption, FMergeDuplicates, incremental);
