@@ -64,6 +64,7 @@ void TPdfDocument::AddBeforeSaveHandler(std::function<void(TPdfDocument&)> AHand
 
 std::vector<uint8_t> TPdfDocument::SaveToBytes(TPdfDocumentSaveOption AOption, int AFileVersion) {
   CheckActive();
+  RunDocumentScriptEvent(true);
   for (auto& handler : FBeforeSave) handler(*this);
   pdf_document* doc = FDocument;
   pdf_write_options opts = pdf_default_write_options;

@@ -26,13 +26,15 @@ std::size_t PdfMemoryInUse();
 std::size_t PdfMemoryPeak();
 
 // While alive, the PDF work of this thread (page loading, rendering, text and object
-// reading) stops when *ACancel becomes true or when ABudget has passed; the interrupted
-// call raises EPdfException(KPdfInterrupted) or, where a call reads as far as it can,
-// keeps what it read. Scopes nest; the innermost one counts.
+// reading) stops when *ACancel becomes true (AGrace after it was first seen true, when a
+// grace is given) or when ABudget has passed; the interrupted call raises
+// EPdfException(KPdfInterrupted) or, where a call reads as far as it can, keeps what it
+// read. Scopes nest; the innermost one counts.
 class TPdfInterruptScope {
  public:
   explicit TPdfInterruptScope(const std::atomic<bool>* ACancel,
-                              std::chrono::milliseconds ABudget = std::chrono::milliseconds::zero());
+                              std::chrono::milliseconds ABudget = std::chrono::milliseconds::zero(),
+                              std::chrono::milliseconds AGrace = std::chrono::milliseconds::zero());
   ~TPdfInterruptScope();
   TPdfInterruptScope(const TPdfInterruptScope&) = delete;
   TPdfInterruptScope& operator=(const TPdfInterruptScope&) = delete;

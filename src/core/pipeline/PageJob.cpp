@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfLimits.h"
 #include "core/pipeline/PageCreator.h"
 
 namespace pdft {
@@ -54,6 +55,10 @@ std::vector<uint8_t> ExtractPage(TPdfDocument& ASource, int AIndex) {
 
 TPageJobResult ComposePage(const TPageJobInput& AInput) {
   TPageJobResult result;
+  // The cancel also stops the PDF work of the page (loading, drawing, reading its text),
+  // so a page that is slow to interpret ends within seconds; an ordinary page whose
+  // requests were cut short is still composed with what was translated.
+  TPdfInterruptScope scope(AInput.Cancel.get(), std::chrono::milliseconds::zero(), KCancelGrace);
   try {
     TPdfPageFrame source;
     source.Document().LoadFromBytes(AInput.SourcePage);
@@ -113,6 +118,7 @@ TPageJobResult ComposePage(const TPageJobInput& AInput) {
     result = TPageJobResult{};
     result.Failed = true;
     result.Message = e.what();
+    result.Report.Cancelled = scope.Interrupted();
   }
   return result;
 }
