@@ -36,7 +36,7 @@ struct TDocumentPageOutcome {
   int PageNumber = 0;  // 1-based page of the source
   int Position = 0;    // 1-based position in the range
   TPageJobResult Result;  // its Page bytes are released once appended
-  bool Appended = false;  // the page is in the target document
+  bool Appended = false;  // the page is in the target document (or handed over, see SetHandOverPages)
   bool CutShort = false;  // a stop aborted its requests (its Report says which blocks)
   double Milliseconds = 0;  // from the start of its work to its end
 };
@@ -59,9 +59,10 @@ public:
     FFirst = AFirst;
     FLast = ALast;
   }
-  // Pages in flight, clamped to 1..MaxConcurrency. A reply 429 (too many requests) during
-  // the run halves it for the rest of the run (at least 1); Concurrency tells the value
-  // in use.
+  // Pages in flight, clamped to 1..MaxConcurrency; it is also the bound on the engine
+  // requests of the whole run in flight at once, pages and block requests together
+  // (RequestGate.h). A reply 429 (too many requests) during the run halves both for the
+  // rest of the run (at least 1); Concurrency tells the value in use.
   void SetConcurrency(int AK);
   int Concurrency() const { return FConcurrency; }
   void SetSettings(const TPageJobSettings& ASettings) { FSettings = ASettings; }
@@ -73,6 +74,10 @@ public:
   // A page whose requests were aborted is kept with what was translated (otherwise it is
   // left out).
   void SetKeepCutShortPages(bool AValue) { FKeepCutShort = AValue; }
+  // The finished pages are not appended to the target: OnPage gets each page that would
+  // be, with its bytes still in Result.Page (and Appended set), for a caller that appends
+  // them to a document of another thread (the window's translated view).
+  void SetHandOverPages(bool AValue) { FHandOver = AValue; }
   // An outside stop flag, read as often as Stop (for a signal handler).
   void SetStopFlag(const std::atomic<bool>* AFlag) { FStopFlag = AFlag; }
 
@@ -98,6 +103,7 @@ private:
   TPageJobSettings FSettings;
   TFrameGeometry FGeometry;
   bool FKeepCutShort = false;
+  bool FHandOver = false;
   std::shared_ptr<std::atomic<bool>> FAbort;
   const std::atomic<bool>* FStopFlag = nullptr;
   std::atomic<bool> FStop{false};
