@@ -31,6 +31,8 @@ struct pdf_js;
 
 namespace pdft {
 
+enum class TPdfWidgetAction { waUp, waFocus, waBlur };
+
 // How long one piece of form work may run the document's scripts.
 inline constexpr std::chrono::milliseconds KFormScriptBudget{2000};
 
@@ -254,6 +256,9 @@ private:
   // the scripts overran and AWork was done without them.
   bool RunFormScripted(const std::function<void()>& AWork);
   void RunDocumentScriptEvent(bool AWillSave);
+  // A widget's action for a release of the mouse (its /A or /AA /U, e.g. a push button's script),
+  // for getting or losing the focus; changed fields are redrawn. Only scripts are run.
+  void RunWidgetAction(int APageIndex, int AWidgetIndex, TPdfWidgetAction AAction);
   // The caret of the focused text field to the glyph boundary nearest to a page point;
   // AExtend keeps the selection's other end.
   void PlaceFormCaret(double AX, double AY, bool AExtend);
