@@ -519,7 +519,34 @@ void TPageCreator::CreatePage() {
   FTargetPdfView.GenerateContent();
 }
 
-void TPageCreator::CopyRegionAsPicture(const TPdfRect& APageRect, bool AWithText) {
+// Whether a picture shows only black or grey text on white: no colour, and grey only
+// where glyph edges are smoothed (about as many pixels as the glyphs' dark cores), not in
+// grey areas or pictures. Then AInk holds its dark half, one byte per pixel.
+static bool IsBlackTextOnWhite(const TBitmap& ABitmap, std::vector<uint8_t>& AInk) {
+  const int w = ABitmap.Width(), h = ABitmap.Height();
+  const size_t total = static_cast<size_t>(w) * static_cast<size_t>(h);
+  AInk.assign(total, 0);
+  size_t dark = 0, mid = 0;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* p = ABitmap.ScanLine(y);
+    uint8_t* ink = AInk.data() + static_cast<size_t>(y) * w;
+    for (int x = 0; x < w; ++x, p += 4) {
+      // BGRA with straight alpha, laid onto white.
+      const unsigned a = p[3];
+      const int b = static_cast<int>((p[0] * a + 255 * (255 - a) + 127) / 255);
+      const int g = static_cast<int>((p[1] * a + 255 * (255 - a) + 127) / 255);
+      const int r = static_cast<int>((p[2] * a + 255 * (255 - a) + 127) / 255);
+      if (std::max({r, g, b}) - std::min({r, g, b}) > 24) return false;
+      const int luma = (r * 299 + g * 587 + b * 114) / 1000;
+      if (luma < 96) ++dark;
+      else if (luma < 245) ++mid;
+      ink[x] = luma < 128;
+    }
+  }
+  return dark > 0 && mid <= 2 * dark + total / 100;
+}
+
+void TPageCreator::CopyRegionAsPicture(const TPdfRect& APageRect, bool AWithText, bool ATextPicture) {
   // Only the part on the page is copied: nothing is drawn outside the new page.
   double pageWidth = 0, pageHeight = 0;
   SourcePageSize(pageWidth, pageHeight);
@@ -534,6 +561,11 @@ void TPageCreator::CopyRegionAsPicture(const TPdfRect& APageRect, bool AWithText
   if (AWithText) options.DropTextIn = FRewritten;
   const TBitmap bitmap = FPdfControl.RenderPageRegion(Shifted(r, -FShiftX, -FShiftY), 300, options);
   if (bitmap.Empty()) return;
+  // Text kept as a picture (turned text) is black and white where the source is.
+  std::vector<uint8_t> ink;
+  if (ATextPicture && IsBlackTextOnWhite(bitmap, ink) &&
+      FTargetPdfView.AddBilevelImage(ink, bitmap.Width(), bitmap.Height(), r.Left, r.Bottom, w, h))
+    return;
   const std::vector<uint8_t> jpeg = EncodeJpeg(bitmap);
   if (jpeg.empty()) return;
   FTargetPdfView.AddJpegImage(jpeg, r.Left, r.Bottom, w, h);
@@ -870,7 +902,7 @@ void TPageCreator::WritePageText(TPdfPageFrame& APdfView) {
     turned.push_back(Normalized(APdfView.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom))));
     boxes[i] = TPdfRect{};
   }
-  for (const TPdfRect& region : TurnedRegions(turned, FRewritten)) CopyRegionAsPicture(region, true);
+  for (const TPdfRect& region : TurnedRegions(turned, FRewritten)) CopyRegionAsPicture(region, true, true);
   SeparateBoxes(boxes);
   for (size_t i = 0; i < FRects.size(); ++i) {
     if (FOnProcessMessages) FOnProcessMessages();

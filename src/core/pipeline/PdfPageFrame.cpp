@@ -628,6 +628,16 @@ bool TPdfPageFrame::AddJpegImage(const std::vector<uint8_t>& AJpegImage, double 
   return true;
 }
 
+bool TPdfPageFrame::AddBilevelImage(const std::vector<uint8_t>& AInk, int AWidthPx, int AHeightPx, double AX,
+                                    double AY, double AWidth, double AHeight) {
+  if (!FDocument->Active()) return false;
+  TPdfPage* page = CurrentPage();
+  if (!page) return false;
+  if (!FAuthoring->AddBilevelImage(*page, AInk, AWidthPx, AHeightPx, AX, AY, AWidth, AHeight)) return false;
+  ContentAdded();
+  return true;
+}
+
 bool TPdfPageFrame::AddJpegImage(std::istream& AJpegImage, double AX, double AY, double AWidth, double AHeight) {
   if (!FDocument->Active()) return false;
   AJpegImage.clear();
