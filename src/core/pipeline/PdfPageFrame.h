@@ -358,6 +358,9 @@ private:
   bool FObjectsValid = false;
   int FObjectsPage = -1;
   const void* FObjectsDoc = nullptr;
+  uint64_t FObjectsGeneration = 0;  // counts the readings of FObjects
+  std::unique_ptr<class TPagePointGrid> FTextCentres;
+  uint64_t FTextCentresFor = 0;
 };
 
 }  // namespace pdft
