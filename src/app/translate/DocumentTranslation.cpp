@@ -148,8 +148,8 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
       const auto onWindow = [this](std::function<void()> AWork) {
         QMetaObject::invokeMethod(this, std::move(AWork), Qt::QueuedConnection);
       };
-      const auto pageDone = [&](const TDocumentPageOutcome& AOutcome) {
-        TPageJobResult result = AOutcome.Result;
+      const auto pageDone = [&](TDocumentPageOutcome& AOutcome) {
+        TPageJobResult& result = AOutcome.Result;
         if (result.Failed)
           sayOnce(TMessageKind::mkError, FromUtf8(result.Message));
         else if (!result.Success && !result.Message.empty())
