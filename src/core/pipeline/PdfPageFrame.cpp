@@ -438,6 +438,8 @@ void TPdfPageFrame::LoadFont(const std::string& AFontFile) {
 
 TPdfFontHandle TPdfPageFrame::Font() const { return FFont; }
 
+void TPdfPageFrame::SetFontFaceTags(bool AValue) { Authoring().SetFaceTags(AValue); }
+
 TPdfFontHandle TPdfPageFrame::SelectFontStyle(TFontStyle AStyle) {
   const int k = static_cast<int>(AStyle) & 3;
   FFont = FLoadedFont;

@@ -221,6 +221,9 @@ public:
   // The font the text members write and measure with: the font loaded by LoadFont, or
   // the face of its family SelectFontStyle chose (null before LoadFont).
   TPdfFontHandle Font() const;
+  // Fonts written from now on name their face, so pages composed on documents of their own
+  // can share one font per face once gathered (TPdfAuthoring::SetFaceTags).
+  void SetFontFaceTags(bool AValue);
   // Makes the loaded font's bold, italic or bold italic face (FontFaces.h: installed or
   // beside the font file; the nearest face the family has) the font of every text member,
   // until the next call or LoadFont; the loaded font itself for fsRegular and when its
