@@ -735,6 +735,11 @@ void TTranslationCommands::EnsureYOLOModel() {
     FLayoutFallbackShown = true;
     FMain.StatusPanels[4]->setText(LayoutFallbackMessage());
   }
+  // "LayoutThreads" changed since the model was loaded: a new session with the new count,
+  // made only while no translation holds the model.
+  if (FYoloModel && layout.ByModel && !FBusy &&
+      FYoloModel->Options().IntraOpThreads != ReadLayoutThreads(*FMain.ConfigIni()))
+    FYoloTried = false;
   if (FYoloTried || !layout.ByModel) return;
   FYoloTried = true;
   LoadYOLOModel();

@@ -66,8 +66,9 @@ public:
   // missing or fails.
   void LoadYOLOModel();
   // LoadYOLOModel once, at the first command that needs the model (layout method "AI" and
-  // the model file present). With "AI" chosen but no model file the rules are used and the
-  // status bar says so, once.
+  // the model file present), and again when "LayoutThreads" no longer matches the loaded
+  // session while no translation runs. With "AI" chosen but no model file the rules are
+  // used and the status bar says so, once.
   void EnsureYOLOModel();
   static QString LayoutFallbackMessage();
   const TOnnxModel* YoloModel() const { return FYoloModel.get(); }
