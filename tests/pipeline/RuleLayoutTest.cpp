@@ -243,6 +243,9 @@ TEST(RuleLayoutTest, ManuscriptBlocks) {
     EXPECT_EQ(LineCount(b->Text), e.Lines) << e.Start;
     EXPECT_EQ(b->Alignment, e.Alignment) << e.Start;
   }
+  // The bulleted items hang their text 10.9 points right of the bullet.
+  EXPECT_NEAR(Find(blocks, "\xE2\x80\xA2 Whether a layout")->Indent, 10.9, 0.5);
+  EXPECT_DOUBLE_EQ(Find(blocks, "\xE2\x80\xA2 How much")->Indent, 0.0);
   // Two display formulas, each one block; the line numbers 1 ... 26, each a block in the
   // left margin, and no number glued to a line of text.
   int formulas = 0, numbers = 0;
@@ -271,6 +274,8 @@ TEST(RuleLayoutTest, ManuscriptBlocks) {
     const TPDFLayoutBlock* b = Find(analyzer.Blocks(), "[" + std::to_string(i + 1) + "]");
     ASSERT_NE(b, nullptr) << i;
     EXPECT_EQ(LineCount(b->Text), refLines[i]) << b->Text;
+    // The continuation lines start 17 points in, under the text after the label.
+    EXPECT_NEAR(b->Indent, 17.0, 1.0) << b->Text;
   }
 }
 
@@ -389,6 +394,37 @@ TEST_F(RuleLayoutComposeTest, ManuscriptPageKeepsAlignmentNumbersAndFormulas) {
   ASSERT_EQ(margin.size(), 26u);
   std::sort(margin.begin(), margin.end(), [](const std::string& A, const std::string& B) { return std::stoi(A) < std::stoi(B); });
   for (int i = 0; i < 26; ++i) EXPECT_EQ(margin[i], std::to_string(i + 1));
+}
+
+TEST_F(RuleLayoutComposeTest, ReferencesAreWrittenWithTheirHangingIndent) {
+  TPageCreator creator(FSource, FTarget);
+  creator.SetPageNumber(2);
+  creator.SetLayoutMethod("RULE");
+  creator.SetLanguagePair({"en", "ko"});
+  creator.SetFontName(FFont);
+  creator.SetEndpoints(FGoogle.Endpoints());
+  ASSERT_TRUE(creator.Execute()) << creator.Message();
+  int images = 0;
+  std::vector<TPdfRect> imageBounds;
+  const std::vector<TWritten> written = ReadWritten(FTarget, images, imageBounds);
+  int references = 0;
+  for (const TTextRect& r : creator.PDFRects()) {
+    if (TrimBlanks(r.Text).rfind("[", 0) != 0) continue;
+    ++references;
+    const TPdfRect p = FSource.DeviceToPage(RoundRect(r.Left, r.Top, r.Right, r.Bottom));
+    const TPdfRect box{std::min(p.Left, p.Right), std::max(p.Top, p.Bottom), std::max(p.Left, p.Right),
+                       std::min(p.Top, p.Bottom)};
+    std::vector<TWritten> own;
+    for (const TWritten& w : written) {
+      const double cx = (w.Bounds.Left + w.Bounds.Right) / 2, cy = (w.Bounds.Top + w.Bounds.Bottom) / 2;
+      if (cx > box.Left && cx < box.Right && cy > box.Bottom && cy < box.Top) own.push_back(w);
+    }
+    std::sort(own.begin(), own.end(), [](const TWritten& A, const TWritten& B) { return A.Bounds.Top > B.Bounds.Top; });
+    ASSERT_GE(own.size(), 2u) << r.Text;
+    EXPECT_EQ(TrimBlanks(own[0].Text).rfind("[", 0), 0u) << own[0].Text;
+    for (size_t k = 1; k < own.size(); ++k) EXPECT_NEAR(own[k].Bounds.Left - own[0].Bounds.Left, 17.0, 1.5) << own[k].Text;
+  }
+  EXPECT_EQ(references, 3);
 }
 
 }  // namespace

@@ -348,10 +348,15 @@ void SetAlignments(TPDFLayoutBlocks& ABlocks, const TPDFLayoutBlocks& ALines,
         restMaxLeft = std::max(restMaxLeft, b.Left);
       }
     }
-    if (maxCentre - minCentre <= tol && maxLeft - minLeft > 2 * tol)
+    if (maxCentre - minCentre <= tol && maxLeft - minLeft > 2 * tol) {
       block.Alignment = TTextAlignment::taCenter;
-    else if (group.size() >= 3 && maxRight - minRight <= tol && restMaxLeft - restMinLeft > 2 * tol)
+    } else if (group.size() >= 3 && maxRight - minRight <= tol && restMaxLeft - restMinLeft > 2 * tol) {
       block.Alignment = TTextAlignment::taRight;
+    } else if (restMaxLeft - restMinLeft <= tol) {
+      // A hanging or first-line indent, the same for all lines after the first.
+      const double indent = ALines[group[1]].Bounds.Left - ALines[group[0]].Bounds.Left;
+      if (std::fabs(indent) >= std::max(3.0, 0.6 * size) && std::fabs(indent) <= 6 * size) block.Indent = indent;
+    }
   }
 }
 

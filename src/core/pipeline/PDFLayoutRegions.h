@@ -49,6 +49,9 @@ TPdfRect FormulaBounds(const TPDFLayoutBlocks& ALines, const std::vector<size_t>
 // centre is the centre of the page's text (within 1.5 points, and it is inset from both
 // sides), right-aligned when it ends at the right edge of the page's text and starts in its
 // right half; neither when its left edge is one that other lines start at (a column's edge).
+// A left-aligned block whose lines after the first share their left edge gets that edge's
+// distance from the first line's as its Indent, when it is at least 0.6 font sizes (and
+// 3 points) and at most 6 font sizes.
 void SetAlignments(TPDFLayoutBlocks& ABlocks, const TPDFLayoutBlocks& ALines,
                    const std::vector<std::vector<size_t>>& AGroups);
 
