@@ -18,6 +18,7 @@
 #include "core/pdf/PdfPage.h"
 #include "core/pdf/PdfRenderFilter.h"
 #include "core/pipeline/LayoutModelPage.h"
+#include "core/pipeline/PagePointGrid.h"
 #include "core/pipeline/TextUtils.h"
 #include "core/pipeline/Translator.h"
 
@@ -507,12 +508,48 @@ void TPageCreator::CreatePage() {
     FRewritten.push_back(
         Normalized(FPdfControl.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom))));
   }
+  // The page's content is written once, after everything was added.
+  struct TDeferred {
+    TPdfPageFrame& Frame;
+    const bool Was;
+    explicit TDeferred(TPdfPageFrame& AFrame) : Frame(AFrame), Was(AFrame.ContentDeferred()) {
+      Frame.SetContentDeferred(true);
+    }
+    ~TDeferred() { Frame.SetContentDeferred(Was); }
+  } deferred(FTargetPdfView);
   DrawPageObject();
   WritePageText(FPdfControl);
   FTargetPdfView.GenerateContent();
 }
 
-void TPageCreator::CopyRegionAsPicture(const TPdfRect& APageRect, bool AWithText) {
+// Whether a picture shows only black or grey text on white: no colour, and grey only
+// where glyph edges are smoothed (about as many pixels as the glyphs' dark cores), not in
+// grey areas or pictures. Then AInk holds its dark half, one byte per pixel.
+static bool IsBlackTextOnWhite(const TBitmap& ABitmap, std::vector<uint8_t>& AInk) {
+  const int w = ABitmap.Width(), h = ABitmap.Height();
+  const size_t total = static_cast<size_t>(w) * static_cast<size_t>(h);
+  AInk.assign(total, 0);
+  size_t dark = 0, mid = 0;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* p = ABitmap.ScanLine(y);
+    uint8_t* ink = AInk.data() + static_cast<size_t>(y) * w;
+    for (int x = 0; x < w; ++x, p += 4) {
+      // BGRA with straight alpha, laid onto white.
+      const unsigned a = p[3];
+      const int b = static_cast<int>((p[0] * a + 255 * (255 - a) + 127) / 255);
+      const int g = static_cast<int>((p[1] * a + 255 * (255 - a) + 127) / 255);
+      const int r = static_cast<int>((p[2] * a + 255 * (255 - a) + 127) / 255);
+      if (std::max({r, g, b}) - std::min({r, g, b}) > 24) return false;
+      const int luma = (r * 299 + g * 587 + b * 114) / 1000;
+      if (luma < 96) ++dark;
+      else if (luma < 245) ++mid;
+      ink[x] = luma < 128;
+    }
+  }
+  return dark > 0 && mid <= 2 * dark + total / 100;
+}
+
+void TPageCreator::CopyRegionAsPicture(const TPdfRect& APageRect, bool AWithText, bool ATextPicture) {
   // Only the part on the page is copied: nothing is drawn outside the new page.
   double pageWidth = 0, pageHeight = 0;
   SourcePageSize(pageWidth, pageHeight);
@@ -527,6 +564,11 @@ void TPageCreator::CopyRegionAsPicture(const TPdfRect& APageRect, bool AWithText
   if (AWithText) options.DropTextIn = FRewritten;
   const TBitmap bitmap = FPdfControl.RenderPageRegion(Shifted(r, -FShiftX, -FShiftY), 300, options);
   if (bitmap.Empty()) return;
+  // Text kept as a picture (turned text) is black and white where the source is.
+  std::vector<uint8_t> ink;
+  if (ATextPicture && IsBlackTextOnWhite(bitmap, ink) &&
+      FTargetPdfView.AddBilevelImage(ink, bitmap.Width(), bitmap.Height(), r.Left, r.Bottom, w, h))
+    return;
   const std::vector<uint8_t> jpeg = EncodeJpeg(bitmap);
   if (jpeg.empty()) return;
   FTargetPdfView.AddJpegImage(jpeg, r.Left, r.Bottom, w, h);
@@ -728,15 +770,99 @@ double TPageCreator::MeasureText(const std::string& AText, double ASize) const {
   return FTargetPdfView.MeasureText(AText, ASize);
 }
 
+namespace {
+
+bool Meet(const TPdfRect& A, const TPdfRect& B, double AGap) {
+  return A.Left - AGap <= B.Right && B.Left - AGap <= A.Right && A.Bottom - AGap <= B.Top && B.Bottom - AGap <= A.Top;
+}
+
+TPdfRect Union(const TPdfRect& A, const TPdfRect& B) {
+  return TPdfRect{std::min(A.Left, B.Left), std::max(A.Top, B.Top), std::max(A.Right, B.Right),
+                  std::min(A.Bottom, B.Bottom)};
+}
+
+bool Overlap(const TPdfRect& A, const TPdfRect& B) {
+  return std::min(A.Right, B.Right) > std::max(A.Left, B.Left) && std::min(A.Top, B.Top) > std::max(A.Bottom, B.Bottom);
+}
+
+}  // namespace
+
+// Turned blocks (normalised page rectangles) gathered into the regions copied as pictures:
+// blocks closer than a line join; then regions join while the rectangle holding both
+// takes in no written block (the cells and the caption of a rotated table become one
+// region, a stamp in the margin stays apart from an axis label across the text).
+std::vector<TPdfRect> TPageCreator::TurnedRegions(const std::vector<TPdfRect>& ATurned,
+                                                  const std::vector<TPdfRect>& AWritten) {
+  constexpr double LineGap = 12;
+  // Regions joined with too many others to try every pair stay as the near ones made them.
+  constexpr size_t MaxRegionPairs = 64;
+  std::vector<TPdfRect> regions;
+  for (const TPdfRect& block : ATurned) {
+    TPdfRect joined = block;
+    // The new block may bridge several regions: they all become one.
+    for (size_t k = 0; k < regions.size();) {
+      if (Meet(regions[k], joined, LineGap)) {
+        joined = Union(joined, regions[k]);
+        regions.erase(regions.begin() + static_cast<long>(k));
+        k = 0;
+      } else {
+        ++k;
+      }
+    }
+    regions.push_back(joined);
+  }
+  if (regions.size() > MaxRegionPairs) return regions;
+  bool merged = true;
+  while (merged) {
+    merged = false;
+    for (size_t a = 0; a < regions.size() && !merged; ++a)
+      for (size_t b = a + 1; b < regions.size() && !merged; ++b) {
+        const TPdfRect u = Union(regions[a], regions[b]);
+        if (std::any_of(AWritten.begin(), AWritten.end(), [&](const TPdfRect& W) { return Overlap(u, W); })) continue;
+        regions[a] = u;
+        regions.erase(regions.begin() + static_cast<long>(b));
+        merged = true;
+      }
+  }
+  return regions;
+}
+
 // Blocks whose rectangles overlap are made disjoint before anything is written, so the
 // lines written into one block cannot run over the lines of another. A thin overlap (the
 // two-pixel margins of neighbouring lines) is shared: the boundary moves to its middle.
 // Otherwise the one cut that loses the least area is made: one rectangle's edge moves to
 // the other's facing edge (a line of one block reaching into another block's line; a
 // rectangle holding another gives up the side of it that costs the least).
+// Cuts only move edges inwards, so only pairs that overlap at the start can overlap later:
+// those are found once (by a sweep across the page) and then taken in the order of the
+// blocks, as a comparison of every pair would take them.
 static void SeparateBoxes(std::vector<TPdfRect>& ABoxes) {
-  for (size_t i = 0; i < ABoxes.size(); ++i) {
-    for (size_t j = i + 1; j < ABoxes.size(); ++j) {
+  std::vector<std::pair<size_t, size_t>> pairs;
+  // A box with an edge that is no number (a damaged page) is compared with every other.
+  const bool allPairs = std::any_of(ABoxes.begin(), ABoxes.end(), [](const TPdfRect& R) {
+    return !std::isfinite(R.Left) || !std::isfinite(R.Right) || !std::isfinite(R.Top) || !std::isfinite(R.Bottom);
+  });
+  if (allPairs) {
+    for (size_t i = 0; i < ABoxes.size(); ++i)
+      for (size_t j = i + 1; j < ABoxes.size(); ++j) pairs.emplace_back(i, j);
+  } else {
+    std::vector<size_t> byLeft(ABoxes.size());
+    for (size_t i = 0; i < byLeft.size(); ++i) byLeft[i] = i;
+    std::sort(byLeft.begin(), byLeft.end(), [&](size_t A, size_t B) { return ABoxes[A].Left < ABoxes[B].Left; });
+    for (size_t p = 0; p < byLeft.size(); ++p) {
+      const TPdfRect& a = ABoxes[byLeft[p]];
+      for (size_t q = p + 1; q < byLeft.size() && ABoxes[byLeft[q]].Left < a.Right; ++q) {
+        const TPdfRect& b = ABoxes[byLeft[q]];
+        if (std::min(a.Right, b.Right) - std::max(a.Left, b.Left) <= 0 ||
+            std::min(a.Top, b.Top) - std::max(a.Bottom, b.Bottom) <= 0)
+          continue;
+        pairs.emplace_back(std::min(byLeft[p], byLeft[q]), std::max(byLeft[p], byLeft[q]));
+      }
+    }
+  }
+  std::sort(pairs.begin(), pairs.end());
+  for (const auto& [i, j] : pairs) {
+    {
       TPdfRect& a = ABoxes[i];
       TPdfRect& b = ABoxes[j];
       const double w = std::min(a.Right, b.Right) - std::max(a.Left, b.Left);
@@ -795,17 +921,18 @@ void TPageCreator::WritePageText(TPdfPageFrame& APdfView) {
         Normalized(APdfView.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom)));
     boxes.push_back(ClampToPage(Shifted(pageRect, FShiftX, FShiftY), pageWidth, pageHeight));
   }
-  // Text running up or down the page (a stamp in the margin, an axis label) cannot be
-  // written turned: its block keeps the source's glyphs as a picture, and takes no room
-  // from the blocks around it.
+  // Text running up or down the page (a stamp in the margin, an axis label, a rotated
+  // table) cannot be written turned: its blocks keep the source's glyphs as pictures, one
+  // per region of turned blocks lying together, and take no room from the blocks around.
   const std::vector<bool>& vertical = FVertical;
+  std::vector<TPdfRect> turned;
   for (size_t i = 0; i < FRects.size(); ++i) {
     if (!vertical[i]) continue;
     const TTextRect& block = FRects[i];
-    CopyRegionAsPicture(Normalized(APdfView.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom))),
-                        true);
+    turned.push_back(Normalized(APdfView.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom))));
     boxes[i] = TPdfRect{};
   }
+  for (const TPdfRect& region : TurnedRegions(turned, FRewritten)) CopyRegionAsPicture(region, true, true);
   SeparateBoxes(boxes);
   for (size_t i = 0; i < FRects.size(); ++i) {
     if (FOnProcessMessages) FOnProcessMessages();
@@ -870,13 +997,16 @@ std::vector<bool> TPageCreator::VerticalBlocks(TPdfPageFrame& APdfView) {
     runs.push_back({(b.Left + b.Right) / 2, (b.Top + b.Bottom) / 2,
                     std::fabs(object->Matrix.b) > std::fabs(object->Matrix.a)});
   }
+  std::vector<TPdfPoint> centres;
+  centres.reserve(runs.size());
+  for (const TRun& run : runs) centres.push_back({run.X, run.Y});
+  const TPagePointGrid grid(std::move(centres));
   std::vector<bool> vertical(FRects.size(), false);
   for (size_t k = 0; k < FRects.size(); ++k) {
     const TTextRect& block = FRects[k];
     const TPdfRect r = Normalized(APdfView.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom)));
     int up = 0, level = 0;
-    for (const TRun& run : runs)
-      if (run.X > r.Left && run.X < r.Right && run.Y > r.Bottom && run.Y < r.Top) ++(run.Vertical ? up : level);
+    grid.ForEachInside(r, [&](int AIndex) { ++(runs[static_cast<size_t>(AIndex)].Vertical ? up : level); });
     vertical[k] = up > level;
   }
   return vertical;

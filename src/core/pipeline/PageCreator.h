@@ -179,13 +179,16 @@ private:
   void DrawPageObject();
   // Places a 300-DPI picture of a source page region (user space) at its place on the new
   // page. With AWithText the picture keeps the source's text except the glyphs inside the
-  // blocks written on the page (FRewritten); without, it carries no text at all.
-  void CopyRegionAsPicture(const TPdfRect& APageRect, bool AWithText);
+  // blocks written on the page (FRewritten); without, it carries no text at all. A picture
+  // of text (ATextPicture) that shows black text on white is kept in black and white.
+  void CopyRegionAsPicture(const TPdfRect& APageRect, bool AWithText, bool ATextPicture = false);
   void DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectType AType, const TPdfRect& ABounds,
                   const std::function<TBitmap()>& ABitmap);
   void WritePageText(TPdfPageFrame& APdfView);
   // For each block of FRects: whether most of its text runs up or down the page.
   std::vector<bool> VerticalBlocks(TPdfPageFrame& APdfView);
+  static std::vector<TPdfRect> TurnedRegions(const std::vector<TPdfRect>& ATurned,
+                                             const std::vector<TPdfRect>& AWritten);
   // For each block of FRects: the style (bold, italic) of most of its characters.
   std::vector<TFontStyle> BlockStyles(TPdfPageFrame& APdfView);
   std::string TextInRectangle(const TPdfDeviceRect& ARect) const;

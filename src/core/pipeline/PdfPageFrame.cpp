@@ -10,6 +10,7 @@
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfFont.h"
 #include "core/pdf/PdfPage.h"
+#include "core/pipeline/PagePointGrid.h"
 
 namespace pdft {
 
@@ -328,6 +329,11 @@ TPdfDeviceRect TPdfPageFrame::PageToDevice(const TPdfRect& ARect) const {
   return FDocument->Pages(FPageIndex).PageToDevice(FDrawX, FDrawY, FDrawWidth, FDrawHeight, ARect, FRotation);
 }
 
+std::vector<TPdfDeviceRect> TPdfPageFrame::PageToDevice(const std::vector<TPdfRect>& ARects) const {
+  if (!IsPageValid()) return std::vector<TPdfDeviceRect>(ARects.size());
+  return FDocument->Pages(FPageIndex).PageToDevice(FDrawX, FDrawY, FDrawWidth, FDrawHeight, ARects, FRotation);
+}
+
 TPdfPoint TPdfPageFrame::PageToDeviceF(double APageX, double APageY) const {
   if (!IsPageValid()) return {};
   return FDocument->Pages(FPageIndex)
@@ -432,6 +438,8 @@ void TPdfPageFrame::LoadFont(const std::string& AFontFile) {
 
 TPdfFontHandle TPdfPageFrame::Font() const { return FFont; }
 
+void TPdfPageFrame::SetFontFaceTags(bool AValue) { Authoring().SetFaceTags(AValue); }
+
 TPdfFontHandle TPdfPageFrame::SelectFontStyle(TFontStyle AStyle) {
   const int k = static_cast<int>(AStyle) & 3;
   FFont = FLoadedFont;
@@ -454,7 +462,7 @@ void TPdfPageFrame::AddText(const std::string& AText, float AFontSize, double AX
   TPdfColor fill{(argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24};
   TPdfMatrix m{1, 0, 0, 1, static_cast<float>(AX), static_cast<float>(AY)};
   FAuthoring->AddText(*page, FFont, AText, AFontSize, m, 0, fill, fill);
-  GenerateContent();
+  ContentAdded();
 }
 
 void TPdfPageFrame::AddText(const std::string& AText, float AFontSize, double AX, double AY, uint32_t AColor,
@@ -467,7 +475,7 @@ void TPdfPageFrame::AddText(const std::string& AText, float AFontSize, double AX
   TPdfColor fill{(argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24};
   TPdfMatrix m{static_cast<float>(AHorzScale), 0, 0, 1, static_cast<float>(AX), static_cast<float>(AY)};
   FAuthoring->AddText(*page, FFont, AText, AFontSize, m, ARenderMode, fill, fill);
-  GenerateContent();
+  ContentAdded();
 }
 
 void TPdfPageFrame::AddText(const std::string& AText, const TFontInfo& AFontInfo, double AX, double AY,
@@ -481,7 +489,7 @@ void TPdfPageFrame::AddText(const std::string& AText, const TFontInfo& AFontInfo
   TPdfColor fill{(argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24};
   TPdfMatrix m{AFontInfo.Matrix.a, 0, 0, AFontInfo.Matrix.d, static_cast<float>(AX), static_cast<float>(AY)};
   FAuthoring->AddText(*page, font, AText, AFontInfo.FontSize, m, 0, fill, fill);
-  GenerateContent();
+  ContentAdded();
 }
 
 std::vector<std::string> TPdfPageFrame::WrapText(const std::string& AText, double AFontSize, double AMaxWidth) const {
@@ -572,7 +580,7 @@ void TPdfPageFrame::AddTextInRect(const TFontInfo& AFontInfo, const TPdfRect& AR
   for (const std::string& line : lines) {
     TPdfMatrix m{1, 0, 0, 1, static_cast<float>(ARect.Left), static_cast<float>(y)};
     FAuthoring->AddText(*page, FFont, line, static_cast<float>(fontSize), m, AFontInfo.RenderMode, fill, stroke);
-    GenerateContent();
+    ContentAdded();
     y -= fontSize * 1.2;
   }
 }
@@ -584,7 +592,23 @@ TFontInfo TPdfPageFrame::FontInRectangle(const TPdfRect& ARect) {
   if (!IsPageValid()) return result;
   int count = 0;
   double total = 0;
-  for (const auto& obj : Objects()) {
+  const std::vector<TPdfPageObjectHandle>& objects = Objects();
+  // The text objects by the centres of their bounds, once per page content: the scan
+  // starts at the first one inside (those before it change nothing).
+  if (!FTextCentres || FTextCentresFor != FObjectsGeneration) {
+    std::vector<TPdfPoint> centres(objects.size(), TPdfPoint{NAN, NAN});
+    for (size_t i = 0; i < objects.size(); ++i)
+      if (objects[i]->Type == TPageObjectType::potText) {
+        const TPdfRect& b = objects[i]->Bounds;
+        centres[i] = {(b.Left + b.Right) / 2, (b.Bottom + b.Top) / 2};
+      }
+    FTextCentres = std::make_unique<TPagePointGrid>(std::move(centres));
+    FTextCentresFor = FObjectsGeneration;
+  }
+  size_t first = objects.size();
+  FTextCentres->ForEachInside(ARect, [&](int AIndex) { first = std::min(first, static_cast<size_t>(AIndex)); });
+  for (size_t k = first; k < objects.size(); ++k) {
+    const TPdfPageObjectHandle& obj = objects[k];
     if (obj->Type != TPageObjectType::potText) continue;
     const TPdfRect& b = obj->Bounds;
     double cx = (b.Left + b.Right) / 2, cy = (b.Bottom + b.Top) / 2;
@@ -619,7 +643,17 @@ bool TPdfPageFrame::AddJpegImage(const std::vector<uint8_t>& AJpegImage, double 
   TPdfPage* page = CurrentPage();
   if (!page) return false;
   if (!FAuthoring->AddJpegImage(*page, AJpegImage, AX, AY, AWidth, AHeight)) return false;
-  GenerateContent();
+  ContentAdded();
+  return true;
+}
+
+bool TPdfPageFrame::AddBilevelImage(const std::vector<uint8_t>& AInk, int AWidthPx, int AHeightPx, double AX,
+                                    double AY, double AWidth, double AHeight) {
+  if (!FDocument->Active()) return false;
+  TPdfPage* page = CurrentPage();
+  if (!page) return false;
+  if (!FAuthoring->AddBilevelImage(*page, AInk, AWidthPx, AHeightPx, AX, AY, AWidth, AHeight)) return false;
+  ContentAdded();
   return true;
 }
 
@@ -647,7 +681,7 @@ void TPdfPageFrame::DrawLine(double AStartX, double AStartY, double AEndX, doubl
   path.FillMode = TPdfFillMode::pfmNone;
   path.Stroke = true;
   FAuthoring->AddPath(*page, path);
-  GenerateContent();
+  ContentAdded();
 }
 
 bool TPdfPageFrame::CloneImageObject(const TPdfPageObjectHandle& ASrcImage, const TPdfPoint& AOffset,
@@ -720,6 +754,12 @@ void TPdfPageFrame::GenerateContent() {
   if (FAuthoring->GenerateContent(*page)) InvalidateObjects();
 }
 
+void TPdfPageFrame::ContentAdded() {
+  if (!FContentDeferred) GenerateContent();
+}
+
+void TPdfPageFrame::SetContentDeferred(bool AValue) { FContentDeferred = AValue; }
+
 const std::vector<TPdfPageObjectHandle>& TPdfPageFrame::Objects() {
   TPdfPage* page = CurrentPage();
   if (!page) {
@@ -730,6 +770,7 @@ const std::vector<TPdfPageObjectHandle>& TPdfPageFrame::Objects() {
   if (FAuthoring->HasPending(*page)) GenerateContent();
   if (!FObjectsValid || FObjectsPage != FPageIndex || FObjectsDoc != FDocument->MuPdfDocument()) {
     FObjects = ReadPageObjects(*page);
+    ++FObjectsGeneration;
     FObjectsValid = true;
     FObjectsPage = FPageIndex;
     FObjectsDoc = FDocument->MuPdfDocument();
