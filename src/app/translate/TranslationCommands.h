@@ -39,6 +39,7 @@ class TfrmProgress;
 class TOnnxModel;
 class TOnnxRuntime;
 class TPdfControl;
+class TSharedPageAppender;
 
 class TTranslationCommands : public QObject {
   Q_OBJECT
@@ -146,9 +147,10 @@ private:
   TPageJobResult RunPageJob(std::shared_ptr<std::atomic<bool>> ACancel = {});
   void AppendResult(const TPageJobResult& AResult);
   // Appends the result's page, made from source page ASourcePage, to the translated
-  // document and shows it. False when there was no page or no translated document;
-  // throws what the PDF layer throws.
-  bool AppendPage(const TPageJobResult& AResult, int ASourcePage);
+  // document (through AAppender when given, which stores images the pages share once)
+  // and shows it. False when there was no page or no translated document; throws what the
+  // PDF layer throws.
+  bool AppendPage(const TPageJobResult& AResult, int ASourcePage, TSharedPageAppender* AAppender = nullptr);
   // The save dialog proposing AProposedName (in the folder chosen last) with the choice of
   // format (translation only, the default; alternate pages; side by side): the chosen path
   // with ".pdf" added when it has no extension, empty when cancelled.

@@ -1,5 +1,7 @@
 #include "core/pipeline/DocumentJob.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +11,8 @@
 
 #include "core/engines/RequestGate.h"
 #include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfLimits.h"
+#include "core/pdf/PdfPageSharing.h"
 
 namespace pdft {
 
@@ -16,6 +20,12 @@ void TDocumentTranslationJob::SetConcurrency(int AK) { FConcurrency = std::clamp
 
 TDocumentJobSummary TDocumentTranslationJob::Run() {
   using clock = std::chrono::steady_clock;
+  // Buffers of a page (its bytes, decoded images, font files) are allocated and freed by
+  // the hundred over a run; above this size they are mapped on their own and go back to the
+  // system when freed. Without a fixed threshold the allocator raises it to the largest
+  // block freed so far and the process grows with the run through heap fragments.
+  static const bool mapped = ::mallopt(M_MMAP_THRESHOLD, 256 * 1024) != 0;
+  (void)mapped;
   TDocumentJobSummary summary;
   const int pageCount = FSource.PageCount();
   const int total = FLast >= FFirst ? FLast - FFirst + 1 : 0;
@@ -78,12 +88,14 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
     }));
   };
 
+  // Images the pages share with each other are copied into the target once.
+  TSharedPageAppender appender(FTarget, &FSource);
   const auto finishPage = [&](TDocumentPageOutcome& AOutcome) {
     TPageJobResult& r = AOutcome.Result;
     r.Report.PageNumber = AOutcome.PageNumber;
     AOutcome.CutShort = r.Report.Cancelled && (StopRequested() || (FAbort && *FAbort));
     const bool keep = r.Success && !r.Failed && (!AOutcome.CutShort || FKeepCutShort);
-    if (keep) AOutcome.Appended = FHandOver ? !r.Page.empty() : AppendComposedPage(FTarget, r.Page);
+    if (keep) AOutcome.Appended = FHandOver ? !r.Page.empty() : appender.Append(r.Page);
     if (!FHandOver) {
       r.Page.clear();
       r.Page.shrink_to_fit();
@@ -95,6 +107,10 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
     if (OnPage) OnPage(AOutcome);
     r.Page.clear();
     r.Page.shrink_to_fit();
+    // What the library decoded for the page (images, fonts, display lists) goes with it,
+    // and the memory the page's threads freed goes back to the system.
+    TrimPdfCaches();
+    ::malloc_trim(0);
   };
 
   try {
