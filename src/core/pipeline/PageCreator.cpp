@@ -357,6 +357,7 @@ TArrayPdfRect TPageCreator::AnalyzeLayoutByRule(int APageNumber) {
     rect.FontSize = block.FontSize;
     rect.Text = block.Text;
     rect.Alignment = block.Alignment;
+    rect.Indent = block.Indent;
     // The rectangle the block's text is read from: as wide, but only the strip between
     // the first line's x-height and the last line's baseline. Characters of the page's
     // text layer are boxed from the font's ascender to its descender, so at ordinary
@@ -470,6 +471,7 @@ void TPageCreator::RestoreBlockRects() {
     r.Right = block.Right;
     r.Bottom = block.Bottom;
     r.Alignment = block.Alignment;
+    r.Indent = block.Indent;
     if (!(r.FontSize > 0)) r.FontSize = block.FontSize;
   }
 }
@@ -1063,13 +1065,16 @@ bool TPageCreator::LayoutLines(const std::string& AText, double AFontSize, const
 }
 
 void TPageCreator::DrawLines(const std::vector<std::string>& ALines, double AFontSize, double APitch,
-                             const TBlockBox& ABox, const TFontInfo* AFontInfo, TTextAlignment AAlignment) {
+                             const TBlockBox& ABox, const TFontInfo* AFontInfo, TTextAlignment AAlignment,
+                             double AIndent) {
   const TPdfFontHandle font = FTargetPdfView.Font();
   const double ascender = font ? std::max(1.0, font->Ascender()) : 1.0;
   double y = ABox.Bounds.Top - ascender * AFontSize;
-  for (const std::string& line : ALines) {
-    // A centred or right-aligned block keeps its lines so in the rectangle.
-    double shift = 0;
+  for (size_t i = 0; i < ALines.size(); ++i) {
+    const std::string& line = ALines[i];
+    // A centred or right-aligned block keeps its lines so in the rectangle; a block with
+    // an indent keeps it (the lines were laid out that much narrower).
+    double shift = i == 0 ? std::max(0.0, -AIndent) : std::max(0.0, AIndent);
     if (AAlignment != TTextAlignment::taLeft) {
       const double room = std::max(0.0, ABox.Width() - MeasureText(line, AFontSize));
       shift = AAlignment == TTextAlignment::taCenter ? room / 2 : room;
@@ -1115,17 +1120,30 @@ void TPageCreator::WriteBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPd
   const double lineHeight =
       (font ? std::max(1.0, font->Ascender()) : 1.0) + (font ? std::clamp(-font->Descender(), 0.0, 0.5) : 0.25);
   const double tallest = std::max((box.Height() + 0.01) / lineHeight, SmallestFontSize);
+  // A hanging or first-line indent is kept when it leaves the lines room: the lines are
+  // laid out narrower by it and the first line, or the others, start that much further in.
+  double indent = ABlock.Alignment == TTextAlignment::taLeft && !isToc ? ABlock.Indent : 0.0;
+  if (std::fabs(indent) * 3 > box.Width()) indent = 0;
+  auto narrowed = [&]() {
+    TBlockBox b = box;
+    b.Bounds.Right -= std::fabs(indent);
+    const double ppiX = FPdfControl.PixelsPerInchX() > 0 ? FPdfControl.PixelsPerInchX() : 96.0;
+    b.Device.Right -= RoundEven(std::fabs(indent) * ppiX / 72.0);
+    return b;
+  };
   auto fitDown = [&](double AStart, bool AWrapByWords) {
+    const TBlockBox layoutBox = narrowed();
     double size = AStart;
     if (size > tallest) size -= std::floor((size - tallest) / FontSizeStep) * FontSizeStep;
-    while (!LayoutLines(rectText, size, box, AWrapByWords, isToc, lines, pitch) && size - FontSizeStep >= SmallestFontSize)
+    while (!LayoutLines(rectText, size, layoutBox, AWrapByWords, isToc, lines, pitch) &&
+           size - FontSizeStep >= SmallestFontSize)
       size -= FontSizeStep;
     return size;
   };
 
   if (FFontSIze > 0) {
     const double size = fitDown(FFontSIze, false);
-    DrawLines(lines, size, pitch, box, nullptr, ABlock.Alignment);
+    DrawLines(lines, size, pitch, box, nullptr, ABlock.Alignment, indent);
     return;
   }
 
@@ -1141,13 +1159,15 @@ void TPageCreator::WriteBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPd
         return t.empty() || t == "\xE2\x80\xA2";
       });
       if (!items.empty()) rectText = JoinLines(items, "\n");
+      // Several items in one block each begin a line of their own; one indent cannot serve them.
+      if (items.size() > 1) indent = 0;
     }
     TFontInfo writeInfo = info;
     // Invisible source text (an OCR layer) must not make the translation invisible.
     if (writeInfo.RenderMode == 3 || writeInfo.RenderMode == 7) writeInfo.RenderMode = 0;
     if (writeInfo.FillA == 0) writeInfo.FillA = 255;
     const double size = fitDown(sourceSize, true);
-    DrawLines(lines, size, pitch, box, &writeInfo, ABlock.Alignment);
+    DrawLines(lines, size, pitch, box, &writeInfo, ABlock.Alignment, indent);
     return;
   }
 
@@ -1163,7 +1183,7 @@ void TPageCreator::WriteBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPd
                                ABlock.Text, box.Width(), box.Height(), 6, 40);
   }
   size = fitDown(size, false);
-  DrawLines(lines, size, pitch, box, nullptr, ABlock.Alignment);
+  DrawLines(lines, size, pitch, box, nullptr, ABlock.Alignment, indent);
 }
 
 }  // namespace pdft

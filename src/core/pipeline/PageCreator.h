@@ -199,7 +199,7 @@ private:
   bool LayoutLines(const std::string& AText, double AFontSize, const TBlockBox& ABox, bool AWrapByWords, bool AIsToc,
                    std::vector<std::string>& ALines, double& APitch) const;
   void DrawLines(const std::vector<std::string>& ALines, double AFontSize, double APitch, const TBlockBox& ABox,
-                 const TFontInfo* AFontInfo, TTextAlignment AAlignment);
+                 const TFontInfo* AFontInfo, TTextAlignment AAlignment, double AIndent);
   double MeasureText(const std::string& AText, double ASize) const;
 
   std::string FFontName;
