@@ -61,10 +61,9 @@ void BM_TranslateDocument(benchmark::State& AState, const std::string& AFile, in
   TEngineEndpoints endpoints;
   endpoints.Google = Google().BaseUrl();
   const std::string out = (fs::temp_directory_path() / ("pdft_bench_doc_" + fs::path(AFile).stem().string() + ".pdf")).string();
-  double outputBytes = 0, seconds = 0;
-  int composed = 0;
-  for (auto _ : AState) {
-    const auto start = std::chrono::steady_clock::now();
+  // The whole document once: every page composed into one translated document, saved with
+  // the source's structure. Answers the pages composed.
+  auto translate = [&]() {
     TPdfPageFrame target;
     target.Document().NewDocument();
     target.DocumentChanged();
@@ -84,10 +83,19 @@ void BM_TranslateDocument(benchmark::State& AState, const std::string& AFile, in
       if (creator.Execute()) sourcePages.push_back(p);
     }
     SaveTranslatedDocument(source.Document(), target.Document(), sourcePages, TDualLayout::dlTranslationOnly, out);
+    return static_cast<int>(sourcePages.size());
+  };
+  // One untimed round first: what a process does once (loading the faces, fontconfig's
+  // lists, the engine's connection) is not a cost per page.
+  translate();
+  double seconds = 0;
+  int composed = 0;
+  for (auto _ : AState) {
+    const auto start = std::chrono::steady_clock::now();
+    composed = translate();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    composed = static_cast<int>(sourcePages.size());
-    outputBytes = static_cast<double>(fs::file_size(out));
   }
+  const double outputBytes = static_cast<double>(fs::file_size(out));
   // PDFT_BENCH_KEEP names a folder that keeps the translated files, to look at them.
   if (const char* keep = std::getenv("PDFT_BENCH_KEEP"); keep && *keep) {
     std::error_code ec;
