@@ -18,6 +18,13 @@ bool ConfirmCloseFilledForm(QWidget* AParent, IUserDialogs& ADialogs, TPdfContro
     case TAnswer::Cancel: return false;
     case TAnswer::Yes: break;
   }
+  return SaveFilledForm(AParent, ADialogs, AView);
+}
+
+bool SaveFilledForm(QWidget* AParent, IUserDialogs& ADialogs, TPdfControl& AView) {
+  if (!AView.Active()) return false;
+  TPdfDocument& doc = AView.Document();
+  doc.KillFormFocus();
   const QString path = ADialogs.SaveFileName(AParent, QStringLiteral("양식 저장"), FromUtf8(doc.FileName()),
                                              QStringLiteral("PDF 파일 (*.pdf)"));
   if (path.isEmpty()) return false;

@@ -72,6 +72,8 @@ TMainMenus BuildMainMenus(QMenuBar* AMenuBar, QWidget* AOwner) {
   m.mnuPDFInformation = b.Add(m.mnuFile, "mnuPDFInformation", Str("PDF 정보"));
   m.mnuSavePDF = b.Add(m.mnuFile, "mnuSavePDF", Str("번역 PDF를 파일로 저장"));
   m.mnuSavePDF->setEnabled(false);
+  m.mnuSaveForm = b.Add(m.mnuFile, "mnuSaveForm", Str("입력한 양식 저장"));
+  m.mnuSaveForm->setEnabled(false);
   m.mnuCloseFile = b.Add(m.mnuFile, "mnuCloseFile", Str("파일 닫기"));
   m.mnuFile->addSeparator();
   m.mnuFileConvert = b.Sub(m.mnuFile, "mnuFileConvert", Str("파일 변환"));

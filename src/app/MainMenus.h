@@ -23,6 +23,7 @@ struct TMainMenus {
   QAction* mnuConfigration = nullptr;
   QAction* mnuPDFInformation = nullptr;
   QAction* mnuSavePDF = nullptr;
+  QAction* mnuSaveForm = nullptr;
   QAction* mnuCloseFile = nullptr;
   QMenu* mnuFileConvert = nullptr;
   QAction* mnuTextToPDF = nullptr;

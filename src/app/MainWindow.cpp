@@ -131,6 +131,7 @@ void TfrmMain::UpdateControlStates() {
   for (QAction* a : {m.mnuOCRPage, m.mnuOCRDocument, m.mnuOCRSelect}) set(a);
   for (QAction* a : {m.mnuOCRScreen, m.mnuOCRImage}) a->setEnabled(IsCommandAvailable(a));
   for (QAction* a : m.mnuPageNavigation->actions()) set(a);
+  m.mnuSaveForm->setEnabled(open && PdfViewC->Active() && PdfViewC->Document().HasForm());
   for (QAction* a : m.mnuZoom->actions()) set(a);
   // Commands of the "no document" state: enabled whenever they are available at all.
   for (QAction* a : {m.mnuConfigration, m.mnuTextToPDF, m.mnuWordToPDF, m.mnuPDFMerge, m.mnuImahe2PDF,

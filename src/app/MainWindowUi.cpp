@@ -28,6 +28,7 @@
 #include "app/ocr/OcrCommands.h"
 #include "app/AppTitle.h"
 #include "app/DocumentSearch.h"
+#include "app/FormSavePrompt.h"
 #include "app/GlobalHotKey.h"
 #include "app/MainWindow.h"
 #include "app/PdfControl.h"
@@ -377,6 +378,7 @@ void TfrmMain::ConnectCommands() {
   connect(m.mnuOpen, &QAction::triggered, this, &TfrmMain::mnuOpenClick);
   connect(SpeedButtonOpenPdf, &QToolButton::clicked, this, &TfrmMain::mnuOpenClick);
   connect(m.mnuCloseFile, &QAction::triggered, this, &TfrmMain::mnuCloseFileClick);
+  connect(m.mnuSaveForm, &QAction::triggered, this, [this] { SaveFilledForm(this, Dialogs(), *PdfViewC); });
   connect(m.mnuClose, &QAction::triggered, this, &QWidget::close);
   connect(m.mnuPDFInformation, &QAction::triggered, this, &TfrmMain::mnuPDFInformationClick);
   connect(m.mnuPrint, &QAction::triggered, this, &TfrmMain::mnuPrintClick);

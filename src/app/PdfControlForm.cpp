@@ -36,6 +36,7 @@ int VirtualKey(int AKey) {
     case Qt::Key_Return:
     case Qt::Key_Enter: return 13;
     case Qt::Key_Escape: return 27;
+    case Qt::Key_Space: return 32;
     case Qt::Key_End: return 35;
     case Qt::Key_Home: return 36;
     case Qt::Key_Left: return 37;
@@ -69,7 +70,8 @@ void TPdfControl::WireFormEvents() {
   doc.OnFormFieldFocus = [this](TPdfDocument&, const std::string&, bool AFocused) {
     if (FSelectionActive) SetSelection(false, 0, 0);
     FFormFieldFocused = AFocused;
-    setAttribute(Qt::WA_InputMethodEnabled, AFocused);
+    // Only a text field takes what an input method composes.
+    setAttribute(Qt::WA_InputMethodEnabled, AFocused && Document().FormFocus().Type == TPdfFormFieldType::fftTextField);
     if (QInputMethod* im = QGuiApplication::inputMethod()) im->update(Qt::ImEnabled);
     viewport()->update();
   };
@@ -147,6 +149,19 @@ bool TPdfControl::FormKeyPress(QKeyEvent* AEvent) {
   const int key = AEvent->key();
   const int vk = key == Qt::Key_Backtab ? 9 : VirtualKey(key);
   if (!page->FormEventKeyDown(vk, key == Qt::Key_Backtab ? (shift | 1) : shift)) return false;
+  const TPdfFormFocus& focus = Document().FormFocus();
+  if (focus.Type != TPdfFormFieldType::fftTextField) {
+    // Space opens a focused combo or list box like a press does.
+    if (key == Qt::Key_Space && focus.PageIndex == PageIndex())
+      for (const TPdfFormFieldInfo& f : Document().GetFormFields())
+        if (f.PageIndex == focus.PageIndex && f.WidgetIndex == focus.WidgetIndex &&
+            (f.Type == TPdfFormFieldType::fftComboBox || f.Type == TPdfFormFieldType::fftListBox)) {
+          const QRect r = PageToDevice(f.Rect).normalized();
+          ShowChoiceMenu(f, r.bottomLeft());
+          break;
+        }
+    return true;
+  }
   if (mods == Qt::ControlModifier) {
     if (key == Qt::Key_C || key == Qt::Key_Insert) CopyFormTextToClipboard();
     else if (key == Qt::Key_X) CutFormTextToClipboard();
@@ -196,7 +211,10 @@ QVariant TPdfControl::inputMethodQuery(Qt::InputMethodQuery AQuery) const {
   const TPdfFormFocus& f = self->Document().FormFocus();
   switch (AQuery) {
     case Qt::ImEnabled: return true;
-    case Qt::ImCursorRectangle: return self->PageToDevice(f.Rect).normalized();
+    case Qt::ImCursorRectangle: {
+      const TPdfRect caret = self->Document().FormCaretRect();
+      return self->PageToDevice(caret == TPdfRect::Empty() ? f.Rect : caret).normalized();
+    }
     case Qt::ImSurroundingText: return QString::fromStdU32String(f.Text);
     case Qt::ImCursorPosition: return QString::fromStdU32String(f.Text.substr(0, f.Caret)).size();
     case Qt::ImAnchorPosition: return QString::fromStdU32String(f.Text.substr(0, f.Anchor)).size();
@@ -229,6 +247,12 @@ void TPdfControl::DrawFormOverlays(QPainter& APainter, const QRect& AClip) {
   APainter.setPen(QPen(QColor(50, 142, 254), 1, Qt::DashLine));
   APainter.setBrush(Qt::NoBrush);
   APainter.drawRect(r.adjusted(0, 0, -1, -1));
+  // The caret of a text field, where the next character goes.
+  const TPdfRect caret = Document().FormCaretRect();
+  if (caret == TPdfRect::Empty()) return;
+  const QRect c = PageToDevice(caret).normalized();
+  const int width = std::max(1, qRound(c.height() / 16.0));
+  APainter.fillRect(QRect(c.left() - width / 2, c.top(), width, std::max(1, c.height())), QColor(0, 0, 0));
 }
 
 }  // namespace pdft

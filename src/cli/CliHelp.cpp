@@ -63,6 +63,7 @@ const std::vector<TCommandDoc>& CommandDocs() {
         {"--method rule|ai", "The layout rules (default) or the layout model."},
         {"--model PATH",
          "The layout model file. Default: doclayout_yolo.onnx beside the program or in the data folder."},
+        ConfigOption,
         PasswordOption}},
       {"render", "one page as a PNG image",
        "Renders one page at the given resolution and writes it as a PNG file.",

@@ -8,19 +8,22 @@
 
 #include "cli/CliCommand.h"
 #include "cli/CmdTranslate.h"
+#include "core/pipeline/LayoutModelPage.h"
 #include "core/layout/DocLayout.h"
 #include "core/layout/OnnxModel.h"
 #include "core/pipeline/PDFLayoutAnalyzer.h"
 #include "core/pipeline/PdfPageFrame.h"
 #include "core/pipeline/Translator.h"
 #include "core/settings/AppPaths.h"
+#include "core/settings/EngineProfile.h"
+#include "core/settings/SettingsFiles.h"
 
 namespace {
 
 using namespace pdft;
 using namespace pdft::cli;
 
-const char* const UsageText = "layout FILE --page N [--method rule|ai] [--model PATH] [--password PW]";
+const char* const UsageText = "layout FILE --page N [--method rule|ai] [--model PATH] [--config DIR] [--password PW]";
 
 std::string Lower(std::string S) {
   for (char& c : S)
@@ -29,11 +32,15 @@ std::string Lower(std::string S) {
 }
 
 int RunLayout(const std::vector<std::string>& AArgs) {
-  TCliArgs args(AArgs, {"--page", "--method", "--model", "--password"});
+  TCliArgs args(AArgs, {"--page", "--method", "--model", "--config", "--password"});
   if (args.Positionals().size() != 1) throw ECliUsage("one input file is needed");
   const int page = args.IntValue("--page").value_or(1);
   const std::string method = Lower(args.ValueOr("--method", "rule"));
   if (method != "rule" && method != "ai") throw ECliUsage("--method is rule or ai");
+
+  TAppPaths paths;
+  if (auto dir = args.Value("--config")) paths.SetConfigDirOverride(*dir);
+  const TSettingsFiles settings(paths);
 
   TPdfPageFrame frame;
   frame.SetPixelsPerInch(96);
@@ -57,11 +64,12 @@ int RunLayout(const std::vector<std::string>& AArgs) {
     }
   } else {
     const std::filesystem::path modelFile =
-        args.Value("--model") ? std::filesystem::path(*args.Value("--model")) : TAppPaths().LayoutModelFile();
-    std::unique_ptr<TLayoutModel> model = LoadLayoutModel(modelFile, std::cerr, 0);
+        args.Value("--model") ? std::filesystem::path(*args.Value("--model")) : paths.LayoutModelFile();
+    // The model's threads as the translation uses them ("LayoutThreads").
+    const int threads = ReadLayoutThreads(settings.ConfigIni());
+    std::unique_ptr<TLayoutModel> model = LoadLayoutModel(modelFile, std::cerr, threads);
     if (!model) return 1;
-    const TYOLOResponse response =
-        AnalyzeImageStream(model->Model.get(), frame.RenderPage(), LayoutInputSize, LayoutConfidence);
+    const TYOLOResponse response = AnalyzePageLayout(model->Model.get(), frame, LayoutInputSize, LayoutConfidence);
     if (!response.Success && !response.Message.empty()) {
       std::cerr << response.Message << "\n";
       return 1;

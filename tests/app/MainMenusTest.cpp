@@ -25,6 +25,7 @@ TEST_F(MainWindowTest, EveryMenuItemHasItsCaptionShortcutAndVisibility) {
       {"mnuConfigration", "환경설정", "", true, -1},
       {"mnuPDFInformation", "PDF 정보", "", true, -1},
       {"mnuSavePDF", "번역 PDF를 파일로 저장", "", true, -1},
+      {"mnuSaveForm", "입력한 양식 저장", "", true, -1},
       {"mnuCloseFile", "파일 닫기", "", true, -1},
       {"mnuFileConvert", "파일 변환", "", true, -1},
       {"mnuTextToPDF", "텍스트 파일을 PDF로", "", true, -1},

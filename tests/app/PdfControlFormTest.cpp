@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include "AppTestSupport.h"
 #include "MainWindowFixture.h"
@@ -96,7 +98,84 @@ TEST_F(PdfControlFormTest, ClicksAndKeysFillTheFormAndCursorsFollowTheFields) {
   if (shot) View.viewport()->grab().save(QString::fromUtf8(shot) + "-filled.png");
 }
 
+TEST_F(PdfControlFormTest, TabReachesButtonsAndChoicesAndTheCaretIsDrawn) {
+  // The caret of an empty field stands at its start: a dark line with paper beside it.
+  QTest::mouseClick(View.viewport(), Qt::LeftButton, {}, At(360, 710));
+  ASSERT_EQ(View.Document().FormFocus().Name, "short");
+  QCoreApplication::processEvents();
+  const QRect caret = View.PageToDevice(View.Document().FormCaretRect()).normalized();
+  ASSERT_GT(caret.height(), 4);
+  const QImage shot = View.viewport()->grab().toImage();
+  const QPoint mid(caret.left(), caret.center().y());
+  EXPECT_LT(qGray(shot.pixel(mid)), 80);
+  EXPECT_GT(qGray(shot.pixel(mid + QPoint(4, 0))), 200);
+  QTest::keyClicks(&View, "ab");
+  const char* keep = std::getenv("PDFT_FORM_SCREENSHOT");
+  if (keep) View.viewport()->grab().save(QString::fromUtf8(keep) + "-caret.png");
+
+  // Tab goes on to the check box, the radio buttons and the choices; Space uses them.
+  QTest::keyClick(&View, Qt::Key_Tab);
+  ASSERT_EQ(View.Document().FormFocus().Type, TPdfFormFieldType::fftCheckBox);
+  EXPECT_FALSE(View.testAttribute(Qt::WA_InputMethodEnabled));
+  QTest::keyClick(&View, Qt::Key_Space);
+  EXPECT_EQ(Values(View.Document())["agree"], "Yes");
+  QTest::keyClick(&View, Qt::Key_Tab);
+  QTest::keyClick(&View, Qt::Key_Tab);
+  QTest::keyClick(&View, Qt::Key_Space);
+  EXPECT_EQ(Values(View.Document())["color"], "Blue");
+  QTest::keyClick(&View, Qt::Key_Tab);
+  ASSERT_EQ(View.Document().FormFocus().Name, "city");
+  // Space opens the combo box's list; its second entry is picked.
+  bool opened = false;
+  QTimer picker;
+  picker.setInterval(5);
+  QObject::connect(&picker, &QTimer::timeout, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu || !menu->isVisible()) return;  // not shown yet
+    picker.stop();
+    opened = true;
+    menu->setActiveAction(menu->actions().at(1));
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  picker.start();
+  QTest::keyClick(&View, Qt::Key_Space);
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(Values(View.Document())["city"], "Busan");
+  // Shift+Tab goes back; other keys are the view's own while a button has the focus.
+  QTest::keyClick(&View, Qt::Key_Backtab);
+  EXPECT_EQ(View.Document().FormFocus().WidgetIndex, 5);
+  const int before = View.Frame().VertScrollPos();
+  QTest::keyClick(&View, Qt::Key_Down);
+  EXPECT_GT(View.Frame().VertScrollPos(), before);
+  if (keep) View.viewport()->grab().save(QString::fromUtf8(keep) + "-tab.png");
+}
+
 class FormCloseTest : public MainWindowTest {};
+
+TEST_F(FormCloseTest, TheFileMenuSavesTheFilledForm) {
+  Window->OpenPDF(MakeNumberedPdf(Scratch, "plain.pdf", 1));
+  EXPECT_FALSE(Window->Menus.mnuSaveForm->isEnabled());
+  Window->OpenPDF(WriteForm(Scratch));
+  ASSERT_TRUE(Window->Menus.mnuSaveForm->isEnabled());
+  TPdfDocument& doc = Window->PdfViewC->Document();
+  ASSERT_TRUE(doc.FocusFormField(0, "name", false));
+  ASSERT_TRUE(doc.ReplaceFormSelection("Choi"));
+  // Cancelled: nothing written, still modified.
+  Dialogs->NextSaveFile.clear();
+  Window->Menus.mnuSaveForm->trigger();
+  EXPECT_TRUE(doc.FormModified());
+  const QString saved = Scratch.Path("menu.pdf");
+  Dialogs->NextSaveFile = saved;
+  Window->Menus.mnuSaveForm->trigger();
+  EXPECT_FALSE(doc.FormModified());
+  EXPECT_FALSE(doc.HasFormFocus());  // the typing was ended and taken into the file
+  TPdfDocument again;
+  again.LoadFromFile(saved.toStdString());
+  EXPECT_EQ(Values(again)["name"], "Choi");
+  // Saved: closing asks nothing.
+  Window->mnuCloseFileClick();
+  EXPECT_TRUE(Dialogs->Questions.isEmpty());
+}
 
 TEST_F(FormCloseTest, ClosingAFilledFormAsksAndSavesWhenTold) {
   const QString file = WriteForm(Scratch);

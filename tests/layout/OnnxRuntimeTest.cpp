@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -203,4 +205,58 @@ TEST(OnnxModel, RunsConcurrentlyOnOneSession) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(good.load(), 80);
+}
+
+namespace {
+int ThreadCount() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+}  // namespace
+
+TEST(OnnxModel, IntraOpThreadsAreTheOnesAskedFor) {
+  const std::string path = layouttest::FixedOutputModel("threads", {1, 2, 3, 4, 0.5, 0}, {{"input_size", 4}});
+  ASSERT_FALSE(path.empty());
+  Runtime();  // the environment's own threads are not the session's
+  for (int threads : {1, 3, 5}) {
+    SCOPED_TRACE(threads);
+    const int before = ThreadCount();
+    TOnnxModel model(&Runtime(), path, threads);
+    // The calling thread is one of them; the session starts the others.
+    EXPECT_EQ(ThreadCount() - before, threads - 1);
+    EXPECT_EQ(model.Options().IntraOpThreads, threads);
+  }
+}
+
+TEST(OnnxModel, RunsGoThroughNoMoreThanTheBoundAtOnce) {
+  const std::string path = layouttest::FixedOutputModel("bounded", {1, 2, 3, 4, 0.5, 0}, {{"input_size", 16}});
+  ASSERT_FALSE(path.empty());
+  const TOrtFloatArray input(3 * 16 * 16, 0.25f);
+  for (int bound : {1, 2}) {
+    SCOPED_TRACE(bound);
+    TOnnxModelOptions options;
+    options.IntraOpThreads = 1;
+    options.MaxConcurrentRuns = bound;
+    TOnnxModel model(&Runtime(), path, options);
+    std::atomic<int> inside{0}, most{0}, good{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+      threads.emplace_back([&] {
+        for (int i = 0; i < 20; ++i) {
+          // A caller's slot around its own work; the run inside it takes no second slot.
+          const TOnnxModel::TRunSlot slot(model);
+          const int now = ++inside;
+          for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+          }
+          if (model.RunFloat("images", input, {1, 3, 16, 16}, "output0") == TOrtFloatArray{1, 2, 3, 4, 0.5f, 0})
+            ++good;
+          std::this_thread::yield();
+          --inside;
+        }
+      });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(good.load(), 120);
+    EXPECT_LE(most.load(), bound);
+  }
 }

@@ -202,3 +202,95 @@ TEST(PdfForm, PageEventsTypeIntoFieldsTickBoxesAndPassOverEmptySpace) {
   EXPECT_TRUE(page.FormEventLButtonDown(0, 108, 588));
   EXPECT_EQ(ByName(doc)["color/Blue"].Value, "Blue");
 }
+
+TEST(PdfForm, CaretFollowsTheGlyphsTheFieldShows) {
+  TPdfDocument doc;
+  doc.LoadFromBytes(FormDocument());
+  TPdfPage& page = doc.Pages(0);
+  ASSERT_TRUE(page.FormEventLButtonDown(0, 100, 710));
+  // An empty field: the caret at its start, within the field's height.
+  TPdfRect caret = doc.FormCaretRect();
+  EXPECT_NEAR(caret.Left, 74, 1);
+  EXPECT_GT(caret.Top, caret.Bottom);
+  EXPECT_LE(caret.Top, 720);
+  EXPECT_GE(caret.Bottom, 700);
+
+  double last = caret.Left;
+  for (char c : std::string("Hello")) {
+    page.FormEventKeyPress(c, 0);
+    caret = doc.FormCaretRect();
+    EXPECT_GT(caret.Left, last + 2) << c;  // one glyph further on, not a share of the field
+    last = caret.Left;
+  }
+  ASSERT_EQ(doc.FormFocus().Glyphs.size(), 5u);
+  EXPECT_LT(last, 72 + 60);
+  EXPECT_NEAR(last, doc.FormFocus().Glyphs.back().Right, 0.01);
+
+  page.FormEventKeyDown(36, 0);  // Home
+  EXPECT_NEAR(doc.FormCaretRect().Left, doc.FormFocus().Glyphs.front().Left, 0.01);
+  // A press inside the text puts the caret at the nearest glyph boundary.
+  const TPdfRect l = doc.FormFocus().Glyphs[2];
+  ASSERT_TRUE(page.FormEventLButtonDown(0, l.Left + 0.5, 710));
+  EXPECT_EQ(doc.FormFocus().Caret, 2);
+  ASSERT_TRUE(page.FormEventLButtonDown(1, doc.FormFocus().Glyphs[4].Right - 0.5, 710));  // Shift extends
+  EXPECT_EQ(page.FormGetSelectedText(), "llo");
+
+  // The selection is drawn over the selected glyphs only.
+  std::vector<TPdfRect> sel;
+  doc.OnFormOutputSelectedRect = [&](TPdfDocument&, TPdfPage&, const TPdfRect& ARect) { sel.push_back(ARect); };
+  page.FormEventKeyDown(0x41, 2);  // Ctrl+A
+  ASSERT_EQ(sel.size(), 1u);
+  EXPECT_NEAR(sel[0].Left, doc.FormFocus().Glyphs.front().Left, 0.01);
+  EXPECT_NEAR(sel[0].Right, last, 0.01);
+}
+
+TEST(PdfForm, TabVisitsEveryWritableWidgetAndSpaceUsesIt) {
+  TPdfDocument doc;
+  doc.LoadFromBytes(FormDocument());
+  TPdfPage& page = doc.Pages(0);
+  ASSERT_TRUE(doc.FocusFormField(0, "name", false));
+  auto focused = [&] {
+    const TPdfFormFocus& f = doc.FormFocus();
+    return f.Name + ":" + FormFieldTypeName(f.Type) + ":" + std::to_string(f.WidgetIndex);
+  };
+  // Page order; the read-only field is passed over, each radio button is a stop.
+  const std::vector<std::string> order = {"short:text:2",     "agree:checkbox:3", "color:radio:4",
+                                          "color:radio:5",    "city:combobox:6",  "lang:listbox:7",
+                                          "name:text:0"};
+  for (const std::string& want : order) {
+    ASSERT_TRUE(page.FormEventKeyDown(9, 0));
+    EXPECT_EQ(focused(), want);
+  }
+  ASSERT_TRUE(page.FormEventKeyDown(9, 1));  // Shift+Tab wraps back
+  EXPECT_EQ(focused(), "lang:listbox:7");
+
+  struct TCase {
+    std::string Widget;  // name and widget index
+    int Key;
+    bool Taken;
+    std::string Field, After;  // a value the key leaves
+  };
+  const std::vector<TCase> cases = {
+      {"agree:3", 32, true, "agree", "Yes"},        {"agree:3", 32, true, "agree", "Off"},
+      {"agree:3", 40, false, "agree", "Off"},       {"color:5", 32, true, "color/Blue", "Blue"},
+      {"color:4", 32, true, "color/Red", "Red"},    {"city:6", 32, true, "city", ""},
+      {"city:6", 0x41, false, "city", ""},
+  };
+  for (const TCase& c : cases) {
+    const std::string name = c.Widget.substr(0, c.Widget.find(':'));
+    ASSERT_TRUE(doc.FocusFormWidget(0, std::stoi(c.Widget.substr(c.Widget.find(':') + 1)), false)) << c.Widget;
+    EXPECT_EQ(doc.FormFocus().Name, name);
+    EXPECT_EQ(page.FormEventKeyDown(c.Key, 0), c.Taken) << c.Widget << " " << c.Key;
+    EXPECT_EQ(ByName(doc)[c.Field].Value, c.After) << c.Widget << " " << c.Key;
+    // No text goes into a button or a choice.
+    EXPECT_FALSE(page.FormEventKeyPress('x', 0));
+    EXPECT_FALSE(doc.ReplaceFormSelection("x"));
+  }
+  // A press on a box focuses it too, and Esc lets it go.
+  ASSERT_TRUE(page.FormEventLButtonDown(0, 80, 628));
+  EXPECT_EQ(focused(), "agree:checkbox:3");
+  EXPECT_EQ(ByName(doc)["agree"].Value, "Yes");
+  EXPECT_TRUE(page.FormEventKeyDown(27, 0));
+  EXPECT_FALSE(doc.HasFormFocus());
+  EXPECT_FALSE(doc.FocusFormField(0, "locked", false));
+}

@@ -198,9 +198,10 @@ TEST_F(PageCreatorCliTest, ModelPathRunsTheLayoutModel) {
   const std::string model = layouttest::FixedOutputModel("composer_cli_regions", values);
   if (model.empty()) GTEST_SKIP() << "python3-onnx cannot build test models here";
 
-  WriteConfig("AI");
+  WriteConfig("AI", "[General]\nLayoutThreads=2\n");
   const std::string in = Paper(1);
-  const TRun layout = Run("layout " + in + " --page 1 --method ai --model " + model);
+  const TRun layout =
+      Run("layout " + in + " --page 1 --method ai --config " + (FDir / "config").string() + " --model " + model);
   ASSERT_EQ(layout.Code, 0) << layout.Err;
   const nlohmann::json detections = nlohmann::json::parse(layout.Out);
   ASSERT_EQ(detections.size(), 3u);

@@ -40,6 +40,7 @@
 #include "core/layout/OnnxRuntime.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfDualDocument.h"
+#include "core/pipeline/LayoutModelPage.h"
 #include "core/pipeline/PDFLayoutAnalyzer.h"
 #include "core/pipeline/TextUtils.h"
 #include "core/pipeline/Translator.h"
@@ -763,8 +764,7 @@ TYOLODetections TTranslationCommands::AnalyzeLayout(int APageNumber) {
   view->SetPageNumber(APageNumber);
   EnsureYOLOModel();
   if (!FYoloModel) return {};
-  const TBitmap page = view->Frame().RenderPage(TPdfPageRotation::prNormal, {});
-  const TYOLOResponse response = AnalyzeImageStream(FYoloModel.get(), page, LayoutInputSize, LayoutConfidence);
+  const TYOLOResponse response = AnalyzePageLayout(FYoloModel.get(), view->Frame(), LayoutInputSize, LayoutConfidence);
   if (!response.Success) return {};
   TYOLODetections detections = response.Detections;
   for (TYOLODetection& d : detections) {

@@ -1,18 +1,40 @@
 #include "core/layout/OnnxModel.h"
 
+#include <malloc.h>
+
 #include <onnxruntime_c_api.h>
 
 
 namespace pdft {
 
+namespace {
+
+TOnnxModelOptions WithThreads(int AIntraOpThreads) {
+  TOnnxModelOptions o;
+  o.IntraOpThreads = AIntraOpThreads;
+  return o;
+}
+
+}  // namespace
+
 TOnnxModel::TOnnxModel(const TOnnxRuntime* ARuntime, const std::string& AModelPath, int AIntraOpThreads)
-    : FRuntime(ARuntime) {
+    : TOnnxModel(ARuntime, AModelPath, WithThreads(AIntraOpThreads)) {}
+
+TOnnxModel::TOnnxModel(const TOnnxRuntime* ARuntime, const std::string& AModelPath, const TOnnxModelOptions& AOptions)
+    : FRuntime(ARuntime), FOptionsUsed(AOptions) {
   if (!FRuntime || !FRuntime->Api()) throw EOnnxRuntime("Runtime is nil");
   const OrtApi* api = FRuntime->Api();
+  // Blocks of a MiB and more (the model file's buffer while loading, tensors outside the
+  // arena, page renderings) are mapped and unmapped one by one instead of staying in the
+  // heaps once freed: glibc otherwise raises this threshold to 32 MiB after the first big
+  // block is freed. Process-wide, like the library itself.
+  if (AOptions.ReturnFreedMemory) mallopt(M_MMAP_THRESHOLD, 1 << 20);
   try {
     FRuntime->Check(api->CreateSessionOptions(&FOptions));
     FRuntime->Check(api->SetSessionGraphOptimizationLevel(FOptions, ORT_ENABLE_ALL));
-    if (AIntraOpThreads > 0) FRuntime->Check(api->SetIntraOpNumThreads(FOptions, AIntraOpThreads));
+    if (AOptions.IntraOpThreads > 0) FRuntime->Check(api->SetIntraOpNumThreads(FOptions, AOptions.IntraOpThreads));
+    FRuntime->Check(AOptions.CpuMemArena ? api->EnableCpuMemArena(FOptions) : api->DisableCpuMemArena(FOptions));
+    FRuntime->Check(AOptions.MemPattern ? api->EnableMemPattern(FOptions) : api->DisableMemPattern(FOptions));
     // On this platform the library takes file paths as UTF-8 narrow strings.
     FRuntime->Check(api->CreateSession(FRuntime->Env(), AModelPath.c_str(), FOptions, &FSession));
   } catch (...) {
@@ -43,6 +65,31 @@ OrtValue* TOnnxModel::CreateFloatTensor(const TOrtFloatArray& AData, const std::
   return value;
 }
 
+namespace {
+// The model whose run slot the current thread holds.
+thread_local const TOnnxModel* GSlotHeld = nullptr;
+}  // namespace
+
+TOnnxModel::TRunSlot::TRunSlot(const TOnnxModel& AModel) {
+  const int maxRuns = AModel.FOptionsUsed.MaxConcurrentRuns;
+  if (maxRuns <= 0 || GSlotHeld == &AModel) return;
+  std::unique_lock<std::mutex> lock(AModel.FRunLock);
+  AModel.FRunDone.wait(lock, [&] { return AModel.FRunning < maxRuns; });
+  ++AModel.FRunning;
+  FModel = &AModel;
+  GSlotHeld = &AModel;
+}
+
+TOnnxModel::TRunSlot::~TRunSlot() {
+  if (!FModel) return;
+  GSlotHeld = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(FModel->FRunLock);
+    --FModel->FRunning;
+  }
+  FModel->FRunDone.notify_one();
+}
+
 TOrtFloatArray TOnnxModel::RunFloat(const std::string& AInputName, const TOrtFloatArray& AInputData,
                                     const std::vector<int64_t>& AInputShape, const std::string& AOutputName) const {
   const OrtApi* api = FRuntime->Api();
@@ -50,6 +97,7 @@ TOrtFloatArray TOnnxModel::RunFloat(const std::string& AInputName, const TOrtFlo
   OrtValue* output = nullptr;
   OrtTensorTypeAndShapeInfo* info = nullptr;
   TOrtFloatArray result;
+  const TRunSlot slot(*this);
   try {
     const char* inputNames[] = {AInputName.c_str()};
     const char* outputNames[] = {AOutputName.c_str()};
@@ -76,6 +124,9 @@ TOrtFloatArray TOnnxModel::RunFloat(const std::string& AInputName, const TOrtFlo
   if (info) api->ReleaseTensorTypeAndShapeInfo(info);
   if (output) api->ReleaseValue(output);
   if (input) api->ReleaseValue(input);
+  // The run's scratch memory, freed in the heaps of the library's threads, goes back to the
+  // system before the next page's work takes memory of its own.
+  if (FOptionsUsed.ReturnFreedMemory) malloc_trim(0);
   return result;
 }
 

@@ -2,10 +2,14 @@
 // One inference session on an ONNX model file, made from a TOnnxRuntime, with the single
 // call the layout detector needs: one float tensor in, one named output back as floats.
 //
-// Threads: RunFloat may be called from several threads at once on one model (the library's
-// sessions allow concurrent runs); construction and destruction are not thread-safe.
+// Threads: RunFloat may be called from several threads at once on one model; the library's
+// sessions allow concurrent runs, and the model lets at most MaxConcurrentRuns of them
+// through at a time (the others wait), which bounds the memory of the intermediate tensors.
+// Construction and destruction are not thread-safe.
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,23 @@ struct OrtSessionOptions;
 
 namespace pdft {
 
+// How a session is set up. The defaults are those the program runs with, chosen by
+// measuring a stand-in of the layout model's size and cost (bench/layout_model_path.cpp,
+// 19 M parameters, 152 GFLOPs): the library's memory pattern plans all of a run's tensors
+// in one block up front (about 170 MiB more for no gain in speed); the arena keeps the
+// tensors' memory from run to run (without it every run maps and faults its tensors in
+// again, which costs time for little memory); several runs at once each need their own
+// tensors while their intra-op threads compete for the same cores, so one run at a time;
+// and glibc keeps freed blocks in the heap of the thread that freed them unless told
+// otherwise (ReturnFreedMemory).
+struct TOnnxModelOptions {
+  int IntraOpThreads = 0;        // above 0: intra-op threads; 0 or less: the library's choice
+  bool CpuMemArena = true;       // the library's CPU memory arena
+  bool MemPattern = false;       // the library's memory pattern planning
+  int MaxConcurrentRuns = 1;     // runs let through at once; 0 or less: no bound
+  bool ReturnFreedMemory = true; // process-wide: 1 MiB mmap threshold, heaps trimmed after each run
+};
+
 class TOnnxModel {
 public:
   // Opens a session on AModelPath (UTF-8) with every graph optimisation; AIntraOpThreads
@@ -24,6 +45,8 @@ public:
   // per core). ARuntime must outlive the model. Throws EOnnxRuntime ("Runtime is
   // nil", or the library's text for a missing or damaged file).
   TOnnxModel(const TOnnxRuntime* ARuntime, const std::string& AModelPath, int AIntraOpThreads);
+  // The same with every session option given (AOptions.IntraOpThreads as above).
+  TOnnxModel(const TOnnxRuntime* ARuntime, const std::string& AModelPath, const TOnnxModelOptions& AOptions);
   ~TOnnxModel();
   TOnnxModel(const TOnnxModel&) = delete;
   TOnnxModel& operator=(const TOnnxModel&) = delete;
@@ -41,11 +64,27 @@ public:
   TOrtFloatArray RunFloat(const std::string& AInputName, const TOrtFloatArray& AInputData,
                           const std::vector<int64_t>& AInputShape, const std::string& AOutputName) const;
 
+  // A run slot held for the lifetime of the object (waiting for one while MaxConcurrentRuns
+  // runs are under way). RunFloat takes one itself; a caller takes one around the input's
+  // preparation too, so that waiting callers hold no input tensor. A thread that holds a
+  // slot of this model does not take a second one. Does not throw.
+  class TRunSlot {
+  public:
+    explicit TRunSlot(const TOnnxModel& AModel);
+    ~TRunSlot();
+    TRunSlot(const TRunSlot&) = delete;
+    TRunSlot& operator=(const TRunSlot&) = delete;
+
+  private:
+    const TOnnxModel* FModel = nullptr;  // null when no slot was taken
+  };
+
   // The model's input and output tensor names, in graph order. Throws EOnnxRuntime.
   std::vector<std::string> InputNames() const;
   std::vector<std::string> OutputNames() const;
 
   const TOnnxRuntime& Runtime() const { return *FRuntime; }
+  const TOnnxModelOptions& Options() const { return FOptionsUsed; }
 
 private:
   std::vector<std::string> Names(bool AInputs) const;
@@ -54,6 +93,11 @@ private:
   const TOnnxRuntime* FRuntime = nullptr;
   OrtSessionOptions* FOptions = nullptr;
   OrtSession* FSession = nullptr;
+  TOnnxModelOptions FOptionsUsed;
+  // The gate of MaxConcurrentRuns.
+  mutable std::mutex FRunLock;
+  mutable std::condition_variable FRunDone;
+  mutable int FRunning = 0;
 };
 
 }  // namespace pdft

@@ -245,11 +245,16 @@ TYoloDetectionArray TYoloDetector::DecodeDocLayoutOutput(const TOrtFloatArray& A
 
 TYoloDetectionArray TYoloDetector::DetectDocLayoutYoloV10(const TBitmap* ABitmap, float AConfidenceThreshold,
                                                           bool AApplyNms, float ANmsThreshold) const {
-  TOrtFloatArray input;
   float scale = 0, padX = 0, padY = 0;
-  BitmapToYoloInput(ABitmap, input, scale, padX, padY);
-  const std::vector<int64_t> shape = {1, 3, FInputHeight, FInputWidth};
-  const TOrtFloatArray output = FModel->RunFloat(FInputName, input, shape, FOutputName);
+  TOrtFloatArray output;
+  {
+    // The input tensor (12 MiB at 1024 x 1024) exists only while this caller's run is due.
+    const TOnnxModel::TRunSlot slot(*FModel);
+    TOrtFloatArray input;
+    BitmapToYoloInput(ABitmap, input, scale, padX, padY);
+    const std::vector<int64_t> shape = {1, 3, FInputHeight, FInputWidth};
+    output = FModel->RunFloat(FInputName, input, shape, FOutputName);
+  }
   TYoloDetectionArray dets =
       DecodeDocLayoutOutput(output, ABitmap->Width(), ABitmap->Height(), scale, padX, padY, AConfidenceThreshold);
   return AApplyNms ? ApplyNms(dets, ANmsThreshold) : dets;

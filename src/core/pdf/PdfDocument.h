@@ -174,17 +174,23 @@ public:
   // On success the appearances are renewed and FormModified is set. Throws
   // EPdfException when closed or past the memory ceiling.
   TPdfFormSetResult SetFormFieldValue(const std::string& AName, const std::string& AValue);
-  // The focused text field (typing goes there through the page's form events).
+  // The focused field (keys go there through the page's form events).
   bool HasFormFocus() const { return FFormFocus.PageIndex >= 0; }
   const TPdfFormFocus& FormFocus() const { return FFormFocus; }
-  // Gives a writable text field the focus, the caret at its end and, with ASelectAll,
-  // its whole text selected. False (focus unchanged) for any other field. Throws
-  // EPdfException when closed.
+  // Gives the first widget of a writable field on a page the focus: text, check box,
+  // radio button, combo or list box. A text field gets the caret at its end and, with
+  // ASelectAll, its whole text selected. False (focus unchanged) for a read-only field,
+  // a push button, a signature or an unknown name. Throws EPdfException when closed.
   bool FocusFormField(int APageIndex, const std::string& AName, bool ASelectAll);
+  // The same for the widget at AWidgetIndex among the page's widgets (one radio button).
+  bool FocusFormWidget(int APageIndex, int AWidgetIndex, bool ASelectAll);
   // Ends the typing: the value goes to every widget of the field. False without focus.
   bool KillFormFocus();
-  // The next (previous) writable text field in page order, wrapping; false when none.
+  // The next (previous) writable widget in page order, wrapping; false when none.
   bool FocusNextFormField(bool ABackward);
+  // Where the caret of the focused text field stands (page points, a rectangle of zero
+  // width as high as the line); Empty() without a focused text field.
+  TPdfRect FormCaretRect() const;
   std::string FormSelectedText() const;
   // Replaces the focused field's selection (or inserts at the caret); line breaks are
   // dropped in a single-line field and text beyond the maximum length is cut off.
@@ -214,6 +220,11 @@ private:
   TPdfFormSetResult SetFormFieldValueOnPage(const std::string& AName, const std::string& AValue, int APageOnly);
   bool SetFocusedText(const std::u32string& AText, int ACaret);
   void FormFocusChanged();
+  void ReadFocusGlyphs();
+  // The caret of the focused text field to the glyph boundary nearest to a page point;
+  // AExtend keeps the selection's other end.
+  void PlaceFormCaret(double AX, double AY, bool AExtend);
+  void ToggleFocusedButton();
   void LoadFromStreamBuffer(const uint8_t* AData, size_t ASize, const std::string& APassword);
   void DocumentLoaded(pdf_document* ADoc, const std::string& APassword);
   pdf_page* LoadMuPage(int AIndex);

@@ -150,9 +150,12 @@ std::vector<TPdfFormFieldInfo> TPdfDocument::GetFormFields() {
     } catch (const EPdfException&) {
       continue;  // a damaged page lists nothing
     }
-    for (pdf_annot* w : PageWidgets(page->MuPdfPage())) {
+    std::vector<pdf_annot*> widgets = PageWidgets(page->MuPdfPage());
+    for (size_t k = 0; k < widgets.size(); ++k) {
       TPdfFormFieldInfo info;
-      if (ReadFormWidget(w, i, info)) out.push_back(std::move(info));
+      if (!ReadFormWidget(widgets[k], i, info)) continue;
+      info.WidgetIndex = static_cast<int>(k);
+      out.push_back(std::move(info));
     }
     if (!wasLoaded) page->Close();
   }
@@ -317,7 +320,7 @@ std::string ToUtf8(const std::u32string& AText) {
 }
 
 // Key codes of the form events (the virtual-key numbering) and modifier flags.
-constexpr int KKeyBack = 8, KKeyTab = 9, KKeyReturn = 13, KKeyEscape = 27, KKeyEnd = 35, KKeyHome = 36,
+constexpr int KKeyBack = 8, KKeyTab = 9, KKeyReturn = 13, KKeyEscape = 27, KKeySpace = 32, KKeyEnd = 35, KKeyHome = 36,
               KKeyLeft = 37, KKeyRight = 39, KKeyDelete = 46, KKeyA = 0x41;
 constexpr uint32_t KModShift = 1, KModCtrl = 2, KModAlt = 4;
 
@@ -325,39 +328,140 @@ bool Holds(const TPdfRect& AR, double AX, double AY) {
   return AX >= AR.Left && AX <= AR.Right && AY >= AR.Bottom && AY <= AR.Top;
 }
 
+// The field types that take the keyboard focus.
+bool TakesFocus(TPdfFormFieldType AType) {
+  switch (AType) {
+    case TPdfFormFieldType::fftTextField:
+    case TPdfFormFieldType::fftCheckBox:
+    case TPdfFormFieldType::fftRadioButton:
+    case TPdfFormFieldType::fftComboBox:
+    case TPdfFormFieldType::fftListBox: return true;
+    default: return false;
+  }
+}
+
+// The boxes of the glyphs a widget's appearance draws, in drawing order (page points).
+// Empty when the appearance cannot be read.
+std::vector<TPdfRect> WidgetGlyphs(pdf_page* APage, pdf_annot* AWidget) {
+  std::vector<TPdfRect> out;
+  fz_stext_page* text = nullptr;
+  fz_device* dev = nullptr;
+  bool ok = MuTry([&](fz_context* ctx) {
+    fz_rect box;
+    fz_matrix ctm;
+    pdf_page_transform(ctx, APage, &box, &ctm);
+    fz_stext_options opts{};
+    // One character per glyph drawn: no blanks made up for gaps, none merged.
+    opts.flags = FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_INHIBIT_SPACES;
+    text = fz_new_stext_page(ctx, box);
+    dev = fz_new_stext_device(ctx, text, &opts);
+    pdf_run_annot(ctx, AWidget, dev, fz_identity, nullptr);
+    fz_close_device(ctx, dev);
+    const fz_matrix toUser = fz_invert_matrix(ctm);
+    for (fz_stext_block* b = text->first_block; b; b = b->next) {
+      if (b->type != FZ_STEXT_BLOCK_TEXT) continue;
+      for (fz_stext_line* l = b->u.t.first_line; l; l = l->next)
+        for (fz_stext_char* c = l->first_char; c; c = c->next) {
+          const fz_rect r = fz_rect_from_quad(fz_transform_quad(c->quad, toUser));
+          out.push_back(TPdfRect::New(r.x0, r.y1, r.x1, r.y0));
+        }
+    }
+  });
+  MuTry([&](fz_context* ctx) {
+    fz_drop_device(ctx, dev);
+    fz_drop_stext_page(ctx, text);
+  });
+  if (!ok) out.clear();
+  return out;
+}
+
+// How many glyphs the text draws: every character but the line breaks.
+size_t GlyphsBefore(const std::u32string& AText) {
+  return static_cast<size_t>(std::count_if(AText.begin(), AText.end(), [](char32_t c) { return c != U'\n' && c != U'\r'; }));
+}
+
+// The selection of a focused text field as one rectangle per line it covers.
+std::vector<TPdfRect> SelectionRects(const TPdfFormFocus& AFocus) {
+  const int a = std::min(AFocus.Anchor, AFocus.Caret), b = std::max(AFocus.Anchor, AFocus.Caret);
+  const size_t from = GlyphsBefore(AFocus.Text.substr(0, a)), to = GlyphsBefore(AFocus.Text.substr(0, b));
+  std::vector<TPdfRect> out;
+  if (to <= AFocus.Glyphs.size()) {
+    for (size_t i = from; i < to; ++i) {
+      const TPdfRect& g = AFocus.Glyphs[i];
+      TPdfRect* line = out.empty() ? nullptr : &out.back();
+      // A glyph whose middle lies within the last rectangle's height is on its line.
+      const double mid = (g.Top + g.Bottom) / 2;
+      if (line && mid <= line->Top && mid >= line->Bottom) {
+        line->Left = std::min(line->Left, g.Left);
+        line->Right = std::max(line->Right, g.Right);
+        line->Top = std::max(line->Top, g.Top);
+        line->Bottom = std::min(line->Bottom, g.Bottom);
+      } else {
+        out.push_back(g);
+      }
+    }
+    if (!out.empty() || from == to) return out;
+  }
+  // The appearance shows other glyphs than the value's (a format, a comb): the share of
+  // the field that the selection covers.
+  const TPdfRect& r = AFocus.Rect;
+  const double n = std::max<size_t>(1, AFocus.Text.size()), inner = r.Width() - 4;
+  if (a == 0 && static_cast<size_t>(b) == AFocus.Text.size())
+    return {TPdfRect::New(r.Left + 1, r.Top - 1, r.Right - 1, r.Bottom + 1)};
+  return {TPdfRect::New(r.Left + 2 + inner * a / n, r.Top - 2, r.Left + 2 + inner * b / n, r.Bottom + 2)};
+}
+
 }  // namespace
 
 bool TPdfDocument::FocusFormField(int APageIndex, const std::string& AName, bool ASelectAll) {
   CheckActive();
   if (APageIndex < 0 || APageIndex >= PageCount()) return false;
+  try {
+    TPdfPage& page = Pages(APageIndex);
+    page.Open();
+    std::vector<pdf_annot*> widgets = PageWidgets(page.MuPdfPage());
+    for (size_t i = 0; i < widgets.size(); ++i) {
+      TPdfFormFieldInfo info;
+      if (ReadFormWidget(widgets[i], APageIndex, info) && info.Name == AName)
+        return FocusFormWidget(APageIndex, static_cast<int>(i), ASelectAll);
+    }
+  } catch (const EPdfException&) {
+  }
+  return false;
+}
+
+bool TPdfDocument::FocusFormWidget(int APageIndex, int AWidgetIndex, bool ASelectAll) {
+  CheckActive();
+  if (APageIndex < 0 || APageIndex >= PageCount()) return false;
   TPdfFormFieldInfo found;
-  bool ok = false;
   int flags = 0;
   try {
     TPdfPage& page = Pages(APageIndex);
-    for (pdf_annot* w : PageWidgets(page.MuPdfPage())) {
-      TPdfFormFieldInfo info;
-      if (ReadFormWidget(w, APageIndex, info) && info.Name == AName && info.Type == TPdfFormFieldType::fftTextField) {
-        found = std::move(info);
-        MuTry([&](fz_context* ctx) { flags = pdf_field_flags(ctx, pdf_annot_obj(ctx, w)); });
-        ok = true;
-        break;
-      }
-    }
+    page.Open();
+    std::vector<pdf_annot*> widgets = PageWidgets(page.MuPdfPage());
+    if (AWidgetIndex < 0 || AWidgetIndex >= static_cast<int>(widgets.size())) return false;
+    pdf_annot* w = widgets[AWidgetIndex];
+    if (!ReadFormWidget(w, APageIndex, found)) return false;
+    MuTry([&](fz_context* ctx) { flags = pdf_field_flags(ctx, pdf_annot_obj(ctx, w)); });
   } catch (const EPdfException&) {
     return false;
   }
-  if (!ok || found.ReadOnly) return false;
+  if (found.ReadOnly || !TakesFocus(found.Type)) return false;
   if (HasFormFocus()) KillFormFocus();
   FFormFocus = TPdfFormFocus{};
   FFormFocus.PageIndex = APageIndex;
+  FFormFocus.WidgetIndex = AWidgetIndex;
+  FFormFocus.Type = found.Type;
   FFormFocus.Name = found.Name;
-  FFormFocus.Text = ToUtf32(found.Value);
-  FFormFocus.Caret = static_cast<int>(FFormFocus.Text.size());
-  FFormFocus.Anchor = ASelectAll ? 0 : FFormFocus.Caret;
   FFormFocus.Rect = found.Rect;
-  FFormFocus.MaxLength = found.MaxLength;
-  FFormFocus.Multiline = (flags & 4096) != 0;
+  if (found.Type == TPdfFormFieldType::fftTextField) {
+    FFormFocus.Text = ToUtf32(found.Value);
+    FFormFocus.Caret = static_cast<int>(FFormFocus.Text.size());
+    FFormFocus.Anchor = ASelectAll ? 0 : FFormFocus.Caret;
+    FFormFocus.MaxLength = found.MaxLength;
+    FFormFocus.Multiline = (flags & 4096) != 0;
+    ReadFocusGlyphs();
+  }
   if (OnFormFieldFocus) OnFormFieldFocus(*this, found.Value, true);
   FormFocusChanged();
   return true;
@@ -368,7 +472,7 @@ bool TPdfDocument::KillFormFocus() {
   TPdfFormFocus old = FFormFocus;
   FFormFocus = TPdfFormFocus{};
   // Other widgets of the same field (on other pages) take the final value.
-  if (FDocument) SetFormFieldValue(old.Name, ToUtf8(old.Text));
+  if (FDocument && old.Type == TPdfFormFieldType::fftTextField) SetFormFieldValue(old.Name, ToUtf8(old.Text));
   if (OnFormFieldFocus) OnFormFieldFocus(*this, std::string(), false);
   if (OnFormInvalidate && FDocument && old.PageIndex < PageCount()) {
     try {
@@ -382,15 +486,105 @@ bool TPdfDocument::KillFormFocus() {
 bool TPdfDocument::FocusNextFormField(bool ABackward) {
   std::vector<TPdfFormFieldInfo> fields;
   for (auto& f : GetFormFields())
-    if (f.Type == TPdfFormFieldType::fftTextField && !f.ReadOnly) fields.push_back(std::move(f));
+    if (TakesFocus(f.Type) && !f.ReadOnly) fields.push_back(std::move(f));
   if (fields.empty()) return false;
   int at = -1;
   for (size_t i = 0; i < fields.size(); ++i)
-    if (HasFormFocus() && fields[i].Name == FFormFocus.Name && fields[i].PageIndex == FFormFocus.PageIndex)
+    if (HasFormFocus() && fields[i].WidgetIndex == FFormFocus.WidgetIndex && fields[i].PageIndex == FFormFocus.PageIndex)
       at = static_cast<int>(i);
   int n = static_cast<int>(fields.size());
   int next = at < 0 ? (ABackward ? n - 1 : 0) : ((at + (ABackward ? n - 1 : 1)) % n);
-  return FocusFormField(fields[next].PageIndex, fields[next].Name, true);
+  return FocusFormWidget(fields[next].PageIndex, fields[next].WidgetIndex, true);
+}
+
+void TPdfDocument::ReadFocusGlyphs() {
+  FFormFocus.Glyphs.clear();
+  if (!HasFormFocus() || FFormFocus.Type != TPdfFormFieldType::fftTextField) return;
+  try {
+    TPdfPage& page = Pages(FFormFocus.PageIndex);
+    page.Open();
+    std::vector<pdf_annot*> widgets = PageWidgets(page.MuPdfPage());
+    if (FFormFocus.WidgetIndex < static_cast<int>(widgets.size()))
+      FFormFocus.Glyphs = WidgetGlyphs(page.MuPdfPage(), widgets[FFormFocus.WidgetIndex]);
+  } catch (const EPdfException&) {
+  }
+}
+
+void TPdfDocument::PlaceFormCaret(double AX, double AY, bool AExtend) {
+  TPdfFormFocus& f = FFormFocus;
+  if (!HasFormFocus() || f.Type != TPdfFormFieldType::fftTextField || f.Glyphs.empty()) return;
+  // The glyph boundary nearest to the point, on the line nearest to it.
+  double bestLine = 1e30, bestX = 1e30;
+  size_t best = 0;
+  for (size_t i = 0; i < f.Glyphs.size(); ++i) {
+    const TPdfRect& g = f.Glyphs[i];
+    const double dy = AY > g.Top ? AY - g.Top : AY < g.Bottom ? g.Bottom - AY : 0;
+    for (size_t side = 0; side < 2; ++side) {
+      const double dx = std::abs(AX - (side ? g.Right : g.Left));
+      if (dy < bestLine - 0.01 || (dy <= bestLine + 0.01 && dx < bestX)) {
+        bestLine = std::min(bestLine, dy);
+        bestX = dx;
+        best = i + side;
+      }
+    }
+  }
+  // From the glyph count back to a position in the text, which also holds line breaks.
+  int pos = 0;
+  for (size_t seen = 0; pos < static_cast<int>(f.Text.size()) && seen < best; ++pos)
+    if (f.Text[pos] != U'\n' && f.Text[pos] != U'\r') ++seen;
+  f.Caret = pos;
+  if (!AExtend) f.Anchor = pos;
+  FormFocusChanged();
+}
+
+void TPdfDocument::ToggleFocusedButton() {
+  const TPdfFormFocus f = FFormFocus;
+  if (!HasFormFocus() || (f.Type != TPdfFormFieldType::fftCheckBox && f.Type != TPdfFormFieldType::fftRadioButton))
+    return;
+  try {
+    TPdfPage& page = Pages(f.PageIndex);
+    std::vector<pdf_annot*> widgets = PageWidgets(page.MuPdfPage());
+    TPdfFormFieldInfo info;
+    if (f.WidgetIndex >= static_cast<int>(widgets.size()) || !ReadFormWidget(widgets[f.WidgetIndex], f.PageIndex, info))
+      return;
+    // A check box turns over; a radio button turns on (its group's other buttons off).
+    if (info.Type == TPdfFormFieldType::fftCheckBox)
+      SetFormFieldValue(info.Name, info.Value == info.OnState ? "off" : info.OnState);
+    else if (info.Value != info.OnState)
+      SetFormFieldValue(info.Name, info.OnState);
+  } catch (const EPdfException&) {
+  }
+  FormFocusChanged();
+}
+
+TPdfRect TPdfDocument::FormCaretRect() const {
+  const TPdfFormFocus& f = FFormFocus;
+  if (!HasFormFocus() || f.Type != TPdfFormFieldType::fftTextField) return TPdfRect::Empty();
+  const int lo = std::min(f.Anchor, f.Caret);
+  // The text before the caret as the field shows it: with a composition, the caret
+  // stands after the composed text.
+  const std::u32string before = f.Composing ? f.Text.substr(0, lo) : f.Text.substr(0, f.Caret);
+  const size_t glyph = GlyphsBefore(before) + (f.Composing ? f.ComposingLength : 0);
+  const bool atBreak = !f.Composing && static_cast<size_t>(f.Caret) < f.Text.size() && f.Text[f.Caret] == U'\n';
+  const TPdfRect& r = f.Rect;
+  if (glyph < f.Glyphs.size() && !atBreak) {
+    const TPdfRect& g = f.Glyphs[glyph];
+    return TPdfRect::New(g.Left, g.Top, g.Left, g.Bottom);
+  }
+  // At a line's end: after the glyph before it, or at the start of the lines that the
+  // line breaks before the caret open.
+  size_t breaks = 0;
+  for (auto it = before.rbegin(); it != before.rend() && *it == U'\n'; ++it) ++breaks;
+  if (glyph > 0 && glyph <= f.Glyphs.size()) {
+    const TPdfRect& g = f.Glyphs[glyph - 1];
+    if (breaks == 0) return TPdfRect::New(g.Right, g.Top, g.Right, g.Bottom);
+    const double h = g.Top - g.Bottom;
+    return TPdfRect::New(r.Left + 2, g.Top - h * breaks, r.Left + 2, g.Bottom - h * breaks);
+  }
+  // An empty field: at its start, one line high.
+  const double h = std::min(r.Height() - 4, 14.0);
+  const double top = f.Multiline ? r.Top - 2 - h * breaks : (r.Top + r.Bottom + h) / 2;
+  return TPdfRect::New(r.Left + 2, top, r.Left + 2, top - h);
 }
 
 std::string TPdfDocument::FormSelectedText() const {
@@ -400,7 +594,7 @@ std::string TPdfDocument::FormSelectedText() const {
 }
 
 bool TPdfDocument::ReplaceFormSelection(const std::string& AText) {
-  if (!HasFormFocus()) return false;
+  if (!HasFormFocus() || FFormFocus.Type != TPdfFormFieldType::fftTextField) return false;
   std::u32string insert = ToUtf32(AText);
   if (!FFormFocus.Multiline)
     insert.erase(std::remove_if(insert.begin(), insert.end(), [](char32_t c) { return c == '\r' || c == '\n'; }),
@@ -429,20 +623,23 @@ bool TPdfDocument::SetFocusedText(const std::u32string& AText, int ACaret) {
       FFormFocus.Text = old;
       FFormFocus.Caret = FFormFocus.Anchor = std::min(FFormFocus.Caret, static_cast<int>(old.size()));
     }
+    ReadFocusGlyphs();
   }
   FormFocusChanged();
   return true;
 }
 
 bool TPdfDocument::SetFormComposition(const std::string& APreedit) {
-  if (!HasFormFocus()) return false;
+  if (!HasFormFocus() || FFormFocus.Type != TPdfFormFieldType::fftTextField) return false;
   // The text being composed shows in the field without becoming part of its value yet.
   // An empty composition (cancelled) shows the value as it is.
   int a = std::min(FFormFocus.Anchor, FFormFocus.Caret), b = std::max(FFormFocus.Anchor, FFormFocus.Caret);
   std::u32string shown = FFormFocus.Text;
   if (!APreedit.empty()) shown = FFormFocus.Text.substr(0, a) + ToUtf32(APreedit) + FFormFocus.Text.substr(b);
   FFormFocus.Composing = !APreedit.empty();
+  FFormFocus.ComposingLength = FFormFocus.Composing ? static_cast<int>(ToUtf32(APreedit).size()) : 0;
   SetFormFieldValueOnPage(FFormFocus.Name, ToUtf8(shown), FFormFocus.PageIndex);
+  ReadFocusGlyphs();
   return true;
 }
 
@@ -452,17 +649,8 @@ void TPdfDocument::FormFocusChanged() {
   try {
     TPdfPage& page = Pages(FFormFocus.PageIndex);
     if (OnFormInvalidate) OnFormInvalidate(*this, page, FFormFocus.Rect);
-    if (OnFormOutputSelectedRect && FFormFocus.Anchor != FFormFocus.Caret) {
-      // The field's text is drawn by its appearance stream, whose glyph positions are not
-      // known here; the selection is shown over the share of the field it covers.
-      double n = std::max<size_t>(1, FFormFocus.Text.size());
-      int a = std::min(FFormFocus.Anchor, FFormFocus.Caret), b = std::max(FFormFocus.Anchor, FFormFocus.Caret);
-      const TPdfRect& r = FFormFocus.Rect;
-      double inner = r.Width() - 4;
-      TPdfRect sel = TPdfRect::New(r.Left + 2 + inner * a / n, r.Top - 2, r.Left + 2 + inner * b / n, r.Bottom + 2);
-      if (a == 0 && static_cast<size_t>(b) == FFormFocus.Text.size()) sel = TPdfRect::New(r.Left + 1, r.Top - 1, r.Right - 1, r.Bottom + 1);
-      OnFormOutputSelectedRect(*this, page, sel);
-    }
+    if (OnFormOutputSelectedRect && FFormFocus.Anchor != FFormFocus.Caret && !FFormFocus.Composing)
+      for (const TPdfRect& sel : SelectionRects(FFormFocus)) OnFormOutputSelectedRect(*this, page, sel);
   } catch (const EPdfException&) {
   }
 }
@@ -472,10 +660,12 @@ void TPdfDocument::FormFocusChanged() {
 bool TPdfPage::FormFieldAt(double AX, double AY, TPdfFormFieldInfo& AOut) {
   if (!IsValidForm()) return false;
   bool found = false;
-  for (pdf_annot* w : PageWidgets(FPage)) {
+  std::vector<pdf_annot*> widgets = PageWidgets(FPage);
+  for (size_t k = 0; k < widgets.size(); ++k) {
     TPdfFormFieldInfo info;
     // The last widget drawn is the one on top.
-    if (ReadFormWidget(w, FIndex, info) && Holds(info.Rect, AX, AY)) {
+    if (ReadFormWidget(widgets[k], FIndex, info) && Holds(info.Rect, AX, AY)) {
+      info.WidgetIndex = static_cast<int>(k);
       AOut = std::move(info);
       found = true;
     }
@@ -490,25 +680,29 @@ bool TPdfPage::FormEventFocus(uint32_t, double APageX, double APageY) {
     FDocument.KillFormFocus();
     return false;
   }
-  if (FDocument.HasFormFocus() && !(FDocument.FormFocus().Name == f.Name && FDocument.FormFocus().PageIndex == FIndex))
-    FDocument.KillFormFocus();
+  if (FDocument.HasFormFocus() && !FocusIsOn(f)) FDocument.KillFormFocus();
   return false;
 }
 
-bool TPdfPage::FormEventLButtonDown(uint32_t, double APageX, double APageY) {
+bool TPdfPage::FocusIsOn(const TPdfFormFieldInfo& AField) const {
+  const TPdfFormFocus& focus = FDocument.FormFocus();
+  return FDocument.HasFormFocus() && focus.PageIndex == FIndex && focus.WidgetIndex == AField.WidgetIndex;
+}
+
+bool TPdfPage::FormEventLButtonDown(uint32_t AShift, double APageX, double APageY) {
   TPdfFormFieldInfo f;
   if (!FormFieldAt(APageX, APageY, f)) return false;
   if (f.ReadOnly) return true;
+  // The pressed widget takes the focus, so that Tab goes on from it.
+  const bool had = FocusIsOn(f);
+  if (!had && !FDocument.FocusFormWidget(FIndex, f.WidgetIndex, false)) return true;
   switch (f.Type) {
     case TPdfFormFieldType::fftTextField:
-      if (!(FDocument.HasFormFocus() && FDocument.FormFocus().Name == f.Name && FDocument.FormFocus().PageIndex == FIndex))
-        FDocument.FocusFormField(FIndex, f.Name, false);
+      FDocument.PlaceFormCaret(APageX, APageY, had && (AShift & KModShift));
       break;
     case TPdfFormFieldType::fftCheckBox:
-      FDocument.SetFormFieldValue(f.Name, f.Value == f.OnState ? "off" : f.OnState);
-      break;
     case TPdfFormFieldType::fftRadioButton:
-      if (f.Value != f.OnState) FDocument.SetFormFieldValue(f.Name, f.OnState);
+      FDocument.ToggleFocusedButton();
       break;
     default:
       break;
@@ -536,6 +730,19 @@ bool TPdfPage::FormEventMouseWheel(uint32_t, int, double, double) { return false
 bool TPdfPage::FormEventKeyDown(int AKeyCode, uint32_t AShift) {
   if (!IsValidForm() || !FDocument.HasFormFocus() || FDocument.FormFocus().PageIndex != FIndex) return false;
   TPdfFormFocus& f = FDocument.FFormFocus;
+  if (f.Type != TPdfFormFieldType::fftTextField) {
+    // A button or a choice takes Tab, Esc and Space; the view keeps the other keys.
+    switch (AKeyCode) {
+      case KKeyTab: return FDocument.FocusNextFormField(AShift & KModShift);
+      case KKeyEscape: FDocument.KillFormFocus(); return true;
+      case KKeySpace:
+        // Space ticks a box or picks a radio button; a choice is opened by the view.
+        if (f.Type == TPdfFormFieldType::fftCheckBox || f.Type == TPdfFormFieldType::fftRadioButton)
+          FDocument.ToggleFocusedButton();
+        return true;
+      default: return false;
+    }
+  }
   const int len = static_cast<int>(f.Text.size());
   const bool shift = AShift & KModShift, ctrl = AShift & KModCtrl;
   int a = std::min(f.Anchor, f.Caret), b = std::max(f.Anchor, f.Caret);
@@ -574,12 +781,16 @@ bool TPdfPage::FormEventKeyDown(int AKeyCode, uint32_t AShift) {
   }
 }
 
-bool TPdfPage::FormEventKeyUp(int, uint32_t) {
-  return IsValidForm() && FDocument.HasFormFocus() && FDocument.FormFocus().PageIndex == FIndex;
+bool TPdfPage::FormEventKeyUp(int AKeyCode, uint32_t) {
+  if (!IsValidForm() || !FDocument.HasFormFocus() || FDocument.FormFocus().PageIndex != FIndex) return false;
+  const TPdfFormFieldType type = FDocument.FormFocus().Type;
+  return type == TPdfFormFieldType::fftTextField || AKeyCode == KKeyTab || AKeyCode == KKeySpace ||
+         AKeyCode == KKeyEscape;
 }
 
 bool TPdfPage::FormEventKeyPress(int AKeyCode, uint32_t AShift) {
   if (!IsValidForm() || !FDocument.HasFormFocus() || FDocument.FormFocus().PageIndex != FIndex) return false;
+  if (FDocument.FormFocus().Type != TPdfFormFieldType::fftTextField) return AKeyCode == ' ';
   if ((AShift & (KModCtrl | KModAlt)) == KModCtrl) return true;  // shortcuts, not text
   char32_t c = static_cast<char32_t>(AKeyCode);
   if (c == '\r' && FDocument.FormFocus().Multiline) c = '\n';

@@ -23,12 +23,16 @@ struct TPdfFormFieldInfo {
   int MaxLength = 0;                 // text fields; 0 for no limit
   std::vector<std::string> Options;  // combo and list boxes: the export values
   std::vector<std::string> OptionLabels;  // the texts shown for them
+  int WidgetIndex = -1;  // its place among the page's widgets
 };
 
-// The text field being typed into: its value as code points, the caret and the other end
-// of the selection (equal when nothing is selected), both 0 ... Text.size().
+// The widget that has the keyboard focus. For a text field: its value as code points, the
+// caret and the other end of the selection (equal when nothing is selected), both
+// 0 ... Text.size(). Check boxes, radio buttons and choices have no text.
 struct TPdfFormFocus {
   int PageIndex = -1;  // -1: no field has the focus
+  int WidgetIndex = -1;
+  TPdfFormFieldType Type = TPdfFormFieldType::fftUnknown;
   std::string Name;
   std::u32string Text;
   int Caret = 0;
@@ -37,6 +41,9 @@ struct TPdfFormFocus {
   int MaxLength = 0;
   bool Multiline = false;
   bool Composing = false;  // an input method's composition is on show in the field
+  int ComposingLength = 0;  // its length in code points, shown at the selection's start
+  // The boxes of the glyphs the field's appearance shows, in reading order (page points).
+  std::vector<TPdfRect> Glyphs;
 };
 
 enum class TPdfFormSetResult : int {

@@ -204,6 +204,7 @@ public:
 
 private:
   friend class TPdfDocument;
+  bool FocusIsOn(const TPdfFormFieldInfo& AField) const;
   void AfterOpen();
   void DropCaches();
   void RunList(int AWhich, TPdfBitmap& ABitmap, int AX, int AY, int AWidth, int AHeight, TPdfPageRotation ARotate,

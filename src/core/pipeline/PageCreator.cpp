@@ -17,6 +17,7 @@
 #include "core/pdf/PdfFont.h"
 #include "core/pdf/PdfPage.h"
 #include "core/pdf/PdfRenderFilter.h"
+#include "core/pipeline/LayoutModelPage.h"
 #include "core/pipeline/TextUtils.h"
 #include "core/pipeline/Translator.h"
 
@@ -300,12 +301,11 @@ bool TPageCreator::Execute() {
 TYOLODetections TPageCreator::AnalyzeLayout(int APageNumber) {
   if (APageNumber > 0) FPdfControl.SetPageNumber(APageNumber);
   if (!FDetector && !FYoloModel) return {};
-  const TBitmap page = FPdfControl.RenderPage(TPdfPageRotation::prNormal, {});
   TYOLOResponse response;
   if (FDetector)
-    response = FDetector(page, LayoutInputSize, LayoutConfidence);
+    response = FDetector(FPdfControl.RenderPage(TPdfPageRotation::prNormal, {}), LayoutInputSize, LayoutConfidence);
   else
-    response = AnalyzeImageStream(FYoloModel, page, LayoutInputSize, LayoutConfidence);
+    response = AnalyzePageLayout(FYoloModel, FPdfControl, LayoutInputSize, LayoutConfidence);
   if (!response.Success) return {};
   TYOLODetections detections = std::move(response.Detections);
   for (TYOLODetection& d : detections) {
