@@ -255,6 +255,7 @@ TPdfFontHandle LoadStyledFace(const TPdfFont& ARegular, TFontStyle AStyle) {
     font = nullptr;  // not a usable font: the regular face writes the style
   }
   if (font && !font->CanEmbed()) font = nullptr;
+  if (font) font->Impl().SubsetOften = true;  // subset once per document for the whole process
   loaded.emplace(key, font);
   return font;
 }
