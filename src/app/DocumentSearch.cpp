@@ -9,6 +9,7 @@
 #include "app/QtText.h"
 #include "app/translate/OffThread.h"
 #include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfLimits.h"
 #include "core/pdf/PdfPage.h"
 
 namespace pdft {
@@ -17,8 +18,15 @@ std::optional<std::vector<TSearchHit>> FindInDocumentFile(const std::string& AFi
                                                           const std::string& AText, bool AMatchCase,
                                                           bool AMatchWholeWord, const std::atomic<bool>& ACancel) {
   std::vector<TSearchHit> hits;
+  // A newer search (or another document) stops this one inside a slow page too.
+  TPdfInterruptScope scope(&ACancel);
   TPdfDocument doc;
-  doc.LoadFromFile(AFileName, APassword);
+  try {
+    doc.LoadFromFile(AFileName, APassword);
+  } catch (const EPdfException&) {
+    if (ACancel) return std::nullopt;
+    throw;
+  }
   const int count = doc.PageCount();
   for (int i = 0; i < count; ++i) {
     if (ACancel) return std::nullopt;
@@ -36,6 +44,7 @@ std::optional<std::vector<TSearchHit>> FindInDocumentFile(const std::string& AFi
       // A damaged page has no hits; the others are still searched.
     }
   }
+  if (ACancel) return std::nullopt;
   return hits;
 }
 

@@ -456,6 +456,8 @@ void TfrmMain::ConnectCommands() {
   });
 
   connect(PdfViewC, &TPdfControl::PageChanged, this, &TfrmMain::PdfViewPageChange);
+  connect(PdfViewC, &TPdfControl::FormScriptMessage, this,
+          [this](const QString& AMessage) { Dialogs().ShowMessage(this, TMessageKind::mkWarning, AMessage); });
   connect(PdfViewC, &TPdfControl::WebLinkClicked, this, &TfrmMain::UriLinkClicked);
   connect(PdfViewC, &TPdfControl::UriLinkClicked, this, &TfrmMain::UriLinkClicked);
   connect(PdfSplitter, &TSplitterBar::Moved, this, &TfrmMain::PdfSplitterMoved);

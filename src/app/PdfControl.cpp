@@ -16,6 +16,7 @@
 #include "app/PdfDocumentPrinter.h"
 #include "app/QtText.h"
 #include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfLimits.h"
 #include "core/pdf/PdfPage.h"
 
 namespace pdft {
@@ -84,6 +85,7 @@ TPdfControl::~TPdfControl() {
   doc.OnFormInvalidate = nullptr;
   doc.OnFormOutputSelectedRect = nullptr;
   doc.OnFormFieldFocus = nullptr;
+  doc.OnFormScriptMessage = nullptr;
 }
 
 // --- Document and page ---------------------------------------------------------------
@@ -91,7 +93,11 @@ TPdfControl::~TPdfControl() {
 void TPdfControl::LoadFromFile(const QString& AFileName, const std::string& APassword) {
   DropCache();
   SyncFrameGeometry();
+  // A view that fills forms runs their scripts too (each run bounded).
+  Document().SetRunFormScripts(FAllowFormEvents);
   FFrame->LoadFromFile(ToUtf8(AFileName), APassword);
+  if (Document().Active() && !Document().FormScriptMessage().empty())
+    emit FormScriptMessage(FromUtf8(Document().FormScriptMessage()));
 }
 
 void TPdfControl::Close() {
@@ -149,6 +155,7 @@ void TPdfControl::InvalidatePage() {
 
 void TPdfControl::FramePageChanged() {
   // The frame may have taken another document object.
+  FUndrawablePage = -1;
   WireFormEvents();
   FFormOutputSelectedRects.clear();
   FSelectionActive = false;
@@ -407,7 +414,23 @@ void TPdfControl::keyPressEvent(QKeyEvent* AEvent) {
 
 // --- Painting ----------------------------------------------------------------------------
 
-void TPdfControl::DropCache() { FCache.clear(); }
+void TPdfControl::DropCache() {
+  FCache.clear();
+  FUndrawablePage = -1;
+}
+
+QImage TPdfControl::RenderWithinBudget(const std::function<TBitmap()>& ARender) {
+  if (FUndrawablePage == PageIndex()) return {};
+  ++FRenderCount;
+  try {
+    TPdfInterruptScope scope(nullptr, FPaintBudget);
+    return ToImage(ARender());
+  } catch (const std::exception& e) {
+    FUndrawablePage = PageIndex();
+    FUndrawableMessage = QStringLiteral("이 페이지를 그리지 못했습니다: ") + FromUtf8(e.what());
+    return {};
+  }
+}
 
 const QImage* TPdfControl::CachedRendering(qreal ADevicePixelRatio) {
   // Rendered at device pixels, so that a high-density screen gets a sharp page instead of
@@ -422,8 +445,7 @@ const QImage* TPdfControl::CachedRendering(qreal ADevicePixelRatio) {
       return &FCache.front().Image;
     }
   }
-  QImage image = ToImage(FFrame->RenderPage(0, 0, w, h, rotation, FDrawOptions));
-  ++FRenderCount;
+  QImage image = RenderWithinBudget([&] { return FFrame->RenderPage(0, 0, w, h, rotation, FDrawOptions); });
   if (image.isNull()) return nullptr;
   image.setDevicePixelRatio(ADevicePixelRatio);
   FCache.push_front(TCachedPage{index, w, h, rotation, std::move(image)});
@@ -477,16 +499,18 @@ void TPdfControl::paintEvent(QPaintEvent* AEvent) {
   const bool direct = !FBufferedPageDraw || (drawArea > viewArea && drawArea > DirectDrawPixelLimit);
   if (direct) {
     // Only the exposed part of a very large page is rendered, straight into the paint.
-    DropCache();
+    FCache.clear();
     const QRect part = clip.intersected(pr);
     if (!part.isEmpty()) {
       auto dev = [dpr](int AValue) { return qRound(AValue * dpr); };
-      QImage tile = ToImage(FFrame->RenderTile(dev(part.left() - pr.left()), dev(part.top() - pr.top()),
-                                               dev(part.width()), dev(part.height()), dev(pr.width()),
-                                               dev(pr.height()), Rotation(), FDrawOptions));
-      ++FRenderCount;
-      tile.setDevicePixelRatio(dpr);
-      p.drawImage(part.topLeft(), tile);
+      QImage tile = RenderWithinBudget([&] {
+        return FFrame->RenderTile(dev(part.left() - pr.left()), dev(part.top() - pr.top()), dev(part.width()),
+                                  dev(part.height()), dev(pr.width()), dev(pr.height()), Rotation(), FDrawOptions);
+      });
+      if (!tile.isNull()) {
+        tile.setDevicePixelRatio(dpr);
+        p.drawImage(part.topLeft(), tile);
+      }
     }
   } else if (const QImage* image = CachedRendering(dpr)) {
     // Only the part of the page inside the paint request is copied.
@@ -496,6 +520,11 @@ void TPdfControl::paintEvent(QPaintEvent* AEvent) {
                   QRectF(source.x() * dpr, source.y() * dpr, source.width() * dpr, source.height() * dpr));
   }
 
+  if (const QString failure = PaintFailure(); !failure.isEmpty()) {
+    p.fillRect(pr, Qt::white);
+    p.setPen(Qt::black);
+    p.drawText(pr.adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, failure);
+  }
   if (FSelectionActive) DrawRects(p, TextRects(SelStart(), SelLength()), QColor(50, 142, 254), clip);
   DrawFormOverlays(p, clip);
   DrawRects(p, FHighlightTextRects, QColor(254, 142, 50), clip);

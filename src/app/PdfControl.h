@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QVector>
+#include <chrono>
 #include <functional>
 #include <list>
 #include <memory>
@@ -198,6 +199,12 @@ public:
   int RenderCount() const { return FRenderCount; }
   // How many renderings the cache holds right now.
   int CachedPageCount() const { return static_cast<int>(FCache.size()); }
+  // Pages are drawn on the window's thread: a page that takes longer than this to draw
+  // (or that the PDF library refuses to draw) shows why in its place, and is not tried
+  // again until the page, the document or the view's size changes.
+  void SetPaintBudget(std::chrono::milliseconds ABudget) { FPaintBudget = ABudget; }
+  // Why the current page is not drawn ("" when it is).
+  QString PaintFailure() const { return FUndrawablePage == PageIndex() ? FUndrawableMessage : QString(); }
 
   // --- Form fields -------------------------------------------------------------------------
   // Presses, keys and the input method go to the page's form first (on by default).
@@ -224,6 +231,8 @@ signals:
   void UriLinkClicked(const QString& AUrl);
   void MouseDown(QMouseEvent* AEvent);
   void MouseMoved(QMouseEvent* AEvent);
+  // The document's form scripts were switched off (a Korean message for the user).
+  void FormScriptMessage(const QString& AMessage);
 
 protected:
   void paintEvent(QPaintEvent* AEvent) override;
@@ -264,6 +273,9 @@ private:
   void SyncScrollBars();
   // The whole page at the view's size times ADevicePixelRatio, tagged with that ratio.
   const QImage* CachedRendering(qreal ADevicePixelRatio);
+  // ARender under the paint budget; a null image (and the page remembered as undrawable)
+  // when it fails.
+  QImage RenderWithinBudget(const std::function<TBitmap()>& ARender);
   void DropCache();
   void DrawRects(QPainter& APainter, const TPdfRectArray& ARects, const QColor& AColor, const QRect& AClip);
   void CalcHighlightTextRects();
@@ -301,6 +313,9 @@ private:
   // Rendering cache: a few pages at the drawn size, most recent first, bounded in pixels.
   std::list<TCachedPage> FCache;
   int FRenderCount = 0;
+  std::chrono::milliseconds FPaintBudget{5000};
+  int FUndrawablePage = -1;
+  QString FUndrawableMessage;
 
   bool FMousePressed = false;
   bool FSelectionActive = false;

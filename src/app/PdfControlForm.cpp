@@ -67,6 +67,9 @@ void TPdfControl::WireFormEvents() {
     FFormOutputSelectedRects.push_back(ARect);
     viewport()->update(PageToDevice(ARect).normalized());
   };
+  doc.OnFormScriptMessage = [this](TPdfDocument&, const std::string& AMessage) {
+    emit FormScriptMessage(FromUtf8(AMessage));
+  };
   doc.OnFormFieldFocus = [this](TPdfDocument&, const std::string&, bool AFocused) {
     if (FSelectionActive) SetSelection(false, 0, 0);
     FFormFieldFocused = AFocused;

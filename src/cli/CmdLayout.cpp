@@ -60,6 +60,12 @@ int RunLayout(const std::vector<std::string>& AArgs) {
                       {{"left", b.Bounds.Left}, {"top", b.Bounds.Top}, {"right", b.Bounds.Right},
                        {"bottom", b.Bounds.Bottom}}},
                      {"fontSize", b.FontSize},
+                     {"kind", b.Kind == TLayoutBlockKind::lbkFormula      ? "formula"
+                              : b.Kind == TLayoutBlockKind::lbkLineNumber ? "line number"
+                                                                          : "text"},
+                     {"alignment", b.Alignment == TTextAlignment::taCenter  ? "center"
+                                   : b.Alignment == TTextAlignment::taRight ? "right"
+                                                                            : "left"},
                      {"text", b.Text}});
     }
   } else {

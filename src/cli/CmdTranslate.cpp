@@ -3,8 +3,8 @@
 // document, which is saved without its security handler. Nothing is lost silently: each
 // progress line says how many blocks kept their source text and why, the last line sums
 // up, and the exit status tells a clean run (0) from one with failures (3) and from one
-// that wrote nothing (1). SIGINT / SIGTERM stop the run after the page in progress and
-// save what was composed (130 / 143).
+// that wrote nothing (1). SIGINT / SIGTERM stop the run: the pages in progress end at once
+// (their requests and their PDF work) and what was composed is saved (130 / 143).
 
 #include <atomic>
 #include <chrono>
@@ -241,11 +241,15 @@ const char* const UsageText =
 // The signal that asked the run to stop (0: none). Set by the handler, read by the loop.
 volatile std::sig_atomic_t GStopSignal = 0;
 std::atomic<bool> GStopFlag{false};
+// Handed to the pages in flight: ends their requests and their PDF work (a page slow to
+// interpret stops too).
+const std::shared_ptr<std::atomic<bool>> GAbortFlag = std::make_shared<std::atomic<bool>>(false);
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void StopTranslation(int ASignal) {
   GStopSignal = ASignal;
   GStopFlag = true;
+  GAbortFlag->store(true);
   CancelAllRequests();
   // A second signal ends the program at once (the output is written atomically, so it can
   // never be left half written).
@@ -259,6 +263,7 @@ struct TStopSignals {
   TStopSignals() {
     GStopSignal = 0;
     GStopFlag = false;
+    GAbortFlag->store(false);
     ResetCancelAllRequests();
     OldInt = std::signal(SIGINT, StopTranslation);
     OldTerm = std::signal(SIGTERM, StopTranslation);
@@ -349,6 +354,7 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
   job.SetSettings(settings);
   job.SetGeometry(CaptureGeometry(source, 0));
   job.SetStopFlag(&GStopFlag);
+  job.SetAbortFlag(GAbortFlag);
   // One line per page, in page order.
   job.OnPage = [&](const TDocumentPageOutcome& AOutcome) {
     if (const std::string warning = TTranslationCache::Instance().TakeWarning(); !warning.empty())

@@ -204,5 +204,22 @@ TEST_F(FormCloseTest, ClosingAFilledFormAsksAndSavesWhenTold) {
   EXPECT_EQ(Values(again)["name"], "Park");
 }
 
+TEST_F(FormCloseTest, TheReadingViewRunsFormScriptsAndSaysWhenOneIsStopped) {
+  const QString file = Scratch.Path("scripts.pdf");
+  pdft::testing::WriteBytes(file.toStdString(), pdft::testing::ScriptFormDocument());
+  Window->OpenPDF(file);
+  TPdfDocument& doc = Window->PdfViewC->Document();
+  ASSERT_TRUE(doc.FormScriptsActive());
+  EXPECT_FALSE(Window->PdfControlSrc->Document().FormScriptsActive());
+  ASSERT_EQ(doc.SetFormFieldValue("a", "4"), TPdfFormSetResult::fsrOk);
+  EXPECT_EQ(Values(doc)["total"], "4");
+  // A script that never ends is stopped and said in a box; the form stays usable.
+  ASSERT_EQ(doc.SetFormFieldValue("slow", "loop"), TPdfFormSetResult::fsrOk);
+  EXPECT_TRUE(Dialogs->LastMessage().contains(QStringLiteral("제한 시간")));
+  EXPECT_FALSE(doc.FormScriptsActive());
+  EXPECT_EQ(doc.SetFormFieldValue("b", "1"), TPdfFormSetResult::fsrOk);
+  EXPECT_TRUE(Window->PdfViewC->Active());
+}
+
 }  // namespace
 }  // namespace pdft::test

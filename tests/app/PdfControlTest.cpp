@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QScrollBar>
 #include <QTest>
 
 #include "AppTestSupport.h"
 #include "app/PdfControl.h"
+#include "core/pdf/PdfLimits.h"
 #include "core/pdf/PdfPage.h"
+#include "pipeline/SlowPagePdf.h"
 
 namespace pdft::test {
 namespace {
@@ -227,6 +230,33 @@ TEST_F(PdfControlTest, TextInARectangle) {
   const int a = text.indexOf(QStringLiteral("lazy"));
   const QRect r = View.PageToDevice(page->GetCharBox(a)).united(View.PageToDevice(page->GetCharBox(a + 3)));
   EXPECT_EQ(View.GetTextInRect(r).trimmed(), QStringLiteral("lazy"));
+}
+
+// A page that would take minutes to draw on the window's thread stops at the paint
+// budget, says why in its place and is not tried again on the next paint; the pages
+// around it draw as before.
+TEST_F(PdfControlTest, APageTooSlowToDrawShowsWhyAndIsNotTriedAgain) {
+  const std::vector<uint8_t> bytes = SlowSecondPagePdf();
+  const QString file = Scratch.Path("slow.pdf");
+  QFile out(file);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+  out.close();
+  View.SetPaintBudget(std::chrono::milliseconds(200));
+  Open(file);
+  Paint();
+  EXPECT_TRUE(View.PaintFailure().isEmpty());
+  View.SetPageNumber(2);
+  const QImage shown = Paint();
+  EXPECT_EQ(View.PaintFailure(), QStringLiteral("이 페이지를 그리지 못했습니다: ") + QString::fromUtf8(KPdfInterrupted));
+  const QRect page(View.DrawX(), View.DrawY(), View.DrawWidth(), View.DrawHeight());
+  EXPECT_EQ(shown.pixelColor(page.left() + 2, page.top() + 2), QColor(Qt::white));
+  const int rendered = View.RenderCount();
+  Paint();
+  EXPECT_EQ(View.RenderCount(), rendered);
+  View.SetPageNumber(1);
+  Paint();
+  EXPECT_TRUE(View.PaintFailure().isEmpty());
 }
 
 TEST_F(PdfControlTest, WithoutADocumentEverythingIsNeutral) {

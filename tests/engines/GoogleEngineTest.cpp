@@ -93,6 +93,9 @@ TEST(GoogleEngine, FailureTable) {
     else if (Q.rfind("401", 0) == 0) Res.status = 401;
     else if (Q.rfind("html", 0) == 0) Res.set_content("<html>blocked</html>", "text/html");
     else if (Q.rfind("badutf8", 0) == 0) Res.set_content("[[[\"\xFF\xFE\",\"x\"]]]", "application/json");
+    else if (Q.rfind("nostrings", 0) == 0) Res.set_content("[[[[", "application/json");
+    else if (Q.rfind("emptystrings", 0) == 0) Res.set_content(R"([[["","x"],[" \n","y"]],null,"en"])", "application/json");
+    else if (Q.rfind("emptyarray", 0) == 0) Res.set_content("[]", "application/json");
     else Res.set_content(R"([[["ok","x"]]])", "application/json");
   });
   Server.Start();
@@ -107,6 +110,9 @@ TEST(GoogleEngine, FailureTable) {
       {"401", Fail + "번역 요청 중 에러가 발생했습니다."},
       {"html", Fail + "번역 요청 중 에러가 발생했습니다."},
       {"badutf8", Fail + "번역 요청 중 에러가 발생했습니다."},
+      {"nostrings", Fail + "응답에 번역문이 없습니다."},
+      {"emptystrings", Fail + "응답에 번역문이 없습니다."},
+      {"emptyarray", Fail + "응답에 번역문이 없습니다."},
   };
   for (const auto& C : Cases) {
     std::string Error;

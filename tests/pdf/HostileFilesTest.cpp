@@ -221,6 +221,18 @@ TEST(HostileFiles, CancelAndTimeBudgetInterruptDrawingAndText) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the budget is spent
     EXPECT_THROW(page.CharCount(), EPdfException);
   }
+  // With a grace, the work goes on for that long after the cancel was first seen.
+  {
+    TPdfInterruptScope scope(&cancel, std::chrono::milliseconds::zero(), std::chrono::minutes(1));
+    EXPECT_NO_THROW(page.Draw(bmp, 0, 0, 100, 100));
+    EXPECT_FALSE(scope.Interrupted());
+  }
+  {
+    TPdfInterruptScope scope(&cancel, std::chrono::milliseconds::zero(), std::chrono::milliseconds(1));
+    EXPECT_FALSE(scope.Interrupted());  // the cancel is seen: the grace starts
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_THROW(page.Draw(bmp, 0, 0, 100, 100), EPdfException);
+  }
   // Nothing cut short was kept: outside the scopes the page reads and draws in full.
   EXPECT_EQ(page.CharCount(), 20000 * 4 + 19999 * 2);
   EXPECT_NO_THROW(page.Draw(bmp, 0, 0, 100, 100));

@@ -16,6 +16,7 @@
 #include "core/pdf/PdfFont.h"
 #include "core/pdf/PdfPage.h"
 #include "pipeline/PageCreatorFixture.h"
+#include "pipeline/SlowPagePdf.h"
 #include "support/FaultyServer.h"
 
 namespace fs = std::filesystem;
@@ -218,6 +219,40 @@ TEST_F(CliFailureReportTest, SignalSavesThePagesDone) {
     EXPECT_NE(Err().find("중단되어 1쪽을"), std::string::npos) << Err();
     EXPECT_EQ(Report()["pages"].size(), 1u);
   }
+}
+
+// A signal during a page that would take minutes to read ends that page at once: the
+// pages before it are saved.
+TEST_F(CliFailureReportTest, SignalEndsASlowPageAtOnce) {
+  TFaultyServer server([](int) { return TFault::None; });
+  WriteConfig("Google", server);
+  const std::vector<uint8_t> slow = SlowSecondPagePdf();
+  std::ofstream(FDir / "slow.pdf", std::ios::binary).write(reinterpret_cast<const char*>(slow.data()), slow.size());
+  std::vector<std::string> args = Args();
+  args[2] = (FDir / "slow.pdf").string();
+  const pid_t pid = Start(args);
+  // The first page is saved once its line is out; the second one is being read then.
+  while (Err().find("[1/2]") == std::string::npos) {
+    ASSERT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << Err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(pid, SIGINT);
+  // Far longer than the stop takes, far shorter than reading the page would.
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 6000 && !ended; ++i) {
+    ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    FAIL() << "the slow page was not stopped\n" << Err();
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << Err();
+  EXPECT_EQ(WEXITSTATUS(status), 130) << Err();
+  EXPECT_EQ(OutPages(), 1);
+  EXPECT_NE(Err().find("[2/2] 페이지 2: 중단되어 저장하지 않습니다."), std::string::npos) << Err();
 }
 
 }  // namespace

@@ -271,6 +271,45 @@ TEST_F(PageCreatorPictureTest, TextRunningUpThePageIsKeptAsAPicture) {
     }
 }
 
+// A table set turned on the page: its cells and caption become one picture, not one each,
+// and the level paragraph beside it is still translated.
+TEST_F(PageCreatorPictureTest, ARotatedTableIsOnePicture) {
+  test::TTestPdf pdf;
+  pdf.Raw("BT /F1 9 Tf 0 1 -1 0 90 420 Tm (Table 2: Measured rates) Tj ET");
+  for (int row = 0; row < 12; ++row)
+    for (int col = 0; col < 8; ++col) {
+      const double x = 110 + row * 9, y = 300 + col * 42;
+      pdf.Raw("BT /F1 6 Tf 0 1 -1 0 " + std::to_string(x) + " " + std::to_string(y) + " Tm (" +
+              std::to_string(row * 8 + col) + ".5) Tj ET");
+    }
+  for (int i = 0; i < 5; ++i) pdf.Text(300, 500 - 12 * i, 10, test::FillerWords(i, 7));
+  Open(pdf, "rotated-table");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  auto out = Output();
+  int images = 0;
+  TPdfRect picture{};
+  for (int i = 0; i < out->GetObjectCount(); ++i)
+    if (out->GetObjectType(i) == TPageObjectType::potImage) {
+      ++images;
+      picture = out->GetObjectBounds(i);
+    }
+  EXPECT_EQ(images, 1);
+  // It covers the caption and every cell.
+  EXPECT_LE(picture.Left, 84);
+  EXPECT_GE(picture.Right, 110 + 11 * 9);
+  EXPECT_LE(std::min(picture.Bottom, picture.Top), 301);
+  EXPECT_GE(std::max(picture.Bottom, picture.Top), 300 + 7 * 42 + 10);
+  // The glyphs show as in the source.
+  const TPdfRect table{80, 640, 220, 290};
+  const int source = CountDark(FSource.RenderPageRegion(table, 144, TPdfRegionRenderOptions{}));
+  EXPECT_GT(source, 300);
+  EXPECT_GT(CountDark(out->RenderPageRegion(table, 144, NoText())), source * 7 / 10);
+  const std::string text = NoBlanks(out->PageText());
+  EXPECT_EQ(text.find("Measured"), std::string::npos);
+  EXPECT_NE(text.find(NoBlanks(test::HalfHangulTransform(test::FillerWords(0, 7)))), std::string::npos);
+}
+
 // A turned source page: the translated page is turned alike, so both show the same way.
 TEST_F(PageCreatorPictureTest, ATurnedPageIsTranslatedOntoAPageTurnedAlike) {
   for (const int rotate : {90, 270}) {

@@ -139,15 +139,16 @@ TPageFigures MeasurePage(TPdfPageFrame& ASource, TPdfPageFrame& ATarget, int APa
     return f;
   }
   // The composer answers the blocks without words (numbers) first, then the others, each
-  // group in block order.
+  // group in block order; display formulas are copied, not read.
   std::vector<size_t> order;
   for (int pass = 0; pass < 2; ++pass)
     for (size_t k = 0; k < blocks.size(); ++k)
-      if (IsValidText(blocks[k].Text) == (pass == 1)) order.push_back(k);
+      if (blocks[k].Kind != TLayoutBlockKind::lbkFormula && IsValidText(blocks[k].Text) == (pass == 1))
+        order.push_back(k);
   const TArrayPdfRect& rects = creator.PDFRects();
-  if (rects.size() != blocks.size()) {
+  if (rects.size() != order.size()) {
     f.Examples.push_back("page " + std::to_string(APage) + ": " + std::to_string(rects.size()) + " blocks read for " +
-                         std::to_string(blocks.size()) + " found");
+                         std::to_string(order.size()) + " found");
     f.LinesTwice = -1;
     return f;
   }

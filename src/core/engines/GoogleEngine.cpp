@@ -15,6 +15,7 @@ namespace {
 const char* const GoogleUserAgent =
     "Mozilla/4.0 (compatible;MSIE 6.0;Windows NT 5.1;SV1;.NET CLR 1.1.4322;.NET CLR 2.0.50727;.NET CLR 3.0.04506.30)";
 const char* const RequestFailed = "번역 요청 중 에러가 발생했습니다.";
+const char* const NoTranslationInReply = "응답에 번역문이 없습니다.";
 
 std::vector<std::string> SplitLines(const std::string& AText) {
   std::vector<std::string> Lines;
@@ -198,6 +199,14 @@ bool AskGoogleTranslate(const std::string& AOriginalText, const std::string& ASo
     return false;
   }
   ATranslatedText = ParseGoogleReply(Joined);
+  // A reply without a single sentence of translation (an array with no strings, or only
+  // empty ones) for a text that has words is a failure, not an empty translation.
+  const auto blank = [](const std::string& S) { return S.find_first_not_of(" \t\r\n") == std::string::npos; };
+  if (blank(ATranslatedText) && !blank(AOriginalText)) {
+    ATranslatedText.clear();
+    AErrorMessage = std::string("Google 번역 요청 실패: ") + NoTranslationInReply;
+    return false;
+  }
   return true;
 }
 

@@ -37,7 +37,8 @@ std::string GoogleEncode(const std::string& AText);
 std::string ParseGoogleReply(const std::string& AReply);
 
 // One request. Clears both out-parameters; returns true with ATranslatedText set when a
-// reply was read. "missing language parameter" for an empty language (no request); false
+// reply was read; a reply with no translated sentence for a text with words fails with
+// "응답에 번역문이 없습니다.". "missing language parameter" for an empty language (no request); false
 // without a message for an empty text. Never throws.
 bool AskGoogleTranslate(const std::string& AOriginalText, const std::string& ASourceLang,
                         const std::string& ATargetLang, std::string& ATranslatedText, std::string& AErrorMessage,

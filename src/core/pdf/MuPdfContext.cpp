@@ -11,6 +11,9 @@ namespace pdft {
 
 struct TPdfInterruptScope::TState {
   const std::atomic<bool>* Cancel = nullptr;
+  std::chrono::milliseconds Grace{0};
+  bool CancelSeen = false;
+  std::chrono::steady_clock::time_point CancelDeadline{};
   bool HasDeadline = false;
   std::chrono::steady_clock::time_point Deadline{};
   bool Hit = false;
@@ -39,7 +42,11 @@ bool ScopeStopped() {
   TPdfInterruptScope::TState* s = GScope;
   if (!s) return false;
   if (!s->Hit) {
-    if ((s->Cancel && s->Cancel->load(std::memory_order_relaxed)) ||
+    if (!s->CancelSeen && s->Cancel && s->Cancel->load(std::memory_order_relaxed)) {
+      s->CancelSeen = true;
+      s->CancelDeadline = std::chrono::steady_clock::now() + s->Grace;
+    }
+    if ((s->CancelSeen && (s->Grace.count() == 0 || std::chrono::steady_clock::now() >= s->CancelDeadline)) ||
         (s->HasDeadline && std::chrono::steady_clock::now() >= s->Deadline))
       s->Hit = true;
   }
@@ -144,7 +151,12 @@ fz_context* Ctx() {
   if (!local.Ctx) {
     fz_context* base = BaseContext();
     if (!base) throw EPdfException("Cannot create the PDF library context");
+    // The thread's context is not the work of the scope it happens to start in: a stopped
+    // scope refuses its memory, and the destructors that then need a context would fail.
+    TPdfInterruptScope::TState* scope = GScope;
+    GScope = nullptr;
     local.Ctx = fz_clone_context(base);
+    GScope = scope;
     if (!local.Ctx) throw EPdfException("Cannot create the PDF library context");
     fz_set_warning_callback(local.Ctx, [](void*, const char*) {}, nullptr);
     fz_set_error_callback(local.Ctx, [](void*, const char*) {}, nullptr);
@@ -225,10 +237,19 @@ void SetPdfMemoryCeiling(size_t ABytes) {
 size_t PdfMemoryCeiling() { return mu::GCeiling.load(std::memory_order_relaxed); }
 size_t PdfMemoryInUse() { return mu::GInUse.load(std::memory_order_relaxed); }
 size_t PdfMemoryPeak() { return mu::GPeak.load(std::memory_order_relaxed); }
+void TrimPdfCaches() {
+  try {
+    mu::MuTry([](fz_context* ctx) { fz_empty_store(ctx); });
+  } catch (const EPdfException&) {
+    // No context for this thread: nothing of the library's to drop here.
+  }
+}
 
-TPdfInterruptScope::TPdfInterruptScope(const std::atomic<bool>* ACancel, std::chrono::milliseconds ABudget)
+TPdfInterruptScope::TPdfInterruptScope(const std::atomic<bool>* ACancel, std::chrono::milliseconds ABudget,
+                                       std::chrono::milliseconds AGrace)
     : FState(new TState) {
   FState->Cancel = ACancel;
+  FState->Grace = std::max(AGrace, std::chrono::milliseconds::zero());
   if (ABudget.count() > 0) {
     FState->HasDeadline = true;
     FState->Deadline = std::chrono::steady_clock::now() + ABudget;

@@ -56,7 +56,9 @@ void TPdfDocument::CheckActive() const {
 
 void TPdfDocument::Close() {
   FClosing = true;
+  if (FDocument && FScripts) RunDocumentScriptEvent(false);
   FPages.clear();
+  DropFormScripts();
   if (FDocument) {
     pdf_document* doc = FDocument;
     FDocument = nullptr;
@@ -68,6 +70,7 @@ void TPdfDocument::Close() {
   FHasForm = false;
   FFormModified = false;
   FFormFocus = TPdfFormFocus{};
+  FFormScriptMessage.clear();
   FVersionKnown = true;
   FClosing = false;
 }
@@ -119,6 +122,7 @@ void TPdfDocument::DocumentLoaded(pdf_document* ADoc, const std::string& APasswo
   FFormModified = false;
   FPages.clear();
   FPages.resize(count);
+  if (FRunFormScripts && FHasForm) EnableFormScripts();
 }
 
 void TPdfDocument::LoadFromFile(const std::string& AFileName, const std::string& APassword,

@@ -9,6 +9,7 @@
 //
 // One thread at a time (the GUI thread in the application); MuPDF contexts are per thread.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -26,8 +27,15 @@ struct fz_document;
 struct pdf_document;
 struct pdf_obj;
 struct pdf_page;
+struct pdf_js;
 
 namespace pdft {
+
+enum class TPdfWidgetAction { waUp, waFocus, waBlur };
+
+// How long one piece of form work may run the document's scripts.
+inline constexpr std::chrono::milliseconds KFormScriptBudget{2000};
+
 
 enum class TPdfDocumentLoadOption : int {
   dloDefault = 0,   // the library reads the file itself
@@ -128,6 +136,16 @@ public:
   // Run at the start of every save (e.g. to subset embedded fonts). Handlers may throw;
   // the save is then abandoned and the exception passed on.
   void AddBeforeSaveHandler(std::function<void(TPdfDocument&)> AHandler);
+  // Runs the before-save handlers without saving: what writers still hold for the
+  // document is written into it, so it can be read or copied complete.
+  void PrepareForSave();
+  // Whether a save merges identical objects, which compares every object with every other
+  // (minutes for thousands of pages). On by default; off for a document whose shared
+  // objects are stored once by construction.
+  void SetMergeDuplicatesOnSave(bool AValue) { FMergeDuplicates = AValue; }
+  // Makes ADoc (made in memory, not read from a file) this document, which takes over its
+  // reference; whatever was open before is closed.
+  void AdoptMuPdfDocument(pdf_document* ADoc);
 
   // --- information --------------------------------------------------------------------
   // An information-dictionary entry ("Title", "Author", "Subject", "Keywords", "Creator",
@@ -204,6 +222,17 @@ public:
   std::function<void(TPdfDocument&, TPdfPage&, const TPdfRect&)> OnFormOutputSelectedRect;
   // Raised when a text field gets (true) or loses (false) the focus, with its value.
   std::function<void(TPdfDocument&, const std::string&, bool)> OnFormFieldFocus;
+  // The form's scripts (document-level, open action, field actions, will-save and
+  // will-close) run only when asked for before loading; each script run is bounded by
+  // KFormScriptBudget, and one that overruns it switches the document's scripts off.
+  void SetRunFormScripts(bool AValue) { FRunFormScripts = AValue; }
+  bool RunFormScripts() const { return FRunFormScripts; }
+  // The document's scripts are running (asked for, present, and not switched off).
+  bool FormScriptsActive() const { return FScripts != nullptr; }
+  // The last message about the scripts (Korean), empty when there was none.
+  const std::string& FormScriptMessage() const { return FFormScriptMessage; }
+  // Raised when the scripts were switched off while the document was in use.
+  std::function<void(TPdfDocument&, const std::string&)> OnFormScriptMessage;
 
   // --- raw access for the rest of src/core/pdf ---------------------------------------
   fz_document* MuDocument() const;
@@ -221,6 +250,15 @@ private:
   bool SetFocusedText(const std::u32string& AText, int ACaret);
   void FormFocusChanged();
   void ReadFocusGlyphs();
+  void EnableFormScripts();
+  void DropFormScripts();
+  // Runs AWork (MuPDF calls only; no callbacks) with the scripts, bounded; false when
+  // the scripts overran and AWork was done without them.
+  bool RunFormScripted(const std::function<void()>& AWork);
+  void RunDocumentScriptEvent(bool AWillSave);
+  // A widget's action for a release of the mouse (its /A or /AA /U, e.g. a push button's script),
+  // for getting or losing the focus; changed fields are redrawn. Only scripts are run.
+  void RunWidgetAction(int APageIndex, int AWidgetIndex, TPdfWidgetAction AAction);
   // The caret of the focused text field to the glyph boundary nearest to a page point;
   // AExtend keeps the selection's other end.
   void PlaceFormCaret(double AX, double AY, bool AExtend);
@@ -246,9 +284,13 @@ private:
   bool FClosing = false;
   bool FFormModified = false;
   TPdfFormFocus FFormFocus;
+  bool FRunFormScripts = false;
+  pdf_js* FScripts = nullptr;
+  std::string FFormScriptMessage;
   uint32_t FFormFieldHighlightColor = 0xFFE4DD;
   int FFormFieldHighlightAlpha = 100;
   bool FPrintHidesFormFieldHighlight = true;
+  bool FMergeDuplicates = true;
 };
 
 }  // namespace pdft

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "core/pdf/MuPdfContext.h"
 #include "core/pdf/PdfDocument.h"
@@ -197,14 +198,18 @@ TPdfFormSetResult TPdfDocument::SetFormFieldValueOnPage(const std::string& AName
   if (first.ReadOnly) return TPdfFormSetResult::fsrReadOnly;
   int accepted = 0;
   bool ok = false;
-  std::vector<int> touched;
+  // What to change, once the value is known to fit the field. It runs the document's
+  // scripts (keystroke, validate, calculate, format) when they are on.
+  std::function<void()> change;
   switch (first.Type) {
     case TPdfFormFieldType::fftTextField: {
       if (first.MaxLength > 0 && CodePoints(AValue) > static_cast<size_t>(first.MaxLength))
         return TPdfFormSetResult::fsrInvalidValue;
       pdf_annot* w = matches.front().Widget;
-      const char* v = AValue.c_str();
-      ok = MuTry([&](fz_context* ctx) { accepted = pdf_set_text_field_value(ctx, w, v); });
+      change = [&, w] {
+        const char* v = AValue.c_str();
+        ok = MuTry([&](fz_context* ctx) { accepted = pdf_set_text_field_value(ctx, w, v); });
+      };
       break;
     }
     case TPdfFormFieldType::fftCheckBox:
@@ -225,22 +230,21 @@ TPdfFormSetResult TPdfDocument::SetFormFieldValueOnPage(const std::string& AName
         for (const auto& m : matches)
           if (m.Info.Value == m.Info.OnState) target = &m;
         if (!target) {
-          accepted = 1;
-          ok = true;
+          change = [&] { ok = true, accepted = 1; };
           break;
         }
-        pdf_annot* w = target->Widget;
-        ok = MuTry([&](fz_context* ctx) { pdf_toggle_widget(ctx, w); });
-        TPdfFormFieldInfo after;
-        accepted = ok && ReadFormWidget(w, target->Page, after) && after.Value == "Off";
-      } else {
-        if (target->Info.Value != target->Info.OnState) {
+        change = [&, target] {
           pdf_annot* w = target->Widget;
           ok = MuTry([&](fz_context* ctx) { pdf_toggle_widget(ctx, w); });
-        } else {
-          ok = true;
-        }
-        accepted = 1;
+          TPdfFormFieldInfo after;
+          accepted = ok && ReadFormWidget(w, target->Page, after) && after.Value == "Off";
+        };
+      } else {
+        change = [&, target] {
+          pdf_annot* w = target->Widget;
+          ok = target->Info.Value == target->Info.OnState || MuTry([&](fz_context* ctx) { pdf_toggle_widget(ctx, w); });
+          accepted = 1;
+        };
       }
       break;
     }
@@ -255,26 +259,51 @@ TPdfFormSetResult TPdfDocument::SetFormFieldValueOnPage(const std::string& AName
         }
       if (!found) return TPdfFormSetResult::fsrInvalidValue;
       pdf_annot* w = matches.front().Widget;
-      const char* v = exportValue.c_str();
-      ok = MuTry([&](fz_context* ctx) { accepted = pdf_set_choice_field_value(ctx, w, v); });
+      change = [&, w, exportValue] {
+        const char* v = exportValue.c_str();
+        ok = MuTry([&](fz_context* ctx) { accepted = pdf_set_choice_field_value(ctx, w, v); });
+      };
       break;
     }
     default: return TPdfFormSetResult::fsrInvalidValue;
   }
+  // New appearance streams for every widget of the field, on every page it is on; with
+  // scripts, calculated fields elsewhere change too, so every open page is renewed.
+  std::vector<int> touched;
+  for (const auto& m : matches)
+    if (std::find(touched.begin(), touched.end(), m.Page) == touched.end()) touched.push_back(m.Page);
+  const bool scripted = FScripts != nullptr;
+  RunFormScripted([&] {
+    ok = false;
+    accepted = 0;
+    change();
+    if (!ok || !accepted) return;
+    for (int p = 0; p < PageCount(); ++p) {
+      const bool mine = std::find(touched.begin(), touched.end(), p) != touched.end();
+      if (!mine && !(scripted && IsPageLoaded(p))) continue;
+      try {
+        Pages(p).ApplyChanges();
+      } catch (const EPdfException&) {
+      }
+    }
+  });
   mu::ThrowIfLimitHit();
   if (!ok || !accepted) return TPdfFormSetResult::fsrRejected;
   FFormModified = true;
-  // New appearance streams for every widget of the field, on every page it is on.
-  for (const auto& m : matches)
-    if (std::find(touched.begin(), touched.end(), m.Page) == touched.end()) touched.push_back(m.Page);
-  for (int p : touched) {
-    try {
-      TPdfPage& page = Pages(p);
-      page.ApplyChanges();
-      if (OnFormInvalidate)
+  if (OnFormInvalidate) {
+    for (int p = 0; p < PageCount(); ++p) {
+      const bool mine = std::find(touched.begin(), touched.end(), p) != touched.end();
+      if (!mine && !(scripted && IsPageLoaded(p))) continue;
+      try {
+        TPdfPage& page = Pages(p);
+        if (scripted) {
+          OnFormInvalidate(*this, page, TPdfRect::New(-1e5, 1e5, 1e5, -1e5));
+          continue;
+        }
         for (const auto& m : matches)
           if (m.Page == p) OnFormInvalidate(*this, page, m.Info.Rect);
-    } catch (const EPdfException&) {
+      } catch (const EPdfException&) {
+      }
     }
   }
   return TPdfFormSetResult::fsrOk;
@@ -464,6 +493,7 @@ bool TPdfDocument::FocusFormWidget(int APageIndex, int AWidgetIndex, bool ASelec
   }
   if (OnFormFieldFocus) OnFormFieldFocus(*this, found.Value, true);
   FormFocusChanged();
+  RunWidgetAction(APageIndex, AWidgetIndex, TPdfWidgetAction::waFocus);
   return true;
 }
 
@@ -473,6 +503,7 @@ bool TPdfDocument::KillFormFocus() {
   FFormFocus = TPdfFormFocus{};
   // Other widgets of the same field (on other pages) take the final value.
   if (FDocument && old.Type == TPdfFormFieldType::fftTextField) SetFormFieldValue(old.Name, ToUtf8(old.Text));
+  if (FDocument) RunWidgetAction(old.PageIndex, old.WidgetIndex, TPdfWidgetAction::waBlur);
   if (OnFormFieldFocus) OnFormFieldFocus(*this, std::string(), false);
   if (OnFormInvalidate && FDocument && old.PageIndex < PageCount()) {
     try {
@@ -715,8 +746,11 @@ bool TPdfPage::FormEventMouseMove(uint32_t, double APageX, double APageY) {
   return FormFieldAt(APageX, APageY, f);
 }
 
-bool TPdfPage::FormEventLButtonUp(uint32_t AShift, double APageX, double APageY) {
-  return FormEventMouseMove(AShift, APageX, APageY);
+bool TPdfPage::FormEventLButtonUp(uint32_t, double APageX, double APageY) {
+  TPdfFormFieldInfo f;
+  if (!FormFieldAt(APageX, APageY, f)) return false;
+  if (!f.ReadOnly) FDocument.RunWidgetAction(FIndex, f.WidgetIndex, TPdfWidgetAction::waUp);
+  return true;
 }
 bool TPdfPage::FormEventRButtonDown(uint32_t AShift, double APageX, double APageY) {
   return FormEventMouseMove(AShift, APageX, APageY);

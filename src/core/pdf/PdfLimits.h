@@ -24,15 +24,21 @@ std::size_t PdfMemoryCeiling();
 // Bytes the PDF library holds now, and the most it has held since the process started.
 std::size_t PdfMemoryInUse();
 std::size_t PdfMemoryPeak();
+// Drops what the PDF library keeps for reuse and nothing uses now (decoded images, loaded
+// fonts, display lists), for all threads: a long run calls it when a page is done, so its
+// memory does not grow with the pages behind it. Does not throw.
+void TrimPdfCaches();
 
 // While alive, the PDF work of this thread (page loading, rendering, text and object
-// reading) stops when *ACancel becomes true or when ABudget has passed; the interrupted
-// call raises EPdfException(KPdfInterrupted) or, where a call reads as far as it can,
-// keeps what it read. Scopes nest; the innermost one counts.
+// reading) stops when *ACancel becomes true (AGrace after it was first seen true, when a
+// grace is given) or when ABudget has passed; the interrupted call raises
+// EPdfException(KPdfInterrupted) or, where a call reads as far as it can, keeps what it
+// read. Scopes nest; the innermost one counts.
 class TPdfInterruptScope {
  public:
   explicit TPdfInterruptScope(const std::atomic<bool>* ACancel,
-                              std::chrono::milliseconds ABudget = std::chrono::milliseconds::zero());
+                              std::chrono::milliseconds ABudget = std::chrono::milliseconds::zero(),
+                              std::chrono::milliseconds AGrace = std::chrono::milliseconds::zero());
   ~TPdfInterruptScope();
   TPdfInterruptScope(const TPdfInterruptScope&) = delete;
   TPdfInterruptScope& operator=(const TPdfInterruptScope&) = delete;

@@ -153,20 +153,44 @@ void TPdfPage::DeviceMatrix(int AX, int AY, int AWidth, int AHeight, TPdfPageRot
   mu::FromMatrix(m, AOut);
 }
 
-TPdfPoint TPdfPage::PageToDeviceF(int AX, int AY, int AWidth, int AHeight, double APageX, double APageY,
-                                  TPdfPageRotation ARotate) {
+void TPdfPage::PageToDeviceMatrix(int AX, int AY, int AWidth, int AHeight, TPdfPageRotation ARotate, float AOut[6]) {
   float dm[6];
   DeviceMatrix(AX, AY, AWidth, AHeight, ARotate, dm);
-  fz_matrix m = fz_concat(mu::ToMatrix(FPageCtm), mu::ToMatrix(dm));
+  mu::FromMatrix(fz_concat(mu::ToMatrix(FPageCtm), mu::ToMatrix(dm)), AOut);
+}
+
+namespace {
+
+TPdfPoint Transformed(const fz_matrix& m, double APageX, double APageY) {
   double x = APageX * m.a + APageY * m.c + m.e;
   double y = APageX * m.b + APageY * m.d + m.f;
   return {x, y};
 }
 
+TPdfDevicePoint Rounded(const TPdfPoint& P) {
+  return {static_cast<int>(std::lround(P.X)), static_cast<int>(std::lround(P.Y))};
+}
+
+TPdfDeviceRect DeviceRectOf(const fz_matrix& m, const TPdfRect& AR) {
+  const TPdfDevicePoint a = Rounded(Transformed(m, AR.Left, AR.Top));
+  const TPdfDevicePoint b = Rounded(Transformed(m, AR.Right, AR.Bottom));
+  TPdfDeviceRect r{a.X, a.Y, b.X, b.Y};
+  if (r.Top > r.Bottom) std::swap(r.Top, r.Bottom);
+  return r;
+}
+
+}  // namespace
+
+TPdfPoint TPdfPage::PageToDeviceF(int AX, int AY, int AWidth, int AHeight, double APageX, double APageY,
+                                  TPdfPageRotation ARotate) {
+  float m[6];
+  PageToDeviceMatrix(AX, AY, AWidth, AHeight, ARotate, m);
+  return Transformed(mu::ToMatrix(m), APageX, APageY);
+}
+
 TPdfDevicePoint TPdfPage::PageToDevice(int AX, int AY, int AWidth, int AHeight, double APageX, double APageY,
                                        TPdfPageRotation ARotate) {
-  TPdfPoint p = PageToDeviceF(AX, AY, AWidth, AHeight, APageX, APageY, ARotate);
-  return {static_cast<int>(std::lround(p.X)), static_cast<int>(std::lround(p.Y))};
+  return Rounded(PageToDeviceF(AX, AY, AWidth, AHeight, APageX, APageY, ARotate));
 }
 
 TPdfPoint TPdfPage::DeviceToPage(int AX, int AY, int AWidth, int AHeight, double ADeviceX, double ADeviceY,
@@ -190,11 +214,20 @@ TPdfRect TPdfPage::DeviceToPage(int AX, int AY, int AWidth, int AHeight, const T
 
 TPdfDeviceRect TPdfPage::PageToDevice(int AX, int AY, int AWidth, int AHeight, const TPdfRect& AR,
                                       TPdfPageRotation ARotate) {
-  TPdfDevicePoint a = PageToDevice(AX, AY, AWidth, AHeight, AR.Left, AR.Top, ARotate);
-  TPdfDevicePoint b = PageToDevice(AX, AY, AWidth, AHeight, AR.Right, AR.Bottom, ARotate);
-  TPdfDeviceRect r{a.X, a.Y, b.X, b.Y};
-  if (r.Top > r.Bottom) std::swap(r.Top, r.Bottom);
-  return r;
+  float m[6];
+  PageToDeviceMatrix(AX, AY, AWidth, AHeight, ARotate, m);
+  return DeviceRectOf(mu::ToMatrix(m), AR);
+}
+
+std::vector<TPdfDeviceRect> TPdfPage::PageToDevice(int AX, int AY, int AWidth, int AHeight,
+                                                   const std::vector<TPdfRect>& ARects, TPdfPageRotation ARotate) {
+  float m[6];
+  PageToDeviceMatrix(AX, AY, AWidth, AHeight, ARotate, m);
+  const fz_matrix matrix = mu::ToMatrix(m);
+  std::vector<TPdfDeviceRect> out;
+  out.reserve(ARects.size());
+  for (const TPdfRect& r : ARects) out.push_back(DeviceRectOf(matrix, r));
+  return out;
 }
 
 // AWhich: 0 page contents, 1 annotations (without widgets), 2 widgets, each as shown on
@@ -202,13 +235,8 @@ TPdfDeviceRect TPdfPage::PageToDevice(int AX, int AY, int AWidth, int AHeight, c
 // printing). The display list
 // is recorded once and kept until the page closes or changes. Damaged content records as
 // far as it can be read.
-void TPdfPage::RunList(int AWhich, TPdfBitmap& ABitmap, int AX, int AY, int AWidth, int AHeight,
-                       TPdfPageRotation ARotate, bool AReverseByteOrder) {
+fz_display_list* TPdfPage::List(int AWhich) {
   Open();
-  if (ABitmap.Width() <= 0 || ABitmap.Height() <= 0 || !ABitmap.Buffer() || AWidth == 0 || AHeight == 0) return;
-  float dm[6];
-  DeviceMatrix(AX, AY, AWidth, AHeight, ARotate, dm);
-  fz_matrix ctm = mu::ToMatrix(dm);
   fz_page* page = &FPage->super;
   fz_display_list*& list = FLists[AWhich];
   if (!list) {
@@ -238,10 +266,24 @@ void TPdfPage::RunList(int AWhich, TPdfBitmap& ABitmap, int AX, int AY, int AWid
         fz_drop_display_list(ctx, made);
       });
       mu::ThrowIfLimitHit();
-      return;
+      return nullptr;
     }
     list = made;
   }
+  return list;
+}
+
+fz_display_list* TPdfPage::ContentsList() { return List(0); }
+
+void TPdfPage::RunList(int AWhich, TPdfBitmap& ABitmap, int AX, int AY, int AWidth, int AHeight,
+                       TPdfPageRotation ARotate, bool AReverseByteOrder) {
+  Open();
+  if (ABitmap.Width() <= 0 || ABitmap.Height() <= 0 || !ABitmap.Buffer() || AWidth == 0 || AHeight == 0) return;
+  float dm[6];
+  DeviceMatrix(AX, AY, AWidth, AHeight, ARotate, dm);
+  fz_matrix ctm = mu::ToMatrix(dm);
+  fz_display_list* list = List(AWhich);
+  if (!list) return;
   fz_colorspace* cs = nullptr;
   int alpha = 0;
   TPdfBitmapFormat fmt = ABitmap.Format();

@@ -60,6 +60,11 @@ public:
   // the metrics again, so the next read sees the new content. Throws EPdfException when
   // the page cannot be reopened.
   void ApplyChanges();
+  // The page's content (without annotations, as shown on screen) recorded once as a display
+  // list, kept until the page closes or changes; renderings of parts of the page replay it
+  // instead of interpreting the content again. Null when the recording was interrupted.
+  // Throws EPdfException when the page cannot be opened or the memory ceiling was hit.
+  fz_display_list* ContentsList();
   // Form flattening is not offered by this engine; answers false. Does not throw.
   bool Flatten(bool AFlatPrint);
 
@@ -116,6 +121,10 @@ public:
   // stay as converted).
   TPdfDeviceRect PageToDevice(int AX, int AY, int AWidth, int AHeight, const TPdfRect& AR,
                               TPdfPageRotation ARotate = TPdfPageRotation::prNormal);
+  // The same conversion for many rectangles (each exactly as the one above), the matrix
+  // computed once.
+  std::vector<TPdfDeviceRect> PageToDevice(int AX, int AY, int AWidth, int AHeight, const std::vector<TPdfRect>& ARects,
+                                           TPdfPageRotation ARotate = TPdfPageRotation::prNormal);
 
   // --- text layer (built on first use; every member answers 0 / empty without one) ----
   // The text-layer members below throw EPdfException only when the page cannot be opened.
@@ -207,11 +216,14 @@ private:
   bool FocusIsOn(const TPdfFormFieldInfo& AField) const;
   void AfterOpen();
   void DropCaches();
+  fz_display_list* List(int AWhich);
   void RunList(int AWhich, TPdfBitmap& ABitmap, int AX, int AY, int AWidth, int AHeight, TPdfPageRotation ARotate,
                bool AReverseByteOrder);
   TPdfTextLayer* Text();
   // The matrix from user space to the device rectangle (6 doubles of an fz_matrix).
   void DeviceMatrix(int AX, int AY, int AWidth, int AHeight, TPdfPageRotation ARotate, float AOut[6]);
+  // Page space to device: the page's own transformation, then DeviceMatrix.
+  void PageToDeviceMatrix(int AX, int AY, int AWidth, int AHeight, TPdfPageRotation ARotate, float AOut[6]);
 
   struct TSearch;
 

@@ -231,6 +231,9 @@ TBitmap RenderPageUserRegion(TPdfPage& APage, const TPdfRect& ARect, int ADpi, T
   const int w = std::max(1, static_cast<int>(std::lround(wd)));
   const int h = std::max(1, static_cast<int>(std::lround(hd)));
   pdf_page* page = APage.MuPdfPage();
+  // Every region of a page replays the page's content recorded once; only what meets the
+  // region is drawn.
+  fz_display_list* list = APage.ContentsList();
 
   TBitmap bitmap(w, h, 0xFFFFFFFF);
   unsigned char* samples = bitmap.Bits();
@@ -265,7 +268,13 @@ TBitmap RenderPageUserRegion(TPdfPage& APage, const TPdfRect& ARect, int ADpi, T
       draw = fz_new_draw_device(ctx, fz_identity, pix);
       fz_device* dev = draw;
       if (filter) dev = filterDev = NewNoTextDevice(ctx, draw, dropRects, dropCount);
-      fz_try(ctx) { pdf_run_page_contents_with_usage(ctx, page, dev, ctm, "View", mu::CurrentCookie()); }
+      fz_try(ctx) {
+        if (list)
+          fz_run_display_list(ctx, list, dev, ctm, fz_make_rect(0, 0, static_cast<float>(w), static_cast<float>(h)),
+                              mu::CurrentCookie());
+        else
+          pdf_run_page_contents_with_usage(ctx, page, dev, ctm, "View", mu::CurrentCookie());
+      }
       fz_catch(ctx) {}
       fz_try(ctx) {
         if (filterDev) fz_close_device(ctx, filterDev);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/pipeline/PDFLayoutRegions.h"
 #include "core/pipeline/PdfPageFrame.h"
 #include "core/pipeline/TextUtils.h"
 
@@ -45,26 +46,6 @@ void Grow(TPDFLayoutBlock& V1, const TPDFLayoutBlock& V2) {
   if (V2.Bounds.Right > V1.Bounds.Right) V1.Bounds.Right = V2.Bounds.Right;
   if (V2.Bounds.Top > V1.Bounds.Top) V1.Bounds.Top = V2.Bounds.Top;
   if (V2.Bounds.Bottom < V1.Bounds.Bottom) V1.Bounds.Bottom = V2.Bounds.Bottom;
-}
-
-template <class TTest, class TJoin>
-TPDFLayoutBlocks MergeNeighbours(const TPDFLayoutBlocks& ABlocks, TTest ATest, TJoin AJoin) {
-  TPDFLayoutBlocks merged;
-  if (ABlocks.empty()) return merged;
-  merged.reserve(ABlocks.size());
-  merged.push_back(ABlocks.front());
-  for (size_t i = 1; i < ABlocks.size(); ++i) {
-    TPDFLayoutBlock& last = merged.back();
-    const TPDFLayoutBlock& next = ABlocks[i];
-    if (ATest(last, next)) {
-      std::string text = AJoin(last, next);
-      Grow(last, next);
-      last.Text = std::move(text);
-    } else {
-      merged.push_back(next);
-    }
-  }
-  return merged;
 }
 
 }  // namespace
@@ -110,6 +91,7 @@ void CollectFormText(const TPdfPageObject& AForm, TPDFLayoutBlocks& ABlocks) {
       block.FontSize = ObjectFontSize(child->Font.FontSize, child->Matrix);
       block.Bounds = GlyphBand(child->Bounds, child->Matrix, block.FontSize);
       block.Text = child->Text;
+      CountTextChars(block, child->Font.FontName);
       ABlocks.push_back(std::move(block));
     }
   }
@@ -136,11 +118,33 @@ void TPDFLayoutAnalyzer::AnalyzePage() {
     block.Bounds = FPdf.GetObjectBounds(i);
     if (object) block.Bounds = GlyphBand(block.Bounds, object->Matrix, block.FontSize);
     block.Text = FPdf.GetObjectText(i);
+    CountTextChars(block, object ? object->Font.FontName : std::string());
     FBlocks.push_back(std::move(block));
   }
+  // Line numbers in the margin leave the flow before anything is joined: each stays a
+  // block of its own, after the others.
+  TPDFLayoutBlocks numbers = TakeLineNumbers(FBlocks);
   if (FBlocks.size() > 1) MergeWords();
-  FLines = FBlocks;
-  if (FBlocks.size() > 1) MergeLines();
+  const TPDFLayoutBlocks lines = std::move(FBlocks);
+  std::vector<std::vector<size_t>> groups;
+  FBlocks = MergeLines(lines, &groups);
+  // The lines in block order; the groups then count along them.
+  std::vector<std::vector<size_t>> ordered;
+  ordered.reserve(groups.size() + numbers.size());
+  FLines.reserve(lines.size() + numbers.size());
+  for (const std::vector<size_t>& group : groups) {
+    ordered.emplace_back();
+    for (size_t l : group) {
+      ordered.back().push_back(FLines.size());
+      FLines.push_back(lines[l]);
+    }
+  }
+  for (TPDFLayoutBlock& number : numbers) {
+    ordered.push_back({FLines.size()});
+    FLines.push_back(number);
+    FBlocks.push_back(std::move(number));
+  }
+  SetAlignments(FBlocks, FLines, ordered);
 }
 
 bool TPDFLayoutAnalyzer::IsSameLine(const TPDFLayoutBlock& V1, const TPDFLayoutBlock& V2) {
@@ -163,7 +167,11 @@ bool IsSameSize(float A, float B) { return std::fabs(A - B) <= 1e-3f * std::max(
 
 }  // namespace
 
-bool TPDFLayoutAnalyzer::IsSameBlock(const TPDFLayoutBlock& V1, const TPDFLayoutBlock& V2) {
+namespace {
+
+// The paragraph test without its left-edge test: one size, V2 below V1 and close under it,
+// and V2 not beginning a dash or bullet item or a numbered heading in capitals.
+bool ContinuesBelow(const TPDFLayoutBlock& V1, const TPDFLayoutBlock& V2) {
   if (!IsSameSize(V1.FontSize, V2.FontSize)) return false;
   const float v1Top = static_cast<float>(V1.Bounds.Top);
   const float v1Bottom = static_cast<float>(V1.Bounds.Bottom);
@@ -175,13 +183,23 @@ bool TPDFLayoutAnalyzer::IsSameBlock(const TPDFLayoutBlock& V1, const TPDFLayout
     w = v1Top - v1Bottom;
   if (!(v2Top < v1Bottom)) return false;
   if (v1Bottom - v2Top > 0.7f * w) return false;
-  const float v1Left = static_cast<float>(V1.Bounds.Left);
-  const float v2Left = static_cast<float>(V2.Bounds.Left);
-  if (v2Left - v1Left > 10.0f || v1Left - v2Left > 20.0f) return false;
   const std::string s = TrimBlanks(V2.Text);
   if (s.size() > 1 && (StartsWith(s, "\xE2\x80\x94") || StartsWith(s, "\xE2\x80\xA2"))) return false;
   if (IsNumberedCapitalHeading(s)) return false;
   return true;
+}
+
+// A following line may start up to 10 units right or 20 units left of the block.
+bool LeftEdgesClose(const TPDFLayoutBlock& V1, const TPDFLayoutBlock& V2) {
+  const float v1Left = static_cast<float>(V1.Bounds.Left);
+  const float v2Left = static_cast<float>(V2.Bounds.Left);
+  return !(v2Left - v1Left > 10.0f || v1Left - v2Left > 20.0f);
+}
+
+}  // namespace
+
+bool TPDFLayoutAnalyzer::IsSameBlock(const TPDFLayoutBlock& V1, const TPDFLayoutBlock& V2) {
+  return ContinuesBelow(V1, V2) && LeftEdgesClose(V1, V2);
 }
 
 std::string TPDFLayoutAnalyzer::JoinWords(const TPDFLayoutBlock& V1, const TPDFLayoutBlock& V2) {
@@ -248,18 +266,163 @@ TPDFLayoutBlocks TPDFLayoutAnalyzer::MergeWords(const TPDFLayoutBlocks& ABlocks)
       Grow(last, next);
     }
     last.Text = std::move(text);
+    last.MathChars += next.MathChars;
+    last.WordChars += next.WordChars;
     ++pieces;
   }
   return merged;
 }
 
-TPDFLayoutBlocks TPDFLayoutAnalyzer::MergeLines(const TPDFLayoutBlocks& ABlocks) {
-  return MergeNeighbours(ABlocks, &TPDFLayoutAnalyzer::IsSameBlock,
-                         [](const TPDFLayoutBlock& V1, const TPDFLayoutBlock& V2) { return V1.Text + "\r\n" + V2.Text; });
+namespace {
+
+// The label an item begins with: "[12]", "(3)", "4." or "5)" (one to three digits or one
+// letter), followed by a blank; 0 when the text begins otherwise.
+int ItemLabelKind(const std::string& AText) {
+  size_t i = 0;
+  while (i < AText.size() && static_cast<unsigned char>(AText[i]) <= 0x20) ++i;
+  auto body = [&](size_t AFrom) {
+    size_t j = AFrom;
+    while (j < AText.size() && j - AFrom < 3 && AText[j] >= '0' && AText[j] <= '9') ++j;
+    if (j == AFrom && j < AText.size() && ((AText[j] >= 'a' && AText[j] <= 'z') || (AText[j] >= 'A' && AText[j] <= 'Z'))) ++j;
+    return j;
+  };
+  auto endsLabel = [&](size_t AAfter) {
+    return AAfter >= AText.size() || static_cast<unsigned char>(AText[AAfter]) <= 0x20;
+  };
+  if (i >= AText.size()) return 0;
+  if (AText[i] == '[' || AText[i] == '(') {
+    const char close = AText[i] == '[' ? ']' : ')';
+    const size_t j = body(i + 1);
+    if (j > i + 1 && j < AText.size() && AText[j] == close && endsLabel(j + 1)) return close == ']' ? 1 : 2;
+    return 0;
+  }
+  const size_t j = body(i);
+  // A letter with a stop is a word of its own too ("A. Author"); only digits count there.
+  if (j > i && j < AText.size() && (AText[j] == '.' || AText[j] == ')') && endsLabel(j + 1)) {
+    const bool digits = AText[i] >= '0' && AText[i] <= '9';
+    if (AText[j] == ')') return 3;
+    if (digits) return 4;
+  }
+  return 0;
+}
+
+// The pitch of two lines of one size: the distance of their glyph bands' bottoms.
+double Pitch(const TPDFLayoutBlock& AUpper, const TPDFLayoutBlock& ALower) { return AUpper.Bounds.Bottom - ALower.Bounds.Bottom; }
+
+double UnitOf(const TPDFLayoutBlock& B) {
+  return B.FontSize > 1.0f ? static_cast<double>(B.FontSize) : std::max(1.0, B.Bounds.Top - B.Bounds.Bottom);
+}
+
+// Does ALine continue the paragraph made of ALines[AGroup] (grown into ABlock)? The
+// paragraph test of IsSameBlock, and beyond it the paragraph's own indent: once its first
+// two lines show a first line set left of the others (a list item or reference with a
+// hanging indent) or right of them (a first-line indent), a line at the first line's
+// position begins the next item or paragraph, and in a hanging paragraph only lines at the
+// continuation's position, at the paragraph's pitch, go on. The second line of a hanging
+// paragraph may start up to six font sizes right of the first when the first line was
+// broken at the column's edge (ARights: the right edges of all lines, sorted). Once the
+// first two lines share their centre (a centred block), lines centred alike go on. A line beginning with the same kind of label as the paragraph ("[2]"
+// after "[1]", "2." after "1.") begins a new item.
+bool ContinuesParagraph(const TPDFLayoutBlock& ABlock, const TPDFLayoutBlocks& ALines,
+                        const std::vector<size_t>& AGroup, const TPDFLayoutBlock& ALine,
+                        const std::vector<double>& ARights) {
+  if (!ContinuesBelow(ABlock, ALine)) return false;
+  const TPDFLayoutBlock& first = ALines[AGroup.front()];
+  const int label = ItemLabelKind(first.Text);
+  if (label != 0 && ItemLabelKind(ALine.Text) == label) return false;
+  const double size = UnitOf(first);
+  const double tol = std::max(1.5, 0.2 * size);
+  const bool close = LeftEdgesClose(ABlock, ALine);
+  if (AGroup.size() == 1) {
+    if (close) return true;
+    // The first line must have been broken where the column ends: it ends where other
+    // lines of the page end (a justified column's edge), or where the second line does.
+    // A short line over an indented one (a sentence before a code example, a term over
+    // its description) goes on as before.
+    const double hang = ALine.Bounds.Left - first.Bounds.Left;
+    if (!(hang > 10.0 && hang <= 6.0 * size)) return false;
+    const double right = first.Bounds.Right;
+    const auto from = std::lower_bound(ARights.begin(), ARights.end(), right - 1.0);
+    const auto to = std::upper_bound(ARights.begin(), ARights.end(), right + 1.0);
+    return to - from >= 3 || std::fabs(right - ALine.Bounds.Right) <= tol;
+  }
+  const TPDFLayoutBlock& second = ALines[AGroup[1]];
+  const double indent = second.Bounds.Left - first.Bounds.Left;  // > 0: the first line hangs left
+  const double firstWidth = first.Bounds.Right - first.Bounds.Left;
+  const double secondWidth = second.Bounds.Right - second.Bounds.Left;
+  const bool centred = std::fabs((first.Bounds.Left + first.Bounds.Right) - (second.Bounds.Left + second.Bounds.Right)) <=
+                           2 * tol &&
+                       std::fabs(firstWidth - secondWidth) > 2 * tol;
+  // The lines of a centred block share their centre, whatever their lengths.
+  if (centred) return close || std::fabs((ALine.Bounds.Left + ALine.Bounds.Right) - (first.Bounds.Left + first.Bounds.Right)) <= 2 * tol;
+  if (std::fabs(indent) < std::max(3.0, 0.6 * size)) return close;
+  if (std::fabs(ALine.Bounds.Left - first.Bounds.Left) <= tol) return false;
+  if (indent > 10.0)
+    return std::fabs(ALine.Bounds.Left - second.Bounds.Left) <= tol &&
+           std::fabs(Pitch(ALines[AGroup.back()], ALine) - Pitch(first, second)) <= 0.25 * size;
+  return close;
+}
+
+}  // namespace
+
+TPDFLayoutBlocks TPDFLayoutAnalyzer::MergeLines(const TPDFLayoutBlocks& ALines,
+                                                std::vector<std::vector<size_t>>* AGroups) {
+  // Display formulas first: their lines form blocks of their own and end the paragraph
+  // before them.
+  const std::vector<int> formula = FindFormulaLines(ALines);
+  struct TGroup {
+    TPDFLayoutBlock Block;
+    std::vector<size_t> Lines;
+  };
+  std::vector<TGroup> groups;
+  std::vector<int> formulaGroup;
+  std::vector<double> rights;  // where the lines end, in order
+  rights.reserve(ALines.size());
+  for (const TPDFLayoutBlock& line : ALines) rights.push_back(line.Bounds.Right);
+  std::sort(rights.begin(), rights.end());
+  size_t open = std::string::npos;
+  for (size_t i = 0; i < ALines.size(); ++i) {
+    const TPDFLayoutBlock& line = ALines[i];
+    if (formula[i] >= 0) {
+      open = std::string::npos;
+      const size_t id = static_cast<size_t>(formula[i]);
+      if (id >= formulaGroup.size()) formulaGroup.resize(id + 1, -1);
+      if (formulaGroup[id] < 0) {
+        formulaGroup[id] = static_cast<int>(groups.size());
+        groups.push_back({line, {i}});
+        groups.back().Block.Kind = TLayoutBlockKind::lbkFormula;
+      } else {
+        TGroup& g = groups[static_cast<size_t>(formulaGroup[id])];
+        g.Block.Text += "\r\n" + line.Text;
+        g.Lines.push_back(i);
+      }
+      continue;
+    }
+    if (open != std::string::npos && ContinuesParagraph(groups[open].Block, ALines, groups[open].Lines, line, rights)) {
+      TGroup& g = groups[open];
+      Grow(g.Block, line);
+      g.Block.Text += "\r\n" + line.Text;
+      g.Block.MathChars += line.MathChars;
+      g.Block.WordChars += line.WordChars;
+      g.Lines.push_back(i);
+      continue;
+    }
+    open = groups.size();
+    groups.push_back({line, {i}});
+  }
+  TPDFLayoutBlocks blocks;
+  blocks.reserve(groups.size());
+  if (AGroups) AGroups->clear();
+  for (TGroup& g : groups) {
+    if (g.Block.Kind == TLayoutBlockKind::lbkFormula) g.Block.Bounds = FormulaBounds(ALines, g.Lines);
+    blocks.push_back(std::move(g.Block));
+    if (AGroups) AGroups->push_back(std::move(g.Lines));
+  }
+  return blocks;
 }
 
 void TPDFLayoutAnalyzer::MergeWords() { FBlocks = MergeWords(FBlocks); }
 
-void TPDFLayoutAnalyzer::MergeLines() { FBlocks = MergeLines(FBlocks); }
+void TPDFLayoutAnalyzer::MergeLines() { FBlocks = MergeLines(FBlocks, nullptr); }
 
 }  // namespace pdft

@@ -9,6 +9,7 @@
 // besides the blocks of its last analysis.
 
 #include <string>
+#include <vector>
 
 #include "core/pipeline/PageTextModel.h"
 
@@ -27,8 +28,9 @@ public:
   void AnalyzePage();
 
   const TPDFLayoutBlocks& Blocks() const { return FBlocks; }
-  // The lines the blocks were joined from, in order: a block of n lines (n - 1 CR LF in
-  // its text) is made of the next n of them.
+  // The lines the blocks were joined from, in block order: a block of n lines (n - 1 CR LF
+  // in its text) is made of the next n of them. Line numbers taken out of the margin come
+  // last, each a block of one line.
   const TPDFLayoutBlocks& Lines() const { return FLines; }
 
   // The two merging passes of AnalyzePage, on the current Blocks.
@@ -37,7 +39,12 @@ public:
   // The same passes over any list: only neighbours in order are merged into the block
   // being grown; the result is a new list.
   static TPDFLayoutBlocks MergeWords(const TPDFLayoutBlocks& ABlocks);
-  static TPDFLayoutBlocks MergeLines(const TPDFLayoutBlocks& ABlocks);
+  // MergeLines also makes each display formula one block (kind lbkFormula, its bounds
+  // taking in the whole formula) and ends paragraphs at them; a paragraph follows its own
+  // indent (hanging or first-line) as well as the pairwise test. AGroups, when given,
+  // receives the lines of ALines each block is made of, in order.
+  static TPDFLayoutBlocks MergeLines(const TPDFLayoutBlocks& ALines,
+                                     std::vector<std::vector<size_t>>* AGroups = nullptr);
 
   // Does V2, the next block in object order, continue the line of V1 / the paragraph of
   // V1 (the block being grown)?

@@ -267,6 +267,7 @@ bool TPageCreator::Execute() {
   FRects.clear();
   FYOLODetections.clear();
   FPdfBlocks.clear();
+  FFormulaRegions.clear();
   FReport = TPageTranslationReport{};
   FReport.PageNumber = FPageNumber;
   if (FPageNumber > 0) FPdfControl.SetPageNumber(FPageNumber);
@@ -282,7 +283,7 @@ bool TPageCreator::Execute() {
   else
     FPdfBlocks = AnalyzeLayoutByRule(FPageNumber);
 
-  if (FYOLODetections.empty() && FPdfBlocks.empty()) {
+  if (FYOLODetections.empty() && FPdfBlocks.empty() && FFormulaRegions.empty()) {
     if (FMessage.empty()) FMessage = MsgLayoutFailed;
     FReport.PageMessage = FMessage;
     return false;
@@ -329,9 +330,24 @@ TArrayPdfRect TPageCreator::AnalyzeLayoutByRule(int APageNumber) {
   const double ppi = FPdfControl.PixelsPerInchX() > 0 ? FPdfControl.PixelsPerInchX() : 96.0;
   const double margin = 2 * 72.0 / ppi;
   for (const TPDFLayoutBlock& block : FAnalyzer->Blocks()) {
+    // A display formula is copied as it is and never sent to the engine.
+    if (block.Kind == TLayoutBlockKind::lbkFormula) {
+      FFormulaRegions.push_back(block.Bounds);
+      continue;
+    }
+    // A line number keeps its place in the margin; it may grow into the margin (away
+    // from the text beside it) when the page font writes its digits wider.
+    TPdfRect bounds = block.Bounds;
+    if (block.Kind == TLayoutBlockKind::lbkLineNumber) {
+      const double room = block.FontSize > 0 ? block.FontSize : bounds.Top - bounds.Bottom;
+      if (block.Alignment == TTextAlignment::taRight)
+        bounds.Left -= room;
+      else
+        bounds.Right += room;
+    }
     // Left <= Right also on a turned page, where the page's x runs along the device's y
     // (or backwards): the widening must widen.
-    const TPdfDeviceRect r = NormalizedDevice(FPdfControl.PageToDevice(block.Bounds));
+    const TPdfDeviceRect r = NormalizedDevice(FPdfControl.PageToDevice(bounds));
     TTextRect rect;
     rect.Left = r.Left - 2;
     rect.Top = r.Top - 2;
@@ -339,6 +355,7 @@ TArrayPdfRect TPageCreator::AnalyzeLayoutByRule(int APageNumber) {
     rect.Bottom = r.Bottom + 2;
     rect.FontSize = block.FontSize;
     rect.Text = block.Text;
+    rect.Alignment = block.Alignment;
     // The rectangle the block's text is read from: as wide, but only the strip between
     // the first line's x-height and the last line's baseline. Characters of the page's
     // text layer are boxed from the font's ascender to its descender, so at ordinary
@@ -378,6 +395,10 @@ std::vector<std::string> TPageCreator::ReadOwnLines() const {
     size_t count = 1;
     for (size_t p = block.Text.find("\r\n"); p != std::string::npos; p = block.Text.find("\r\n", p + 2)) ++count;
     if (next + count > lines.size()) return {};
+    if (block.Kind == TLayoutBlockKind::lbkFormula) {
+      next += count;
+      continue;
+    }
     TPdfRectArray own;
     for (size_t l = next; l < next + count; ++l) own.push_back(lines[l].Bounds);
     regions.push_back(std::move(own));
@@ -404,6 +425,8 @@ bool TPageCreator::Translate() {
     FMessage = MsgSameLanguage;
     return false;
   }
+  // A page of display formulas only: nothing to send.
+  if (FYOLODetections.empty() && FPdfBlocks.empty()) return true;
   try {
     TTranslator translator(&FPdfControl);
     ConfigureTranslator(translator);
@@ -445,6 +468,7 @@ void TPageCreator::RestoreBlockRects() {
     r.Top = block.Top;
     r.Right = block.Right;
     r.Bottom = block.Bottom;
+    r.Alignment = block.Alignment;
     if (!(r.FontSize > 0)) r.FontSize = block.FontSize;
   }
 }
@@ -481,6 +505,15 @@ void TPageCreator::CreatePage() {
     FRewritten.push_back(
         Normalized(FPdfControl.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom))));
   }
+  // The page's content is written once, after everything was added.
+  struct TDeferred {
+    TPdfPageFrame& Frame;
+    const bool Was;
+    explicit TDeferred(TPdfPageFrame& AFrame) : Frame(AFrame), Was(AFrame.ContentDeferred()) {
+      Frame.SetContentDeferred(true);
+    }
+    ~TDeferred() { Frame.SetContentDeferred(Was); }
+  } deferred(FTargetPdfView);
   DrawPageObject();
   WritePageText(FPdfControl);
   FTargetPdfView.GenerateContent();
@@ -529,6 +562,8 @@ void TPageCreator::DrawPageObject() {
     // labels of a figure whose text is translated).
     CopyRegionAsPicture(FPdfControl.DeviceToPage(RoundRect(d.X1, d.Y1, d.X2, d.Y2)), true);
   }
+  // The display formulas the rules found, the same way.
+  for (const TPdfRect& formula : FFormulaRegions) CopyRegionAsPicture(formula, true);
 }
 
 void TPageCreator::DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectType AType, const TPdfRect& B,
@@ -700,6 +735,63 @@ double TPageCreator::MeasureText(const std::string& AText, double ASize) const {
   return FTargetPdfView.MeasureText(AText, ASize);
 }
 
+namespace {
+
+bool Meet(const TPdfRect& A, const TPdfRect& B, double AGap) {
+  return A.Left - AGap <= B.Right && B.Left - AGap <= A.Right && A.Bottom - AGap <= B.Top && B.Bottom - AGap <= A.Top;
+}
+
+TPdfRect Union(const TPdfRect& A, const TPdfRect& B) {
+  return TPdfRect{std::min(A.Left, B.Left), std::max(A.Top, B.Top), std::max(A.Right, B.Right),
+                  std::min(A.Bottom, B.Bottom)};
+}
+
+bool Overlap(const TPdfRect& A, const TPdfRect& B) {
+  return std::min(A.Right, B.Right) > std::max(A.Left, B.Left) && std::min(A.Top, B.Top) > std::max(A.Bottom, B.Bottom);
+}
+
+}  // namespace
+
+// Turned blocks (normalised page rectangles) gathered into the regions copied as pictures:
+// blocks closer than a line join; then regions join while the rectangle holding both
+// takes in no written block (the cells and the caption of a rotated table become one
+// region, a stamp in the margin stays apart from an axis label across the text).
+std::vector<TPdfRect> TPageCreator::TurnedRegions(const std::vector<TPdfRect>& ATurned,
+                                                  const std::vector<TPdfRect>& AWritten) {
+  constexpr double LineGap = 12;
+  // Regions joined with too many others to try every pair stay as the near ones made them.
+  constexpr size_t MaxRegionPairs = 64;
+  std::vector<TPdfRect> regions;
+  for (const TPdfRect& block : ATurned) {
+    TPdfRect joined = block;
+    // The new block may bridge several regions: they all become one.
+    for (size_t k = 0; k < regions.size();) {
+      if (Meet(regions[k], joined, LineGap)) {
+        joined = Union(joined, regions[k]);
+        regions.erase(regions.begin() + static_cast<long>(k));
+        k = 0;
+      } else {
+        ++k;
+      }
+    }
+    regions.push_back(joined);
+  }
+  if (regions.size() > MaxRegionPairs) return regions;
+  bool merged = true;
+  while (merged) {
+    merged = false;
+    for (size_t a = 0; a < regions.size() && !merged; ++a)
+      for (size_t b = a + 1; b < regions.size() && !merged; ++b) {
+        const TPdfRect u = Union(regions[a], regions[b]);
+        if (std::any_of(AWritten.begin(), AWritten.end(), [&](const TPdfRect& W) { return Overlap(u, W); })) continue;
+        regions[a] = u;
+        regions.erase(regions.begin() + static_cast<long>(b));
+        merged = true;
+      }
+  }
+  return regions;
+}
+
 // Blocks whose rectangles overlap are made disjoint before anything is written, so the
 // lines written into one block cannot run over the lines of another. A thin overlap (the
 // two-pixel margins of neighbouring lines) is shared: the boundary moves to its middle.
@@ -767,17 +859,18 @@ void TPageCreator::WritePageText(TPdfPageFrame& APdfView) {
         Normalized(APdfView.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom)));
     boxes.push_back(ClampToPage(Shifted(pageRect, FShiftX, FShiftY), pageWidth, pageHeight));
   }
-  // Text running up or down the page (a stamp in the margin, an axis label) cannot be
-  // written turned: its block keeps the source's glyphs as a picture, and takes no room
-  // from the blocks around it.
+  // Text running up or down the page (a stamp in the margin, an axis label, a rotated
+  // table) cannot be written turned: its blocks keep the source's glyphs as pictures, one
+  // per region of turned blocks lying together, and take no room from the blocks around.
   const std::vector<bool>& vertical = FVertical;
+  std::vector<TPdfRect> turned;
   for (size_t i = 0; i < FRects.size(); ++i) {
     if (!vertical[i]) continue;
     const TTextRect& block = FRects[i];
-    CopyRegionAsPicture(Normalized(APdfView.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom))),
-                        true);
+    turned.push_back(Normalized(APdfView.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom))));
     boxes[i] = TPdfRect{};
   }
+  for (const TPdfRect& region : TurnedRegions(turned, FRewritten)) CopyRegionAsPicture(region, true);
   SeparateBoxes(boxes);
   for (size_t i = 0; i < FRects.size(); ++i) {
     if (FOnProcessMessages) FOnProcessMessages();
@@ -907,21 +1000,27 @@ bool TPageCreator::LayoutLines(const std::string& AText, double AFontSize, const
 }
 
 void TPageCreator::DrawLines(const std::vector<std::string>& ALines, double AFontSize, double APitch,
-                             const TBlockBox& ABox, const TFontInfo* AFontInfo) {
+                             const TBlockBox& ABox, const TFontInfo* AFontInfo, TTextAlignment AAlignment) {
   const TPdfFontHandle font = FTargetPdfView.Font();
   const double ascender = font ? std::max(1.0, font->Ascender()) : 1.0;
   double y = ABox.Bounds.Top - ascender * AFontSize;
   for (const std::string& line : ALines) {
+    // A centred or right-aligned block keeps its lines so in the rectangle.
+    double shift = 0;
+    if (AAlignment != TTextAlignment::taLeft) {
+      const double room = std::max(0.0, ABox.Width() - MeasureText(line, AFontSize));
+      shift = AAlignment == TTextAlignment::taCenter ? room / 2 : room;
+    }
     if (AFontInfo) {
       // One line per call, with the source text's colours and render mode; the rectangle
       // is one line high, so the line is written as laid out here.
       TFontInfo info = *AFontInfo;
       info.FontSize = static_cast<float>(AFontSize);
       info.Matrix = TPdfMatrix{};
-      TPdfRect lineRect{ABox.Bounds.Left, y + AFontSize, ABox.Bounds.Right, y - 1};
+      TPdfRect lineRect{ABox.Bounds.Left + shift, y + AFontSize, ABox.Bounds.Right + shift, y - 1};
       FTargetPdfView.AddTextInRect(info, lineRect, line);
     } else {
-      FTargetPdfView.AddText(line, static_cast<float>(AFontSize), ABox.Bounds.Left, y, clBlack, 255);
+      FTargetPdfView.AddText(line, static_cast<float>(AFontSize), ABox.Bounds.Left + shift, y, clBlack, 255);
     }
     y -= APitch;
   }
@@ -946,8 +1045,16 @@ void TPageCreator::WriteBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPd
 
   std::vector<std::string> lines;
   double pitch = 0;
+  // A size at which even one line is taller than the box cannot fit: the walk down starts
+  // at the first size of its steps below that (a damaged page can ask for 10,000 points,
+  // 20,000 layouts of the block).
+  const TPdfFontHandle font = FTargetPdfView.Font();
+  const double lineHeight =
+      (font ? std::max(1.0, font->Ascender()) : 1.0) + (font ? std::clamp(-font->Descender(), 0.0, 0.5) : 0.25);
+  const double tallest = std::max((box.Height() + 0.01) / lineHeight, SmallestFontSize);
   auto fitDown = [&](double AStart, bool AWrapByWords) {
     double size = AStart;
+    if (size > tallest) size -= std::floor((size - tallest) / FontSizeStep) * FontSizeStep;
     while (!LayoutLines(rectText, size, box, AWrapByWords, isToc, lines, pitch) && size - FontSizeStep >= SmallestFontSize)
       size -= FontSizeStep;
     return size;
@@ -955,7 +1062,7 @@ void TPageCreator::WriteBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPd
 
   if (FFontSIze > 0) {
     const double size = fitDown(FFontSIze, false);
-    DrawLines(lines, size, pitch, box, nullptr);
+    DrawLines(lines, size, pitch, box, nullptr, ABlock.Alignment);
     return;
   }
 
@@ -977,7 +1084,7 @@ void TPageCreator::WriteBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPd
     if (writeInfo.RenderMode == 3 || writeInfo.RenderMode == 7) writeInfo.RenderMode = 0;
     if (writeInfo.FillA == 0) writeInfo.FillA = 255;
     const double size = fitDown(sourceSize, true);
-    DrawLines(lines, size, pitch, box, &writeInfo);
+    DrawLines(lines, size, pitch, box, &writeInfo, ABlock.Alignment);
     return;
   }
 
@@ -993,7 +1100,7 @@ void TPageCreator::WriteBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPd
                                ABlock.Text, box.Width(), box.Height(), 6, 40);
   }
   size = fitDown(size, false);
-  DrawLines(lines, size, pitch, box, nullptr);
+  DrawLines(lines, size, pitch, box, nullptr, ABlock.Alignment);
 }
 
 }  // namespace pdft

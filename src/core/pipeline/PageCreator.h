@@ -186,6 +186,8 @@ private:
   void WritePageText(TPdfPageFrame& APdfView);
   // For each block of FRects: whether most of its text runs up or down the page.
   std::vector<bool> VerticalBlocks(TPdfPageFrame& APdfView);
+  static std::vector<TPdfRect> TurnedRegions(const std::vector<TPdfRect>& ATurned,
+                                             const std::vector<TPdfRect>& AWritten);
   // For each block of FRects: the style (bold, italic) of most of its characters.
   std::vector<TFontStyle> BlockStyles(TPdfPageFrame& APdfView);
   std::string TextInRectangle(const TPdfDeviceRect& ARect) const;
@@ -196,7 +198,7 @@ private:
   bool LayoutLines(const std::string& AText, double AFontSize, const TBlockBox& ABox, bool AWrapByWords, bool AIsToc,
                    std::vector<std::string>& ALines, double& APitch) const;
   void DrawLines(const std::vector<std::string>& ALines, double AFontSize, double APitch, const TBlockBox& ABox,
-                 const TFontInfo* AFontInfo);
+                 const TFontInfo* AFontInfo, TTextAlignment AAlignment);
   double MeasureText(const std::string& AText, double ASize) const;
 
   std::string FFontName;
@@ -215,6 +217,7 @@ private:
   double FPdfPageWidth = 0;
   double FPdfPageHeight = 0;
   TArrayPdfRect FPdfBlocks;
+  std::vector<TPdfRect> FFormulaRegions;  // rule path: display formulas, copied as they are
   TArrayPdfRect FReadingBlocks;  // FPdfBlocks with the rectangles their text is read from
   std::vector<std::string> FReadingTexts;  // each block's text, read from its own lines only
   const TOnnxModel* FYoloModel = nullptr;

@@ -3,6 +3,8 @@
 #include <exception>
 
 #include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfLimits.h"
+#include "core/pdf/PdfPageSharing.h"
 #include "core/pipeline/PageCreator.h"
 
 namespace pdft {
@@ -49,11 +51,18 @@ std::vector<uint8_t> ExtractPage(TPdfDocument& ASource, int AIndex) {
   TPdfDocument copy;
   if (!copy.NewDocument()) throw EPdfException("Cannot create a document");
   if (!copy.ImportPagesByIndex(ASource, {AIndex})) throw EPdfException("Cannot copy the page");
+  // The copy's images name their originals, so the composed page can share them again.
+  TagSourceImages(copy, 0, ASource, AIndex);
+  copy.SetMergeDuplicatesOnSave(false);
   return copy.SaveToBytes(TPdfDocumentSaveOption::dsoRemoveSecurity);
 }
 
 TPageJobResult ComposePage(const TPageJobInput& AInput) {
   TPageJobResult result;
+  // The cancel also stops the PDF work of the page (loading, drawing, reading its text),
+  // so a page that is slow to interpret ends within seconds; an ordinary page whose
+  // requests were cut short is still composed with what was translated.
+  TPdfInterruptScope scope(AInput.Cancel.get(), std::chrono::milliseconds::zero(), KCancelGrace);
   try {
     TPdfPageFrame source;
     source.Document().LoadFromBytes(AInput.SourcePage);
@@ -65,6 +74,8 @@ TPageJobResult ComposePage(const TPageJobInput& AInput) {
     target.Document().NewDocument();
     target.DocumentChanged();
     target.LoadFont(AInput.Settings.FontFile);
+    target.SetFontFaceTags(true);
+    target.Document().SetMergeDuplicatesOnSave(false);
 
     const TPageJobSettings& s = AInput.Settings;
     TPageCreator creator(source, target);
@@ -113,17 +124,13 @@ TPageJobResult ComposePage(const TPageJobInput& AInput) {
     result = TPageJobResult{};
     result.Failed = true;
     result.Message = e.what();
+    result.Report.Cancelled = scope.Interrupted();
   }
   return result;
 }
 
 bool AppendComposedPage(TPdfDocument& ATarget, const std::vector<uint8_t>& APage) {
-  if (APage.empty()) return false;
-  TPdfDocument page;
-  page.LoadFromBytes(APage);
-  if (page.PageCount() == 0) return false;
-  if (!ATarget.ImportPagesByIndex(page, {page.PageCount() - 1})) return false;
-  return true;
+  return TSharedPageAppender(ATarget, nullptr).Append(APage);
 }
 
 }  // namespace pdft

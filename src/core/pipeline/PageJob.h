@@ -11,6 +11,7 @@
 // bytes and values cross between the threads: no document is used by two threads.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -76,6 +77,9 @@ struct TPageJobSettings {
   std::optional<TOcrSetup> Ocr;  // scanned pages are recognised first (when OCR is installed)
 };
 
+// After a cancel, the PDF work of the page goes on for at most this long (see ComposePage).
+inline constexpr std::chrono::milliseconds KCancelGrace{3000};
+
 struct TPageJobInput {
   std::vector<uint8_t> SourcePage;  // a one-page document with the page to translate
   TFrameGeometry Geometry;          // of the source view
@@ -98,7 +102,9 @@ struct TPageJobResult {
 std::vector<uint8_t> ExtractPage(TPdfDocument& ASource, int AIndex);
 
 // The whole composition on documents of its own; any thread. Does not throw: failures of
-// the PDF layer come back with Failed set.
+// the PDF layer come back with Failed set. Once AInput.Cancel is set, the page's requests
+// end at once and its PDF work within KCancelGrace; a page stopped that way comes back
+// Failed, with the interruption's message and Report.Cancelled set.
 TPageJobResult ComposePage(const TPageJobInput& AInput);
 
 // Appends the page of a ComposePage result to ATarget. False when there was no page.

@@ -13,6 +13,10 @@
 
 namespace pdft {
 
+// How the lines of a block sit in its rectangle: along its left edge (also justified
+// text), centred, or along its right edge.
+enum class TTextAlignment : int { taLeft = 0, taCenter = 1, taRight = 2 };
+
 // One text block of a page, in device space (Top < Bottom).
 struct TTextRect {
   double Left = 0;
@@ -22,6 +26,7 @@ struct TTextRect {
   float FontSize = 0;      // points, as measured on the source page; 0 when unknown
   std::string Text;        // source text (UTF-8)
   std::string TargetText;  // translation; equal to Text for untranslated blocks
+  TTextAlignment Alignment = TTextAlignment::taLeft;  // as the source's lines sit (rule layout)
 };
 using TArrayPdfRect = std::vector<TTextRect>;
 
@@ -48,11 +53,22 @@ struct TYOLOResponse {
   TYOLODetections Detections;
 };
 
+// What a block of the rule analyzer is: text to translate, a display formula (copied as
+// it is, never sent to an engine), or one number of a column of line numbers in the
+// page margin (kept as it is, in its place).
+enum class TLayoutBlockKind : int { lbkText = 0, lbkFormula = 1, lbkLineNumber = 2 };
+
 // One text block found by the rule analyzer, in page space (not shifted).
 struct TPDFLayoutBlock {
   TPdfRect Bounds;
   float FontSize = 0;  // font size times the vertical scale of the text matrix (the glyphs' height)
   std::string Text;    // lines of a merged block joined by CR LF
+  TLayoutBlockKind Kind = TLayoutBlockKind::lbkText;
+  TTextAlignment Alignment = TTextAlignment::taLeft;
+  // Characters of the text drawn in a math font or being math symbols, and characters of
+  // words (letters of any script); digits, punctuation and blanks count as neither.
+  int MathChars = 0;
+  int WordChars = 0;
 };
 using TPDFLayoutBlocks = std::vector<TPDFLayoutBlock>;
 

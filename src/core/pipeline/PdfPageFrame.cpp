@@ -328,6 +328,11 @@ TPdfDeviceRect TPdfPageFrame::PageToDevice(const TPdfRect& ARect) const {
   return FDocument->Pages(FPageIndex).PageToDevice(FDrawX, FDrawY, FDrawWidth, FDrawHeight, ARect, FRotation);
 }
 
+std::vector<TPdfDeviceRect> TPdfPageFrame::PageToDevice(const std::vector<TPdfRect>& ARects) const {
+  if (!IsPageValid()) return std::vector<TPdfDeviceRect>(ARects.size());
+  return FDocument->Pages(FPageIndex).PageToDevice(FDrawX, FDrawY, FDrawWidth, FDrawHeight, ARects, FRotation);
+}
+
 TPdfPoint TPdfPageFrame::PageToDeviceF(double APageX, double APageY) const {
   if (!IsPageValid()) return {};
   return FDocument->Pages(FPageIndex)
@@ -432,6 +437,8 @@ void TPdfPageFrame::LoadFont(const std::string& AFontFile) {
 
 TPdfFontHandle TPdfPageFrame::Font() const { return FFont; }
 
+void TPdfPageFrame::SetFontFaceTags(bool AValue) { Authoring().SetFaceTags(AValue); }
+
 TPdfFontHandle TPdfPageFrame::SelectFontStyle(TFontStyle AStyle) {
   const int k = static_cast<int>(AStyle) & 3;
   FFont = FLoadedFont;
@@ -454,7 +461,7 @@ void TPdfPageFrame::AddText(const std::string& AText, float AFontSize, double AX
   TPdfColor fill{(argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24};
   TPdfMatrix m{1, 0, 0, 1, static_cast<float>(AX), static_cast<float>(AY)};
   FAuthoring->AddText(*page, FFont, AText, AFontSize, m, 0, fill, fill);
-  GenerateContent();
+  ContentAdded();
 }
 
 void TPdfPageFrame::AddText(const std::string& AText, float AFontSize, double AX, double AY, uint32_t AColor,
@@ -467,7 +474,7 @@ void TPdfPageFrame::AddText(const std::string& AText, float AFontSize, double AX
   TPdfColor fill{(argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24};
   TPdfMatrix m{static_cast<float>(AHorzScale), 0, 0, 1, static_cast<float>(AX), static_cast<float>(AY)};
   FAuthoring->AddText(*page, FFont, AText, AFontSize, m, ARenderMode, fill, fill);
-  GenerateContent();
+  ContentAdded();
 }
 
 void TPdfPageFrame::AddText(const std::string& AText, const TFontInfo& AFontInfo, double AX, double AY,
@@ -481,7 +488,7 @@ void TPdfPageFrame::AddText(const std::string& AText, const TFontInfo& AFontInfo
   TPdfColor fill{(argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24};
   TPdfMatrix m{AFontInfo.Matrix.a, 0, 0, AFontInfo.Matrix.d, static_cast<float>(AX), static_cast<float>(AY)};
   FAuthoring->AddText(*page, font, AText, AFontInfo.FontSize, m, 0, fill, fill);
-  GenerateContent();
+  ContentAdded();
 }
 
 std::vector<std::string> TPdfPageFrame::WrapText(const std::string& AText, double AFontSize, double AMaxWidth) const {
@@ -572,7 +579,7 @@ void TPdfPageFrame::AddTextInRect(const TFontInfo& AFontInfo, const TPdfRect& AR
   for (const std::string& line : lines) {
     TPdfMatrix m{1, 0, 0, 1, static_cast<float>(ARect.Left), static_cast<float>(y)};
     FAuthoring->AddText(*page, FFont, line, static_cast<float>(fontSize), m, AFontInfo.RenderMode, fill, stroke);
-    GenerateContent();
+    ContentAdded();
     y -= fontSize * 1.2;
   }
 }
@@ -619,7 +626,7 @@ bool TPdfPageFrame::AddJpegImage(const std::vector<uint8_t>& AJpegImage, double 
   TPdfPage* page = CurrentPage();
   if (!page) return false;
   if (!FAuthoring->AddJpegImage(*page, AJpegImage, AX, AY, AWidth, AHeight)) return false;
-  GenerateContent();
+  ContentAdded();
   return true;
 }
 
@@ -647,7 +654,7 @@ void TPdfPageFrame::DrawLine(double AStartX, double AStartY, double AEndX, doubl
   path.FillMode = TPdfFillMode::pfmNone;
   path.Stroke = true;
   FAuthoring->AddPath(*page, path);
-  GenerateContent();
+  ContentAdded();
 }
 
 bool TPdfPageFrame::CloneImageObject(const TPdfPageObjectHandle& ASrcImage, const TPdfPoint& AOffset,
@@ -719,6 +726,12 @@ void TPdfPageFrame::GenerateContent() {
   if (!page) return;
   if (FAuthoring->GenerateContent(*page)) InvalidateObjects();
 }
+
+void TPdfPageFrame::ContentAdded() {
+  if (!FContentDeferred) GenerateContent();
+}
+
+void TPdfPageFrame::SetContentDeferred(bool AValue) { FContentDeferred = AValue; }
 
 const std::vector<TPdfPageObjectHandle>& TPdfPageFrame::Objects() {
   TPdfPage* page = CurrentPage();

@@ -165,6 +165,8 @@ public:
   // Converts (Left, Top) and (Right, Bottom), then swaps top and bottom so that top <=
   // bottom; all zero without a current page.
   TPdfDeviceRect PageToDevice(const TPdfRect& ARect) const;
+  // The same for many rectangles, the page's matrix computed once.
+  std::vector<TPdfDeviceRect> PageToDevice(const std::vector<TPdfRect>& ARects) const;
   // The same conversion without rounding (X, Y in view pixels).
   TPdfPoint PageToDeviceF(double APageX, double APageY) const;
 
@@ -219,6 +221,9 @@ public:
   // The font the text members write and measure with: the font loaded by LoadFont, or
   // the face of its family SelectFontStyle chose (null before LoadFont).
   TPdfFontHandle Font() const;
+  // Fonts written from now on name their face, so pages composed on documents of their own
+  // can share one font per face once gathered (TPdfAuthoring::SetFaceTags).
+  void SetFontFaceTags(bool AValue);
   // Makes the loaded font's bold, italic or bold italic face (FontFaces.h: installed or
   // beside the font file; the nearest face the family has) the font of every text member,
   // until the next call or LoadFont; the loaded font itself for fsRegular and when its
@@ -259,6 +264,13 @@ public:
   bool CloneImageObject(const TPdfPageObjectHandle& ASrcImage, const TPdfPoint& AOffset, const TPdfDocument& ASource);
   // Writes objects added since the last generation into the current page's content.
   void GenerateContent();
+  // While deferred, the members that add text, lines and pictures leave them pending and
+  // the page's content is written in one piece at the next GenerateContent (or when the
+  // page's objects are read) instead of once per call: composing a page with many lines
+  // rewrites its content once. What is pending when the deferral ends waits for the next
+  // GenerateContent (saving writes it too).
+  void SetContentDeferred(bool AValue);
+  bool ContentDeferred() const { return FContentDeferred; }
 
   // Page objects of the current page in page order (forms hold their children).
   int GetObjectCount();
@@ -297,6 +309,8 @@ public:
 private:
   void PageContentChanged(bool ARaise);
   void InvalidateObjects() { FObjectsValid = false; }
+  // After an authoring member added something: written at once unless deferred.
+  void ContentAdded();
   const std::vector<TPdfPageObjectHandle>& Objects();
   void ComputeSize(double APageWidth, double APageHeight, double ADpiX, double ADpiY, int AMaxWidth,
                    int AMaxHeight, int& AW, int& AH) const;
@@ -334,6 +348,7 @@ private:
   int FHorzPage = 0;
   int FVertPage = 0;
 
+  bool FContentDeferred = false;
   TPdfFontHandle FFont;        // the font in use (FLoadedFont or one of its faces)
   TPdfFontHandle FLoadedFont;  // the font LoadFont read
   TPdfFontHandle FStyledFaces[4];

@@ -189,10 +189,27 @@ std::string TTranslator::TextInRectangle(const TPdfDeviceRect& ARect) {
 
 int TTranslator::CharacterCount() { return FPdfControl ? FPdfControl->GetCharacterCount() : 0; }
 
-TPdfDeviceRect TTranslator::CharacterRectangle(int AIndex) {
+TPdfDeviceRect TTranslator::CharacterRectangle(int AIndex) { return CharIndex().Rect(AIndex); }
+
+// The page's characters are read once per page and view geometry; the translator works on
+// one page at a time, so the index is only made again when the page or the view changed.
+const TPageCharIndex& TTranslator::CharIndex() {
   TPdfPage* page = FPdfControl ? FPdfControl->CurrentPage() : nullptr;
-  if (!page) return {};
-  return FPdfControl->PageToDevice(page->GetCharBox(AIndex));
+  if (!page) {
+    FCharIndex = TPageCharIndex{};
+    FCharIndexKey = {};
+    return FCharIndex;
+  }
+  const int count = page->CharCount();
+  const TCharIndexKey key{page, count, FPdfControl->DrawX(), FPdfControl->DrawY(), FPdfControl->DrawWidth(),
+                          FPdfControl->DrawHeight(), static_cast<int>(FPdfControl->Rotation())};
+  if (key == FCharIndexKey) return FCharIndex;
+  std::vector<TPdfRect> boxes;
+  boxes.reserve(static_cast<size_t>(std::max(count, 0)));
+  for (int i = 0; i < count; ++i) boxes.push_back(page->GetCharBox(i));
+  FCharIndex = TPageCharIndex(FPdfControl->PageToDevice(boxes));
+  FCharIndexKey = key;
+  return FCharIndex;
 }
 
 float TTranslator::CharFontSize(int AIndex) {
@@ -205,14 +222,7 @@ char32_t TTranslator::ReadChar(int AIndex) {
   return page ? static_cast<char32_t>(page->ReadChar(AIndex)) : 0;
 }
 
-int TTranslator::FirstCharInBox(const TPdfDeviceRect& ABox) {
-  const int count = CharacterCount();
-  for (int i = 0; i < count; ++i) {
-    const TPdfDeviceRect r = CharacterRectangle(i);
-    if (PtInRect(ABox, r.Left, r.Top)) return i;
-  }
-  return -1;
-}
+int TTranslator::FirstCharInBox(const TPdfDeviceRect& ABox) { return CharIndex().FirstIn(ABox); }
 
 // --- Font size -----------------------------------------------------------------------
 

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 
+#include "core/pipeline/PageCharIndex.h"
 #include "core/pipeline/PageTextModel.h"
 #include "core/pipeline/PdfPageFrame.h"
 #include "core/pipeline/TextUtils.h"
@@ -138,6 +139,7 @@ private:
   std::vector<std::string> OwnRegionTexts(const std::vector<bool>& AUsed) const;
   float MeasureFontSize(const TPdfDeviceRect& ABox, const std::string& AText, bool ADetectionForm);
   int FirstCharInBox(const TPdfDeviceRect& ABox);
+  const TPageCharIndex& CharIndex();
   // Cleans a block's text for a single request and translates it; the cleaned text
   // stands in when the engine reports a failure.
   // AFailureKind: how a failure is recorded (an engine error, or the failed fallback of a
@@ -174,6 +176,13 @@ private:
   bool FFigure = false;
   bool FTable = true;
   TPdfPageFrame* FPdfControl = nullptr;  // not owned
+  struct TCharIndexKey {
+    const TPdfPage* Page = nullptr;
+    int Count = 0, DrawX = 0, DrawY = 0, DrawWidth = 0, DrawHeight = 0, Rotation = 0;
+    bool operator==(const TCharIndexKey&) const = default;
+  };
+  TPageCharIndex FCharIndex;
+  TCharIndexKey FCharIndexKey;
   TEngineEndpoints FEndpoints;
   TPageTranslationReport FReport;
   std::string FLastBatchError;  // the engine's failure message of the last batch, "" when none

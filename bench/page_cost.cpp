@@ -1,0 +1,239 @@
+// The cost of a page in a document run on the rule layout, against an engine that answers
+// at once (a local echo of the Google web translation service), next to MuPDF's own text
+// extraction of the same page (fz_new_stext_page_from_page, in this process).
+//
+// Documents: the papers under tests/data/papers (a rotated table of about 400 cells, shaded
+// figures and placed pictures, a conference paper), the pdfTeX manuals of the system (those
+// installed) and any files named in PDFT_BENCH_PAGE_DOCS (separated by ':').
+//
+// Every page of a document is translated five times (a fresh output document each run, the
+// source page closed after its turn so nothing of it is reused); per page the median of the
+// runs. Counters per document: pages, median_ms / worst_ms (of the per-page medians),
+// stext_median_ms (MuPDF's extraction), ratio (median_ms / stext_median_ms),
+// pages_over_100ms, save_ms (the final save of the whole document), source_kb / output_kb.
+// BM_RotatedTablePage: the rotated table page alone, its output size against the size of
+// that page copied into a document of its own (size_ratio).
+
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfFont.h"
+#include "core/pipeline/DocumentJob.h"
+#include "support/LocalServer.h"
+
+namespace {
+
+using namespace pdft;
+namespace fs = std::filesystem;
+using TClock = std::chrono::steady_clock;
+
+constexpr int Runs = 5;
+
+double Median(std::vector<double> AValues) {
+  if (AValues.empty()) return 0;
+  std::sort(AValues.begin(), AValues.end());
+  const size_t n = AValues.size();
+  return n % 2 ? AValues[n / 2] : (AValues[n / 2 - 1] + AValues[n / 2]) / 2;
+}
+
+double MsSince(TClock::time_point AStart) {
+  return std::chrono::duration<double, std::milli>(TClock::now() - AStart).count();
+}
+
+std::string FontFile() {
+  const std::string nanum = "/usr/share/fonts/truetype/nanum/NanumGothic.ttf";
+  return fs::exists(nanum) ? nanum : FindFallbackFontFile("ko");
+}
+
+// The echo engine: every text comes back as it was sent, at once.
+test::TFakeGoogle& Engine() {
+  static test::TFakeGoogle google{[](const std::string& AText, const std::string&) { return AText; }};
+  return google;
+}
+
+TPageJobSettings Settings() {
+  TPageJobSettings s;
+  s.Option.EngineInfo.Engine = TTranslationEngine::teGoogle;
+  s.Option.LanguagePair = {"en", "ko"};
+  s.Option.Endpoints = Engine().Endpoints();
+  s.Option.Endpoints.Cache = false;
+  s.FontFile = FontFile();
+  s.LayoutMethod = "RULE";
+  s.ShiftFromCropBox = true;
+  return s;
+}
+
+// Milliseconds of MuPDF's text extraction per page (median of the runs), the document
+// opened once.
+std::vector<double> StextMilliseconds(const std::string& AFile) {
+  std::vector<std::vector<double>> runs;
+  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  if (!ctx) return {};
+  fz_document* doc = nullptr;
+  fz_try(ctx) {
+    fz_register_document_handlers(ctx);
+    doc = fz_open_document(ctx, AFile.c_str());
+    const int pages = fz_count_pages(ctx, doc);
+    runs.assign(static_cast<size_t>(pages), {});
+    for (int r = 0; r < Runs; ++r)
+      for (int i = 0; i < pages; ++i) {
+        const auto start = TClock::now();
+        fz_page* page = fz_load_page(ctx, doc, i);
+        fz_stext_options opts{};
+        fz_stext_page* text = fz_new_stext_page_from_page(ctx, page, &opts);
+        fz_drop_stext_page(ctx, text);
+        fz_drop_page(ctx, page);
+        runs[static_cast<size_t>(i)].push_back(MsSince(start));
+      }
+  }
+  fz_always(ctx) { fz_drop_document(ctx, doc); }
+  fz_catch(ctx) { runs.clear(); }
+  fz_drop_context(ctx);
+  std::vector<double> out;
+  for (const auto& r : runs) out.push_back(Median(r));
+  return out;
+}
+
+struct TRunFigures {
+  std::vector<double> PageMs;  // per page, in page order
+  double SaveMs = 0;
+  size_t OutputBytes = 0;
+  int Appended = 0;
+};
+
+// One document run with one page in flight; a page's time runs from the end of the page
+// before (or the start) to the moment it was appended.
+TRunFigures TranslateOnce(const std::string& AFile) {
+  TPdfDocument source, target;
+  source.LoadFromFile(AFile);
+  target.NewDocument();
+  TDocumentTranslationJob job(source, target);
+  job.SetRange(1, source.PageCount());
+  job.SetConcurrency(1);
+  job.SetSettings(Settings());
+  TRunFigures figures;
+  auto last = TClock::now();
+  job.OnPage = [&](const TDocumentPageOutcome& AOutcome) {
+    figures.PageMs.push_back(MsSince(last));
+    // Nothing of the source page is kept for the next run: its layer, lists and objects go.
+    if (AOutcome.PageNumber >= 1 && AOutcome.PageNumber <= source.PageCount())
+      source.Pages(AOutcome.PageNumber - 1).Close();
+    last = TClock::now();
+  };
+  const TDocumentJobSummary summary = job.Run();
+  figures.Appended = summary.PagesAppended;
+  const auto saveStart = TClock::now();
+  figures.OutputBytes = target.SaveToBytes().size();
+  figures.SaveMs = MsSince(saveStart);
+  return figures;
+}
+
+void BM_PageCost(benchmark::State& AState, const std::string& AFile) {
+  if (!fs::exists(AFile)) {
+    AState.SkipWithError("document not installed");
+    return;
+  }
+  if (Settings().FontFile.empty()) {
+    AState.SkipWithError("no Korean font");
+    return;
+  }
+  std::vector<std::vector<double>> perPage;
+  double saveMs = 0;
+  size_t outputBytes = 0;
+  for (auto _ : AState) {
+    for (int r = 0; r < Runs; ++r) {
+      const TRunFigures f = TranslateOnce(AFile);
+      if (perPage.empty()) perPage.resize(f.PageMs.size());
+      for (size_t i = 0; i < f.PageMs.size() && i < perPage.size(); ++i) perPage[i].push_back(f.PageMs[i]);
+      saveMs = f.SaveMs;
+      outputBytes = f.OutputBytes;
+      if (f.Appended != static_cast<int>(f.PageMs.size())) AState.SkipWithError("pages missing");
+    }
+  }
+  std::vector<double> medians;
+  for (const auto& p : perPage) medians.push_back(Median(p));
+  const std::vector<double> stext = StextMilliseconds(AFile);
+  const double median = Median(medians);
+  const double stextMedian = Median(stext);
+  AState.counters["pages"] = static_cast<double>(medians.size());
+  AState.counters["median_ms"] = median;
+  AState.counters["worst_ms"] = medians.empty() ? 0 : *std::max_element(medians.begin(), medians.end());
+  AState.counters["stext_median_ms"] = stextMedian;
+  AState.counters["ratio"] = stextMedian > 0 ? median / stextMedian : 0;
+  AState.counters["pages_over_100ms"] =
+      static_cast<double>(std::count_if(medians.begin(), medians.end(), [](double AMs) { return AMs > 100; }));
+  AState.counters["save_ms"] = saveMs;
+  AState.counters["source_kb"] = static_cast<double>(fs::file_size(AFile)) / 1024.0;
+  AState.counters["output_kb"] = static_cast<double>(outputBytes) / 1024.0;
+}
+
+// The page of the rotated table copied into a document of its own, translated alone.
+void BM_RotatedTablePage(benchmark::State& AState) {
+  const std::string paper = std::string(PDFT_SOURCE_DIR) + "/tests/data/papers/rotated-table.pdf";
+  const std::string file = (fs::temp_directory_path() / "pdft_bench_rotated_page.pdf").string();
+  {
+    TPdfDocument source, page;
+    source.LoadFromFile(paper);
+    page.NewDocument();
+    page.ImportPagesByIndex(source, {1});
+    page.SaveToFile(file);
+  }
+  TRunFigures f;
+  for (auto _ : AState) f = TranslateOnce(file);
+  const double sourceBytes = static_cast<double>(fs::file_size(file));
+  AState.counters["page_ms"] = f.PageMs.empty() ? 0 : f.PageMs[0];
+  AState.counters["source_kb"] = sourceBytes / 1024.0;
+  AState.counters["output_kb"] = static_cast<double>(f.OutputBytes) / 1024.0;
+  AState.counters["size_ratio"] = sourceBytes > 0 ? static_cast<double>(f.OutputBytes) / sourceBytes : 0;
+}
+BENCHMARK(BM_RotatedTablePage)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::vector<std::string> Documents() {
+  const std::string papers = std::string(PDFT_SOURCE_DIR) + "/tests/data/papers/";
+  std::vector<std::string> docs = {
+      papers + "rotated-table.pdf",
+      papers + "shaded-figures.pdf",
+      papers + "conference.pdf",
+      "/usr/share/doc/texlive-doc/bibtex/base/btxdoc.pdf",
+      "/usr/share/doc/texlive-doc/dvipdfm/dvipdfm.pdf",
+      "/usr/share/doc/texlive-doc/etex/base/etex_man.pdf",
+      "/usr/share/doc/fonts-lmodern/lm-info.pdf",
+      "/usr/share/doc/texlive-doc/fonts/amsfonts/amsfonts.pdf",
+      "/usr/share/doc/preview-latex-style/preview.pdf",
+  };
+  if (const char* extra = std::getenv("PDFT_BENCH_PAGE_DOCS")) {
+    std::string list = extra;
+    size_t start = 0;
+    while (start <= list.size()) {
+      const size_t end = std::min(list.find(':', start), list.size());
+      if (end > start) docs.push_back(list.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  return docs;
+}
+
+const bool Registered = [] {
+  for (const std::string& doc : Documents())
+    benchmark::RegisterBenchmark(("BM_PageCost/" + fs::path(doc).stem().string()).c_str(),
+                                 [doc](benchmark::State& AState) { BM_PageCost(AState, doc); })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  return true;
+}();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,55 @@
+#pragma once
+// The parts of a page that the rule analyzer keeps out of the paragraphs: columns of line
+// numbers in the page margin (manuscript line numbering), display formulas, and how the
+// lines of a block are aligned. Everything is in page space (points, y up). Nothing here
+// throws except std::bad_alloc.
+
+#include <string>
+#include <vector>
+
+#include "core/pipeline/PageTextModel.h"
+
+namespace pdft {
+
+// Counts the characters of ABlock.Text into MathChars and WordChars: every non-blank
+// character drawn in a math font (a name containing CMMI, CMSY, CMEX, MSAM, MSBM, Math or
+// Symbol, in any case) and every math symbol (operators, relations, arrows, the
+// mathematical letters) is a math character; letters of any script are word characters;
+// digits, punctuation and list bullets are neither.
+void CountTextChars(TPDFLayoutBlock& ABlock, const std::string& AFontName);
+bool IsMathFontName(const std::string& AFontName);
+
+// Takes the numbers of line-number columns out of AObjects (text objects in page order)
+// and returns them, each one block of kind lbkLineNumber, aligned as its column is. A
+// column is at least three objects of one to four digits sharing their right (or left)
+// edge, counting up from top to bottom, one per line, with every other text beside them
+// on the page lying right of the column (a left margin) or left of it (a right margin).
+// Table columns of numbers and figure axis labels have text on both sides or count the
+// other way; they stay.
+TPDFLayoutBlocks TakeLineNumbers(TPDFLayoutBlocks& AObjects);
+
+// For each line of ALines (line blocks in page order), the display formula it belongs to
+// (0, 1, ...) or -1. A formula starts at a line that is mostly math (at least two math
+// characters, twice as many as word characters and more than half of all its characters:
+// a line of signs and digits such as "#1 = * / #2" is no formula) and takes in every line of few words
+// (a limit, a fraction's part, "exp", an operator) that overlaps it vertically and lies
+// within one and a half font sizes of it, and every such mostly-math line up to half a
+// size above or below it, until nothing more joins.
+std::vector<int> FindFormulaLines(const TPDFLayoutBlocks& ALines);
+
+// The rectangle a formula made of ALines[AMembers] is copied from: the lines' union,
+// widened to take in the parts of big operators, limits and accents that reach past the
+// lines' glyph bands, but never into another line of the page.
+TPdfRect FormulaBounds(const TPDFLayoutBlocks& ALines, const std::vector<size_t>& AMembers);
+
+// Sets the alignment of every text block of ABlocks, whose lines are AGroups[k] of
+// ALines: lines of a block sharing their centres but not their left edges are centred,
+// three or more lines sharing their right edges but not their left edges are
+// right-aligned; a block of one line that has its row to itself is centred when its
+// centre is the centre of the page's text (within 1.5 points, and it is inset from both
+// sides), right-aligned when it ends at the right edge of the page's text and starts in its
+// right half; neither when its left edge is one that other lines start at (a column's edge).
+void SetAlignments(TPDFLayoutBlocks& ABlocks, const TPDFLayoutBlocks& ALines,
+                   const std::vector<std::vector<size_t>>& AGroups);
+
+}  // namespace pdft

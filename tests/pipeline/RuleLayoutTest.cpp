@@ -1,0 +1,394 @@
+// The rule layout beyond the pairwise merge tests: paragraphs that follow their own indent
+// (list items and references with hanging indents, first-line indents), display formulas
+// kept out of the text, line numbers kept in the margin, and centred or right-aligned
+// lines written so. The page-level cases read a one-column manuscript set by pdfTeX in
+// Computer Modern (tests/data/papers/manuscript.tex) and compose it against a local
+// stand-in for the Google web translation service that records what it was sent.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfFont.h"
+#include "core/pipeline/PDFLayoutAnalyzer.h"
+#include "core/pipeline/PDFLayoutRegions.h"
+#include "core/pipeline/PageCreator.h"
+#include "core/pipeline/PdfPageFrame.h"
+#include "core/pipeline/TextUtils.h"
+#include "core/pipeline/Translator.h"
+#include "support/LocalServer.h"
+
+using namespace pdft;
+
+namespace {
+
+// A line block: left, baseline, right, size (the glyph band reaches 0.22 sizes below the
+// baseline and 0.8 above, as the analyzer makes it).
+TPDFLayoutBlock Line(double ALeft, double ABaseline, double ARight, const std::string& AText, float ASize = 10,
+                     const std::string& AFont = "Helvetica") {
+  TPDFLayoutBlock b;
+  b.Bounds = TPdfRect{ALeft, ABaseline + 0.8 * ASize, ARight, ABaseline - 0.22 * ASize};
+  b.FontSize = ASize;
+  b.Text = AText;
+  CountTextChars(b, AFont);
+  return b;
+}
+
+size_t LineCount(const std::string& AText) {
+  size_t n = 1;
+  for (size_t p = AText.find("\r\n"); p != std::string::npos; p = AText.find("\r\n", p + 2)) ++n;
+  return n;
+}
+
+std::vector<size_t> LineCounts(const TPDFLayoutBlocks& ABlocks) {
+  std::vector<size_t> out;
+  for (const TPDFLayoutBlock& b : ABlocks) out.push_back(LineCount(b.Text));
+  return out;
+}
+
+struct TIndentCase {
+  const char* Name;
+  TPDFLayoutBlocks Lines;
+  std::vector<size_t> Expected;  // lines per block
+};
+
+TEST(RuleLayoutTest, ParagraphsFollowTheirOwnIndent) {
+  // Lines at a pitch of 12 points from baseline 700 down; a justified column ends at 300.
+  auto y = [](int ALine) { return 700.0 - 12.0 * ALine; };
+  const TIndentCase cases[] = {
+      {"three list items with hanging indents",
+       {Line(72, y(0), 300, "Ferreira, A. and Lindqvist, J. Translating documents with their"),
+        Line(90, y(1), 300, "layout, in the Journal of Document Engineering, volume 14, pages"),
+        Line(90, y(2), 200, "211 to 230, 2022."),
+        Line(72, y(3), 300, "Hall, E. Reading on Screens: Speed, Comprehension and Effort,"),
+        Line(90, y(4), 180, "Northfield, 2019."),
+        Line(72, y(5), 300, "Ngata, A., Wei, L. and Ortiz, S. Where was that figure? Spatial"),
+        Line(90, y(6), 300, "memory in reading scientific documents, in the Proceedings of the"),
+        Line(90, y(7), 250, "Conference on Reading Research, 2021.")},
+       {3, 2, 3}},
+      {"numbered references",
+       {Line(72, y(0), 300, "[1] Ana Ferreira and Jonas Lindqvist. Translating documents with"),
+        Line(88, y(1), 220, "their layout. 2022."), Line(72, y(2), 300, "[2] Edward Hall. Reading on Screens: Speed and"),
+        Line(88, y(3), 190, "Effort. 2019."), Line(72, y(4), 300, "[3] Aroha Ngata, Li Wei and Sandra Ortiz. Where was"),
+        Line(88, y(5), 300, "that figure? Spatial memory in reading scientific"), Line(88, y(6), 150, "documents.")},
+       {2, 2, 3}},
+      {"bullets whose text hangs eleven points in",
+       {Line(72, y(0), 300, "A paragraph line before the list, ending at the column's edge"),
+        Line(84, y(1), 300, "\xE2\x80\xA2 Whether a layout preserving translation is read"),
+        Line(95, y(2), 200, "faster than a plain one."), Line(84, y(3), 300, "\xE2\x80\xA2 Whether readers answer questions"),
+        Line(95, y(4), 170, "more often correctly.")},
+       {1, 2, 2}},
+      {"items labelled alike without a hanging indent",
+       {Line(72, y(0), 300, "1. each participant read two papers in the plain text"),
+        Line(72, y(1), 200, "translation and answered questions."),
+        Line(72, y(2), 300, "2. each participant then read two other papers in the")},
+       {2, 1}},
+      {"paragraphs with a first-line indent of eight points",
+       {Line(80, y(0), 300, "A paragraph begins here with a small indent and"), Line(72, y(1), 300, "goes on to the next line"),
+        Line(72, y(2), 150, "and ends."), Line(80, y(3), 300, "The next paragraph begins at the same indent and"),
+        Line(72, y(4), 200, "goes on as well.")},
+       {3, 2}},
+      {"a short line over an indented code line",
+       {Line(72, y(0), 210, "The correct form is:"), Line(96, y(1), 180, "Version ::= INTEGER"),
+        Line(72, y(2), 300, "and a paragraph follows that ends at the column's edge")},
+       {1, 1, 1}},
+      {"a hanging item goes on only at its own indent",
+       {Line(72, y(0), 300, "Hall, E. Reading on Screens: Speed, Comprehension and Effort,"),
+        Line(90, y(1), 300, "Northfield University Press, Northfield, in the year two thousand"),
+        Line(110, y(2), 300, "a nested line set further in"), Line(72, y(3), 300, "Ortiz, S. Another reference that"),
+        Line(72, y(4), 300, "ends at the column's edge too")},
+       {2, 1, 2}},
+      {"a centred block keeps its lines",
+       {Line(200, y(0), 400, "Department of Information Studies"), Line(190, y(1), 410, "Northfield University, Northfield"),
+        Line(201, y(2), 399, "Lakeside Institute of Technology")},
+       {3}},
+  };
+  for (const TIndentCase& c : cases)
+    EXPECT_EQ(LineCounts(TPDFLayoutAnalyzer::MergeLines(c.Lines)), c.Expected) << c.Name;
+}
+
+struct TCharCase {
+  const char* Text;
+  const char* Font;
+  int Math;
+  int Words;
+};
+
+TEST(RuleLayoutTest, CountsMathAndWordCharacters) {
+  const TCharCase cases[] = {
+      {"Ep,d =", "MZZIPL+CMMI10", 4, 0},
+      {"x + y = z", "Helvetica", 2, 3},
+      {"\xF0\x9D\x90\xB8\xF0\x9D\x91\x9D = 1", "LinLibertineT", 3, 0},  // two mathematical italic letters
+      {"1 Introduction . . . . 1", "CMMI10", 12, 0},                    // leader dots and digits are neither
+      {"\xE2\x80\xA2 Item", "CMSY10", 4, 0},                            // a bullet is no math
+      {"exp", "CMR10", 0, 3},
+      {"\xE2\x88\x91\xE2\x88\xAB", "CambriaMath", 2, 0},
+      {"\xCE\xB1\xCE\xB2\xCE\xB3", "GreekSerif", 0, 3},  // Greek text is words
+  };
+  for (const TCharCase& c : cases) {
+    TPDFLayoutBlock b;
+    b.Text = c.Text;
+    CountTextChars(b, c.Font);
+    EXPECT_EQ(b.MathChars, c.Math) << c.Text << " in " << c.Font;
+    EXPECT_EQ(b.WordChars, c.Words) << c.Text << " in " << c.Font;
+  }
+  EXPECT_TRUE(IsMathFontName("ABCDEF+MSBM10"));
+  EXPECT_TRUE(IsMathFontName("SymbolMT"));
+  EXPECT_FALSE(IsMathFontName("CMR10"));
+}
+
+TEST(RuleLayoutTest, ADisplayFormulaIsOneBlockOfItsOwn) {
+  const TPDFLayoutBlocks lines = {
+      Line(72, 700, 300, "The measures are combined into one effort index, defined as"),
+      Line(150, 680, 175, "E =", 10, "CMMI10"),
+      Line(180, 686, 192, "t", 10, "CMMI10"),  // a fraction's numerator ...
+      Line(180, 674, 192, "T", 10, "CMMI10"),  // ... and denominator
+      Line(196, 680, 212, "exp", 10, "CMR10"),
+      Line(214, 680, 240, "(x)", 10, "CMMI10"),
+      Line(290, 680, 300, "(1)", 10, "CMR10"),
+      Line(72, 660, 300, "where t is the reading time and T its mean over all the papers."),
+  };
+  std::vector<std::vector<size_t>> groups;
+  const TPDFLayoutBlocks blocks = TPDFLayoutAnalyzer::MergeLines(lines, &groups);
+  ASSERT_EQ(blocks.size(), 4u);
+  EXPECT_EQ(blocks[0].Kind, TLayoutBlockKind::lbkText);
+  EXPECT_EQ(blocks[1].Kind, TLayoutBlockKind::lbkFormula);
+  EXPECT_EQ(groups[1], (std::vector<size_t>{1, 2, 3, 4, 5}));
+  // The equation number stays text; the paragraphs around are not joined across.
+  EXPECT_EQ(blocks[2].Text, "(1)");
+  EXPECT_EQ(blocks[3].Kind, TLayoutBlockKind::lbkText);
+  // The copied rectangle takes in more than the glyph bands, but no line of the page.
+  const TPdfRect& f = blocks[1].Bounds;
+  EXPECT_LT(f.Bottom, lines[3].Bounds.Bottom);
+  EXPECT_GT(f.Top, lines[2].Bounds.Top);
+  EXPECT_LE(f.Top, lines[0].Bounds.Bottom);
+  EXPECT_GE(f.Bottom, lines[7].Bounds.Top);
+  EXPECT_LE(f.Right, lines[6].Bounds.Left);
+}
+
+TEST(RuleLayoutTest, LineNumbersInTheMarginAreTakenOut) {
+  // Numbers 1 ... 5 right-aligned at 60 beside lines starting at 72; a figure's axis
+  // labels counting up the page; a table column of numbers with text on both sides.
+  TPDFLayoutBlocks objects;
+  for (int i = 0; i < 5; ++i) {
+    const double base = 700 - 12 * i;
+    const std::string n = std::to_string(i + 1);
+    objects.push_back(Line(60 - 5 * n.size(), base, 60, n, 6));
+    objects.push_back(Line(72, base, 300, "a line of the manuscript's text"));
+  }
+  for (int i = 0; i < 4; ++i) objects.push_back(Line(100, 400 + 20 * i, 105, std::to_string(2 * i), 7));
+  for (int i = 0; i < 4; ++i) {
+    objects.push_back(Line(72, 300 - 12 * i, 90, "row"));
+    objects.push_back(Line(150, 300 - 12 * i, 160, std::to_string(i + 1)));
+    objects.push_back(Line(200, 300 - 12 * i, 260, "value"));
+  }
+  const size_t before = objects.size();
+  const TPDFLayoutBlocks numbers = TakeLineNumbers(objects);
+  ASSERT_EQ(numbers.size(), 5u);
+  EXPECT_EQ(objects.size(), before - 5);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(numbers[i].Text, std::to_string(i + 1));
+    EXPECT_EQ(numbers[i].Kind, TLayoutBlockKind::lbkLineNumber);
+    EXPECT_EQ(numbers[i].Alignment, TTextAlignment::taRight);
+  }
+}
+
+// --- the pdfTeX manuscript ------------------------------------------------------------
+
+std::string ManuscriptFile() { return (std::filesystem::path(PDFT_TEST_DATA_DIR) / "papers" / "manuscript.pdf").string(); }
+
+const TPDFLayoutBlock* Find(const TPDFLayoutBlocks& ABlocks, const std::string& AStart) {
+  for (const TPDFLayoutBlock& b : ABlocks)
+    if (TrimBlanks(b.Text).rfind(AStart, 0) == 0) return &b;
+  return nullptr;
+}
+
+TEST(RuleLayoutTest, ManuscriptBlocks) {
+  TPdfPageFrame frame;
+  frame.LoadFromFile(ManuscriptFile());
+  frame.SetPageNumber(1);
+  TPDFLayoutAnalyzer analyzer(frame);
+  analyzer.AnalyzePage();
+  const TPDFLayoutBlocks& blocks = analyzer.Blocks();
+  struct TExpect {
+    const char* Start;
+    size_t Lines;
+    TTextAlignment Alignment;
+  };
+  const TExpect expected[] = {
+      {"Reading Translated Papers", 1, TTextAlignment::taCenter},
+      {"Mira Okonkwo", 1, TTextAlignment::taCenter},
+      {"Department of Information", 1, TTextAlignment::taCenter},
+      {"Centre for Document", 1, TTextAlignment::taCenter},
+      {"Received 12 March", 1, TTextAlignment::taRight},
+      {"Researchers read many", 4, TTextAlignment::taLeft},
+      {"\xE2\x80\xA2 Whether a layout", 2, TTextAlignment::taLeft},
+      {"\xE2\x80\xA2 Whether readers", 2, TTextAlignment::taLeft},
+      {"\xE2\x80\xA2 How much", 1, TTextAlignment::taLeft},
+      {"1. Each participant", 2, TTextAlignment::taLeft},
+      {"2. Each participant", 2, TTextAlignment::taLeft},
+      {"3. Finally", 2, TTextAlignment::taLeft},
+  };
+  for (const TExpect& e : expected) {
+    const TPDFLayoutBlock* b = Find(blocks, e.Start);
+    ASSERT_NE(b, nullptr) << e.Start;
+    EXPECT_EQ(b->Kind, TLayoutBlockKind::lbkText) << e.Start;
+    EXPECT_EQ(LineCount(b->Text), e.Lines) << e.Start;
+    EXPECT_EQ(b->Alignment, e.Alignment) << e.Start;
+  }
+  // Two display formulas, each one block; the line numbers 1 ... 26, each a block in the
+  // left margin, and no number glued to a line of text.
+  int formulas = 0, numbers = 0;
+  for (const TPDFLayoutBlock& b : blocks) {
+    if (b.Kind == TLayoutBlockKind::lbkFormula) {
+      ++formulas;
+      EXPECT_EQ(b.Text.find("density"), std::string::npos);
+    } else if (b.Kind == TLayoutBlockKind::lbkLineNumber) {
+      EXPECT_EQ(TrimBlanks(b.Text), std::to_string(++numbers));
+      EXPECT_LT(b.Bounds.Right, 72.0);
+    } else {
+      const std::string t = TrimBlanks(b.Text);
+      EXPECT_FALSE(!t.empty() && t.back() >= '0' && t.back() <= '9' && t.find("2025") == std::string::npos &&
+                   t != "1" && t.find("(") == std::string::npos)
+          << "a number glued to: " << t;
+    }
+  }
+  EXPECT_EQ(formulas, 2);
+  EXPECT_EQ(numbers, 26);
+
+  // The references: one block each.
+  frame.SetPageNumber(2);
+  analyzer.AnalyzePage();
+  const size_t refLines[] = {2, 2, 3};
+  for (int i = 0; i < 3; ++i) {
+    const TPDFLayoutBlock* b = Find(analyzer.Blocks(), "[" + std::to_string(i + 1) + "]");
+    ASSERT_NE(b, nullptr) << i;
+    EXPECT_EQ(LineCount(b->Text), refLines[i]) << b->Text;
+  }
+}
+
+// The written page, read back: each text object with its bounds.
+struct TWritten {
+  std::string Text;
+  TPdfRect Bounds;
+};
+
+std::vector<TWritten> ReadWritten(TPdfPageFrame& ATarget, int& AImages, std::vector<TPdfRect>& AImageBounds) {
+  const std::vector<uint8_t> bytes = ATarget.Document().SaveToBytes();
+  auto doc = std::make_unique<TPdfDocument>();
+  doc->LoadFromBytes(bytes);
+  TPdfPageFrame frame;
+  frame.OpenWithDocument(std::move(doc));
+  frame.SetPageNumber(frame.PageCount());
+  std::vector<TWritten> out;
+  AImages = 0;
+  for (int i = 0; i < frame.GetObjectCount(); ++i) {
+    if (frame.GetObjectType(i) == TPageObjectType::potText) out.push_back({frame.GetObjectText(i), frame.GetObjectBounds(i)});
+    if (frame.GetObjectType(i) == TPageObjectType::potImage) {
+      ++AImages;
+      AImageBounds.push_back(frame.GetObjectBounds(i));
+    }
+  }
+  return out;
+}
+
+class RuleLayoutComposeTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FFont = FindFallbackFontFile("ko");
+    if (FFont.empty()) GTEST_SKIP() << "no Korean font installed";
+    FTarget.Document().NewDocument();
+    FTarget.DocumentChanged();
+    FTarget.LoadFont(FFont);
+    FSource.LoadFromFile(ManuscriptFile());
+  }
+
+  std::vector<std::string> Sent() {
+    std::lock_guard<std::mutex> lock(FSentLock);
+    return FSent;
+  }
+
+  std::string FFont;
+  TPdfPageFrame FSource;
+  TPdfPageFrame FTarget;
+  std::mutex FSentLock;
+  std::vector<std::string> FSent;
+  test::TFakeGoogle FGoogle{[this](const std::string& AText, const std::string&) {
+    {
+      std::lock_guard<std::mutex> lock(FSentLock);
+      FSent.push_back(AText);
+    }
+    return AText;  // the translation is the source text: lines keep their widths
+  }};
+};
+
+TEST_F(RuleLayoutComposeTest, ManuscriptPageKeepsAlignmentNumbersAndFormulas) {
+  TPageCreator creator(FSource, FTarget);
+  creator.SetPageNumber(1);
+  creator.SetLayoutMethod("RULE");
+  creator.SetLanguagePair({"en", "ko"});
+  creator.SetFontName(FFont);
+  creator.SetEndpoints(FGoogle.Endpoints());
+  ASSERT_TRUE(creator.Execute()) << creator.Message();
+
+  // The formulas were not sent: none of their pieces reached the service.
+  const std::vector<std::string> sent = Sent();
+  ASSERT_FALSE(sent.empty());
+  for (const std::string& s : sent) {
+    for (const char* piece : {"exp", "k=1", "\xCE\xB1k", "2\xCF\x80", "tp,d"}) EXPECT_EQ(s.find(piece), std::string::npos) << s;
+    EXPECT_EQ(s.find("keeps2"), std::string::npos) << "a line number was sent with its line";
+  }
+
+  int images = 0;
+  std::vector<TPdfRect> imageBounds;
+  const std::vector<TWritten> written = ReadWritten(FTarget, images, imageBounds);
+  // Both formulas are on the page as pictures of the source: the integral's picture
+  // covers the formula's whole width.
+  EXPECT_GE(images, 2);
+  EXPECT_TRUE(std::any_of(imageBounds.begin(), imageBounds.end(), [](const TPdfRect& B) {
+    return B.Left < 210 && B.Right > 405 && B.Bottom < 320 && B.Top > 350;
+  }));
+
+  // Each block's written lines: centred ones within 2 points of the block's centre,
+  // right-aligned ones ending within 2 points of its right edge.
+  int centred = 0, right = 0;
+  for (const TTextRect& r : creator.PDFRects()) {
+    if (r.Alignment == TTextAlignment::taLeft) continue;
+    const TPdfRect p = FSource.DeviceToPage(RoundRect(r.Left, r.Top, r.Right, r.Bottom));
+    const TPdfRect box{std::min(p.Left, p.Right), std::max(p.Top, p.Bottom), std::max(p.Left, p.Right),
+                       std::min(p.Top, p.Bottom)};
+    int lines = 0;
+    for (const TWritten& w : written) {
+      const double cx = (w.Bounds.Left + w.Bounds.Right) / 2, cy = (w.Bounds.Top + w.Bounds.Bottom) / 2;
+      if (cx < box.Left || cx > box.Right || cy < box.Bottom || cy > box.Top) continue;
+      ++lines;
+      if (r.Alignment == TTextAlignment::taCenter)
+        EXPECT_NEAR(cx, (box.Left + box.Right) / 2, 2.0) << w.Text;
+      else
+        EXPECT_NEAR(w.Bounds.Right, box.Right, 2.0) << w.Text;
+    }
+    EXPECT_GE(lines, 1) << r.Text;
+    (r.Alignment == TTextAlignment::taCenter ? centred : right) += lines > 0;
+  }
+  // Title, authors, the two affiliations and the page number are centred; the date line
+  // is right-aligned.
+  EXPECT_GE(centred, 5);
+  EXPECT_GE(right, 1);
+
+  // The line numbers are written in the margin, each on its own, 1 ... 26.
+  std::vector<std::string> margin;
+  for (const TWritten& w : written)
+    if (w.Bounds.Right < 75) margin.push_back(TrimBlanks(w.Text));
+  ASSERT_EQ(margin.size(), 26u);
+  std::sort(margin.begin(), margin.end(), [](const std::string& A, const std::string& B) { return std::stoi(A) < std::stoi(B); });
+  for (int i = 0; i < 26; ++i) EXPECT_EQ(margin[i], std::to_string(i + 1));
+}
+
+}  // namespace
