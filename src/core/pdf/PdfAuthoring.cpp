@@ -986,6 +986,62 @@ bool TPdfAuthoring::AddJpegImage(TPdfPage& APage, const std::vector<uint8_t>& AJ
   return true;
 }
 
+bool TPdfAuthoring::AddBilevelImage(TPdfPage& APage, const std::vector<uint8_t>& AInk, int AWidthPx,
+                                    int AHeightPx, double AX, double AY, double AWidth, double AHeight) {
+  if (!FState->Doc() || AWidthPx <= 0 || AHeightPx <= 0 ||
+      AInk.size() != static_cast<size_t>(AWidthPx) * static_cast<size_t>(AHeightPx))
+    return false;
+  int key = PageKey(APage);
+  if (!key) return false;
+  // Rows of bits, most significant first; the encoder takes a set bit for white.
+  const size_t stride = (static_cast<size_t>(AWidthPx) + 7) / 8;
+  std::vector<unsigned char> bits(stride * static_cast<size_t>(AHeightPx), 0xFF);
+  for (int y = 0; y < AHeightPx; ++y) {
+    const uint8_t* row = AInk.data() + static_cast<size_t>(y) * AWidthPx;
+    unsigned char* out = bits.data() + static_cast<size_t>(y) * stride;
+    for (int x = 0; x < AWidthPx; ++x)
+      if (row[x]) out[x >> 3] &= static_cast<unsigned char>(~(0x80u >> (x & 7)));
+  }
+  const int w = AWidthPx, h = AHeightPx;
+  const unsigned char* data = bits.data();
+  fz_image* img = nullptr;
+  bool ok = mu::MuTry([&](fz_context* ctx) {
+    fz_buffer* fax = fz_compress_ccitt_fax_g4(ctx, data, w, h);
+    fz_compressed_buffer* cbuf = nullptr;
+    fz_var(cbuf);
+    fz_try(ctx) {
+      cbuf = fz_malloc_struct(ctx, fz_compressed_buffer);
+      cbuf->buffer = fax;
+      cbuf->params.type = FZ_IMAGE_FAX;
+      cbuf->params.u.fax.columns = w;
+      cbuf->params.u.fax.rows = h;
+      cbuf->params.u.fax.k = -1;
+      cbuf->params.u.fax.end_of_line = 0;
+      cbuf->params.u.fax.encoded_byte_align = 0;
+      cbuf->params.u.fax.end_of_block = 1;
+      cbuf->params.u.fax.black_is_1 = 0;
+      cbuf->params.u.fax.damaged_rows_before_error = 0;
+    }
+    fz_catch(ctx) {
+      fz_drop_buffer(ctx, fax);
+      fz_rethrow(ctx);
+    }
+    // The image owns the compressed buffer from here on, also when it fails.
+    img = fz_new_image_from_compressed_buffer(ctx, w, h, 1, fz_device_gray(ctx), 300, 300, 0, 0, nullptr, nullptr,
+                                              cbuf, nullptr);
+  });
+  if (!ok) {
+    if (img) fz_drop_image(mu::Ctx(), img);
+    return false;
+  }
+  TImageItem item;
+  item.Image = mu::ShareImage(img);
+  item.Matrix = TPdfMatrix{static_cast<float>(AWidth), 0, 0, static_cast<float>(AHeight), static_cast<float>(AX),
+                           static_cast<float>(AY)};
+  FState->Pending[key].emplace_back(std::move(item));
+  return true;
+}
+
 bool TPdfAuthoring::AddImage(TPdfPage& APage, const std::vector<uint8_t>& ABytes, double AX, double AY,
                              double AWidth, double AHeight) {
   if (!FState->Doc() || ABytes.size() < 8) return false;

@@ -63,6 +63,12 @@ public:
   // embedded as they are (DCT). False, with the page unchanged, when they are not a JPEG.
   bool AddJpegImage(TPdfPage& APage, const std::vector<uint8_t>& AJpeg, double AX, double AY, double AWidth,
                     double AHeight);
+  // A black-and-white picture over the same square: AInk holds one byte per pixel, row
+  // by row from the top (AWidthPx x AHeightPx), non-zero for black. Embedded as a one-bit
+  // grey image compressed as CCITT group 4, as scanned text is: a picture of text costs a
+  // tenth of its JPEG. False, with the page unchanged, for an empty or mis-sized picture.
+  bool AddBilevelImage(TPdfPage& APage, const std::vector<uint8_t>& AInk, int AWidthPx, int AHeightPx, double AX,
+                       double AY, double AWidth, double AHeight);
   // The bytes of an image file (JPEG, PNG, BMP, TIFF, GIF and the other formats the library
   // reads) over the same square: a JPEG is embedded as it is (DCT), any other image with
   // its decoded pixels, losslessly compressed (Flate), its alpha as a soft mask. False,
