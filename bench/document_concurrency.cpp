@@ -3,8 +3,8 @@
 // engine (ChatGPT, one request per page, L = 500 ms) and a per-block engine (Google on the
 // rule path, one request per block, up to K blocks of a page at once; L = 100 ms so that
 // K = 1 stays within minutes).
-// BM_SecondRunFromCache: 100 pages translated once, then again from the cache (the time
-// is that of the second run); BM_HundredPagesAtK8 reports the process's peak RSS.
+// BM_SecondRunFromCache: 100 pages, no two alike, translated once, then again from the
+// cache (the time is that of the second run); BM_HundredPagesAtK8 reports the process's peak RSS.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -71,6 +71,24 @@ std::string PaperFile(int APages) {
   return file;
 }
 
+// APages paper pages, each with a heading of its own, so that no two pages send the same text.
+std::string DistinctPaperFile(int APages) {
+  TPdfDocument doc;
+  doc.NewDocument();
+  for (int i = 1; i <= APages; ++i) {
+    test::TTestPdf pdf = test::MakePaperPage();
+    pdf.Text(72, 770, 12, "Chapter " + std::to_string(i) + " of the benchmark paper");
+    const std::string bytes = pdf.Build();
+    TPdfDocument page;
+    page.LoadFromBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    doc.ImportPagesByIndex(page, {0});
+  }
+  const std::string file =
+      (fs::temp_directory_path() / ("pdft_bench_distinct_" + std::to_string(APages) + ".pdf")).string();
+  doc.SaveToFile(file);
+  return file;
+}
+
 TDocumentJobSummary Translate(const std::string& AFile, int APages, int AK, bool APerBlock, const TWaitingServer& AServer,
                               bool ACache) {
   TPdfDocument source, target;
@@ -116,7 +134,7 @@ void BM_SecondRunFromCache(benchmark::State& AState) {
   const fs::path dir = fs::temp_directory_path() / "pdft_bench_cache";
   fs::remove_all(dir);
   TTranslationCache::Instance().Reopen(dir / "translations.sqlite");
-  const std::string file = PaperFile(100);
+  const std::string file = DistinctPaperFile(100);
   TWaitingServer server(0);
   Translate(file, 100, 8, false, server, true);
   const int first = server.Requests();

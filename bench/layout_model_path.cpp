@@ -5,18 +5,20 @@
 //   included), with 1 and 4 intra-op threads.
 // - BM_SessionMemory/arena/pattern/runs_at_once/bound/return: a fresh process loads the
 //   model with 4 threads and the given memory arena and memory pattern options, and
-//   `runs_at_once` threads call it three times each, through the model's bound of one run
-//   at a time or without it, with or without handing freed memory back to the system
+//   `runs_at_once` threads call it three times each, through the model's bound of `bound`
+//   runs at a time (0: none), with or without handing freed memory back to the system
 //   (TOnnxModelOptions::ReturnFreedMemory); counters: the process's peak RSS and wall time
 //   per inference. The first row is the library's defaults, the last the program's.
 // - BM_TranslateLayoutAI/jobs: the command-line `translate --layout ai` on pdfTeX manuals
 //   against a local engine that answers at once, with the settings' "LayoutThreads" = 4;
 //   counters: ms per page (the whole run less a one-page run, over the further pages) and
 //   the process's peak RSS.
-// - BM_ModelInput/direct: the page handed to the model drawn at the model's input size
-//   (direct = 1) or drawn at 96 pixels per inch and scaled by the letterbox (0), on the
-//   same manual pages; counters: ms per page and, for the direct drawing, the mean and the
-//   largest absolute difference of its input tensor from the scaled one's.
+// - BM_ModelInput/direct/zoom: the page handed to the model drawn at the model's input
+//   size (direct = 1) or drawn at 96 pixels per inch times the view's zoom and scaled by
+//   the letterbox (0), on the same manual pages; counters: ms per page and, for the direct drawing, the mean and the
+//   largest absolute difference of its input tensor from the scaled one's at 100 %, and for the
+//   stand-in's regions found both ways the largest shift of a box edge in view pixels and
+//   the number of regions whose text differs.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -39,6 +41,7 @@
 #include "core/layout/YoloDetector.h"
 #include "core/pipeline/LayoutModelPage.h"
 #include "core/pipeline/PdfPageFrame.h"
+#include "core/pipeline/Translator.h"
 #include "support/LocalServer.h"
 
 using namespace pdft;
@@ -125,7 +128,7 @@ void BM_SessionMemory(benchmark::State& AState) {
   o.CpuMemArena = AState.range(0) != 0;
   o.MemPattern = AState.range(1) != 0;
   const int atOnce = static_cast<int>(AState.range(2));
-  o.MaxConcurrentRuns = AState.range(3) != 0 ? 1 : 0;
+  o.MaxConcurrentRuns = static_cast<int>(AState.range(3));
   o.ReturnFreedMemory = AState.range(4) != 0;
   std::vector<double> r;
   for (auto _ : AState)
@@ -157,6 +160,7 @@ BENCHMARK(BM_SessionMemory)
     ->Args({1, 0, 1, 0, 1})
     ->Args({1, 1, 4, 0, 0})
     ->Args({1, 0, 4, 0, 1})
+    ->Args({1, 0, 4, 2, 1})
     ->Args({1, 0, 4, 1, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
@@ -237,6 +241,7 @@ void Letterbox(const TBitmap& APage, TOrtFloatArray& AInput) {
 
 void BM_ModelInput(benchmark::State& AState) {
   const bool direct = AState.range(0) != 0;
+  const int zoom = static_cast<int>(AState.range(1));
   const std::vector<std::string> manuals = Manuals();
   if (manuals.empty()) return AState.SkipWithError("no pdfTeX manuals under /usr/share/doc");
   double pages = 0, meanDiff = 0, maxDiff = 0;
@@ -246,6 +251,7 @@ void BM_ModelInput(benchmark::State& AState) {
     for (const std::string& file : manuals) {
       TPdfPageFrame frame;
       frame.SetPixelsPerInch(96);
+      frame.SetZoomPercentage(zoom);
       frame.LoadFromFile(file);
       for (int p = 1; p <= frame.PageCount(); ++p) {
         frame.SetPageNumber(p);
@@ -260,7 +266,7 @@ void BM_ModelInput(benchmark::State& AState) {
     }
   }
   const double ms = Seconds(t0) * 1000;
-  if (direct) {
+  if (direct && zoom == 100) {
     // The two inputs of every page, compared outside the timing.
     size_t n = 0;
     double sum = 0;
@@ -284,11 +290,53 @@ void BM_ModelInput(benchmark::State& AState) {
     meanDiff = n ? sum / n : 0;
     AState.counters["mean_abs_diff"] = meanDiff;
     AState.counters["max_abs_diff"] = maxDiff;
+    // The stand-in's regions found both ways and brought back to view pixels: how far the
+    // boxes lie apart and how many of their texts differ.
+    const std::vector<double> r = InChild(3, [&] {
+      TOnnxRuntime runtime;
+      TOnnxModelOptions o;
+      o.IntraOpThreads = 4;
+      TOnnxModel model(&runtime, GModelPath, o);
+      double boxes = 0, far = 0, texts = 0;
+      for (const std::string& file : manuals) {
+        TPdfPageFrame frame;
+        frame.SetPixelsPerInch(96);
+        frame.LoadFromFile(file);
+        for (int p = 1; p <= frame.PageCount(); ++p) {
+          frame.SetPageNumber(p);
+          const TYOLOResponse scaled = AnalyzeImageStream(&model, frame.RenderPage());
+          const TYOLOResponse drawn = AnalyzePageLayout(&model, frame);
+          if (scaled.Detections.size() != drawn.Detections.size()) {
+            texts += 1000;
+            continue;
+          }
+          for (size_t i = 0; i < drawn.Detections.size(); ++i) {
+            const TYOLODetection &a = scaled.Detections[i], &b = drawn.Detections[i];
+            far = std::max({far, std::fabs(a.X1 - b.X1), std::fabs(a.Y1 - b.Y1), std::fabs(a.X2 - b.X2),
+                            std::fabs(a.Y2 - b.Y2)});
+            if (frame.TextInRectangle(RoundRect(a.X1, a.Y1, a.X2, a.Y2)) !=
+                frame.TextInRectangle(RoundRect(b.X1, b.Y1, b.X2, b.Y2)))
+              ++texts;
+            ++boxes;
+          }
+        }
+      }
+      return std::vector<double>{boxes, far, texts};
+    });
+    if (r.size() == 4) {
+      AState.counters["regions"] = r[0];
+      AState.counters["region_max_shift_px"] = r[1];
+      AState.counters["region_texts_differing"] = r[2];
+    }
   }
   AState.counters["pages"] = pages / AState.iterations();
   AState.counters["ms_per_page"] = pages > 0 ? ms / pages : 0;
 }
-BENCHMARK(BM_ModelInput)->ArgNames({"direct"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ModelInput)
+    ->ArgNames({"direct", "zoom"})
+    ->ArgsProduct({{0, 1}, {100, 300}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

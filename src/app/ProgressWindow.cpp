@@ -56,6 +56,9 @@ void TfrmProgress::UpdateCaption(const QString& AText) {
   lbDocument->repaint();
 }
 
-void TfrmProgress::btnCancelClick() { FStop = true; }
+void TfrmProgress::btnCancelClick() {
+  if (OnCancel) OnCancel();
+  FStop = true;
+}
 
 }  // namespace pdft

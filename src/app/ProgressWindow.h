@@ -1,10 +1,13 @@
 #pragma once
 // TfrmProgress: the small non-modal window shown while a document is translated or
 // recognised page by page, with a cancel button. The running command reads Stop between
-// pages; nothing here runs in the background. GUI thread only.
+// pages (or is told at once through OnCancel); nothing here runs in the background. GUI
+// thread only, except Stop, which any thread may read.
 
 #include <QDialog>
 #include <QString>
+#include <atomic>
+#include <functional>
 
 class QLabel;
 class QProgressBar;
@@ -24,6 +27,8 @@ public:
   // Moves the bar and writes "문서전체 - %d번째 페이지를 번역하고 있습니다.".
   void SetPageNumber(int AValue);
   bool Stop() const { return FStop; }
+  // Called by the cancel button before Stop turns true.
+  std::function<void()> OnCancel;
   void SetStop(bool AValue) { FStop = AValue; }
   QString Title() const { return FTitle; }
   void SetTitle(const QString& AValue);
@@ -39,7 +44,7 @@ private:
 
   int FPageCount = 0;
   int FPageNumber = 0;
-  bool FStop = false;
+  std::atomic<bool> FStop{false};
   QString FTitle;
 };
 

@@ -102,7 +102,8 @@ const std::vector<TCommandDoc>& CommandDocs() {
                                "in the source text with each reason, the requests, the retries and the "
                                "translations taken from the cache."},
         {"--jobs K", "Pages translated at once, 1 to 16 (default: \"Concurrency\" in Config.ini, 4); engines "
-                     "asked block by block also send up to K block requests of a page at once. The "
+                     "asked block by block also send up to K block requests of a page at once, and "
+                     "the run never has more than K requests in flight (halved after a 429). The "
                      "document is the same for every K."},
         {"--no-cache", "Send every text to the engine, neither using nor filling the translation cache."},
         {"--dual alternate|side-by-side", "A bilingual document: each source page followed by its translation, "

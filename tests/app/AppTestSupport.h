@@ -39,9 +39,14 @@ public:
     AValue = *answer;
     return true;
   }
+  // Answers of the confirmations, in order; yes when the queue is empty.
+  std::deque<bool> Confirmations;
   bool ShowMessage(QWidget*, TMessageKind AKind, const QString& AText) override {
     Messages.push_back({AKind, AText});
-    return true;
+    if (AKind != TMessageKind::mkConfirmation || Confirmations.empty()) return true;
+    const bool yes = Confirmations.front();
+    Confirmations.pop_front();
+    return yes;
   }
   // Answers of AskYesNoCancel, in order; No when the queue is empty.
   std::deque<TAnswer> Answers;

@@ -13,6 +13,7 @@
 #include "MainWindowFixture.h"
 #include "app/ResultWindow.h"
 #include "app/tools/SetupDialog.h"
+#include "core/engines/TranslationCache.h"
 #include "core/settings/ConfigKeys.h"
 
 namespace pdft::test {
@@ -63,7 +64,7 @@ TEST_F(SetupDialogTest, DefaultsWhenKeysAreAbsent) {
   } checks[] = {{d->chkLastRecentFile, false}, {d->chkPDFFontSize, false},        {d->chkShowTargetText, false},
                 {d->chkShowSourceText, false}, {d->chkImmediateTranslate, false}, {d->chkRunServer, false},
                 {d->chkNoServer, false},       {d->chkDeepLPro, true},            {d->chkTable, false},
-                {d->chkFigure, false},         {d->chkNoFormImage, true}};
+                {d->chkFigure, false},         {d->chkNoFormImage, true},         {d->chkCache, true}};
   for (const TCheck& c : checks) EXPECT_EQ(c.Box->isChecked(), c.On) << c.Box->objectName().toStdString();
   struct TNumber {
     QSpinBox* Box;
@@ -73,7 +74,9 @@ TEST_F(SetupDialogTest, DefaultsWhenKeysAreAbsent) {
                  {d->seTransparent, 170, 0, 255},
                  {d->seMainFontSize, 8, 8, 72},
                  {d->seLayoutThreads, 0, 0, 64},
-                 {d->seRetries, 2, 0, 10}};
+                 {d->seRetries, 2, 0, 10},
+                 {d->seConcurrency, 4, 1, 16},
+                 {d->seCacheSize, 256, 1, 65536}};
   for (const TNumber& n : numbers) {
     EXPECT_EQ(n.Box->value(), n.Value) << n.Box->objectName().toStdString();
     EXPECT_EQ(n.Box->minimum(), n.Min);
@@ -122,7 +125,8 @@ TEST_F(SetupDialogTest, OkOnAFreshFileWritesEveryKey) {
       {cfg::CustomAPI, "Model"},          {cfg::Translation, "Table"},       {cfg::Translation, "Figure"},
       {cfg::Translation, "NoFormImage"},  {cfg::Tranlation, "LayoutMethod"}, {cfg::Tranlation, "SourceLang"},
       {cfg::Tranlation, "TargetLang"},    {cfg::General, "LayoutThreads"},   {cfg::Endpoints, "Google"},
-      {cfg::Tranlation, "Retries"}};
+      {cfg::Tranlation, "Retries"},       {cfg::Tranlation, "Concurrency"},  {cfg::Tranlation, "Cache"},
+      {cfg::Tranlation, "CacheSizeMB"}};
   for (const auto& [section, key] : keys) EXPECT_TRUE(Ini().ValueExists(section, key)) << section << "/" << key;
   EXPECT_EQ(Ini().Read(cfg::GeminiModel), "gemini-3.1-flash-lite");
   EXPECT_EQ(Ini().Read(cfg::LayoutMethod), "AI");
@@ -167,6 +171,9 @@ TEST_F(SetupDialogTest, EveryKeyRoundTrips) {
   ini.WriteString(cfg::Endpoints, cfg::EndpointOpenAI, "http://127.0.0.1:8/v1/");
   ini.Write(cfg::LayoutThreads, 3);
   ini.Write(cfg::Retries, 5);
+  ini.Write(cfg::Concurrency, 9);
+  ini.Write(cfg::Cache, false);
+  ini.Write(cfg::CacheSizeMB, 40);
   const char* const keys[] = {"dl-key", "oa-key", "ge-key", "cl-key", "ds-key", "cu-key"};
   for (size_t i = 0; i < cfg::SecretKeys.size(); ++i) ini.Write(cfg::SecretKeys[i], keys[i]);
   QFile font(Scratch.Path(QStringLiteral("fonts/NotoSansKR.otf")));
@@ -196,6 +203,10 @@ TEST_F(SetupDialogTest, EveryKeyRoundTrips) {
   EXPECT_EQ(d->ledEndpointOpenAI->text(), QStringLiteral("http://127.0.0.1:8/v1/"));
   EXPECT_EQ(d->seLayoutThreads->value(), 3);
   EXPECT_EQ(d->seRetries->value(), 5);
+  EXPECT_EQ(d->seConcurrency->value(), 9);
+  EXPECT_FALSE(d->chkCache->isChecked());
+  EXPECT_EQ(d->seCacheSize->value(), 40);
+  EXPECT_FALSE(d->seCacheSize->isEnabled());  // no size without the cache
   EXPECT_EQ(d->ledClaudeKey->text(), QStringLiteral("cl-key"));
   d->btnOK->click();
   // Untouched: the same values, the sealed keys byte for byte (not sealed again).
@@ -214,6 +225,9 @@ TEST_F(SetupDialogTest, EveryKeyRoundTrips) {
   EXPECT_EQ(Ini().ReadString(cfg::Endpoints, cfg::EndpointOpenAI, ""), "http://127.0.0.1:8/v1/");
   EXPECT_EQ(Ini().Read(cfg::ResultTransparent), 99);
   EXPECT_FALSE(Ini().Read(cfg::DeepLPro));
+  EXPECT_EQ(Ini().Read(cfg::Concurrency), 9);
+  EXPECT_FALSE(Ini().Read(cfg::Cache));
+  EXPECT_EQ(Ini().Read(cfg::CacheSizeMB), 40);
 
   // Every control changed: every key takes the new value.
   d = Open();
@@ -251,6 +265,9 @@ TEST_F(SetupDialogTest, EveryKeyRoundTrips) {
   d->ledEndpointOpenAI->clear();
   d->seLayoutThreads->setValue(0);
   d->seRetries->setValue(0);
+  d->seConcurrency->setValue(1);
+  d->chkCache->setChecked(true);
+  d->seCacheSize->setValue(1024);
   d->btnOK->click();
   EXPECT_FALSE(Ini().Read(cfg::LastRecentFile));
   EXPECT_FALSE(Ini().Read(cfg::FixedPDFFontSize));
@@ -283,9 +300,33 @@ TEST_F(SetupDialogTest, EveryKeyRoundTrips) {
   EXPECT_EQ(Ini().ReadString(cfg::Endpoints, cfg::EndpointOpenAI, "x"), "");
   EXPECT_EQ(Ini().Read(cfg::LayoutThreads), 0);
   EXPECT_EQ(Ini().Read(cfg::Retries), 0);
+  EXPECT_EQ(Ini().Read(cfg::Concurrency), 1);
+  EXPECT_TRUE(Ini().Read(cfg::Cache));
+  EXPECT_EQ(Ini().Read(cfg::CacheSizeMB), 1024);
   // The keys are sealed in the file.
   EXPECT_FALSE(FileBytes().contains("new-dl"));
   EXPECT_FALSE(FileBytes().contains("oa-key"));
+}
+
+// "캐시 비우기" asks first; only a yes empties the cache, and the outcome is said.
+TEST_F(SetupDialogTest, TheCacheIsEmptiedOnlyAfterAYes) {
+  const std::filesystem::path file = Scratch.Path(QStringLiteral("cache/translations.sqlite")).toStdString();
+  TTranslationCache& cache = TTranslationCache::Instance();
+  cache.Reopen(file);
+  cache.Store({"Google", "", "http://h/", "en", "ko"}, "Hello", "안녕");
+  auto d = Open();
+  for (bool yes : {false, true}) {
+    Dialogs->Messages.clear();
+    Dialogs->Confirmations.push_back(yes);
+    d->btnClearCache->click();
+    ASSERT_FALSE(Dialogs->Messages.empty());
+    EXPECT_EQ(Dialogs->Messages[0].Kind, TMessageKind::mkConfirmation);
+    EXPECT_TRUE(Dialogs->Messages[0].Text.contains(QStringLiteral("1개"))) << Dialogs->Messages[0].Text.toStdString();
+    EXPECT_EQ(cache.Stats().Entries, yes ? 0 : 1);
+    EXPECT_EQ(Dialogs->LastMessage(), yes ? QStringLiteral("번역 캐시를 비웠습니다.") : Dialogs->Messages[0].Text);
+  }
+  EXPECT_EQ(d->result(), 0);  // the dialog stays open
+  cache.Reopen(TTranslationCache::DefaultFile());
 }
 
 TEST_F(SetupDialogTest, CancelWritesNothing) {

@@ -8,8 +8,14 @@
 #include <QSet>
 #include <QTabWidget>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "TranslateTestSupport.h"
+#include "pipeline/PageCreatorFixture.h"
 #include "app/ProgressWindow.h"
 #include "core/pdf/PdfDocument.h"
 
@@ -155,12 +161,15 @@ TEST_F(TranslateDocumentTest, TheTranslatedViewAndTheTextTabFollowTheSourcePage)
 }
 
 TEST_F(TranslateDocumentTest, CancelAfterTheSecondPageKeepsTwoPagesAndOffersSaving) {
+  Window->ConfigIni()->Write(cfg::Concurrency, 1);  // one page after another
   OpenNumbered(5);
   TfrmProgress* progress = Commands->Progress();
-  // The user presses "취소" while the second page is being translated.
+  // The user presses "취소" while the second page is being translated (its reply waits
+  // for the press).
   OnRequest = [progress](const std::string& AText) {
-    if (AText.find("Page 2 of") != std::string::npos)
-      QMetaObject::invokeMethod(progress->btnCancel, "click", Qt::QueuedConnection);
+    if (AText.find("Page 2 of") == std::string::npos) return;
+    QMetaObject::invokeMethod(progress->btnCancel, "click", Qt::QueuedConnection);
+    for (int i = 0; i < 500 && !progress->Stop(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   };
   Dialogs->SavePath = Scratch.Path(QStringLiteral("part.pdf"));
   Run(QStringLiteral("1-5"));
@@ -182,9 +191,122 @@ TEST_F(TranslateDocumentTest, AFailingPageIsReportedAndTheRunGoesOn) {
   int warnings = 0;
   for (const auto& m : Dialogs->Messages)
     if (m.Kind == TMessageKind::mkWarning && m.Text == QStringLiteral("동일 언어라서 번역은 하지 않습니다.")) ++warnings;
-  EXPECT_EQ(warnings, 3);  // one per page, each followed by the next page
+  EXPECT_EQ(warnings, 1);  // every page was tried; the same message is said once
   EXPECT_EQ(TargetPages(), 0);
   EXPECT_TRUE(Dialogs->SaveProposals.isEmpty());  // nothing to save
+}
+
+// Pages translated several at once give the document of one page after another, and the
+// engine sees several of their requests at once, never more than "Concurrency".
+TEST_F(TranslateDocumentTest, PagesInFlightGiveTheSameDocumentAsOneAfterAnother) {
+  std::atomic<int> active{0}, peak{0};
+  OnRequest = [&](const std::string&) {
+    const int now = ++active;
+    for (int p = peak.load(); now > p && !peak.compare_exchange_weak(p, now);) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    --active;
+  };
+  OpenNumbered(8);
+  std::vector<QString> pages[2];
+  const int concurrency[2] = {1, 4};
+  for (int run = 0; run < 2; ++run) {
+    Window->ConfigIni()->Write(cfg::Concurrency, concurrency[run]);
+    peak = 0;
+    Run(QStringLiteral("1-8"));
+    ASSERT_EQ(TargetPages(), 8) << concurrency[run];
+    for (int i = 0; i < 8; ++i) pages[run].push_back(TargetPageText(i));
+    if (concurrency[run] == 1) EXPECT_EQ(peak.load(), 1);
+    else {
+      EXPECT_GE(peak.load(), 2);
+      EXPECT_LE(peak.load(), concurrency[run]);
+    }
+    EXPECT_EQ(Commands->Progress()->PageNumber(), 8);  // finished pages counted
+  }
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(pages[1][i], pages[0][i]) << "page " << i + 1;
+    EXPECT_TRUE(Squeezed(pages[1][i]).contains(Squeezed(Fake("Page " + std::to_string(i + 1) + " of the"))));
+  }
+  // The translated view follows the source page as after one page at a time.
+  Window->PdfViewC->SetPageNumber(5);
+  EXPECT_EQ(Window->PdfControlTgt->PageNumber(), 5);
+}
+
+// Cancel with pages in flight: no page starts afterwards, the pages finished before are
+// kept in order as they were translated, the pages cut short are kept with their source
+// text and named in the summary.
+TEST_F(TranslateDocumentTest, CancelWithPagesInFlightKeepsTheFinishedPages) {
+  Window->ConfigIni()->Write(cfg::Concurrency, 4);
+  OpenNumbered(10);
+  TfrmProgress* progress = Commands->Progress();
+  std::atomic<int> latestPage{0};
+  // Pages 1 and 2 are answered; the requests of later pages wait for the cancel, which
+  // comes once the progress window counts two finished pages.
+  OnRequest = [&](const std::string& AText) {
+    for (int n = 10; n >= 1; --n) {
+      if (AText.find("Page " + std::to_string(n) + " of") == std::string::npos) continue;
+      for (int p = latestPage.load(); n > p && !latestPage.compare_exchange_weak(p, n);) {
+      }
+      for (int i = 0; n > 2 && i < 500 && !progress->Stop(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return;
+    }
+  };
+  QTimer watch;
+  watch.setInterval(1);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (progress->PageNumber() >= 2 && !progress->Stop()) progress->btnCancel->click();
+  });
+  watch.start();
+  Dialogs->SavePath = Scratch.Path(QStringLiteral("part.pdf"));
+  Run(QStringLiteral("1-10"));
+  EXPECT_TRUE(progress->Stop());
+  EXPECT_EQ(Window->StatusPanels[4]->text(), QStringLiteral("문서 번역이 취소되었습니다."));
+  // At most K pages were waiting beside the two finished ones: pages 7-10 never started.
+  EXPECT_LE(latestPage.load(), 6);
+  const int kept = TargetPages();
+  EXPECT_GE(kept, 2);
+  EXPECT_LE(kept, 6);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_TRUE(Squeezed(TargetPageText(i)).contains(Squeezed(Fake("Page " + std::to_string(i + 1) + " of the"))));
+  for (int i = 2; i < kept; ++i)
+    EXPECT_TRUE(TargetPageText(i).contains(QStringLiteral("Page %1 of the").arg(i + 1))) << i + 1;
+  if (kept > 2) {
+    bool named = false;
+    for (const auto& m : Dialogs->Messages)
+      if (m.Text.contains(QStringLiteral("페이지 3:"))) named = true;
+    EXPECT_TRUE(named);
+  }
+  ASSERT_EQ(Dialogs->SaveProposals.size(), 1);
+  TPdfDocument saved;
+  saved.LoadFromFile(Dialogs->SavePath.toStdString());
+  EXPECT_EQ(saved.PageCount(), kept);
+}
+
+// Pages that draw one image, translated several at once: the saved translation holds the
+// image once, as a translation of one page does.
+TEST_F(TranslateDocumentTest, AnImageEveryPageDrawsIsSavedOnce) {
+  Window->ConfigIni()->Write(cfg::Concurrency, 4);
+  const auto imagesSaved = [&](int APages) {
+    TTestPdf pdf;
+    pdf.Text(72, 700, 12, "Every page of this fixture draws one picture");
+    pdf.Image(72, 400, 160, 120);
+    pdf.SetPageCount(APages);
+    const QString file = Scratch.Path(QStringLiteral("shared%1.pdf").arg(APages));
+    pdf.Save(file.toStdString());
+    Window->OpenPDF(file);
+    Dialogs->SavePath = Scratch.Path(QStringLiteral("shared%1_ko.pdf").arg(APages));
+    Run(QStringLiteral("1-%1").arg(APages));
+    EXPECT_EQ(TargetPages(), APages);
+    std::ifstream in(Dialogs->SavePath.toStdString(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t images = 0;
+    for (size_t at = bytes.find("/Image"); at != std::string::npos; at = bytes.find("/Image", at + 1)) ++images;
+    return images;
+  };
+  const size_t one = imagesSaved(1);
+  EXPECT_GE(one, 1u);
+  EXPECT_EQ(imagesSaved(4), one);
 }
 
 TEST_F(TranslateDocumentTest, MissingFontEndsBeforeAnyPage) {

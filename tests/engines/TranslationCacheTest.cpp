@@ -90,6 +90,28 @@ TEST_F(TranslationCacheTest, TheSizeLimitDropsTheOldestFirst) {
   EXPECT_TRUE(cache.Find(key, "text 39" + std::string(40, 'x')));
 }
 
+// The dispatch keeps the cache within the option's size ("CacheSizeMB").
+TEST_F(TranslationCacheTest, TheDispatchKeepsTheCacheWithinItsSize) {
+  TFaultyServer server([](int) { return TFault::None; });
+  TTranslationCache& cache = UseProcessCache();
+  TTranslationOption o = Chat(server);
+  o.Endpoints.CacheSizeMB = 1;
+  std::string error;
+  std::vector<std::string> texts;
+  for (char c : {'a', 'b', 'c', 'd'}) {
+    texts.push_back(std::string(1, c) + " " + std::string(150 * 1024, c));
+    TranslateText(o, texts.back(), error);
+    EXPECT_EQ(error, "");
+  }
+  EXPECT_LE(cache.Stats().Bytes, 1024 * 1024);
+  // The newest is answered from the cache, the oldest was dropped and is asked again.
+  EXPECT_EQ(server.Requests(), 4);
+  TranslateText(o, texts.back(), error);
+  EXPECT_EQ(server.Requests(), 4);
+  TranslateText(o, texts.front(), error);
+  EXPECT_EQ(server.Requests(), 5);
+}
+
 TEST_F(TranslationCacheTest, ADamagedFileIsBypassedWithOneWarning) {
   fs::create_directories(FFile.parent_path());
   std::ofstream(FFile) << std::string(8192, 'Z');

@@ -69,8 +69,8 @@ namespace pdft::testing {
 // A form with scripts: "total" is calculated from "a" and "b" and shown formatted ("= 5");
 // "a" refuses 13; "slow" loops for ever on "loop"; "clock" counts how long Date.now()
 // stays the same; the will-save action fills "stamp". One document-level script throws,
-// another defines the prefix of "clock". AOpenScript and ACloseScript are the open and
-// will-close actions.
+// another defines the prefix of "clock". The push button at (100, 470) sets "b" to 10 by
+// a script. AOpenScript and ACloseScript are the open and will-close actions.
 inline std::vector<uint8_t> ScriptFormDocument(const std::string& AOpenScript = "",
                                                const std::string& ACloseScript = "") {
   auto js = [](const std::string& ACode) { return "<< /S /JavaScript /JS (" + ACode + ") >>"; };
@@ -79,13 +79,13 @@ inline std::vector<uint8_t> ScriptFormDocument(const std::string& AOpenScript = 
            std::to_string(AY + 20) + "] /P 3 0 R /DA (/Helv 12 Tf 0 g) /F 4 " + AExtra + " >>";
   };
   std::vector<std::string> objs = {
-      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R] /CO [6 0 R 9 0 R] "
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 17 0 R] /CO [6 0 R 9 0 R] "
       "/DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv 10 0 R >> >> >> /Names << /JavaScript 11 0 R >> "
       "/AA << /WS 12 0 R /WC 13 0 R >>" +
           std::string(AOpenScript.empty() ? "" : " /OpenAction 16 0 R") + " >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /Helv 10 0 R >> >> "
-      "/Annots [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R] >>",
+      "/Annots [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 17 0 R] >>",
       field("a", 700, "/AA << /V " + js("if (event.value == \"13\") event.rc = false;") + " >>"),
       field("b", 660, ""),
       field("total", 620,
@@ -104,6 +104,8 @@ inline std::vector<uint8_t> ScriptFormDocument(const std::string& AOpenScript = 
       js("throw new Error(\"broken at open\");"),
       js("var prefix = \"n=\";"),
       js(AOpenScript.empty() ? "0;" : AOpenScript),
+      "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (ten) /Rect [90 460 150 480] /P 3 0 R /F 4 "
+      "/A " + js("this.getField(\"b\").value = \"10\";") + " >>",
   };
   return PdfOfObjects(objs);
 }

@@ -51,6 +51,11 @@ TEST(PdfFormScripts, CalculateFormatValidateAndWillSaveRun) {
   EXPECT_EQ(Values(doc)["a"], "2");
   // Scripts see a clock that stands still while they run, the same in both runs.
   EXPECT_EQ(Values(doc)["clock"], "n=100000");
+  // A push button's script sets a field, and the total follows.
+  TPdfPage& page = doc.Pages(0);
+  EXPECT_TRUE(page.FormEventLButtonDown(0, 100, 470));
+  EXPECT_TRUE(page.FormEventLButtonUp(0, 100, 470));
+  EXPECT_EQ(Values(doc)["total"], "12");
 
   // The will-save action fills a field, which the saved file keeps.
   const std::vector<uint8_t> saved = doc.SaveToBytes();
@@ -58,12 +63,14 @@ TEST(PdfFormScripts, CalculateFormatValidateAndWillSaveRun) {
   again.LoadFromBytes(saved);
   auto w = Values(again);
   EXPECT_EQ(w["stamp"], "saved");
-  EXPECT_EQ(w["total"], "5");
+  EXPECT_EQ(w["total"], "12");
   // Without asking for them, the same document runs no script.
   TPdfDocument plain;
   plain.LoadFromBytes(ScriptFormDocument());
   EXPECT_FALSE(plain.FormScriptsActive());
   EXPECT_EQ(plain.SetFormFieldValue("a", "13"), TPdfFormSetResult::fsrOk);
+  plain.Pages(0).FormEventLButtonUp(0, 100, 470);
+  EXPECT_EQ(Values(plain)["b"], "");
 }
 
 TEST(PdfFormScripts, AScriptThatNeverEndsIsStoppedAndTheFormGoesOnWithoutScripts) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -66,6 +67,53 @@ private:
   }
   int FHoldMs;
   std::atomic<int> FActive{0}, FPeak{0}, FRequests{0};
+  TLocalServer FServer;
+};
+
+// A Google endpoint that holds every reply for a while and notes, at each request's
+// arrival, how many requests it is answering; the first request may be refused with 429.
+class TCountingGoogle {
+public:
+  TCountingGoogle(int AHoldMs, bool ARefuseFirst) {
+    FServer.Get("/translate_a/single", [this, AHoldMs, ARefuseFirst](const httplib::Request& Req, httplib::Response& Res) {
+      const int now = ++FActive;
+      bool refuse = false;
+      {
+        std::lock_guard<std::mutex> lock(FLock);
+        refuse = ARefuseFirst && FArrivals.empty();
+        FArrivals.push_back(now);
+      }
+      if (refuse) {
+        --FActive;
+        Res.status = 429;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(AHoldMs));
+      const std::string t = FakeHangulTransform(Req.get_param_value("q"));
+      nlohmann::json sentences = nlohmann::json::array({nlohmann::json::array({t, "", nullptr, nullptr, 10})});
+      Res.set_content(nlohmann::json::array({sentences, nullptr, "en"}).dump(), "application/json");
+      --FActive;
+    });
+    FServer.Server().new_task_queue = [] { return new httplib::ThreadPool(24); };
+    FServer.Start();
+  }
+  TEngineEndpoints Endpoints() const { return AllEndpointsAt(FServer.BaseUrl()); }
+  // The most requests answered at once when a request from the AFrom-th on arrived.
+  int PeakFrom(size_t AFrom) {
+    std::lock_guard<std::mutex> lock(FLock);
+    int peak = 0;
+    for (size_t i = AFrom; i < FArrivals.size(); ++i) peak = std::max(peak, FArrivals[i]);
+    return peak;
+  }
+  size_t Requests() {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FArrivals.size();
+  }
+
+private:
+  std::atomic<int> FActive{0};
+  std::mutex FLock;
+  std::vector<int> FArrivals;
   TLocalServer FServer;
 };
 
@@ -259,6 +307,43 @@ TEST_F(DocumentJobTest, BlockRequestsOfOnePageGoOutTogether) {
   }
   EXPECT_EQ(report.Requests, oneReport.Requests);
   EXPECT_EQ(report.BlocksTranslated, 8);
+}
+
+// K pages in flight, each sending K block requests, still make at most K requests at once
+// for the whole run; after a 429 that bound halves for block requests too.
+TEST_F(DocumentJobTest, OneBoundForEveryRequestOfTheRun) {
+  const auto translate = [&](TCountingGoogle& AServer, int AK) {
+    TPdfDocument target;
+    target.NewDocument();
+    TPageJobSettings s;
+    s.Option.EngineInfo.Engine = TTranslationEngine::teGoogle;
+    s.Option.LanguagePair = {"en", "ko"};
+    s.Option.Endpoints = AServer.Endpoints();
+    s.Option.Endpoints.BlockRequests = AK;
+    s.FontFile = FFont;
+    s.LayoutMethod = "RULE";
+    TDocumentTranslationJob job(FSource, target);
+    job.SetRange(1, 12);
+    job.SetConcurrency(AK);
+    job.SetSettings(s);
+    const TDocumentJobSummary summary = job.Run();
+    EXPECT_EQ(summary.PagesAppended, 12);
+    EXPECT_EQ(SumReports(summary.Reports).BlocksKeptSource, 0);
+    return job.Concurrency();
+  };
+  // Three pages of two blocks each would make six requests at once.
+  TCountingGoogle bounded(100, false);
+  EXPECT_EQ(translate(bounded, 3), 3);
+  EXPECT_LE(bounded.PeakFrom(0), 3);
+  EXPECT_GE(bounded.PeakFrom(0), 2);
+  EXPECT_EQ(bounded.Requests(), 24u);
+  // The first request is refused: at most four requests began before the bound halved
+  // (and the refused one is tried again); every later request finds at most two in flight.
+  TCountingGoogle refusing(100, true);
+  EXPECT_EQ(translate(refusing, 4), 2);
+  EXPECT_LE(refusing.PeakFrom(0), 4);
+  EXPECT_LE(refusing.PeakFrom(5), 2);
+  EXPECT_EQ(refusing.Requests(), 25u);
 }
 
 TEST_F(DocumentJobTest, RangeAndConcurrencyAreClamped) {

@@ -249,8 +249,16 @@ TEST(EngineProfile, EndpointsDefaultAndOverride) {
   EXPECT_EQ(E.DeepSeek, D.DeepSeek);
   EXPECT_EQ(E.Gemini, D.Gemini);
   EXPECT_EQ(E.Anthropic, "http://127.0.0.1:4/v1/messages");
+  EXPECT_TRUE(E.Cache);
+  EXPECT_EQ(E.CacheSizeMB, 256);
+  // The cache's size in MB, 1 to 65536.
+  for (auto [Stored, Want] : {std::pair{"64", 64}, {"0", 1}, {"-5", 1}, {"999999", 65536}}) {
+    ASSERT_TRUE(Config.WriteString("Tranlation", "CacheSizeMB", Stored));
+    EXPECT_EQ(ReadEngineEndpoints(Config).CacheSizeMB, Want) << Stored;
+  }
   TTranslationOption O = BuildTranslationOption(Config, TEngineSelection::Of(TE::teDeepL), 1, 2);
   EXPECT_EQ(O.Endpoints.DeepLPro, "http://127.0.0.1:2/");
+  EXPECT_EQ(O.Endpoints.CacheSizeMB, 65536);
   EXPECT_EQ(O.LanguagePair.Target, "JA");
   EXPECT_TRUE(O.EngineInfo.DeepLPro);
 }

@@ -1,5 +1,7 @@
 #include "app/tools/SetupDialog.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -21,7 +24,10 @@
 #include "app/MainWindow.h"
 #include "app/QtText.h"
 #include "app/ResultWindow.h"
+#include "app/UserDialogs.h"
+#include "core/engines/TranslationCache.h"
 #include "core/pdf/InstalledFonts.h"
+#include "core/pipeline/DocumentJob.h"
 #include "core/settings/ConfigKeys.h"
 #include "core/settings/EffectiveLayout.h"
 #include "core/settings/EngineProfile.h"
@@ -302,6 +308,22 @@ QWidget* TfrmSetup::BuildTranslationTab() {
   lblLayoutNote->setWordWrap(true);
   lblLayoutNote->hide();
   t->addRow(lblLayoutNote);
+  seConcurrency = Number(translation, "seConcurrency", 1, MaxConcurrency);
+  seConcurrency->setToolTip(QStringLiteral("문서 번역에서 한꺼번에 번역하는 페이지 수이자 동시에 보내는 요청 수 (1: 한 페이지씩)"));
+  t->addRow(QStringLiteral("동시 번역 페이지 수"), seConcurrency);
+  chkCache = Check(translation, "chkCache", "번역 캐시 사용 (같은 문장은 다시 요청하지 않음)");
+  t->addRow(chkCache);
+  seCacheSize = Number(translation, "seCacheSize", 1, 65536);
+  seCacheSize->setSuffix(QStringLiteral(" MB"));
+  btnClearCache = new QPushButton(QStringLiteral("캐시 비우기"), translation);
+  btnClearCache->setObjectName(QStringLiteral("btnClearCache"));
+  auto* cacheRow = new QHBoxLayout;
+  cacheRow->addWidget(seCacheSize);
+  cacheRow->addWidget(btnClearCache);
+  cacheRow->addStretch(1);
+  t->addRow(QStringLiteral("캐시 크기"), cacheRow);
+  connect(chkCache, &QCheckBox::toggled, seCacheSize, &QWidget::setEnabled);
+  connect(btnClearCache, &QPushButton::clicked, this, &TfrmSetup::btnClearCacheClick);
   grid->addWidget(translation, 1, 1);
 
   auto* languages = new QGroupBox(QStringLiteral("번역 언어"), tab);
@@ -435,6 +457,10 @@ void TfrmSetup::ReadConfig() {
   const TEffectiveLayout layout = EffectiveLayoutMethod(ToUtf8(str(cfg::LayoutMethod)), ToPath(FOptions.LayoutModelFile));
   cbxLayoutMethod->setCurrentIndex(layout.ByModel ? 0 : 1);
   lblLayoutNote->setVisible(layout.ModelMissing);
+  seConcurrency->setValue(std::clamp(readInt(cfg::Concurrency), 1, MaxConcurrency));
+  chkCache->setChecked(readBool(cfg::Cache));
+  seCacheSize->setValue(std::clamp(readInt(cfg::CacheSizeMB), 1, 65536));
+  seCacheSize->setEnabled(chkCache->isChecked());
   if (layout.ModelMissing)
     lblLayoutNote->setText(QStringLiteral("레이아웃 모델 파일(doclayout_yolo.onnx)이 없어 규칙 기반으로 분석합니다."));
 
@@ -507,6 +533,9 @@ void TfrmSetup::WriteConfig() {
   ini->Write(cfg::Figure, chkFigure->isChecked());
   ini->Write(cfg::NoFormImage, chkNoFormImage->isChecked());
   ini->Write(cfg::LayoutMethod, cbxLayoutMethod->currentIndex() == 0 ? cfg::LayoutMethodAI : cfg::LayoutMethodRule);
+  ini->Write(cfg::Concurrency, seConcurrency->value());
+  ini->Write(cfg::Cache, chkCache->isChecked());
+  ini->Write(cfg::CacheSizeMB, seCacheSize->value());
   ini->Write(cfg::SourceLang, ToUtf8(cbxSourceLang->currentText()));
   ini->Write(cfg::TargetLang, ToUtf8(cbxTargetLang->currentText()));
 
@@ -520,6 +549,32 @@ void TfrmSetup::WriteConfig() {
   ini->Write(cfg::LayoutThreads, seLayoutThreads->value());
   ini->Write(cfg::Retries, seRetries->value());
   ini->EndUpdate();
+}
+
+void TfrmSetup::btnClearCacheClick() {
+  TTranslationCache& cache = TTranslationCache::Instance();
+  const TCacheStats before = cache.Stats();
+  const auto say = [this](TMessageKind AKind, const QString& AText) {
+    if (FMain) return FMain->Dialogs().ShowMessage(this, AKind, AText);
+    if (AKind == TMessageKind::mkConfirmation)
+      return QMessageBox::question(this, windowTitle(), AText) == QMessageBox::Yes;
+    if (AKind == TMessageKind::mkWarning)
+      QMessageBox::warning(this, windowTitle(), AText);
+    else
+      QMessageBox::information(this, windowTitle(), AText);
+    return true;
+  };
+  if (!say(TMessageKind::mkConfirmation,
+           QStringLiteral("번역 캐시에 저장된 번역 %1개를 모두 지우시겠습니까?\r\n지운 뒤에는 같은 문장도 다시 요청합니다.")
+               .arg(before.Entries)))
+    return;
+  if (cache.Clear()) {
+    say(TMessageKind::mkInformation, QStringLiteral("번역 캐시를 비웠습니다."));
+    return;
+  }
+  const std::string warning = cache.TakeWarning();
+  say(TMessageKind::mkWarning, QStringLiteral("번역 캐시를 비우지 못했습니다.") +
+                                   (warning.empty() ? QString() : QStringLiteral("\r\n") + FromUtf8(warning)));
 }
 
 void TfrmSetup::btnOKClick() {

@@ -3,7 +3,9 @@
 // general and display options, the fonts of the main window and of the result window,
 // the page font and its fixed size, the engines' keys, models and servers, the custom
 // endpoint, the language pair, table/figure/form handling, the layout method, and the
-// service hosts, detector threads and request retries ("고급"). OK writes every key and
+// service hosts, detector threads and request retries ("고급"), the requests of a document
+// translation in flight at once and the translation cache (on/off, size, emptied by a
+// button after a confirmation). OK writes every key and
 // applies the values to the main window and the result window at once; Cancel writes
 // nothing.
 //
@@ -59,6 +61,8 @@ public:
   void btnOKClick();
   void edFontNameButtonClick();
   void edMainFontNameButtonClick();
+  // Empties the translation cache once the user confirmed, and says how it went.
+  void btnClearCacheClick();
 
   // The font dialog; false when cancelled. Tests replace it.
   std::function<bool(QFont& AFont)> ChooseFont;
@@ -124,6 +128,10 @@ public:
   QCheckBox* chkNoFormImage = nullptr;
   QComboBox* cbxLayoutMethod = nullptr;
   QLabel* lblLayoutNote = nullptr;
+  QSpinBox* seConcurrency = nullptr;
+  QCheckBox* chkCache = nullptr;
+  QSpinBox* seCacheSize = nullptr;
+  QPushButton* btnClearCache = nullptr;
   // 번역 언어
   QComboBox* cbxSourceLang = nullptr;
   QComboBox* cbxTargetLang = nullptr;

@@ -11,7 +11,11 @@
 #include <QStringList>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <utility>
 #include <limits>
 
 #include "app/MainWindow.h"
@@ -26,7 +30,12 @@
 #include "core/pipeline/PageCreator.h"
 #include "core/engines/TranslationEngine.h"
 #include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfPageSharing.h"
 #include "core/pipeline/TranslationWorkerPool.h"
+#include "core/pipeline/DocumentJob.h"
+#include "core/engines/TranslationCache.h"
+#include "core/settings/ConfigKeys.h"
+#include "core/settings/IniFile.h"
 #include "core/settings/EngineProfile.h"
 
 namespace pdft {
@@ -94,47 +103,143 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
   FSaveEnabled = false;
   FMain.Menus.mnuSavePDF->setEnabled(false);
   FMain.PageControl1->setCurrentWidget(FMain.TabPDFTgt);
-  // 9. The cancel button also ends the engine waits and requests of the page in progress at
-  // once; that page is kept with what was translated, and the summary names its blocks.
+  // Up to K pages are translated at once by the document job on a thread of its own,
+  // working on a copy of the document; its pages come back in page order and are appended
+  // here. The cancel button starts no further page and ends the engine waits and requests
+  // of the pages in flight at once; those pages are kept with what was translated, and the
+  // summary names their blocks.
   bool cancelled = false;
   std::vector<TPageTranslationReport> reports;
+  // The composer's messages (a page that could not be made), each said once after the run.
+  std::vector<std::pair<TMessageKind, QString>> pageMessages;
+  const auto sayOnce = [&pageMessages](TMessageKind AKind, const QString& AText) {
+    for (const auto& m : pageMessages)
+      if (m.second == AText) return;
+    pageMessages.emplace_back(AKind, AText);
+  };
   auto cancel = std::make_shared<std::atomic<bool>>(false);
-  const QMetaObject::Connection cancelConnection =
-      connect(progress->btnCancel, &QPushButton::clicked, this, [cancel] { *cancel = true; });
+  progress->OnCancel = [cancel] { *cancel = true; };
+  const int concurrency = std::clamp(static_cast<int>(FMain.ConfigIni()->Read(cfg::Concurrency)), 1, MaxConcurrency);
   {
     TWaitCursor wait;
     TCommandLock lock(FMain);
-    for (int i = range.First; i <= range.Last; ++i) {
-      if (progress->Stop() || *cancel) {
-        cancelled = true;
-        break;
+    TPageJobSettings settings;
+    TFrameGeometry geometry;
+    std::vector<uint8_t> sourceCopy;
+    bool ready = false;
+    try {
+      // Every page is composed as the view shows the first one at 100 %, shifted by its
+      // own crop box as the view would be.
+      view->SetPageNumber(range.First);
+      settings = PageJobSettings();
+      settings.ShiftFromCropBox = true;
+      settings.Option.Endpoints.BlockRequests = concurrency;
+      geometry = ViewGeometry();
+      sourceCopy = view->Document().SaveToBytes(TPdfDocumentSaveOption::dsoRemoveSecurity);
+      ready = true;
+    } catch (const std::exception& e) {
+      Fail(FromUtf8(e.what()));
+    }
+    // The pages' images are tagged with their objects in the copy: the same bytes opened
+    // here let the translated document store an image that several pages draw once.
+    TPdfDocument imageSource;
+    std::unique_ptr<TSharedPageAppender> appender;
+    if (ready) {
+      try {
+        imageSource.LoadFromBytes(sourceCopy);
+        appender = std::make_unique<TSharedPageAppender>(tgt->Document(), &imageSource);
+      } catch (const std::exception&) {
+        // Without it every page brings its own copy of its images.
+        appender.reset();
       }
+    }
+    if (ready) {
       progress->show();
       progress->raise();
-      progress->repaint();
-      QCoreApplication::processEvents();
-      // The page view clamps a page number below 1 to the first page.
-      view->SetPageNumber(i);
-      progress->SetPageNumber(i - range.First + 1);
-      lock.SetStatusText(TranslatingPageText(i));
-      TPageJobResult result = RunPageJob(cancel);
-      if (result.Failed || (!result.Success && !result.Message.empty())) {
+      lock.SetStatusText(TranslatingPageText(range.First));
+      FBusy = true;
+      // The job's callbacks run on its thread: what they carry is handed to this thread.
+      const auto onWindow = [this](std::function<void()> AWork) {
+        QMetaObject::invokeMethod(this, std::move(AWork), Qt::QueuedConnection);
+      };
+      const auto pageDone = [&](TDocumentPageOutcome& AOutcome) {
+        TPageJobResult& result = AOutcome.Result;
         if (result.Failed)
-          Fail(FromUtf8(result.Message));
-        else
-          Warn(FromUtf8(result.Message));
+          sayOnce(TMessageKind::mkError, FromUtf8(result.Message));
+        else if (!result.Success && !result.Message.empty())
+          sayOnce(TMessageKind::mkWarning, FromUtf8(result.Message));
+        bool appended = false;
+        if (AOutcome.Appended) {
+          // The source view shows the page added; its blocks are moved to where the view
+          // shows that page (a page of another size lies elsewhere than the first one).
+          view->SetPageNumber(AOutcome.PageNumber);
+          const TFrameGeometry shown = ViewGeometry();
+          const double dx = shown.DrawX - geometry.DrawX, dy = shown.DrawY - geometry.DrawY;
+          for (TTextRect& r : result.Rects) {
+            r.Left += dx;
+            r.Right += dx;
+            r.Top += dy;
+            r.Bottom += dy;
+          }
+          try {
+            appended = AppendPage(result, AOutcome.PageNumber, appender.get());
+          } catch (const std::exception& e) {
+            result.Report.PageMessage = e.what();
+            sayOnce(TMessageKind::mkError, FromUtf8(e.what()));
+          }
+          tgt->InvalidatePage();
+        }
+        result.Report.PageNumber = AOutcome.PageNumber;
+        result.Report.Composed = appended;
+        if (!appended && result.Report.PageMessage.empty()) result.Report.PageMessage = result.Message;
+        if (!appended)
+          lock.SetStatusText(QStringLiteral("페이지 %1: 실패 - %2")
+                                 .arg(AOutcome.PageNumber)
+                                 .arg(FromUtf8(OneLine(result.Report.FirstReason()))));
+        reports.push_back(std::move(result.Report));
+      };
+      try {
+        RunOffGuiThread([&, sourceCopy = std::move(sourceCopy)] {
+          TPdfDocument source, scratch;
+          source.LoadFromBytes(sourceCopy);
+          TDocumentTranslationJob job(source, scratch);
+          job.SetRange(range.First, range.Last);
+          job.SetConcurrency(concurrency);
+          job.SetSettings(settings);
+          job.SetGeometry(geometry);
+          job.SetAbortFlag(cancel);
+          job.SetStopFlag(cancel.get());
+          job.SetKeepCutShortPages(true);
+          job.SetHandOverPages(true);
+          job.OnPageStarted = [&](int ANumber) {
+            onWindow([&lock, ANumber] { lock.SetStatusText(TranslatingPageText(ANumber)); });
+          };
+          job.OnProgress = [&](int AFinished, int) {
+            onWindow([progress, AFinished] { progress->SetPageNumber(AFinished); });
+          };
+          job.OnPage = [&](const TDocumentPageOutcome& AOutcome) {
+            onWindow([&pageDone, outcome = std::make_shared<TDocumentPageOutcome>(AOutcome)] { pageDone(*outcome); });
+          };
+          job.Run();
+        });
+      } catch (const std::exception& e) {
+        sayOnce(TMessageKind::mkError, FromUtf8(e.what()));
       }
-      result.Report.PageNumber = view->PageNumber();
-      if (result.Failed || !result.Success) {
-        result.Report.Composed = false;
-        if (result.Report.PageMessage.empty()) result.Report.PageMessage = result.Message;
-      }
-      reports.push_back(result.Report);
-      AppendResult(result);
-      tgt->InvalidatePage();
+      // Pages handed over just before the job ended.
+      QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+      FBusy = false;
+      cancelled = *cancel || progress->Stop();
     }
   }
-  disconnect(cancelConnection);
+  progress->OnCancel = nullptr;
+  if (const std::string warning = TTranslationCache::Instance().TakeWarning(); !warning.empty())
+    Warn(FromUtf8(warning));
+  for (const auto& [kind, text] : pageMessages) {
+    if (kind == TMessageKind::mkError)
+      Fail(text);
+    else
+      Warn(text);
+  }
   if (cancelled) {
     progress->hide();
     FSaveEnabled = true;

@@ -40,6 +40,7 @@
 #include "core/layout/OnnxRuntime.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfDualDocument.h"
+#include "core/pdf/PdfPageSharing.h"
 #include "core/pipeline/LayoutModelPage.h"
 #include "core/pipeline/PDFLayoutAnalyzer.h"
 #include "core/pipeline/TextUtils.h"
@@ -220,12 +221,22 @@ bool TTranslationCommands::EnsureTargetDocument(bool AAlwaysNew) {
 }
 
 TPageJobInput TTranslationCommands::PageJob() {
-  EnsureYOLOModel();
   TPageJobInput job;
+  job.Settings = PageJobSettings();
   TPdfControl* view = FMain.PdfViewC;
   job.SourcePage = ExtractPage(view->Document(), view->PageIndex());
-  job.Geometry = CaptureGeometry(view->Frame(), view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view));
-  TPageJobSettings& s = job.Settings;
+  job.Geometry = ViewGeometry();
+  return job;
+}
+
+TFrameGeometry TTranslationCommands::ViewGeometry() {
+  TPdfControl* view = FMain.PdfViewC;
+  return CaptureGeometry(view->Frame(), view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view));
+}
+
+TPageJobSettings TTranslationCommands::PageJobSettings() {
+  EnsureYOLOModel();
+  TPageJobSettings s;
   const TIniFile& ini = *FMain.ConfigIni();
   s.Option.EngineInfo = FMain.GetEngineInfo();
   s.Option.LanguagePair = FMain.SelectedLanguage();
@@ -242,7 +253,7 @@ TPageJobInput TTranslationCommands::PageJob() {
   s.Table = page.Table;
   s.NoFormImage = page.NoFormImage;
   if (FMain.OcrAvailable && FMain.OcrAvailable()) s.Ocr = ReadOcrSetup(ini, TAppPaths());
-  return job;
+  return s;
 }
 
 TPageJobResult TTranslationCommands::RunPageJob(std::shared_ptr<std::atomic<bool>> ACancel) {
@@ -263,20 +274,25 @@ TPageJobResult TTranslationCommands::RunPageJob(std::shared_ptr<std::atomic<bool
 }
 
 void TTranslationCommands::AppendResult(const TPageJobResult& AResult) {
-  TPdfControl* tgt = FMain.PdfControlTgt;
-  if (AResult.Page.empty() || !tgt->Active()) return;
   try {
-    if (AppendComposedPage(tgt->Document(), AResult.Page)) {
-      FUnsaved = true;
-      FTranslatedPages.push_back({FMain.PdfViewC->PageNumber(), AResult.Rects});
-      SortByReadingOrder(FTranslatedPages.back().Rects);
-      tgt->DocumentChanged();
-      tgt->SetPageNumber(tgt->PageCount());
-      SetTargetNote({});
-    }
+    AppendPage(AResult, FMain.PdfViewC->PageNumber());
   } catch (const std::exception& e) {
     Fail(FromUtf8(e.what()));
   }
+}
+
+bool TTranslationCommands::AppendPage(const TPageJobResult& AResult, int ASourcePage,
+                                      TSharedPageAppender* AAppender) {
+  TPdfControl* tgt = FMain.PdfControlTgt;
+  if (AResult.Page.empty() || !tgt->Active()) return false;
+  if (!(AAppender ? AAppender->Append(AResult.Page) : AppendComposedPage(tgt->Document(), AResult.Page))) return false;
+  FUnsaved = true;
+  FTranslatedPages.push_back({ASourcePage, AResult.Rects});
+  SortByReadingOrder(FTranslatedPages.back().Rects);
+  tgt->DocumentChanged();
+  tgt->SetPageNumber(tgt->PageCount());
+  SetTargetNote({});
+  return true;
 }
 
 void TTranslationCommands::TranslatePageToPDF() {
@@ -721,6 +737,11 @@ void TTranslationCommands::EnsureYOLOModel() {
     FLayoutFallbackShown = true;
     FMain.StatusPanels[4]->setText(LayoutFallbackMessage());
   }
+  // "LayoutThreads" changed since the model was loaded: a new session with the new count,
+  // made only while no translation holds the model.
+  if (FYoloModel && layout.ByModel && !FBusy &&
+      FYoloModel->Options().IntraOpThreads != ReadLayoutThreads(*FMain.ConfigIni()))
+    FYoloTried = false;
   if (FYoloTried || !layout.ByModel) return;
   FYoloTried = true;
   LoadYOLOModel();

@@ -1,5 +1,7 @@
 #include "core/engines/RequestContext.h"
 
+#include "core/engines/RequestGate.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -151,7 +153,10 @@ namespace {
 std::atomic<int> GRateLimited{0};
 }
 int RateLimitedReplies() { return GRateLimited.load(); }
-void CountRateLimitedReply() { ++GRateLimited; }
+void CountRateLimitedReply() {
+  ++GRateLimited;
+  NoteRateLimitedReplyOnThread();
+}
 
 bool WaitUnlessCancelled(std::chrono::milliseconds ADuration) {
   using TClock = std::chrono::steady_clock;

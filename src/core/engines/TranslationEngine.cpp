@@ -1,10 +1,14 @@
 #include "core/engines/TranslationEngine.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "core/engines/ChatEngines.h"
 #include "core/engines/DeepLEngine.h"
 #include "core/engines/EngineUtils.h"
 #include "core/engines/GoogleEngine.h"
 #include "core/engines/RequestContext.h"
+#include "core/engines/RequestGate.h"
 #include "core/engines/TranslationCache.h"
 #include "core/settings/EngineProfile.h"
 
@@ -80,7 +84,10 @@ std::string TranslateText(const TTranslationOption& AOption, const std::string& 
   }
   std::string result = Dispatch(AOption, AText, AErrorMessage);
   // Only a reply without a failure is kept.
-  if (AErrorMessage.empty() && !engines::TrimControl(result).empty()) cache.Store(key, AText, result);
+  if (AErrorMessage.empty() && !engines::TrimControl(result).empty()) {
+    cache.SetSizeLimit(static_cast<int64_t>(std::max(1, AOption.Endpoints.CacheSizeMB)) * 1024 * 1024);
+    cache.Store(key, AText, result);
+  }
   return result;
 }
 
@@ -91,8 +98,9 @@ std::string Dispatch(const TTranslationOption& AOption, const std::string& AText
   const std::string& Source = AOption.LanguagePair.Source;
   const std::string& Target = AOption.LanguagePair.Target;
   const TEngineEndpoints& Hosts = AOption.Endpoints;
-  // The option's retry policy for every request of this call.
+  // The option's retry policy for every request of this call, within the run's bound.
   TRequestScope Scope(&Hosts.Retry, nullptr, nullptr);
+  TRequestSlot Slot(Hosts.Gate.get());
   switch (E.Engine) {
     case TTranslationEngine::teGoogle:
       return GoogleTranslate(AText, Source, Target, AErrorMessage, Hosts);

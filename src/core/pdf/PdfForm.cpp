@@ -493,6 +493,7 @@ bool TPdfDocument::FocusFormWidget(int APageIndex, int AWidgetIndex, bool ASelec
   }
   if (OnFormFieldFocus) OnFormFieldFocus(*this, found.Value, true);
   FormFocusChanged();
+  RunWidgetAction(APageIndex, AWidgetIndex, TPdfWidgetAction::waFocus);
   return true;
 }
 
@@ -502,6 +503,7 @@ bool TPdfDocument::KillFormFocus() {
   FFormFocus = TPdfFormFocus{};
   // Other widgets of the same field (on other pages) take the final value.
   if (FDocument && old.Type == TPdfFormFieldType::fftTextField) SetFormFieldValue(old.Name, ToUtf8(old.Text));
+  if (FDocument) RunWidgetAction(old.PageIndex, old.WidgetIndex, TPdfWidgetAction::waBlur);
   if (OnFormFieldFocus) OnFormFieldFocus(*this, std::string(), false);
   if (OnFormInvalidate && FDocument && old.PageIndex < PageCount()) {
     try {
@@ -744,8 +746,11 @@ bool TPdfPage::FormEventMouseMove(uint32_t, double APageX, double APageY) {
   return FormFieldAt(APageX, APageY, f);
 }
 
-bool TPdfPage::FormEventLButtonUp(uint32_t AShift, double APageX, double APageY) {
-  return FormEventMouseMove(AShift, APageX, APageY);
+bool TPdfPage::FormEventLButtonUp(uint32_t, double APageX, double APageY) {
+  TPdfFormFieldInfo f;
+  if (!FormFieldAt(APageX, APageY, f)) return false;
+  if (!f.ReadOnly) FDocument.RunWidgetAction(FIndex, f.WidgetIndex, TPdfWidgetAction::waUp);
+  return true;
 }
 bool TPdfPage::FormEventRButtonDown(uint32_t AShift, double APageX, double APageY) {
   return FormEventMouseMove(AShift, APageX, APageY);

@@ -88,12 +88,14 @@ double WallClockMs() {
   return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-// Runs AWork in a forked copy of the process. True when the copy finished it within the
-// budget; a copy that did not is killed. MuPDF's locks are all held across the fork, so
-// the copy never inherits one that another thread had taken.
-bool TriedInCopy(const std::function<void()>& AWork) {
+enum class TTrial { ttFinished, ttOverran, ttNoCopy };
+
+// Runs AWork in a forked copy of the process: finished within the budget, overran (the
+// copy is killed; also when it died), or no copy could be made. MuPDF's locks are all held
+// across the fork, so the copy never inherits one that another thread had taken.
+TTrial TriedInCopy(const std::function<void()>& AWork) {
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  if (pipe2(fds, O_CLOEXEC) != 0) return TTrial::ttNoCopy;
   fz_context* ctx = mu::Ctx();
   for (int i = 0; i < FZ_LOCK_MAX; ++i) fz_lock(ctx, i);
   const pid_t pid = fork();
@@ -111,7 +113,7 @@ bool TriedInCopy(const std::function<void()>& AWork) {
   close(fds[1]);
   if (pid < 0) {
     close(fds[0]);
-    return false;
+    return TTrial::ttNoCopy;
   }
   bool finished = false;
   const auto deadline = std::chrono::steady_clock::now() + KFormScriptBudget;
@@ -131,7 +133,7 @@ bool TriedInCopy(const std::function<void()>& AWork) {
   if (!finished) kill(pid, SIGKILL);
   while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
-  return finished;
+  return finished ? TTrial::ttFinished : TTrial::ttOverran;
 }
 
 // Sets the frozen script clock for one piece of work and the engine for its real run.
@@ -155,6 +157,11 @@ private:
 const char* KScriptsStopped =
     "양식 스크립트가 제한 시간(2초) 안에 끝나지 않아 이 문서의 스크립트를 껐습니다. 양식은 스크립트 없이 계속 "
     "쓸 수 있습니다.";
+const char* KScriptsNoCopy =
+    "양식 스크립트를 안전하게 실행할 수 없어(프로세스를 만들지 못함) 이 문서의 스크립트를 껐습니다. 양식은 "
+    "스크립트 없이 계속 쓸 수 있습니다.";
+
+const char* TrialMessage(TTrial ATrial) { return ATrial == TTrial::ttNoCopy ? KScriptsNoCopy : KScriptsStopped; }
 
 }  // namespace
 
@@ -177,8 +184,9 @@ void TPdfDocument::EnableFormScripts() {
     });
   };
   TScriptScope clock(doc, nullptr);
-  if (!TriedInCopy(start)) {
-    FFormScriptMessage = KScriptsStopped;
+  const TTrial trial = TriedInCopy(start);
+  if (trial != TTrial::ttFinished) {
+    FFormScriptMessage = TrialMessage(trial);
     return;
   }
   start();
@@ -192,23 +200,23 @@ bool TPdfDocument::RunFormScripted(const std::function<void()>& AWork) {
   }
   pdf_document* doc = FDocument;
   pdf_js* scripts = FScripts;
-  bool tried = false;
+  TTrial trial;
   {
     TScriptScope clock(doc, nullptr);
-    tried = TriedInCopy([&] {
+    trial = TriedInCopy([&] {
       doc->js = scripts;
       AWork();
     });
-    if (tried) {
+    if (trial == TTrial::ttFinished) {
       doc->js = scripts;
       AWork();
     }
   }
-  if (tried) return true;
+  if (trial == TTrial::ttFinished) return true;
   // Too long: the work is done without the scripts, which stay off for this document.
   DropFormScripts();
   AWork();
-  FFormScriptMessage = KScriptsStopped;
+  FFormScriptMessage = TrialMessage(trial);
   if (OnFormScriptMessage) OnFormScriptMessage(*this, FFormScriptMessage);
   return false;
 }
@@ -239,6 +247,53 @@ void TPdfDocument::RunDocumentScriptEvent(bool AWillSave) {
     for (auto& page : FPages)
       if (page && page->IsLoaded()) page->ApplyChanges();
   });
+}
+
+void TPdfDocument::RunWidgetAction(int APageIndex, int AWidgetIndex, TPdfWidgetAction AAction) {
+  if (!FDocument || APageIndex < 0 || APageIndex >= PageCount()) return;
+  pdf_annot* widget = nullptr;
+  bool has = false;
+  try {
+    TPdfPage& page = Pages(APageIndex);
+    page.Open();
+    pdf_annot* w = nullptr;
+    int index = 0;
+    MuTry([&](fz_context* ctx) {
+      for (w = pdf_first_widget(ctx, page.MuPdfPage()); w && index < AWidgetIndex; w = pdf_next_widget(ctx, w)) ++index;
+      if (!w) return;
+      pdf_obj* obj = pdf_annot_obj(ctx, w);
+      const char* key = AAction == TPdfWidgetAction::waUp ? "U" : AAction == TPdfWidgetAction::waFocus ? "Fo" : "Bl";
+      has = pdf_dict_gets(ctx, pdf_dict_get(ctx, obj, PDF_NAME(AA)), key) ||
+            (AAction == TPdfWidgetAction::waUp && pdf_dict_get(ctx, obj, PDF_NAME(A)));
+    });
+    widget = w;
+  } catch (const EPdfException&) {
+    return;
+  }
+  if (!widget || !has) return;
+  // Whether the action changed a field: the fields before and after tell.
+  auto values = [this] {
+    std::vector<std::string> out;
+    for (const auto& f : GetFormFields()) out.push_back(f.Name + '\n' + f.Value);
+    return out;
+  };
+  const std::vector<std::string> before = values();
+  RunFormScripted([&] {
+    MuTry([&](fz_context* ctx) {
+      switch (AAction) {
+        case TPdfWidgetAction::waUp: pdf_annot_event_up(ctx, widget); break;
+        case TPdfWidgetAction::waFocus: pdf_annot_event_focus(ctx, widget); break;
+        case TPdfWidgetAction::waBlur: pdf_annot_event_blur(ctx, widget); break;
+      }
+    });
+    for (auto& page : FPages)
+      if (page && page->IsLoaded()) page->ApplyChanges();
+  });
+  if (values() == before) return;
+  FFormModified = true;
+  if (OnFormInvalidate)
+    for (auto& page : FPages)
+      if (page && page->IsLoaded()) OnFormInvalidate(*this, *page, TPdfRect::New(-1e5, 1e5, 1e5, -1e5));
 }
 
 }  // namespace pdft

@@ -1,5 +1,7 @@
 #include "core/pipeline/DocumentJob.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -7,8 +9,9 @@
 #include <mutex>
 #include <thread>
 
-#include "core/engines/RequestContext.h"
+#include "core/engines/RequestGate.h"
 #include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfLimits.h"
 
 namespace pdft {
 
@@ -16,6 +19,12 @@ void TDocumentTranslationJob::SetConcurrency(int AK) { FConcurrency = std::clamp
 
 TDocumentJobSummary TDocumentTranslationJob::Run() {
   using clock = std::chrono::steady_clock;
+  // Buffers of a page (its bytes, decoded images, font files) are allocated and freed by
+  // the hundred over a run; above this size they are mapped on their own and go back to the
+  // system when freed. Without a fixed threshold the allocator raises it to the largest
+  // block freed so far and the process grows with the run through heap fragments.
+  static const bool mapped = ::mallopt(M_MMAP_THRESHOLD, 256 * 1024) != 0;
+  (void)mapped;
   TDocumentJobSummary summary;
   const int pageCount = FSource.PageCount();
   const int total = FLast >= FFirst ? FLast - FFirst + 1 : 0;
@@ -36,19 +45,12 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
   // Pages finished out of order are held as bytes; never more than this many ahead of the
   // next page to append.
   const int window = 2 * FConcurrency;
-  // After a 429 the run sends fewer requests at once: half as many pages in flight, for
-  // the rest of the run (at least one). Replies refused at the same moment halve once;
-  // a later refusal, after a page has finished since, halves again.
-  int rateLimitsSeen = RateLimitedReplies();
-  bool finishedSinceHalving = true;
-  const auto watchRateLimit = [&] {
-    const int now = RateLimitedReplies();
-    if (now == rateLimitsSeen) return;
-    rateLimitsSeen = now;
-    if (!finishedSinceHalving || FConcurrency == 1) return;
-    FConcurrency = std::max(1, FConcurrency / 2);
-    finishedSinceHalving = false;
-  };
+  // All engine requests of the run, of every page and block, share one bound of K in
+  // flight (the settings may bring a gate of their own). After a 429 the gate halves, and
+  // the pages in flight follow it, for the rest of the run (at least one).
+  std::shared_ptr<TRequestGate> gate = FSettings.Option.Endpoints.Gate;
+  if (!gate) gate = std::make_shared<TRequestGate>(FConcurrency);
+  const auto watchRateLimit = [&] { FConcurrency = std::max(1, std::min(FConcurrency, gate->Limit())); };
 
   const auto startPage = [&](int APosition) {
     const int number = std::clamp(FFirst + APosition - 1, 1, pageCount);
@@ -56,6 +58,7 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
     TPageJobInput input;
     input.Geometry = FGeometry;
     input.Settings = FSettings;
+    input.Settings.Option.Endpoints.Gate = gate;
     input.Cancel = FAbort;
     TDocumentPageOutcome outcome;
     outcome.PageNumber = number;
@@ -89,14 +92,22 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
     r.Report.PageNumber = AOutcome.PageNumber;
     AOutcome.CutShort = r.Report.Cancelled && (StopRequested() || (FAbort && *FAbort));
     const bool keep = r.Success && !r.Failed && (!AOutcome.CutShort || FKeepCutShort);
-    if (keep) AOutcome.Appended = AppendComposedPage(FTarget, r.Page);
-    r.Page.clear();
-    r.Page.shrink_to_fit();
+    if (keep) AOutcome.Appended = FHandOver ? !r.Page.empty() : AppendComposedPage(FTarget, r.Page);
+    if (!FHandOver) {
+      r.Page.clear();
+      r.Page.shrink_to_fit();
+    }
     if (AOutcome.Appended) ++summary.PagesAppended;
     r.Report.Composed = AOutcome.Appended;
     if (!AOutcome.Appended && r.Report.PageMessage.empty()) r.Report.PageMessage = r.Message;
     summary.Reports.push_back(r.Report);
     if (OnPage) OnPage(AOutcome);
+    r.Page.clear();
+    r.Page.shrink_to_fit();
+    // What the library decoded for the page (images, fonts, display lists) goes with it,
+    // and the memory the page's threads freed goes back to the system.
+    TrimPdfCaches();
+    ::malloc_trim(0);
   };
 
   try {
@@ -114,7 +125,6 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
         while (finishedCount < shared.Completed) {
           ++finishedCount;
           --inFlight;
-          finishedSinceHalving = true;
           if (OnProgress) {
             lock.unlock();
             OnProgress(finishedCount, total);

@@ -5,7 +5,11 @@
 // document (ExtractPage), hands the bytes to a worker thread that composes the page on
 // documents of its own (ComposePage), and appends the finished pages to the target in page
 // order, so the output does not depend on K. Only bytes and values cross between the
-// threads; the callbacks run on the thread that called Run.
+// threads; the callbacks run on the thread that called Run. Memory stays flat over the
+// run: each page's bytes and what the library decoded for it are dropped once the page is
+// appended, and an image several pages draw is one object of the target (the source's own,
+// copied with the first of them). The fonts the pages were composed with become one per face when the target
+// is saved with SaveTranslatedDocument.
 //
 //   TDocumentTranslationJob job(source, target);
 //   job.SetRange(1, source.PageCount());
@@ -36,7 +40,7 @@ struct TDocumentPageOutcome {
   int PageNumber = 0;  // 1-based page of the source
   int Position = 0;    // 1-based position in the range
   TPageJobResult Result;  // its Page bytes are released once appended
-  bool Appended = false;  // the page is in the target document
+  bool Appended = false;  // the page is in the target document (or handed over, see SetHandOverPages)
   bool CutShort = false;  // a stop aborted its requests (its Report says which blocks)
   double Milliseconds = 0;  // from the start of its work to its end
 };
@@ -59,9 +63,10 @@ public:
     FFirst = AFirst;
     FLast = ALast;
   }
-  // Pages in flight, clamped to 1..MaxConcurrency. A reply 429 (too many requests) during
-  // the run halves it for the rest of the run (at least 1); Concurrency tells the value
-  // in use.
+  // Pages in flight, clamped to 1..MaxConcurrency; it is also the bound on the engine
+  // requests of the whole run in flight at once, pages and block requests together
+  // (RequestGate.h). A reply 429 (too many requests) during the run halves both for the
+  // rest of the run (at least 1); Concurrency tells the value in use.
   void SetConcurrency(int AK);
   int Concurrency() const { return FConcurrency; }
   void SetSettings(const TPageJobSettings& ASettings) { FSettings = ASettings; }
@@ -73,6 +78,10 @@ public:
   // A page whose requests were aborted is kept with what was translated (otherwise it is
   // left out).
   void SetKeepCutShortPages(bool AValue) { FKeepCutShort = AValue; }
+  // The finished pages are not appended to the target: OnPage gets each page that would
+  // be, with its bytes still in Result.Page (and Appended set), for a caller that appends
+  // them to a document of another thread (the window's translated view).
+  void SetHandOverPages(bool AValue) { FHandOver = AValue; }
   // An outside stop flag, read as often as Stop (for a signal handler).
   void SetStopFlag(const std::atomic<bool>* AFlag) { FStopFlag = AFlag; }
 
@@ -98,6 +107,7 @@ private:
   TPageJobSettings FSettings;
   TFrameGeometry FGeometry;
   bool FKeepCutShort = false;
+  bool FHandOver = false;
   std::shared_ptr<std::atomic<bool>> FAbort;
   const std::atomic<bool>* FStopFlag = nullptr;
   std::atomic<bool> FStop{false};

@@ -99,6 +99,8 @@ inline constexpr TIniIntKey RetryWaitLimit{Tranlation, "RetryWaitLimit", 60000};
 inline constexpr TIniIntKey Concurrency{Tranlation, "Concurrency", 4};
 // Translations received are kept and reused (the translation cache).
 inline constexpr TIniBoolKey Cache{Tranlation, "Cache", true};
+// The size the translation cache may reach, in MB (1..65536); the oldest entries go first.
+inline constexpr TIniIntKey CacheSizeMB{Tranlation, "CacheSizeMB", 256};
 
 // ---- "CustomAPI" -------------------------------------------------------------------
 inline constexpr TIniStringKey CustomURL{CustomAPI, "URL", ""};

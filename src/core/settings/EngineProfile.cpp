@@ -181,6 +181,7 @@ TEngineEndpoints ReadEngineEndpoints(const TIniFile& AConfig) {
   E.Retry.Retries = std::clamp(AConfig.Read(cfg::Retries), 0, 10);
   E.Retry.WaitLimitMs = std::max(0, static_cast<int>(AConfig.Read(cfg::RetryWaitLimit)));
   E.Cache = AConfig.Read(cfg::Cache);
+  E.CacheSizeMB = std::clamp(static_cast<int>(AConfig.Read(cfg::CacheSizeMB)), 1, 65536);
   return E;
 }
 

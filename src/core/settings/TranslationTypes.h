@@ -5,9 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace pdft {
+
+class TRequestGate;
 
 // Stored as a 32-bit value; the ordinal is the position in the toolbar's engine list.
 enum class TTranslationEngine : int32_t {
@@ -58,9 +61,14 @@ struct TEngineEndpoints {
   TRetryPolicy Retry;
   // Whether replies are taken from and kept in the translation cache ("Tranlation"/"Cache").
   bool Cache = true;
+  // The size the cache may reach, in MB ("Tranlation"/"CacheSizeMB").
+  int CacheSizeMB = 256;
   // Blocks of one page whose requests may be in flight at once when an engine is asked
   // block by block (a document run sets its page count; 1 asks one block after another).
   int BlockRequests = 1;
+  // The bound a document run puts on all its engine requests in flight at once (see
+  // RequestGate.h); none when null.
+  std::shared_ptr<TRequestGate> Gate;
 };
 
 struct TTranslationOption {
