@@ -10,7 +10,8 @@
 // Each run is made in a child process of its own (the engine in another), so its peak RSS
 // is its own. Counters:
 // peak_rss_mb (the child's), run_peak_rss_mb (the same before the save), pdf_peak_mb (the
-// most the PDF library held at once), total_s (open, translate, save), save_s, src_kb, out_kb,
+// most the PDF library held at once), held_mb (what it holds when the last page is in),
+// total_s (open, translate, save), save_s, src_kb, out_kb,
 // out_minus_src_kb, pages. Set PDFT_BENCH_KEEP to a folder to keep the outputs there (to
 // compare the page texts of two builds).
 
@@ -218,6 +219,7 @@ struct TRunFigures {
   double OutputKb = 0;
   double PdfPeakMb = 0;   // the most the PDF library held at once
   double RunPeakMb = 0;   // peak RSS when the last page was appended (before the save)
+  double HeldMb = 0;      // what the PDF library holds then (the translation, the source)
 };
 
 double PeakRssMb() {
@@ -300,6 +302,7 @@ TRunFigures TranslateHere(const std::string& AFile, int AK, const std::string& A
   for (const TPageTranslationReport& r : summary.Reports)
     if (r.Composed) pages.push_back(r.PageNumber - 1);
   f.RunPeakMb = PeakRssMb();
+  f.HeldMb = PdfMemoryInUse() / 1048576.0;
   const auto saveStart = clock::now();
   SaveTranslatedDocument(source, target, pages, TDualLayout::dlTranslationOnly, AOutput);
   const auto end = clock::now();
@@ -351,6 +354,7 @@ void Report(benchmark::State& AState, const TRunFigures& f) {
   AState.counters["peak_rss_mb"] = f.PeakRssMb;
   AState.counters["run_peak_rss_mb"] = f.RunPeakMb;
   AState.counters["pdf_peak_mb"] = f.PdfPeakMb;
+  AState.counters["held_mb"] = f.HeldMb;
   AState.counters["total_s"] = f.TotalS;
   AState.counters["save_s"] = f.SaveS;
   AState.counters["src_kb"] = f.SourceKb;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "core/pdf/PdfPage.h"
 #include "core/pipeline/DocumentJob.h"
 #include "core/pipeline/PageCreator.h"
+#include "core/pipeline/PageJob.h"
 #include "pipeline/PageCreatorFixture.h"
 #include "support/LocalServer.h"
 
@@ -188,4 +190,50 @@ TEST(SharedObjectsTest, ARunStoresEachImageAndEachFaceOnceAndKeepsEveryPage) {
     EXPECT_EQ(differ, 0) << "page " << i + 1;
   }
   if (!HasFailure()) std::filesystem::remove(path);
+}
+
+TEST(SharedObjectsTest, PagesAppendedOneByOneShareTheirImagesUntilTheTargetIsSaved) {
+  const std::string font = FindFallbackFontFile("ko");
+  if (font.empty()) GTEST_SKIP() << "no Korean font installed";
+  const TSource src = MakeSource(4);
+  test::TFakeGoogle google{[](const std::string& AText, const std::string&) { return test::HalfHangulTransform(AText); }};
+  TPdfDocument source, target;
+  source.LoadFromBytes(TBytes(src.Pdf.begin(), src.Pdf.end()));
+  target.NewDocument();
+  TPageJobInput input;
+  input.Settings.Option.EngineInfo.Engine = TTranslationEngine::teGoogle;
+  input.Settings.Option.LanguagePair = {"en", "ko"};
+  input.Settings.Option.Endpoints.Google = google.BaseUrl();
+  input.Settings.Option.Endpoints.Cache = false;
+  input.Settings.FontFile = font;
+  input.Settings.LayoutMethod = "RULE";
+  input.Settings.ShiftFromCropBox = true;
+  // As the window does it: one page at a time, a save between the second and the third.
+  for (int i = 0; i < 4; ++i) {
+    if (i == 2) target.SaveToBytes();
+    input.SourcePage = ExtractPage(source, i);
+    const TPageJobResult r = ComposePage(input);
+    ASSERT_TRUE(r.Success) << r.Message;
+    ASSERT_TRUE(AppendComposedPage(target, r.Page));
+  }
+  const TBytes saved = target.SaveToBytes();
+  const std::string file(saved.begin(), saved.end());
+  // Once for the pages before the save, once for those after it.
+  EXPECT_EQ(Occurrences(file, std::string(src.Logo.begin(), src.Logo.end())), 2u);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(Occurrences(file, std::string(src.Figures[i].begin(), src.Figures[i].end())), 1u) << "figure " << i + 1;
+  EXPECT_EQ(Occurrences(file, "PdftSourceImage"), 0u);
+  // Every page draws its own figure and the logo where the source does.
+  TPdfDocument output, original;
+  output.LoadFromBytes(saved);
+  original.LoadFromBytes(TBytes(src.Pdf.begin(), src.Pdf.end()));
+  for (int i = 0; i < 4; ++i) {
+    const TBitmap a = Render(output.Pages(i)), b = Render(original.Pages(i));
+    // The logo (72,730 48x32) and the figure (72,300 160x120) at half scale.
+    long differ = 0, pixels = 0;
+    for (const auto& [x0, y0, w, h] : {std::array<int, 4>{36, 396 - 381, 24, 16}, std::array<int, 4>{36, 396 - 210, 80, 60}})
+      for (int y = y0 + 2; y < y0 + h - 2; ++y)
+        for (int x = x0 + 2; x < x0 + w - 2; ++x, ++pixels) differ += a.Pixel(x, y) != b.Pixel(x, y);
+    EXPECT_LT(differ * 20, pixels) << "page " << i + 1;
+  }
 }

@@ -240,9 +240,11 @@ public:
   pdf_document* MuPdfDocument() const { return FDocument; }
   // Throws EPdfException "PDF document is not open" when closed.
   void CheckActive() const;
-  // Counts every opening and closing, so objects that borrow handles from the document
-  // can tell that the document they came from is gone.
+  // Changes with every opening and closing, so objects that borrow handles from the
+  // document can tell that the document they came from is gone; never the same for two
+  // documents (or two openings) of the process.
   uint64_t Generation() const { return FGeneration; }
+  static uint64_t NextGeneration();
 
 private:
   friend class TPdfPage;

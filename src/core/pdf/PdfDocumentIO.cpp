@@ -77,7 +77,7 @@ void TPdfDocument::AdoptMuPdfDocument(pdf_document* ADoc) {
     throw EPdfException("Cannot read the PDF document");
   }
   FDocument = ADoc;
-  ++FGeneration;
+  FGeneration = NextGeneration();
   FEncrypted = false;
   FHasForm = false;
   FFormModified = false;

@@ -90,6 +90,7 @@ std::string Utf16ToUtf8(std::u16string_view AText) {
 TPdfFont::TImpl::~TImpl() {
   if (HbFont) hb_font_destroy(HbFont);
   if (HbFace) hb_face_destroy(HbFace);
+  if (SubsetFace) hb_face_destroy(SubsetFace);
   fz_context* ctx = mu::Ctx();
   fz_drop_font(ctx, Font);
   fz_drop_buffer(ctx, Data);
@@ -235,6 +236,13 @@ fz_buffer* TPdfFont::TImpl::Subset(const std::set<int>& AGlyphs) const {
   hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes), static_cast<unsigned>(len),
                                    HB_MEMORY_MODE_READONLY, nullptr, nullptr);
   hb_face_t* face = hb_face_create(blob, static_cast<unsigned>(FaceIndex));
+  std::unique_lock<std::mutex> often(SubsetLock, std::defer_lock);
+  if (SubsetOften) {
+    often.lock();
+    if (!SubsetFace) SubsetFace = hb_subset_preprocess(face);
+    hb_face_destroy(face);
+    face = hb_face_reference(SubsetFace);
+  }
   hb_subset_input_t* input = hb_subset_input_create_or_fail();
   fz_buffer* result = nullptr;
   if (input) {

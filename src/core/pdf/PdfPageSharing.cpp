@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 #include "core/pdf/MuPdfContext.h"
@@ -25,15 +29,10 @@ const std::string& TagPrefix() {
   return prefix;
 }
 
-// The source object a tag names; 0 for anything else.
-int TaggedObject(const char* ATag) {
-  if (!ATag) return 0;
+// Whether a tag is one of this process.
+bool OurTag(const char* ATag) {
   const std::string& prefix = TagPrefix();
-  const std::string tag(ATag);
-  if (tag.size() <= prefix.size() || tag.compare(0, prefix.size(), prefix) != 0) return 0;
-  const std::string digits = tag.substr(prefix.size());
-  if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
-  return std::stoi(digits);
+  return ATag && std::strlen(ATag) > prefix.size() && std::strncmp(ATag, prefix.c_str(), prefix.size()) == 0;
 }
 
 // Inside fz_try, MuPDF calls only. Tags the images of the copy's resources ACopyRes with
@@ -67,7 +66,10 @@ void TagSourceImages(TPdfDocument& ACopy, int ACopyIndex, TPdfDocument& ASource,
   ASource.CheckActive();
   pdf_document* copy = ACopy.MuPdfDocument();
   pdf_document* src = ASource.MuPdfDocument();
-  const char* prefix = TagPrefix().c_str();
+  // The opening of the source is part of the tag: numbers of another document, or of
+  // this one read again, never meet.
+  const std::string tagged = TagPrefix() + std::to_string(ASource.Generation()) + "-";
+  const char* prefix = tagged.c_str();
   mu::MuCall([&](fz_context* ctx) {
     mu::CheckPageLookup(ctx, src, ASourceIndex);
     pdf_obj* s = pdf_lookup_page_obj(ctx, src, ASourceIndex);
@@ -78,54 +80,51 @@ void TagSourceImages(TPdfDocument& ACopy, int ACopyIndex, TPdfDocument& ASource,
   });
 }
 
-struct TSharedPageAppender::TState {
-  TPdfDocument* Target = nullptr;
-  TPdfDocument* Source = nullptr;
-  // Source objects already in the target. It holds both documents, so a changed pointer
-  // always means another document.
-  pdf_graft_map* Map = nullptr;
-  pdf_document* MapTarget = nullptr;
-  pdf_document* MapSource = nullptr;
+namespace {
 
-  void Drop() {
-    if (Map) {
-      try {
-        pdf_drop_graft_map(mu::Ctx(), Map);
-      } catch (const EPdfException&) {
-      }
-    }
-    Map = nullptr;
-    MapTarget = MapSource = nullptr;
-  }
-  ~TState() { Drop(); }
+// What one target has of the tagged images: tag -> its object. Valid for one opening of
+// the target until its next save.
+struct TTargetImages {
+  uint64_t Generation = 0;
+  bool Saved = false;
+  std::map<std::string, int> Objects;
 };
 
-TSharedPageAppender::TSharedPageAppender(TPdfDocument& ATarget, TPdfDocument* ASource)
-    : FState(std::make_shared<TState>()) {
-  FState->Target = &ATarget;
-  FState->Source = ASource;
-  std::weak_ptr<TState> weak = FState;
+std::mutex GTargetsLock;
+std::map<const TPdfDocument*, std::shared_ptr<TTargetImages>> GTargets;
+
+std::shared_ptr<TTargetImages> ImagesOf(TPdfDocument& ATarget) {
+  std::lock_guard<std::mutex> guard(GTargetsLock);
+  std::shared_ptr<TTargetImages>& state = GTargets[&ATarget];
+  if (state && state->Generation == ATarget.Generation() && !state->Saved) return state;
+  // A new opening (or a document at the address of one gone) or a save since: anew.
+  state = std::make_shared<TTargetImages>();
+  state->Generation = ATarget.Generation();
+  std::weak_ptr<TTargetImages> weak = state;
   ATarget.AddBeforeSaveHandler([weak](TPdfDocument&) {
-    if (auto state = weak.lock()) state->Drop();
+    if (auto images = weak.lock()) {
+      std::lock_guard<std::mutex> guard(GTargetsLock);
+      images->Saved = true;
+    }
   });
+  return state;
 }
 
-TSharedPageAppender::~TSharedPageAppender() = default;
+}  // namespace
 
-bool TSharedPageAppender::Append(const std::vector<uint8_t>& APage) {
+bool AppendSharedPage(TPdfDocument& ATarget, const std::vector<uint8_t>& APage) {
   if (APage.empty()) return false;
   TPdfDocument page;
   page.LoadFromBytes(APage);
   const int last = page.PageCount() - 1;
   if (last < 0) return false;
-  TState& st = *FState;
-  st.Target->CheckActive();
+  ATarget.CheckActive();
+  const std::shared_ptr<TTargetImages> images = ImagesOf(ATarget);
   pdf_document* composed = page.MuPdfDocument();
-  pdf_document* dst = st.Target->MuPdfDocument();
-  pdf_document* src = st.Source && st.Source->Active() ? st.Source->MuPdfDocument() : nullptr;
-  if (st.Map && (st.MapTarget != dst || st.MapSource != src)) st.Drop();
+  pdf_document* dst = ATarget.MuPdfDocument();
 
-  // The page's tagged images, each replaced by the source's own image in the target.
+  // The page's tagged images; those the target has already are taken out before the page
+  // is copied and drawn from the target's copy.
   pdf_obj* xobjects = nullptr;
   int count = 0;
   mu::MuCall([&](fz_context* ctx) {
@@ -133,83 +132,73 @@ bool TSharedPageAppender::Append(const std::vector<uint8_t>& APage) {
     xobjects = pdf_dict_get(ctx, pdf_dict_get_inheritable(ctx, obj, PDF_NAME(Resources)), PDF_NAME(XObject));
     count = pdf_dict_len(ctx, xobjects);
   });
-  struct TShared {
+  struct TTagged {
     std::string Key;
-    int Source = 0;
-    int Target = 0;
+    std::string Tag;
+    int Target = 0;  // the target's object, when it has one
   };
-  std::vector<TShared> shared;
-  for (int k = 0; src && k < count; ++k) {
+  std::vector<TTagged> tagged;
+  for (int k = 0; k < count; ++k) {
     const char* key = nullptr;
     const char* tag = nullptr;
     mu::MuTry([&](fz_context* ctx) {
-      pdf_obj* t = pdf_dict_gets(ctx, pdf_dict_get_val(ctx, xobjects, k), ImageTagKey);
-      if (!pdf_is_string(ctx, t)) return;
+      pdf_obj* v = pdf_dict_get_val(ctx, xobjects, k);
+      pdf_obj* t = pdf_dict_gets(ctx, v, ImageTagKey);
+      if (!pdf_is_indirect(ctx, v) || !pdf_is_string(ctx, t)) return;
       tag = pdf_to_text_string(ctx, t);
       key = pdf_to_name(ctx, pdf_dict_get_key(ctx, xobjects, k));
     });
-    const int num = TaggedObject(tag);
-    if (num > 0 && key && *key) shared.push_back({key, num, 0});
+    if (!OurTag(tag) || !key || !*key) continue;
+    TTagged t{key, tag, 0};
+    if (auto it = images->Objects.find(t.Tag); it != images->Objects.end()) t.Target = it->second;
+    tagged.push_back(std::move(t));
   }
-  for (TShared& s : shared) {
-    const int num = s.Source;
-    int copied = 0;
-    const bool fresh = st.Map == nullptr;
-    const bool ok = mu::MuTry([&](fz_context* ctx) {
-      if (num >= pdf_xref_len(ctx, src)) return;
-      pdf_obj* ref = pdf_new_indirect(ctx, src, num, 0);
-      pdf_obj* copy = nullptr;
-      fz_var(copy);
-      fz_try(ctx) {
-        if (pdf_is_stream(ctx, ref) && pdf_name_eq(ctx, pdf_dict_get(ctx, ref, PDF_NAME(Subtype)), PDF_NAME(Image))) {
-          if (!st.Map) st.Map = pdf_new_graft_map(ctx, dst);
-          copy = pdf_graft_mapped_object(ctx, st.Map, ref);
-          copied = pdf_to_num(ctx, copy);
-        }
-      }
-      fz_always(ctx) {
-        pdf_drop_obj(ctx, copy);
-        pdf_drop_obj(ctx, ref);
-      }
-      fz_catch(ctx) { fz_rethrow(ctx); }
-    });
-    if (fresh && st.Map) {
-      st.MapTarget = dst;
-      st.MapSource = src;
+  const int objects = [&] {
+    int n = 0;
+    mu::MuTry([&](fz_context* ctx) { n = pdf_xref_len(ctx, dst); });
+    return n;
+  }();
+  for (TTagged& t : tagged) {
+    if (t.Target <= 0 || t.Target >= objects) {
+      t.Target = 0;
+      continue;
     }
-    if (ok) s.Target = copied;
+    mu::MuCall([&](fz_context* ctx) { pdf_dict_dels(ctx, xobjects, t.Key.c_str()); });
   }
-  // Copied with the page are only the images not shared; the shared ones go in after.
-  for (const TShared& s : shared)
-    if (s.Target > 0) mu::MuCall([&](fz_context* ctx) { pdf_dict_dels(ctx, xobjects, s.Key.c_str()); });
-  if (!st.Target->ImportPagesByIndex(page, {last})) return false;
-  const int at = st.Target->PageCount() - 1;
+  if (!ATarget.ImportPagesByIndex(page, {last})) return false;
+  const int at = ATarget.PageCount() - 1;
+  pdf_obj* xo = nullptr;
   mu::MuCall([&](fz_context* ctx) {
     pdf_obj* obj = pdf_lookup_page_obj(ctx, dst, at);
     pdf_obj* res = pdf_dict_get(ctx, obj, PDF_NAME(Resources));
     if (!pdf_is_dict(ctx, res)) res = pdf_dict_put_dict(ctx, obj, PDF_NAME(Resources), 2);
-    pdf_obj* xo = pdf_dict_get(ctx, res, PDF_NAME(XObject));
-    // Tags copied with the page (no source to share them from) stay out of the target.
+    xo = pdf_dict_get(ctx, res, PDF_NAME(XObject));
+    if (!pdf_is_dict(ctx, xo)) xo = pdf_dict_put_dict(ctx, res, PDF_NAME(XObject), 4);
+    // The copies the page brought: their tags stay out of the target.
     const int n = pdf_dict_len(ctx, xo);
     for (int k = 0; k < n; ++k) {
       pdf_obj* v = pdf_dict_get_val(ctx, xo, k);
       if (pdf_is_dict(ctx, v) && pdf_dict_gets(ctx, v, ImageTagKey)) pdf_dict_dels(ctx, v, ImageTagKey);
     }
   });
-  for (const TShared& s : shared) {
-    if (s.Target <= 0) continue;
-    const int num = s.Target;
-    const char* key = s.Key.c_str();
-    mu::MuCall([&](fz_context* ctx) {
-      pdf_obj* obj = pdf_lookup_page_obj(ctx, dst, at);
-      pdf_obj* res = pdf_dict_get(ctx, obj, PDF_NAME(Resources));
-      pdf_obj* xo = pdf_dict_get(ctx, res, PDF_NAME(XObject));
-      if (!pdf_is_dict(ctx, xo)) xo = pdf_dict_put_dict(ctx, res, PDF_NAME(XObject), 4);
-      pdf_obj* ref = pdf_new_indirect(ctx, dst, num, 0);
-      fz_try(ctx) { pdf_dict_puts(ctx, xo, key, ref); }
-      fz_always(ctx) { pdf_drop_obj(ctx, ref); }
-      fz_catch(ctx) { fz_rethrow(ctx); }
-    });
+  for (const TTagged& t : tagged) {
+    const char* key = t.Key.c_str();
+    if (t.Target > 0) {
+      const int num = t.Target;
+      mu::MuCall([&](fz_context* ctx) {
+        pdf_obj* ref = pdf_new_indirect(ctx, dst, num, 0);
+        fz_try(ctx) { pdf_dict_puts(ctx, xo, key, ref); }
+        fz_always(ctx) { pdf_drop_obj(ctx, ref); }
+        fz_catch(ctx) { fz_rethrow(ctx); }
+      });
+    } else {
+      int num = 0;
+      mu::MuTry([&](fz_context* ctx) {
+        pdf_obj* v = pdf_dict_gets(ctx, xo, key);
+        if (pdf_is_indirect(ctx, v)) num = pdf_to_num(ctx, v);
+      });
+      if (num > 0) images->Objects.emplace(t.Tag, num);
+    }
   }
   return true;
 }

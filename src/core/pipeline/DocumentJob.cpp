@@ -12,7 +12,6 @@
 #include "core/engines/RequestGate.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfLimits.h"
-#include "core/pdf/PdfPageSharing.h"
 
 namespace pdft {
 
@@ -88,14 +87,12 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
     }));
   };
 
-  // Images the pages share with each other are copied into the target once.
-  TSharedPageAppender appender(FTarget, &FSource);
   const auto finishPage = [&](TDocumentPageOutcome& AOutcome) {
     TPageJobResult& r = AOutcome.Result;
     r.Report.PageNumber = AOutcome.PageNumber;
     AOutcome.CutShort = r.Report.Cancelled && (StopRequested() || (FAbort && *FAbort));
     const bool keep = r.Success && !r.Failed && (!AOutcome.CutShort || FKeepCutShort);
-    if (keep) AOutcome.Appended = FHandOver ? !r.Page.empty() : appender.Append(r.Page);
+    if (keep) AOutcome.Appended = FHandOver ? !r.Page.empty() : AppendComposedPage(FTarget, r.Page);
     if (!FHandOver) {
       r.Page.clear();
       r.Page.shrink_to_fit();

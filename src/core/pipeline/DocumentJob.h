@@ -8,7 +8,7 @@
 // threads; the callbacks run on the thread that called Run. Memory stays flat over the
 // run: each page's bytes and what the library decoded for it are dropped once the page is
 // appended, and an image several pages draw is one object of the target (the source's own,
-// copied once). The fonts the pages were composed with become one per face when the target
+// copied with the first of them). The fonts the pages were composed with become one per face when the target
 // is saved with SaveTranslatedDocument.
 //
 //   TDocumentTranslationJob job(source, target);

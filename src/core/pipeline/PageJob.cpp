@@ -130,7 +130,7 @@ TPageJobResult ComposePage(const TPageJobInput& AInput) {
 }
 
 bool AppendComposedPage(TPdfDocument& ATarget, const std::vector<uint8_t>& APage) {
-  return TSharedPageAppender(ATarget, nullptr).Append(APage);
+  return AppendSharedPage(ATarget, APage);
 }
 
 }  // namespace pdft
