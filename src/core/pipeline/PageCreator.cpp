@@ -34,6 +34,8 @@ const char* const MsgTranslationFailed = "번역에 실패했습니다.";
 // even at 6 points: every text of the page stays on the page, if need be in small print.
 constexpr double SmallestFontSize = 2.0;
 constexpr double FontSizeStep = 0.5;
+// Above this size the walk down to a size that fits searches by halves (see WriteBlock).
+constexpr double FineFitFrom = 400.0;
 
 constexpr int ImageJpegQuality = 75;
 
@@ -1028,7 +1030,8 @@ bool TPageCreator::LayoutLines(const std::string& AText, double AFontSize, const
   if (AWrapByWords) {
     raw = FTargetPdfView.WrapText(AText, AFontSize, width);
   } else {
-    const int dw = ABox.Device.Right - ABox.Device.Left;
+    // In doubles: a damaged page's corners can be a whole int range apart.
+    const double dw = static_cast<double>(ABox.Device.Right) - ABox.Device.Left;
     const double perSize = IsSingleByteText(AText) ? 1.2 : 0.95;
     const int maxLen = RoundEven(dw * perSize / AFontSize);
     raw = AIsToc ? TextToLines(AText) : SplitTextByCanvas(measure, AText, maxLen, width, static_cast<float>(FLanguageScale));
@@ -1133,11 +1136,28 @@ void TPageCreator::WriteBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPd
   };
   auto fitDown = [&](double AStart, bool AWrapByWords) {
     const TBlockBox layoutBox = narrowed();
+    auto fits = [&](double ASize) {
+      return LayoutLines(rectText, ASize, layoutBox, AWrapByWords, isToc, lines, pitch);
+    };
     double size = AStart;
     if (size > tallest) size -= std::floor((size - tallest) / FontSizeStep) * FontSizeStep;
-    while (!LayoutLines(rectText, size, layoutBox, AWrapByWords, isToc, lines, pitch) &&
-           size - FontSizeStep >= SmallestFontSize)
-      size -= FontSizeStep;
+    // Far above any text's size (a damaged page; a tall box) the largest size of the steps
+    // that fits is searched by halves, between one that fits and one that does not.
+    if (size > FineFitFrom && !fits(size)) {
+      long failing = 0;  // steps below size
+      long fitting = static_cast<long>(std::floor((size - FineFitFrom) / FontSizeStep));
+      if (fits(size - fitting * FontSizeStep)) {
+        while (fitting - failing > 1) {
+          const long mid = failing + (fitting - failing) / 2;
+          (fits(size - mid * FontSizeStep) ? fitting : failing) = mid;
+        }
+        size -= fitting * FontSizeStep;
+        fits(size);  // the lines of that size
+        return size;
+      }
+      size -= fitting * FontSizeStep;
+    }
+    while (!fits(size) && size - FontSizeStep >= SmallestFontSize) size -= FontSizeStep;
     return size;
   };
 
@@ -1172,11 +1192,11 @@ void TPageCreator::WriteBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPd
   }
 
   const double ppi = FPdfControl.PixelsPerInchX() > 0 ? FPdfControl.PixelsPerInchX() : 96.0;
-  const int dw = box.Device.Right - box.Device.Left;
-  const int dh = box.Device.Bottom - box.Device.Top;
+  const double dw = static_cast<double>(box.Device.Right) - box.Device.Left;
+  const double dh = static_cast<double>(box.Device.Bottom) - box.Device.Top;
   double size;
   const double textWidthPx = MeasureText(rectText, RoundEven(ABlock.FontSize)) * ppi / 72.0;
-  if (ABlock.FontSize > 1 && textWidthPx * ABlock.FontSize < static_cast<double>(dw) * dh) {
+  if (ABlock.FontSize > 1 && textWidthPx * ABlock.FontSize < dw * dh) {
     size = ABlock.FontSize;
   } else {
     size = FindOptimalFontSize([this](const std::string& S, double ASize) { return MeasureText(S, ASize); },
