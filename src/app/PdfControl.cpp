@@ -263,6 +263,18 @@ QRect TPdfControl::PageToDevice(const TPdfRect& ARect) const {
   return QRect(QPoint(l, t), QPoint(rr - 1, b - 1));
 }
 
+int TPdfControl::GetCharacterCount() const {
+  TPdfPage* page = IsPageValid() ? const_cast<TPdfControl*>(this)->CurrentPage() : nullptr;
+  if (!page) return 0;
+  try {
+    TPdfInterruptScope scope(nullptr, FPaintBudget);
+    return page->CharCount();
+  } catch (const EPdfException&) {
+    page->GiveUpText();
+    return 0;
+  }
+}
+
 QString TPdfControl::PageText() const { return FromUtf8(FFrame->PageText()); }
 
 QString TPdfControl::GetTextInRect(const QRect& ARect) const {

@@ -156,7 +156,9 @@ public:
     FFrame->GetCropBox(ALeft, ABottom, ARight, ATop);
   }
   QString PageText() const;
-  int GetCharacterCount() const { return FFrame->GetCharacterCount(); }
+  // The first read of a page's text runs under the paint budget (see SetPaintBudget): a
+  // page whose text takes longer reads as having none until it is opened again.
+  int GetCharacterCount() const;
   QString GetTextInRect(const QRect& ARect) const;
   QString TextInRectangle(const QRect& ARect) const { return GetTextInRect(ARect); }
 

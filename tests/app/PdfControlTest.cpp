@@ -232,9 +232,9 @@ TEST_F(PdfControlTest, TextInARectangle) {
   EXPECT_EQ(View.GetTextInRect(r).trimmed(), QStringLiteral("lazy"));
 }
 
-// A page that would take minutes to draw on the window's thread stops at the paint
-// budget, says why in its place and is not tried again on the next paint; the pages
-// around it draw as before.
+// A page that would take minutes to read and draw on the window's thread stops at the
+// paint budget, says why in its place and is not tried again on the next paint; the
+// pages around it draw as before.
 TEST_F(PdfControlTest, APageTooSlowToDrawShowsWhyAndIsNotTriedAgain) {
   const std::vector<uint8_t> bytes = SlowSecondPagePdf();
   const QString file = Scratch.Path("slow.pdf");
@@ -247,6 +247,9 @@ TEST_F(PdfControlTest, APageTooSlowToDrawShowsWhyAndIsNotTriedAgain) {
   Paint();
   EXPECT_TRUE(View.PaintFailure().isEmpty());
   View.SetPageNumber(2);
+  // Its text is given up as well, so reading it does not hold the window either.
+  EXPECT_EQ(View.GetCharacterCount(), 0);
+  EXPECT_TRUE(View.PageText().isEmpty());
   const QImage shown = Paint();
   EXPECT_EQ(View.PaintFailure(), QStringLiteral("이 페이지를 그리지 못했습니다: ") + QString::fromUtf8(KPdfInterrupted));
   const QRect page(View.DrawX(), View.DrawY(), View.DrawWidth(), View.DrawHeight());

@@ -10,9 +10,12 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "TranslateTestSupport.h"
+#include "pipeline/PageCreatorFixture.h"
 #include "app/ProgressWindow.h"
 #include "core/pdf/PdfDocument.h"
 
@@ -278,6 +281,32 @@ TEST_F(TranslateDocumentTest, CancelWithPagesInFlightKeepsTheFinishedPages) {
   TPdfDocument saved;
   saved.LoadFromFile(Dialogs->SavePath.toStdString());
   EXPECT_EQ(saved.PageCount(), kept);
+}
+
+// Pages that draw one image, translated several at once: the saved translation holds the
+// image once, as a translation of one page does.
+TEST_F(TranslateDocumentTest, AnImageEveryPageDrawsIsSavedOnce) {
+  Window->ConfigIni()->Write(cfg::Concurrency, 4);
+  const auto imagesSaved = [&](int APages) {
+    TTestPdf pdf;
+    pdf.Text(72, 700, 12, "Every page of this fixture draws one picture");
+    pdf.Image(72, 400, 160, 120);
+    pdf.SetPageCount(APages);
+    const QString file = Scratch.Path(QStringLiteral("shared%1.pdf").arg(APages));
+    pdf.Save(file.toStdString());
+    Window->OpenPDF(file);
+    Dialogs->SavePath = Scratch.Path(QStringLiteral("shared%1_ko.pdf").arg(APages));
+    Run(QStringLiteral("1-%1").arg(APages));
+    EXPECT_EQ(TargetPages(), APages);
+    std::ifstream in(Dialogs->SavePath.toStdString(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t images = 0;
+    for (size_t at = bytes.find("/Image"); at != std::string::npos; at = bytes.find("/Image", at + 1)) ++images;
+    return images;
+  };
+  const size_t one = imagesSaved(1);
+  EXPECT_GE(one, 1u);
+  EXPECT_EQ(imagesSaved(4), one);
 }
 
 TEST_F(TranslateDocumentTest, MissingFontEndsBeforeAnyPage) {

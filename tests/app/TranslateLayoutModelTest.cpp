@@ -10,7 +10,9 @@
 #include <fstream>
 
 #include "TranslateTestSupport.h"
+#include "core/layout/OnnxModel.h"
 #include "core/settings/AppPaths.h"
+#include "core/settings/EngineProfile.h"
 
 namespace pdft::test {
 namespace {
@@ -71,6 +73,14 @@ TEST_F(TranslateWindowTest, LayoutModelRegionsAreTranslatedAndReported) {
   EXPECT_TRUE(report[6].startsWith(QStringLiteral("중심점: (")));
   EXPECT_TRUE(report[7].startsWith(QStringLiteral("크기: ")));
   EXPECT_TRUE(report[8].startsWith(QStringLiteral("텍스트: Page 1 of the numbered fixture")));
+
+  // The model runs with the stored thread count, also after the setting changes.
+  EXPECT_EQ(Commands->YoloModel()->Options().IntraOpThreads, ReadLayoutThreads(*Window->ConfigIni()));
+  Window->ConfigIni()->Write(cfg::LayoutThreads, 3);
+  Window->Menus.mnuPageLayout->trigger();
+  ASSERT_NE(Commands->YoloModel(), nullptr);
+  EXPECT_EQ(Commands->YoloModel()->Options().IntraOpThreads, 3);
+  EXPECT_TRUE(Window->Memo1->toPlainText().startsWith(QStringLiteral("총 탐지 객체 수: 1")));
 }
 
 TEST_F(TranslateWindowTest, LayoutReportWithoutAModel) {

@@ -304,7 +304,10 @@ TEST_F(PageCreatorPictureTest, ARotatedTableIsOnePicture) {
   const TPdfRect table{80, 640, 220, 290};
   const int source = CountDark(FSource.RenderPageRegion(table, 144, TPdfRegionRenderOptions{}));
   EXPECT_GT(source, 300);
-  EXPECT_GT(CountDark(out->RenderPageRegion(table, 144, NoText())), source * 7 / 10);
+  // (in black and white: neither lost nor turned dark around them).
+  const int kept = CountDark(out->RenderPageRegion(table, 144, NoText()));
+  EXPECT_GT(kept, source * 7 / 10);
+  EXPECT_LT(kept, source * 3 / 2);
   const std::string text = NoBlanks(out->PageText());
   EXPECT_EQ(text.find("Measured"), std::string::npos);
   EXPECT_NE(text.find(NoBlanks(test::HalfHangulTransform(test::FillerWords(0, 7)))), std::string::npos);

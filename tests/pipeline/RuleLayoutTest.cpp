@@ -225,8 +225,7 @@ TEST(RuleLayoutTest, ManuscriptBlocks) {
   const TExpect expected[] = {
       {"Reading Translated Papers", 1, TTextAlignment::taCenter},
       {"Mira Okonkwo", 1, TTextAlignment::taCenter},
-      {"Department of Information", 1, TTextAlignment::taCenter},
-      {"Centre for Document", 1, TTextAlignment::taCenter},
+      {"Department of Information", 2, TTextAlignment::taCenter},  // the two affiliations, centred alike
       {"Received 12 March", 1, TTextAlignment::taRight},
       {"Researchers read many", 4, TTextAlignment::taLeft},
       {"\xE2\x80\xA2 Whether a layout", 2, TTextAlignment::taLeft},
@@ -243,6 +242,9 @@ TEST(RuleLayoutTest, ManuscriptBlocks) {
     EXPECT_EQ(LineCount(b->Text), e.Lines) << e.Start;
     EXPECT_EQ(b->Alignment, e.Alignment) << e.Start;
   }
+  // The bulleted items hang their text 10.9 points right of the bullet.
+  EXPECT_NEAR(Find(blocks, "\xE2\x80\xA2 Whether a layout")->Indent, 10.9, 0.5);
+  EXPECT_DOUBLE_EQ(Find(blocks, "\xE2\x80\xA2 How much")->Indent, 0.0);
   // Two display formulas, each one block; the line numbers 1 ... 26, each a block in the
   // left margin, and no number glued to a line of text.
   int formulas = 0, numbers = 0;
@@ -271,7 +273,42 @@ TEST(RuleLayoutTest, ManuscriptBlocks) {
     const TPDFLayoutBlock* b = Find(analyzer.Blocks(), "[" + std::to_string(i + 1) + "]");
     ASSERT_NE(b, nullptr) << i;
     EXPECT_EQ(LineCount(b->Text), refLines[i]) << b->Text;
+    // The continuation lines start 17 points in, under the text after the label.
+    EXPECT_NEAR(b->Indent, 17.0, 1.0) << b->Text;
   }
+}
+
+TEST(RuleLayoutTest, LinesAreAlignedWithinTheirColumn) {
+  // Two justified columns (57.6 ... 301 and 311 ... 554.4); in the left one a title broken
+  // in two centred lines and a right-aligned date line, each row shared with a line of the
+  // right column; a line that starts at the column's edge stays left-aligned.
+  auto y = [](int ALine) { return 700.0 - 14.0 * ALine; };
+  TPDFLayoutBlocks lines = {
+      Line(84.3, y(0), 274.3, "Reading Translated Papers in", 12), Line(124.3, y(1), 234.3, "Their Own Layout", 12),
+      Line(181, y(3), 301, "Received 12 March 2025"),
+      Line(57.6, y(5), 301, "A paragraph of the left column that fills its"),
+      Line(57.6, y(6), 301, "width as justified lines do, line after line,"),
+      Line(57.6, y(7), 301, "until it ends here with a line that is full too."),
+      Line(57.6, y(9), 180, "A short line at the edge"),
+      Line(311, y(0), 554.4, "right column text one"), Line(311, y(1), 554.4, "right column text two"),
+      Line(311, y(3), 554.4, "right column text three"),
+  };
+  std::vector<std::vector<size_t>> groups;
+  TPDFLayoutBlocks blocks = TPDFLayoutAnalyzer::MergeLines(lines, &groups);
+  SetAlignments(blocks, lines, groups);
+  auto alignmentOf = [&](const char* AStart) {
+    const TPDFLayoutBlock* b = Find(blocks, AStart);
+    EXPECT_NE(b, nullptr) << AStart;
+    return b ? b->Alignment : TTextAlignment::taLeft;
+  };
+  const TPDFLayoutBlock* title = Find(blocks, "Reading Translated");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(LineCount(title->Text), 2u);
+  EXPECT_EQ(title->Alignment, TTextAlignment::taCenter);
+  EXPECT_EQ(alignmentOf("Received 12 March"), TTextAlignment::taRight);
+  EXPECT_EQ(alignmentOf("A paragraph of the left"), TTextAlignment::taLeft);
+  EXPECT_EQ(alignmentOf("A short line at the edge"), TTextAlignment::taLeft);
+  EXPECT_EQ(alignmentOf("right column text one"), TTextAlignment::taLeft);
 }
 
 // The written page, read back: each text object with its bounds.
@@ -377,9 +414,9 @@ TEST_F(RuleLayoutComposeTest, ManuscriptPageKeepsAlignmentNumbersAndFormulas) {
     EXPECT_GE(lines, 1) << r.Text;
     (r.Alignment == TTextAlignment::taCenter ? centred : right) += lines > 0;
   }
-  // Title, authors, the two affiliations and the page number are centred; the date line
-  // is right-aligned.
-  EXPECT_GE(centred, 5);
+  // Title, authors, the affiliations and the page number are centred; the date line is
+  // right-aligned.
+  EXPECT_GE(centred, 4);
   EXPECT_GE(right, 1);
 
   // The line numbers are written in the margin, each on its own, 1 ... 26.
@@ -389,6 +426,37 @@ TEST_F(RuleLayoutComposeTest, ManuscriptPageKeepsAlignmentNumbersAndFormulas) {
   ASSERT_EQ(margin.size(), 26u);
   std::sort(margin.begin(), margin.end(), [](const std::string& A, const std::string& B) { return std::stoi(A) < std::stoi(B); });
   for (int i = 0; i < 26; ++i) EXPECT_EQ(margin[i], std::to_string(i + 1));
+}
+
+TEST_F(RuleLayoutComposeTest, ReferencesAreWrittenWithTheirHangingIndent) {
+  TPageCreator creator(FSource, FTarget);
+  creator.SetPageNumber(2);
+  creator.SetLayoutMethod("RULE");
+  creator.SetLanguagePair({"en", "ko"});
+  creator.SetFontName(FFont);
+  creator.SetEndpoints(FGoogle.Endpoints());
+  ASSERT_TRUE(creator.Execute()) << creator.Message();
+  int images = 0;
+  std::vector<TPdfRect> imageBounds;
+  const std::vector<TWritten> written = ReadWritten(FTarget, images, imageBounds);
+  int references = 0;
+  for (const TTextRect& r : creator.PDFRects()) {
+    if (TrimBlanks(r.Text).rfind("[", 0) != 0) continue;
+    ++references;
+    const TPdfRect p = FSource.DeviceToPage(RoundRect(r.Left, r.Top, r.Right, r.Bottom));
+    const TPdfRect box{std::min(p.Left, p.Right), std::max(p.Top, p.Bottom), std::max(p.Left, p.Right),
+                       std::min(p.Top, p.Bottom)};
+    std::vector<TWritten> own;
+    for (const TWritten& w : written) {
+      const double cx = (w.Bounds.Left + w.Bounds.Right) / 2, cy = (w.Bounds.Top + w.Bounds.Bottom) / 2;
+      if (cx > box.Left && cx < box.Right && cy > box.Bottom && cy < box.Top) own.push_back(w);
+    }
+    std::sort(own.begin(), own.end(), [](const TWritten& A, const TWritten& B) { return A.Bounds.Top > B.Bounds.Top; });
+    ASSERT_GE(own.size(), 2u) << r.Text;
+    EXPECT_EQ(TrimBlanks(own[0].Text).rfind("[", 0), 0u) << own[0].Text;
+    for (size_t k = 1; k < own.size(); ++k) EXPECT_NEAR(own[k].Bounds.Left - own[0].Bounds.Left, 17.0, 1.5) << own[k].Text;
+  }
+  EXPECT_EQ(references, 3);
 }
 
 }  // namespace

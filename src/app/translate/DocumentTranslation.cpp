@@ -30,6 +30,7 @@
 #include "core/pipeline/PageCreator.h"
 #include "core/engines/TranslationEngine.h"
 #include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfPageSharing.h"
 #include "core/pipeline/TranslationWorkerPool.h"
 #include "core/pipeline/DocumentJob.h"
 #include "core/engines/TranslationCache.h"
@@ -139,6 +140,19 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
     } catch (const std::exception& e) {
       Fail(FromUtf8(e.what()));
     }
+    // The pages' images are tagged with their objects in the copy: the same bytes opened
+    // here let the translated document store an image that several pages draw once.
+    TPdfDocument imageSource;
+    std::unique_ptr<TSharedPageAppender> appender;
+    if (ready) {
+      try {
+        imageSource.LoadFromBytes(sourceCopy);
+        appender = std::make_unique<TSharedPageAppender>(tgt->Document(), &imageSource);
+      } catch (const std::exception&) {
+        // Without it every page brings its own copy of its images.
+        appender.reset();
+      }
+    }
     if (ready) {
       progress->show();
       progress->raise();
@@ -148,8 +162,8 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
       const auto onWindow = [this](std::function<void()> AWork) {
         QMetaObject::invokeMethod(this, std::move(AWork), Qt::QueuedConnection);
       };
-      const auto pageDone = [&](const TDocumentPageOutcome& AOutcome) {
-        TPageJobResult result = AOutcome.Result;
+      const auto pageDone = [&](TDocumentPageOutcome& AOutcome) {
+        TPageJobResult& result = AOutcome.Result;
         if (result.Failed)
           sayOnce(TMessageKind::mkError, FromUtf8(result.Message));
         else if (!result.Success && !result.Message.empty())
@@ -168,7 +182,7 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
             r.Bottom += dy;
           }
           try {
-            appended = AppendPage(result, AOutcome.PageNumber);
+            appended = AppendPage(result, AOutcome.PageNumber, appender.get());
           } catch (const std::exception& e) {
             result.Report.PageMessage = e.what();
             sayOnce(TMessageKind::mkError, FromUtf8(e.what()));

@@ -40,6 +40,7 @@
 #include "core/layout/OnnxRuntime.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfDualDocument.h"
+#include "core/pdf/PdfPageSharing.h"
 #include "core/pipeline/LayoutModelPage.h"
 #include "core/pipeline/PDFLayoutAnalyzer.h"
 #include "core/pipeline/TextUtils.h"
@@ -280,10 +281,11 @@ void TTranslationCommands::AppendResult(const TPageJobResult& AResult) {
   }
 }
 
-bool TTranslationCommands::AppendPage(const TPageJobResult& AResult, int ASourcePage) {
+bool TTranslationCommands::AppendPage(const TPageJobResult& AResult, int ASourcePage,
+                                      TSharedPageAppender* AAppender) {
   TPdfControl* tgt = FMain.PdfControlTgt;
   if (AResult.Page.empty() || !tgt->Active()) return false;
-  if (!AppendComposedPage(tgt->Document(), AResult.Page)) return false;
+  if (!(AAppender ? AAppender->Append(AResult.Page) : AppendComposedPage(tgt->Document(), AResult.Page))) return false;
   FUnsaved = true;
   FTranslatedPages.push_back({ASourcePage, AResult.Rects});
   SortByReadingOrder(FTranslatedPages.back().Rects);
@@ -735,6 +737,11 @@ void TTranslationCommands::EnsureYOLOModel() {
     FLayoutFallbackShown = true;
     FMain.StatusPanels[4]->setText(LayoutFallbackMessage());
   }
+  // "LayoutThreads" changed since the model was loaded: a new session with the new count,
+  // made only while no translation holds the model.
+  if (FYoloModel && layout.ByModel && !FBusy &&
+      FYoloModel->Options().IntraOpThreads != ReadLayoutThreads(*FMain.ConfigIni()))
+    FYoloTried = false;
   if (FYoloTried || !layout.ByModel) return;
   FYoloTried = true;
   LoadYOLOModel();

@@ -39,6 +39,7 @@ class TfrmProgress;
 class TOnnxModel;
 class TOnnxRuntime;
 class TPdfControl;
+class TSharedPageAppender;
 
 class TTranslationCommands : public QObject {
   Q_OBJECT
@@ -66,8 +67,9 @@ public:
   // missing or fails.
   void LoadYOLOModel();
   // LoadYOLOModel once, at the first command that needs the model (layout method "AI" and
-  // the model file present). With "AI" chosen but no model file the rules are used and the
-  // status bar says so, once.
+  // the model file present), and again when "LayoutThreads" no longer matches the loaded
+  // session while no translation runs. With "AI" chosen but no model file the rules are
+  // used and the status bar says so, once.
   void EnsureYOLOModel();
   static QString LayoutFallbackMessage();
   const TOnnxModel* YoloModel() const { return FYoloModel.get(); }
@@ -145,9 +147,10 @@ private:
   TPageJobResult RunPageJob(std::shared_ptr<std::atomic<bool>> ACancel = {});
   void AppendResult(const TPageJobResult& AResult);
   // Appends the result's page, made from source page ASourcePage, to the translated
-  // document and shows it. False when there was no page or no translated document;
-  // throws what the PDF layer throws.
-  bool AppendPage(const TPageJobResult& AResult, int ASourcePage);
+  // document (through AAppender when given, which stores images the pages share once)
+  // and shows it. False when there was no page or no translated document; throws what the
+  // PDF layer throws.
+  bool AppendPage(const TPageJobResult& AResult, int ASourcePage, TSharedPageAppender* AAppender = nullptr);
   // The save dialog proposing AProposedName (in the folder chosen last) with the choice of
   // format (translation only, the default; alternate pages; side by side): the chosen path
   // with ".pdf" added when it has no extension, empty when cancelled.

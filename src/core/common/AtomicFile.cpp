@@ -19,28 +19,26 @@ EAtomicWrite Failure(const fs::path& APath, int AErrno) {
   return EAtomicWrite("cannot write " + APath.string() + ": " + Reason, Reason);
 }
 
-void WriteThrough(const fs::path& ATarget, const fs::path& AName, const void* AData, size_t ASize) {
-  const int Fd = ::open(ATarget.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (Fd < 0) throw Failure(AName, errno);
+void WriteAll(int AFd, const fs::path& AName, const void* AData, size_t ASize) {
   const char* Bytes = static_cast<const char*>(AData);
   size_t Done = 0;
-  int Err = 0;
   while (Done < ASize) {
-    const ssize_t N = ::write(Fd, Bytes + Done, ASize - Done);
+    const ssize_t N = ::write(AFd, Bytes + Done, ASize - Done);
     if (N < 0) {
       if (errno == EINTR) continue;
-      Err = errno;
-      break;
+      throw Failure(AName, errno);
     }
     Done += static_cast<size_t>(N);
   }
-  if (::close(Fd) != 0 && Err == 0) Err = errno;
-  if (Err != 0) throw Failure(AName, Err);
 }
 
 }  // namespace
 
 void WriteFileAtomically(const fs::path& APath, const void* AData, size_t ASize) {
+  WriteFileAtomically(APath, [&](int AFd) { WriteAll(AFd, APath, AData, ASize); });
+}
+
+void WriteFileAtomically(const fs::path& APath, const std::function<void(int AFd)>& AWrite) {
   if (APath.empty()) throw EAtomicWrite("cannot write a file without a name");
   fs::path Target = APath;
   std::error_code Ec;
@@ -53,7 +51,15 @@ void WriteFileAtomically(const fs::path& APath, const void* AData, size_t ASize)
   struct stat Existing{};
   if (::stat(Target.c_str(), &Existing) == 0 && !S_ISREG(Existing.st_mode)) {
     if (S_ISDIR(Existing.st_mode)) throw Failure(APath, EISDIR);
-    WriteThrough(Target, APath, AData, ASize);
+    const int Fd = ::open(Target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (Fd < 0) throw Failure(APath, errno);
+    try {
+      AWrite(Fd);
+    } catch (...) {
+      ::close(Fd);
+      throw;
+    }
+    if (::close(Fd) != 0) throw Failure(APath, errno);
     return;
   }
   const fs::path Dir = Target.has_parent_path() ? Target.parent_path() : fs::path(".");
@@ -74,21 +80,16 @@ void WriteFileAtomically(const fs::path& APath, const void* AData, size_t ASize)
   }
   ::fchmod(Fd, Mode);
 
+  try {
+    AWrite(Fd);
+  } catch (...) {
+    ::close(Fd);
+    ::unlink(TmpName.data());
+    throw;
+  }
   bool Ok = true;
   int Err = 0;
-  const char* Bytes = static_cast<const char*>(AData);
-  size_t Done = 0;
-  while (Done < ASize) {
-    const ssize_t N = ::write(Fd, Bytes + Done, ASize - Done);
-    if (N < 0) {
-      if (errno == EINTR) continue;
-      Ok = false;
-      Err = errno;
-      break;
-    }
-    Done += static_cast<size_t>(N);
-  }
-  if (Ok && ::fsync(Fd) != 0) {
+  if (::fsync(Fd) != 0) {
     Ok = false;
     Err = errno;
   }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ private:
 };
 
 void WriteFileAtomically(const std::filesystem::path& APath, const void* AData, size_t ASize);
+// The same for content too large to hold twice: AWrite writes it all to the open file
+// descriptor it is given (the temporary file, or the device itself) and throws when it
+// cannot; its exception passes through, after the temporary file was removed.
+void WriteFileAtomically(const std::filesystem::path& APath, const std::function<void(int AFd)>& AWrite);
 inline void WriteFileAtomically(const std::filesystem::path& APath, std::string_view AText) {
   WriteFileAtomically(APath, AText.data(), AText.size());
 }

@@ -109,9 +109,33 @@ bool IsFontFile(const std::filesystem::path& AFile) {
   return ext == ".ttf" || ext == ".otf" || ext == ".ttc" || ext == ".otc";
 }
 
-// The installed faces of AFamily, and those of the font files in AFolder (a fonts folder
-// fontconfig does not know).
-std::vector<TFace> FamilyFaces(const std::string& AFamily, const std::filesystem::path& AFolder) {
+// The faces of the font files in AFolder, read once per folder (a fonts folder holds a
+// few files; reading one computes its character set).
+std::vector<TFace> FolderFaces(const std::filesystem::path& AFolder) {
+  static std::mutex lock;
+  static std::map<std::filesystem::path, std::vector<TFace>> cache;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = cache.find(AFolder);
+    if (it != cache.end()) return it->second;
+  }
+  std::vector<TFace> out;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(AFolder, ec), end;
+  int files = 0;
+  for (; !ec && it != end && files < 200; it.increment(ec)) {
+    const std::filesystem::path& p = it->path();
+    if (!IsFontFile(p) || !it->is_regular_file(ec)) continue;
+    ++files;
+    for (TFace& face : QueryFile(p.string())) out.push_back(std::move(face));
+  }
+  std::lock_guard<std::mutex> guard(lock);
+  return cache.emplace(AFolder, std::move(out)).first->second;
+}
+
+// The installed faces of AFamily; when AOwnFile is not an installed file (a fonts folder
+// fontconfig does not know), also the faces of the font files beside it.
+std::vector<TFace> FamilyFaces(const std::string& AFamily, const std::string& AOwnFile) {
   std::vector<TFace> out;
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(AFamily.c_str()));
@@ -127,32 +151,38 @@ std::vector<TFace> FamilyFaces(const std::string& AFamily, const std::filesystem
   FcObjectSetDestroy(objects);
   FcPatternDestroy(pattern);
 
-  std::error_code ec;
-  std::filesystem::directory_iterator it(AFolder, ec), end;
-  int files = 0;
-  for (; !ec && it != end && files < 200; it.increment(ec)) {
-    const std::filesystem::path& p = it->path();
-    if (!IsFontFile(p) || !it->is_regular_file(ec)) continue;
-    ++files;
-    const std::string file = p.string();
-    if (std::any_of(out.begin(), out.end(), [&](const TFace& f) { return f.File == file; })) continue;
-    for (TFace& face : QueryFile(file)) out.push_back(std::move(face));
-  }
+  if (std::any_of(out.begin(), out.end(), [&](const TFace& f) { return f.File == AOwnFile; })) return out;
+  for (TFace& face : FolderFaces(std::filesystem::path(AOwnFile).parent_path()))
+    if (std::none_of(out.begin(), out.end(), [&](const TFace& f) { return f.File == face.File && f.Index == face.Index; }))
+      out.push_back(std::move(face));
   return out;
 }
 
 TFontFaceFile LookUpStyledFace(const std::string& AFontFile, int AIndex, TFontStyle AStyle) {
   if (AStyle == TFontStyle::fsRegular || AFontFile.empty() || !FontconfigReady()) return {};
-  FcPattern* own = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(AFontFile.c_str()),
-                                   static_cast<unsigned>(std::max(AIndex, 0)), nullptr, nullptr);
-  if (!own) return {};
-  const TFace regular = ReadFace(own);
-  FcChar8* family = nullptr;
-  std::string familyName;
-  if (FcPatternGetString(own, FC_FAMILY, 0, &family) == FcResultMatch && family)
-    familyName = reinterpret_cast<const char*>(family);
-  FcPatternDestroy(own);
-  if (familyName.empty()) return {};
+  // The page font as fontconfig's cache describes it; a file it does not know is read.
+  TFace regular;
+  {
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(AFontFile.c_str()));
+    FcPatternAddInteger(pattern, FC_INDEX, std::max(AIndex, 0));
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_WIDTH, FC_FAMILY, nullptr);
+    if (FcFontSet* fonts = FcFontList(nullptr, pattern, objects)) {
+      if (fonts->nfont > 0) regular = ReadFace(fonts->fonts[0]);
+      FcFontSetDestroy(fonts);
+    }
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+  }
+  if (regular.Families.empty()) {
+    FcPattern* own = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(AFontFile.c_str()),
+                                     static_cast<unsigned>(std::max(AIndex, 0)), nullptr, nullptr);
+    if (!own) return {};
+    regular = ReadFace(own);
+    FcPatternDestroy(own);
+  }
+  if (regular.Families.empty()) return {};
+  const std::string familyName = regular.Families.front();
 
   const bool wantBold = IsBoldStyle(AStyle);
   const bool wantItalic = IsItalicStyle(AStyle);
@@ -160,7 +190,7 @@ TFontFaceFile LookUpStyledFace(const std::string& AFontFile, int AIndex, TFontSt
   const std::filesystem::path folder = std::filesystem::path(AFontFile).parent_path();
   const TFace* best = nullptr;
   int bestScore = 0;
-  const std::vector<TFace> faces = FamilyFaces(familyName, folder);
+  const std::vector<TFace> faces = FamilyFaces(familyName, AFontFile);
   for (const TFace& face : faces) {
     if (std::find(face.Families.begin(), face.Families.end(), familyKey) == face.Families.end()) continue;
     if (face.File == AFontFile && face.Index == AIndex) continue;
@@ -225,6 +255,7 @@ TPdfFontHandle LoadStyledFace(const TPdfFont& ARegular, TFontStyle AStyle) {
     font = nullptr;  // not a usable font: the regular face writes the style
   }
   if (font && !font->CanEmbed()) font = nullptr;
+  if (font) font->Impl().SubsetOften = true;  // subset once per document for the whole process
   loaded.emplace(key, font);
   return font;
 }

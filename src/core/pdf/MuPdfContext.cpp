@@ -237,6 +237,13 @@ void SetPdfMemoryCeiling(size_t ABytes) {
 size_t PdfMemoryCeiling() { return mu::GCeiling.load(std::memory_order_relaxed); }
 size_t PdfMemoryInUse() { return mu::GInUse.load(std::memory_order_relaxed); }
 size_t PdfMemoryPeak() { return mu::GPeak.load(std::memory_order_relaxed); }
+void TrimPdfCaches() {
+  try {
+    mu::MuTry([](fz_context* ctx) { fz_empty_store(ctx); });
+  } catch (const EPdfException&) {
+    // No context for this thread: nothing of the library's to drop here.
+  }
+}
 
 TPdfInterruptScope::TPdfInterruptScope(const std::atomic<bool>* ACancel, std::chrono::milliseconds ABudget,
                                        std::chrono::milliseconds AGrace)

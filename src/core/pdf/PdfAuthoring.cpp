@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <mutex>
+#include <random>
 #include <set>
 #include <variant>
 
@@ -20,6 +22,54 @@ namespace {
 
 // Marks the content stream this program appends to a page.
 constexpr const char* ContentMarker = "PdftContent";
+
+// Names the face of a Type0 font written with face tags: "<process>-<serial>", where the
+// serial stands for a font file and face index in this process's registry. The process
+// part (random) keeps tags read from files written by other runs from ever matching.
+constexpr const char* FaceTagKey = "PdftFace";
+
+struct TFaceRegistry {
+  std::mutex Lock;
+  std::map<std::pair<std::string, int>, int> Serials;
+  std::vector<std::pair<std::string, int>> Faces;  // by serial - 1
+  std::string Process;
+  TFaceRegistry() {
+    std::random_device r;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%08x%08x", r(), r());
+    Process = buf;
+  }
+  static TFaceRegistry& Instance() {
+    static TFaceRegistry registry;
+    return registry;
+  }
+  // The tag of a font file's face; empty for a font that was not read from a file.
+  std::string Tag(const TPdfFont& AFont) {
+    const TPdfFont::TImpl& f = AFont.Impl();
+    if (f.FileName.empty()) return {};
+    std::lock_guard<std::mutex> guard(Lock);
+    auto key = std::make_pair(f.FileName, f.FaceIndex);
+    auto it = Serials.find(key);
+    if (it == Serials.end()) {
+      Faces.push_back(key);
+      it = Serials.emplace(key, static_cast<int>(Faces.size())).first;
+    }
+    return Process + "-" + std::to_string(it->second);
+  }
+  // The file and face a tag of this process names; false for any other text.
+  bool Face(const std::string& ATag, std::string& AFile, int& AIndex) {
+    if (ATag.size() <= Process.size() + 1 || ATag.compare(0, Process.size(), Process) != 0 || ATag[Process.size()] != '-')
+      return false;
+    const std::string digits = ATag.substr(Process.size() + 1);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    const int serial = std::stoi(digits);
+    std::lock_guard<std::mutex> guard(Lock);
+    if (serial < 1 || serial > static_cast<int>(Faces.size())) return false;
+    AFile = Faces[static_cast<size_t>(serial - 1)].first;
+    AIndex = Faces[static_cast<size_t>(serial - 1)].second;
+    return true;
+  }
+};
 
 struct TTextItem {
   TPdfFontHandle Font;
@@ -212,6 +262,7 @@ struct TPdfAuthoring::TState {
   std::map<int, std::vector<TItem>> Pending;  // by page object number
   int TagSerial = 0;
   int MissingCharacters = 0;  // written as gaps: no installed face has a glyph for them
+  bool FaceTags = false;      // Type0 fonts name their face (FaceTagKey)
 
   // A reference to the document the state belongs to: while it is held, no other document
   // can be allocated at its address, so a changed pointer always means another document.
@@ -355,6 +406,8 @@ struct TPdfAuthoring::TState {
     int descriptorNum = e.DescriptorNum;
     bool cff = f.Cff;
     int newNum = 0;
+    const std::string faceTag = FaceTags ? TFaceRegistry::Instance().Tag(*e.Font) : std::string();
+    const char* tag = faceTag.empty() ? nullptr : faceTag.c_str();
     mu::MuCall([&](fz_context* ctx) {
       fz_buffer* cmapBuf = nullptr;
       pdf_obj* toUnicode = nullptr;
@@ -400,6 +453,7 @@ struct TPdfAuthoring::TState {
         pdf_obj* desc = pdf_dict_put_array(ctx, type0, PDF_NAME(DescendantFonts), 1);
         pdf_array_push(ctx, desc, cid);
         pdf_dict_put(ctx, type0, PDF_NAME(ToUnicode), toUnicode);
+        if (tag) pdf_dict_puts_drop(ctx, type0, FaceTagKey, pdf_new_text_string(ctx, tag));
         newNum = pdf_to_num(ctx, type0);
       }
       fz_always(ctx) {
@@ -508,6 +562,29 @@ struct TPdfAuthoring::TState {
     tj += "] TJ\n";
     ATJ = tj;
     return true;
+  }
+
+  // The glyphs of every line of a content write are registered before the first line is
+  // written, so each font gets one new version (which carries every glyph in use) for the
+  // whole write instead of one for every line that brings a glyph. Lines that need shaping
+  // register their own glyphs as they are written: then nothing is registered here.
+  void RegisterGlyphs(const std::vector<TItem>& AItems) {
+    std::vector<std::pair<TPdfFontHandle, std::u32string>> runs;
+    for (const TItem& item : AItems)
+      if (auto* t = std::get_if<TTextItem>(&item))
+        for (auto& run : FontRuns(*t)) {
+          if (NeedsShaping(run.second)) return;
+          runs.push_back(std::move(run));
+        }
+    for (const auto& [font, text] : runs) {
+      TEmbedding& e = EmbeddingOf(font);
+      TPdfFont::TImpl& f = e.Font->Impl();
+      for (char32_t cp : text) {
+        if (cp < 0x20 || cp == 0x7F) continue;
+        const int gid = f.Glyph(cp);
+        if (gid > 0) e.Used.emplace(gid, std::u32string(1, cp));
+      }
+    }
   }
 
   // The glyphs of one run of a line in one font as a TJ array. Scripts that need shaping go
@@ -703,6 +780,7 @@ struct TPdfAuthoring::TState {
     // everything is clipped to the media box.
     std::string ops = "q\n" + Num(media.x0) + " " + Num(media.y0) + " " + Num(media.x1 - media.x0) + " " +
                       Num(media.y1 - media.y0) + " re W n\n";
+    RegisterGlyphs(AItems);
     for (const TItem& item : AItems) {
       if (auto* t = std::get_if<TTextItem>(&item)) {
         ops += TextOps(doc, res, *t);
@@ -932,6 +1010,62 @@ bool TPdfAuthoring::AddJpegImage(TPdfPage& APage, const std::vector<uint8_t>& AJ
   return true;
 }
 
+bool TPdfAuthoring::AddBilevelImage(TPdfPage& APage, const std::vector<uint8_t>& AInk, int AWidthPx,
+                                    int AHeightPx, double AX, double AY, double AWidth, double AHeight) {
+  if (!FState->Doc() || AWidthPx <= 0 || AHeightPx <= 0 ||
+      AInk.size() != static_cast<size_t>(AWidthPx) * static_cast<size_t>(AHeightPx))
+    return false;
+  int key = PageKey(APage);
+  if (!key) return false;
+  // Rows of bits, most significant first; the encoder takes a set bit for white.
+  const size_t stride = (static_cast<size_t>(AWidthPx) + 7) / 8;
+  std::vector<unsigned char> bits(stride * static_cast<size_t>(AHeightPx), 0xFF);
+  for (int y = 0; y < AHeightPx; ++y) {
+    const uint8_t* row = AInk.data() + static_cast<size_t>(y) * AWidthPx;
+    unsigned char* out = bits.data() + static_cast<size_t>(y) * stride;
+    for (int x = 0; x < AWidthPx; ++x)
+      if (row[x]) out[x >> 3] &= static_cast<unsigned char>(~(0x80u >> (x & 7)));
+  }
+  const int w = AWidthPx, h = AHeightPx;
+  const unsigned char* data = bits.data();
+  fz_image* img = nullptr;
+  bool ok = mu::MuTry([&](fz_context* ctx) {
+    fz_buffer* fax = fz_compress_ccitt_fax_g4(ctx, data, w, h);
+    fz_compressed_buffer* cbuf = nullptr;
+    fz_var(cbuf);
+    fz_try(ctx) {
+      cbuf = fz_malloc_struct(ctx, fz_compressed_buffer);
+      cbuf->buffer = fax;
+      cbuf->params.type = FZ_IMAGE_FAX;
+      cbuf->params.u.fax.columns = w;
+      cbuf->params.u.fax.rows = h;
+      cbuf->params.u.fax.k = -1;
+      cbuf->params.u.fax.end_of_line = 0;
+      cbuf->params.u.fax.encoded_byte_align = 0;
+      cbuf->params.u.fax.end_of_block = 1;
+      cbuf->params.u.fax.black_is_1 = 0;
+      cbuf->params.u.fax.damaged_rows_before_error = 0;
+    }
+    fz_catch(ctx) {
+      fz_drop_buffer(ctx, fax);
+      fz_rethrow(ctx);
+    }
+    // The image owns the compressed buffer from here on, also when it fails.
+    img = fz_new_image_from_compressed_buffer(ctx, w, h, 1, fz_device_gray(ctx), 300, 300, 0, 0, nullptr, nullptr,
+                                              cbuf, nullptr);
+  });
+  if (!ok) {
+    if (img) fz_drop_image(mu::Ctx(), img);
+    return false;
+  }
+  TImageItem item;
+  item.Image = mu::ShareImage(img);
+  item.Matrix = TPdfMatrix{static_cast<float>(AWidth), 0, 0, static_cast<float>(AHeight), static_cast<float>(AX),
+                           static_cast<float>(AY)};
+  FState->Pending[key].emplace_back(std::move(item));
+  return true;
+}
+
 bool TPdfAuthoring::AddImage(TPdfPage& APage, const std::vector<uint8_t>& ABytes, double AX, double AY,
                              double AWidth, double AHeight) {
   if (!FState->Doc() || ABytes.size() < 8) return false;
@@ -1082,5 +1216,245 @@ void TPdfAuthoring::PrepareState(TState& AState) {
 void TPdfAuthoring::PrepareForSave() { PrepareState(*FState); }
 
 int TPdfAuthoring::MissingCharacterCount() const { return FState->MissingCharacters; }
+
+}  // namespace pdft
+
+namespace pdft {
+
+void TPdfAuthoring::SetFaceTags(bool AValue) { FState->FaceTags = AValue; }
+
+namespace {
+
+// The bfchar entries of a ToUnicode map as this writer makes it: code -> characters.
+std::map<int, std::u32string> ReadToUnicode(const std::string& AText) {
+  std::map<int, std::u32string> out;
+  size_t pos = 0;
+  while ((pos = AText.find("beginbfchar", pos)) != std::string::npos) {
+    const size_t end = AText.find("endbfchar", pos);
+    if (end == std::string::npos) break;
+    std::vector<std::string> hex;
+    for (size_t i = pos; i < end; ++i) {
+      if (AText[i] != '<') continue;
+      const size_t close = AText.find('>', i);
+      if (close == std::string::npos || close > end) break;
+      hex.push_back(AText.substr(i + 1, close - i - 1));
+      i = close;
+    }
+    for (size_t k = 0; k + 1 < hex.size(); k += 2) {
+      const std::string& code = hex[k];
+      const std::string& chars = hex[k + 1];
+      if (code.empty() || code.size() > 4 || chars.size() % 4 != 0 ||
+          (code + chars).find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        continue;
+      std::u16string units;
+      for (size_t c = 0; c < chars.size(); c += 4) units += static_cast<char16_t>(std::stoi(chars.substr(c, 4), nullptr, 16));
+      std::u32string text;
+      for (size_t c = 0; c < units.size(); ++c) {
+        char32_t u = units[c];
+        if (u >= 0xD800 && u <= 0xDBFF && c + 1 < units.size() && units[c + 1] >= 0xDC00 && units[c + 1] <= 0xDFFF) {
+          u = 0x10000 + ((u - 0xD800) << 10) + (units[c + 1] - 0xDC00);
+          ++c;
+        }
+        text += u;
+      }
+      out[std::stoi(code, nullptr, 16)] = text;
+    }
+    pos = end;
+  }
+  return out;
+}
+
+// The codes a Type0 font's W array gives widths for.
+std::vector<int> WidthCodes(pdf_obj* AType0) {
+  fz_context* ctx = mu::Ctx();
+  int count = 0;
+  pdf_obj* w = nullptr;
+  // Counted first, then filled: nothing that may throw runs inside fz_try.
+  mu::MuTry([&](fz_context* c) {
+    w = pdf_dict_get(c, pdf_array_get(c, pdf_dict_get(c, AType0, PDF_NAME(DescendantFonts)), 0), PDF_NAME(W));
+    const int n = pdf_array_len(c, w);
+    for (int i = 0; i + 1 < n;) {
+      pdf_obj* next = pdf_array_get(c, w, i + 1);
+      if (pdf_is_array(c, next)) {
+        count += pdf_array_len(c, next);
+        i += 2;
+      } else {
+        const int span = pdf_to_int(c, next) - pdf_to_int(c, pdf_array_get(c, w, i)) + 1;
+        count += std::clamp(span, 0, 65536);
+        i += 3;
+      }
+    }
+  });
+  std::vector<int> codes(static_cast<size_t>(std::min(count, 1 << 20)));
+  int filled = 0;
+  int* out = codes.data();
+  const int capacity = static_cast<int>(codes.size());
+  mu::MuTry([&](fz_context* c) {
+    const int n = pdf_array_len(c, w);
+    for (int i = 0; i + 1 < n;) {
+      const int first = pdf_to_int(c, pdf_array_get(c, w, i));
+      pdf_obj* next = pdf_array_get(c, w, i + 1);
+      if (pdf_is_array(c, next)) {
+        for (int k = 0; k < pdf_array_len(c, next) && filled < capacity; ++k) out[filled++] = first + k;
+        i += 2;
+      } else {
+        const int last = pdf_to_int(c, next);
+        for (int code = first; code <= last && code - first < 65536 && filled < capacity; ++code) out[filled++] = code;
+        i += 3;
+      }
+    }
+  });
+  (void)ctx;
+  codes.resize(static_cast<size_t>(filled));
+  return codes;
+}
+
+std::string StreamText(pdf_obj* AStream) {
+  fz_buffer* buf = nullptr;
+  std::string text;
+  if (!mu::MuTry([&](fz_context* c) {
+        if (pdf_is_stream(c, AStream)) buf = pdf_load_stream(c, AStream);
+      }))
+    return text;
+  if (!buf) return text;
+  unsigned char* data = nullptr;
+  const size_t len = fz_buffer_storage(mu::Ctx(), buf, &data);
+  text.assign(reinterpret_cast<const char*>(data), len);
+  fz_drop_buffer(mu::Ctx(), buf);
+  return text;
+}
+
+}  // namespace
+
+void ShareFontFaces(TPdfDocument& ADocument) {
+  ADocument.CheckActive();
+  pdf_document* doc = ADocument.MuPdfDocument();
+  struct TUse {
+    int Page;
+    std::string Key;
+  };
+  struct TFace {
+    std::string File;
+    int Index = 0;
+    std::string BaseName;
+    std::set<int> Type0s;
+    std::vector<TUse> Uses;
+  };
+  std::map<std::string, TFace> faces;  // by tag
+  int pages = 0;
+  mu::MuTry([&](fz_context* c) { pages = pdf_count_pages(c, doc); });
+  for (int i = 0; i < pages; ++i) {
+    pdf_obj* fonts = nullptr;
+    int n = 0;
+    if (!mu::MuTry([&](fz_context* c) {
+          mu::CheckPageLookup(c, doc, i);
+          pdf_obj* page = pdf_lookup_page_obj(c, doc, i);
+          fonts = pdf_dict_get(c, pdf_dict_get_inheritable(c, page, PDF_NAME(Resources)), PDF_NAME(Font));
+          n = pdf_dict_len(c, fonts);
+        }))
+      continue;
+    for (int k = 0; k < n; ++k) {
+      const char* key = nullptr;
+      const char* tag = nullptr;
+      const char* base = nullptr;
+      int num = 0;
+      mu::MuTry([&](fz_context* c) {
+        pdf_obj* v = pdf_dict_get_val(c, fonts, k);
+        if (!pdf_is_indirect(c, v)) return;
+        pdf_obj* t = pdf_dict_gets(c, v, FaceTagKey);
+        if (!pdf_is_string(c, t)) return;
+        tag = pdf_to_text_string(c, t);
+        key = pdf_to_name(c, pdf_dict_get_key(c, fonts, k));
+        base = pdf_to_name(c, pdf_dict_get(c, v, PDF_NAME(BaseFont)));
+        num = pdf_to_num(c, v);
+      });
+      if (!tag || !key || !*key || num <= 0) continue;
+      std::string file;
+      int index = 0;
+      if (!TFaceRegistry::Instance().Face(tag, file, index)) continue;
+      TFace& face = faces[tag];
+      if (face.File.empty()) {
+        face.File = file;
+        face.Index = index;
+        face.BaseName = base ? base : "";
+      }
+      face.Type0s.insert(num);
+      face.Uses.push_back({i, key});
+    }
+  }
+
+  for (auto& [tag, face] : faces) {
+    // One font is enough for a face that is one object already.
+    if (face.Type0s.size() < 2) continue;
+    TPdfFontHandle font;
+    try {
+      font = TPdfFont::LoadFromFile(face.File, face.Index);
+    } catch (const EPdfException&) {
+      continue;  // the pages keep their own fonts
+    }
+    TPdfFont::TImpl& f = font->Impl();
+    if (!f.Data) continue;
+    std::unordered_map<int, int> glyphOfCode;
+    if (f.CidKeyed)
+      for (int g = 0; g < 65536; ++g) glyphOfCode.emplace(f.CodeForGlyph(g), g);
+    TEmbedding e;
+    e.Font = font;
+    e.BaseName = face.BaseName.empty() ? "Font" : face.BaseName;
+    for (int num : face.Type0s) {
+      pdf_obj* type0 = nullptr;
+      pdf_obj* toUnicode = nullptr;
+      if (!mu::MuTry([&](fz_context* c) {
+            type0 = pdf_new_indirect(c, doc, num, 0);
+            toUnicode = pdf_dict_get(c, type0, PDF_NAME(ToUnicode));
+          })) {
+        if (type0) pdf_drop_obj(mu::Ctx(), type0);
+        continue;
+      }
+      const std::map<int, std::u32string> chars = ReadToUnicode(StreamText(toUnicode));
+      for (int code : WidthCodes(type0)) {
+        int gid = code;
+        if (f.CidKeyed) {
+          auto g = glyphOfCode.find(code);
+          if (g == glyphOfCode.end()) continue;
+          gid = g->second;
+        }
+        auto c = chars.find(code);
+        auto& used = e.Used[gid];
+        if (used.empty() && c != chars.end()) used = c->second;
+      }
+      pdf_drop_obj(mu::Ctx(), type0);
+    }
+    if (e.Used.empty()) continue;
+    std::set<int> glyphs;
+    for (const auto& [gid, text] : e.Used) glyphs.insert(gid);
+    fz_buffer* sub = f.Subset(glyphs);
+    TPdfAuthoring::TState state;
+    state.Document = &ADocument;
+    state.MuDoc = doc;
+    try {
+      fz_buffer* file = sub ? sub : f.Data;
+      mu::MuCall([&](fz_context* c) { state.NewDescriptor(c, doc, e, file); });
+      state.NewVersion(doc, e);
+    } catch (const EPdfException&) {
+      if (sub) fz_drop_buffer(mu::Ctx(), sub);
+      continue;
+    }
+    if (sub) fz_drop_buffer(mu::Ctx(), sub);
+    const int shared = e.CurrentNum;
+    for (const TUse& use : face.Uses) {
+      const char* key = use.Key.c_str();
+      const int page = use.Page;
+      mu::MuTry([&](fz_context* c) {
+        pdf_obj* fonts =
+            pdf_dict_get(c, pdf_dict_get_inheritable(c, pdf_lookup_page_obj(c, doc, page), PDF_NAME(Resources)),
+                         PDF_NAME(Font));
+        pdf_obj* ref = pdf_new_indirect(c, doc, shared, 0);
+        fz_try(c) { pdf_dict_puts(c, fonts, key, ref); }
+        fz_always(c) { pdf_drop_obj(c, ref); }
+        fz_catch(c) { fz_rethrow(c); }
+      });
+    }
+  }
+}
 
 }  // namespace pdft

@@ -63,6 +63,12 @@ public:
   // embedded as they are (DCT). False, with the page unchanged, when they are not a JPEG.
   bool AddJpegImage(TPdfPage& APage, const std::vector<uint8_t>& AJpeg, double AX, double AY, double AWidth,
                     double AHeight);
+  // A black-and-white picture over the same square: AInk holds one byte per pixel, row
+  // by row from the top (AWidthPx x AHeightPx), non-zero for black. Embedded as a one-bit
+  // grey image compressed as CCITT group 4, as scanned text is: a picture of text costs a
+  // tenth of its JPEG. False, with the page unchanged, for an empty or mis-sized picture.
+  bool AddBilevelImage(TPdfPage& APage, const std::vector<uint8_t>& AInk, int AWidthPx, int AHeightPx, double AX,
+                       double AY, double AWidth, double AHeight);
   // The bytes of an image file (JPEG, PNG, BMP, TIFF, GIF and the other formats the library
   // reads) over the same square: a JPEG is embedded as it is (DCT), any other image with
   // its decoded pixels, losslessly compressed (Flate), its alpha as a soft mask. False,
@@ -86,6 +92,10 @@ public:
   void PrepareForSave();
   // Forgets fonts and waiting objects (after the document was closed or replaced).
   void Reset();
+  // With tags, every Type0 font written names its face (a font file and face index of
+  // this process, never a path), so pages composed in documents of their own and gathered
+  // into one document can share one font per face there (ShareFontFaces). Off until set.
+  void SetFaceTags(bool AValue);
   // Characters written as gaps so far because no installed face has a glyph for them
   // (since the writer was made or last forgot its document).
   int MissingCharacterCount() const;
@@ -96,5 +106,14 @@ private:
   static void PrepareState(TState& AState);
   std::shared_ptr<TState> FState;
 };
+
+// One font object per face for the whole of ADocument: the face-tagged Type0 fonts (see
+// SetFaceTags) of one face, each covering the glyphs of its own page, are replaced in every
+// page's resources by one Type0 font covering all their glyphs, with one subset of the
+// face's file (glyph ids kept, so every page's codes stay valid) and one ToUnicode map. The
+// fonts replaced stay in the document unreferenced, so a page loaded before keeps working.
+// A face whose file can no longer be read keeps the pages' own fonts. Throws EPdfException
+// only for a document that is not open.
+void ShareFontFaces(TPdfDocument& ADocument);
 
 }  // namespace pdft

@@ -3,6 +3,7 @@
 #include "core/pdf/PdfDocument.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -54,6 +55,11 @@ void TPdfDocument::CheckActive() const {
   if (!FDocument) throw EPdfException("PDF document is not open");
 }
 
+uint64_t TPdfDocument::NextGeneration() {
+  static std::atomic<uint64_t> next{1};
+  return ++next;
+}
+
 void TPdfDocument::Close() {
   FClosing = true;
   if (FDocument && FScripts) RunDocumentScriptEvent(false);
@@ -62,7 +68,7 @@ void TPdfDocument::Close() {
   if (FDocument) {
     pdf_document* doc = FDocument;
     FDocument = nullptr;
-    ++FGeneration;
+    FGeneration = NextGeneration();
     MuTry([&](fz_context* ctx) { pdf_drop_document(ctx, doc); });
   }
   FFileName.clear();
@@ -116,7 +122,7 @@ void TPdfDocument::DocumentLoaded(pdf_document* ADoc, const std::string& APasswo
   });
   FVersionKnown = marker != 0;
   FDocument = ADoc;
-  ++FGeneration;
+  FGeneration = NextGeneration();
   FEncrypted = encrypted != 0;
   FHasForm = hasForm != 0;
   FFormModified = false;
@@ -205,7 +211,7 @@ bool TPdfDocument::NewDocument() {
   pdf_document* doc = nullptr;
   if (!MuTry([&](fz_context* ctx) { doc = pdf_create_document(ctx); }) || !doc) return false;
   FDocument = doc;
-  ++FGeneration;
+  FGeneration = NextGeneration();
   return true;
 }
 

@@ -136,6 +136,16 @@ public:
   // Run at the start of every save (e.g. to subset embedded fonts). Handlers may throw;
   // the save is then abandoned and the exception passed on.
   void AddBeforeSaveHandler(std::function<void(TPdfDocument&)> AHandler);
+  // Runs the before-save handlers without saving: what writers still hold for the
+  // document is written into it, so it can be read or copied complete.
+  void PrepareForSave();
+  // Whether a save merges identical objects, which compares every object with every other
+  // (minutes for thousands of pages). On by default; off for a document whose shared
+  // objects are stored once by construction.
+  void SetMergeDuplicatesOnSave(bool AValue) { FMergeDuplicates = AValue; }
+  // Makes ADoc (made in memory, not read from a file) this document, which takes over its
+  // reference; whatever was open before is closed.
+  void AdoptMuPdfDocument(pdf_document* ADoc);
 
   // --- information --------------------------------------------------------------------
   // An information-dictionary entry ("Title", "Author", "Subject", "Keywords", "Creator",
@@ -230,9 +240,11 @@ public:
   pdf_document* MuPdfDocument() const { return FDocument; }
   // Throws EPdfException "PDF document is not open" when closed.
   void CheckActive() const;
-  // Counts every opening and closing, so objects that borrow handles from the document
-  // can tell that the document they came from is gone.
+  // Changes with every opening and closing, so objects that borrow handles from the
+  // document can tell that the document they came from is gone; never the same for two
+  // documents (or two openings) of the process.
   uint64_t Generation() const { return FGeneration; }
+  static uint64_t NextGeneration();
 
 private:
   friend class TPdfPage;
@@ -280,6 +292,7 @@ private:
   uint32_t FFormFieldHighlightColor = 0xFFE4DD;
   int FFormFieldHighlightAlpha = 100;
   bool FPrintHidesFormFieldHighlight = true;
+  bool FMergeDuplicates = true;
 };
 
 }  // namespace pdft

@@ -2,6 +2,7 @@
 #include "core/common/AtomicFile.h"
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -62,54 +63,120 @@ void TPdfDocument::AddBeforeSaveHandler(std::function<void(TPdfDocument&)> AHand
   if (AHandler) FBeforeSave.push_back(std::move(AHandler));
 }
 
-std::vector<uint8_t> TPdfDocument::SaveToBytes(TPdfDocumentSaveOption AOption, int AFileVersion) {
+void TPdfDocument::PrepareForSave() {
   CheckActive();
-  RunDocumentScriptEvent(true);
   for (auto& handler : FBeforeSave) handler(*this);
-  pdf_document* doc = FDocument;
+}
+
+void TPdfDocument::AdoptMuPdfDocument(pdf_document* ADoc) {
+  Close();
+  if (!ADoc) return;
+  int count = 0;
+  if (!MuTry([&](fz_context* ctx) { count = pdf_count_pages(ctx, ADoc); })) {
+    MuTry([&](fz_context* ctx) { pdf_drop_document(ctx, ADoc); });
+    throw EPdfException("Cannot read the PDF document");
+  }
+  FDocument = ADoc;
+  FGeneration = NextGeneration();
+  FEncrypted = false;
+  FHasForm = false;
+  FFormModified = false;
+  FVersionKnown = true;
+  FPages.clear();
+  FPages.resize(static_cast<size_t>(count));
+}
+
+namespace {
+// Inside fz_try: writes ADoc to AOut. Writing without encryption takes /Encrypt out of the
+// document's own trailer; the document stays encrypted in memory, so later copies that keep
+// the security need it back.
+void WriteKeepingTrailer(fz_context* ctx, pdf_document* ADoc, fz_output* AOut, pdf_write_options* AOpts) {
+  pdf_obj* trailer = pdf_trailer(ctx, ADoc);
+  pdf_obj* encrypt = pdf_keep_obj(ctx, pdf_dict_get(ctx, trailer, PDF_NAME(Encrypt)));
+  pdf_obj* id = pdf_keep_obj(ctx, pdf_dict_get(ctx, trailer, PDF_NAME(ID)));
+  fz_try(ctx) {
+    pdf_write_document(ctx, ADoc, AOut, AOpts);
+    fz_close_output(ctx, AOut);
+  }
+  fz_always(ctx) {
+    trailer = pdf_trailer(ctx, ADoc);
+    if (encrypt && !pdf_dict_get(ctx, trailer, PDF_NAME(Encrypt))) pdf_dict_put(ctx, trailer, PDF_NAME(Encrypt), encrypt);
+    if (id && !pdf_dict_get(ctx, trailer, PDF_NAME(ID))) pdf_dict_put(ctx, trailer, PDF_NAME(ID), id);
+    pdf_drop_obj(ctx, encrypt);
+    pdf_drop_obj(ctx, id);
+  }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+// An fz_output writing straight to a file descriptor (not owned).
+struct TFdOutput {
+  int Fd = -1;
+  int Errno = 0;
+  int64_t Written = 0;  // the position, also on a pipe or device that cannot tell it
+};
+int64_t FdTell(fz_context*, void* AState) { return static_cast<TFdOutput*>(AState)->Written; }
+void FdWrite(fz_context* ctx, void* AState, const void* AData, size_t ALen) {
+  auto* st = static_cast<TFdOutput*>(AState);
+  const char* p = static_cast<const char*>(AData);
+  while (ALen > 0) {
+    const ssize_t n = ::write(st->Fd, p, ALen);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      st->Errno = errno;
+      fz_throw(ctx, FZ_ERROR_GENERIC, "cannot write the file");
+    }
+    p += n;
+    ALen -= static_cast<size_t>(n);
+    st->Written += n;
+  }
+}
+}  // namespace
+
+namespace {
+// The options of a save (AIncremental: an incremental one, where the file allows it).
+pdf_write_options SaveOptions(pdf_document* doc, TPdfDocumentSaveOption AOption, bool AMergeDuplicates,
+                              bool& AIncremental) {
   pdf_write_options opts = pdf_default_write_options;
   opts.do_compress = 1;
   opts.do_compress_images = 1;
   opts.do_compress_fonts = 1;
-  bool incremental = false;
+  AIncremental = false;
   if (AOption == TPdfDocumentSaveOption::dsoIncremental) {
-    MuTry([&](fz_context* ctx) { incremental = pdf_can_be_saved_incrementally(ctx, doc) != 0; });
+    MuTry([&](fz_context* ctx) { AIncremental = pdf_can_be_saved_incrementally(ctx, doc) != 0; });
   }
-  if (incremental) {
+  if (AIncremental) {
     opts.do_incremental = 1;
   } else {
     bool keepSecurity = AOption != TPdfDocumentSaveOption::dsoRemoveSecurity && doc->crypt;
     // Encrypted objects are keyed by their numbers: a copy that keeps the encryption
     // must not renumber them.
-    opts.do_garbage = keepSecurity ? 1 : 3;
+    opts.do_garbage = keepSecurity ? 1 : AMergeDuplicates ? 3 : 2;
     opts.do_encrypt = keepSecurity ? PDF_ENCRYPT_KEEP : PDF_ENCRYPT_NONE;
   }
+  return opts;
+}
+}  // namespace
+
+std::vector<uint8_t> TPdfDocument::SaveToBytes(TPdfDocumentSaveOption AOption, int AFileVersion) {
+  CheckActive();
+  RunDocumentScriptEvent(true);
+  for (auto& handler : FBeforeSave) handler(*this);
+  pdf_document* doc = FDocument;
+  bool incremental = false;
+  pdf_write_options opts = SaveOptions(doc, AOption, FMergeDuplicates, incremental);
   if (incremental) return SaveIncremental(doc, opts);
   int oldVersion = doc->version;
   if (AFileVersion != -1 && AFileVersion >= 10 && AFileVersion <= 29) doc->version = AFileVersion;
   fz_buffer* buf = nullptr;
   bool ok = MuTry([&](fz_context* ctx) {
     fz_output* out = nullptr;
-    // Writing without encryption takes /Encrypt out of the document's own trailer; the
-    // document stays encrypted in memory, so later copies that keep the security need it.
-    pdf_obj* trailer = pdf_trailer(ctx, doc);
-    pdf_obj* encrypt = pdf_keep_obj(ctx, pdf_dict_get(ctx, trailer, PDF_NAME(Encrypt)));
-    pdf_obj* id = pdf_keep_obj(ctx, pdf_dict_get(ctx, trailer, PDF_NAME(ID)));
     fz_var(out);
     fz_try(ctx) {
       buf = fz_new_buffer(ctx, 64 * 1024);
       out = fz_new_output_with_buffer(ctx, buf);
-      pdf_write_document(ctx, doc, out, &opts);
-      fz_close_output(ctx, out);
+      WriteKeepingTrailer(ctx, doc, out, &opts);
     }
-    fz_always(ctx) {
-      fz_drop_output(ctx, out);
-      trailer = pdf_trailer(ctx, doc);
-      if (encrypt && !pdf_dict_get(ctx, trailer, PDF_NAME(Encrypt))) pdf_dict_put(ctx, trailer, PDF_NAME(Encrypt), encrypt);
-      if (id && !pdf_dict_get(ctx, trailer, PDF_NAME(ID))) pdf_dict_put(ctx, trailer, PDF_NAME(ID), id);
-      pdf_drop_obj(ctx, encrypt);
-      pdf_drop_obj(ctx, id);
-    }
+    fz_always(ctx) { fz_drop_output(ctx, out); }
     fz_catch(ctx) { fz_rethrow(ctx); }
   });
   doc->version = oldVersion;
@@ -137,13 +204,53 @@ void TPdfDocument::SaveToStream(std::ostream& AStream, TPdfDocumentSaveOption AO
 
 void TPdfDocument::SaveToFile(const std::string& AFileName, TPdfDocumentSaveOption AOption, int AFileVersion) {
   CheckActive();
-  std::vector<uint8_t> bytes = SaveToBytes(AOption, AFileVersion);
-  // Into a temporary file beside the target, renamed over it: never a half-written PDF.
+  bool incremental = false;
+  SaveOptions(FDocument, AOption, FMergeDuplicates, incremental);
+  if (incremental) {
+    std::vector<uint8_t> bytes = SaveToBytes(AOption, AFileVersion);
+    // Into a temporary file beside the target, renamed over it: never a half-written PDF.
+    try {
+      WriteFileAtomically(AFileName, bytes.data(), bytes.size());
+    } catch (const EAtomicWrite&) {
+      throw EPdfException("Cannot write the file \"" + AFileName + "\"");
+    }
+    FFormModified = false;
+    return;
+  }
+  // A whole file is written as it is made, straight into the temporary file: no copy of
+  // it is held in memory.
+  RunDocumentScriptEvent(true);
+  for (auto& handler : FBeforeSave) handler(*this);
+  pdf_document* doc = FDocument;
+  pdf_write_options opts = SaveOptions(doc, AOption, FMergeDuplicates, incremental);
+  const int oldVersion = doc->version;
+  if (AFileVersion != -1 && AFileVersion >= 10 && AFileVersion <= 29) doc->version = AFileVersion;
+  std::string message;
   try {
-    WriteFileAtomically(AFileName, bytes.data(), bytes.size());
+    WriteFileAtomically(AFileName, [&](int AFd) {
+      TFdOutput state{AFd, 0, 0};
+      const bool ok = MuTry([&](fz_context* ctx) {
+        fz_output* out = nullptr;
+        fz_var(out);
+        fz_try(ctx) {
+          out = fz_new_output(ctx, 64 * 1024, &state, FdWrite, nullptr, nullptr);
+          out->tell = FdTell;
+          WriteKeepingTrailer(ctx, doc, out, &opts);
+        }
+        fz_always(ctx) { fz_drop_output(ctx, out); }
+        fz_catch(ctx) { fz_rethrow(ctx); }
+      });
+      if (!ok) {
+        message = state.Errno ? "" : fz_caught_message(mu::Ctx());
+        throw EAtomicWrite(message);
+      }
+    });
   } catch (const EAtomicWrite&) {
+    doc->version = oldVersion;
+    if (!message.empty()) throw EPdfException("Cannot save the PDF document: " + message);
     throw EPdfException("Cannot write the file \"" + AFileName + "\"");
   }
+  doc->version = oldVersion;
   FFormModified = false;
 }
 

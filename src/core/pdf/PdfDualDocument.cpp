@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/pdf/MuPdfContext.h"
+#include "core/pdf/PdfAuthoring.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfPage.h"
 
@@ -113,34 +114,6 @@ void AddSideBySidePage(fz_context* ctx, pdf_document* ADst, pdf_obj* ALeft, pdf_
   fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
-std::vector<uint8_t> WriteToBytes(fz_context* ctx, pdf_document* ADoc) {
-  std::vector<uint8_t> bytes;
-  fz_buffer* buf = nullptr;
-  fz_output* out = nullptr;
-  fz_var(buf);
-  fz_var(out);
-  unsigned char* data = nullptr;
-  size_t len = 0;
-  fz_try(ctx) {
-    buf = fz_new_buffer(ctx, 64 * 1024);
-    out = fz_new_output_with_buffer(ctx, buf);
-    pdf_write_options opts = pdf_default_write_options;
-    opts.do_compress = 1;
-    pdf_write_document(ctx, ADoc, out, &opts);
-    fz_close_output(ctx, out);
-    len = fz_buffer_storage(ctx, buf, &data);
-  }
-  fz_catch(ctx) {
-    fz_drop_output(ctx, out);
-    fz_drop_buffer(ctx, buf);
-    fz_rethrow(ctx);
-  }
-  fz_drop_output(ctx, out);
-  bytes.assign(data, data + len);
-  fz_drop_buffer(ctx, buf);
-  return bytes;
-}
-
 }  // namespace
 
 std::optional<TDualLayout> ParseDualLayout(const std::string& AName) {
@@ -155,10 +128,11 @@ std::vector<TPagePlacement> ComposeDualDocument(TPdfDocument& ASource, TPdfDocum
                                                 TPdfDocument& AOut) {
   ASource.CheckActive();
   ATranslated.CheckActive();
-  // Pending authoring is written by the before-save handlers: serialise the translation
-  // once so what is read here is complete.
-  TPdfDocument translated;
-  translated.LoadFromBytes(ATranslated.SaveToBytes());
+  // Pending authoring is written by the before-save handlers, so what is read here is
+  // complete; pages composed apart share one font per face from here on.
+  ATranslated.PrepareForSave();
+  ShareFontFaces(ATranslated);
+  TPdfDocument& translated = ATranslated;
   // Every translated page is kept; one without a known source page (-1) stands alone.
   const int pages = translated.PageCount();
   std::vector<int> sourcePages(static_cast<size_t>(std::max(pages, 0)), -1);
@@ -168,7 +142,7 @@ std::vector<TPagePlacement> ComposeDualDocument(TPdfDocument& ASource, TPdfDocum
   pdf_document* src = ASource.MuPdfDocument();
   pdf_document* tr = translated.MuPdfDocument();
   std::vector<TPagePlacement> placements;
-  std::vector<uint8_t> bytes;
+  pdf_document* composed = nullptr;
   // Side by side: source user space to the page's left half, translation user space to
   // its right half.
   std::vector<fz_matrix> leftShown(static_cast<size_t>(std::max(pages, 0)), fz_identity);
@@ -210,16 +184,21 @@ std::vector<TPagePlacement> ComposeDualDocument(TPdfDocument& ASource, TPdfDocum
           fz_catch(ctx) { fz_rethrow(ctx); }
         }
       }
-      bytes = WriteToBytes(ctx, dst);
     }
     fz_always(ctx) {
       pdf_drop_graft_map(ctx, srcMap);
       pdf_drop_graft_map(ctx, trMap);
-      pdf_drop_document(ctx, dst);
     }
-    fz_catch(ctx) { fz_rethrow(ctx); }
+    fz_catch(ctx) {
+      pdf_drop_document(ctx, dst);
+      fz_rethrow(ctx);
+    }
+    composed = dst;
   });
-  AOut.LoadFromBytes(bytes);
+  // The pages were copied once (streams as they are, nothing encoded again); the result is
+  // taken over as it is, not written and read back.
+  AOut.AdoptMuPdfDocument(composed);
+  AOut.SetMergeDuplicatesOnSave(false);
   int at = 0;
   for (int i = 0; i < pages; ++i) {
     const TPagePlacement& t = translatedOnly[static_cast<size_t>(i)];

@@ -23,15 +23,19 @@ enum class TDualLayout : int { dlTranslationOnly = 0, dlAlternate = 1, dlSideByS
 std::optional<TDualLayout> ParseDualLayout(const std::string& AName);
 
 // Fills AOut (made new) from ASource and ATranslated, whose page i translates source page
-// ASourcePages[i] (0-based). For dlTranslationOnly AOut is a copy of ATranslated. Answers
-// the placements of source pages on AOut's pages.
+// ASourcePages[i] (0-based). For dlTranslationOnly AOut is a copy of ATranslated. Objects
+// several pages use are copied once. ATranslated is prepared as SaveTranslatedDocument
+// says. Answers the placements of source pages on AOut's pages.
 std::vector<TPagePlacement> ComposeDualDocument(TPdfDocument& ASource, TPdfDocument& ATranslated,
                                                 const std::vector<int>& ASourcePages, TDualLayout ALayout,
                                                 TPdfDocument& AOut);
 
 // The translation saved as AFileName in the layout chosen, with the source's outline,
-// links, information and page labels (CarryDocumentStructure); ATranslated itself is left
-// as it is. Throws EPdfException (nothing is written then).
+// links, information and page labels (CarryDocumentStructure). ATranslated keeps its pages
+// and content; what its writers still held is written into it, and the fonts its pages
+// were composed with apart become one font per face (ShareFontFaces). The file is written
+// as it is made, without merging duplicates (the pages share their fonts and images by
+// construction). Throws EPdfException (nothing is written then).
 void SaveTranslatedDocument(TPdfDocument& ASource, TPdfDocument& ATranslated, const std::vector<int>& ASourcePages,
                             TDualLayout ALayout, const std::string& AFileName);
 

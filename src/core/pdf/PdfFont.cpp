@@ -90,6 +90,7 @@ std::string Utf16ToUtf8(std::u16string_view AText) {
 TPdfFont::TImpl::~TImpl() {
   if (HbFont) hb_font_destroy(HbFont);
   if (HbFace) hb_face_destroy(HbFace);
+  if (SubsetFace) hb_face_destroy(SubsetFace);
   fz_context* ctx = mu::Ctx();
   fz_drop_font(ctx, Font);
   fz_drop_buffer(ctx, Data);
@@ -235,6 +236,13 @@ fz_buffer* TPdfFont::TImpl::Subset(const std::set<int>& AGlyphs) const {
   hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes), static_cast<unsigned>(len),
                                    HB_MEMORY_MODE_READONLY, nullptr, nullptr);
   hb_face_t* face = hb_face_create(blob, static_cast<unsigned>(FaceIndex));
+  std::unique_lock<std::mutex> often(SubsetLock, std::defer_lock);
+  if (SubsetOften) {
+    often.lock();
+    if (!SubsetFace) SubsetFace = hb_subset_preprocess(face);
+    hb_face_destroy(face);
+    face = hb_face_reference(SubsetFace);
+  }
   hb_subset_input_t* input = hb_subset_input_create_or_fail();
   fz_buffer* result = nullptr;
   if (input) {
@@ -296,7 +304,77 @@ void ReadFaceFacts(TPdfFont::TImpl& AImpl) {
 
 }  // namespace
 
+// A font on AData (its reference is taken over, also when the bytes are no font).
+struct TPdfFontMaker {
+  static TPdfFontHandle FromBuffer(fz_buffer* AData, const std::string& AName, int AIndex);
+};
+
+namespace {
+
+// Font files as read, kept for the process: a document run loads the target font for every
+// page, and a CJK face is several megabytes to read and copy each time. A file is read
+// again when its size or time changed; the last few files are kept.
+struct TFontFileCache {
+  struct TEntry {
+    std::string Path;
+    std::uintmax_t Size = 0;
+    std::filesystem::file_time_type Time;
+    fz_buffer* Data = nullptr;  // one reference held by the cache
+  };
+  static constexpr size_t MaxFiles = 4;
+  std::mutex Lock;
+  std::vector<TEntry> Entries;  // oldest first
+};
+
+// Never destroyed: its buffers must not be dropped after MuPDF's contexts at exit.
+TFontFileCache& FontFiles() {
+  static TFontFileCache* cache = new TFontFileCache;
+  return *cache;
+}
+
+// A new reference to the cached bytes of the file, or null when it is not cached as it is.
+fz_buffer* CachedFontFile(const std::string& APath, std::uintmax_t ASize, std::filesystem::file_time_type ATime) {
+  TFontFileCache& cache = FontFiles();
+  std::lock_guard<std::mutex> guard(cache.Lock);
+  for (const TFontFileCache::TEntry& e : cache.Entries)
+    if (e.Path == APath && e.Size == ASize && e.Time == ATime) return fz_keep_buffer(mu::Ctx(), e.Data);
+  return nullptr;
+}
+
+void KeepFontFile(const std::string& APath, std::uintmax_t ASize, std::filesystem::file_time_type ATime,
+                  fz_buffer* AData) {
+  TFontFileCache& cache = FontFiles();
+  std::lock_guard<std::mutex> guard(cache.Lock);
+  fz_context* ctx = mu::Ctx();
+  for (auto it = cache.Entries.begin(); it != cache.Entries.end(); ++it)
+    if (it->Path == APath) {
+      fz_drop_buffer(ctx, it->Data);
+      cache.Entries.erase(it);
+      break;
+    }
+  if (cache.Entries.size() >= TFontFileCache::MaxFiles) {
+    fz_drop_buffer(ctx, cache.Entries.front().Data);
+    cache.Entries.erase(cache.Entries.begin());
+  }
+  cache.Entries.push_back({APath, ASize, ATime, fz_keep_buffer(ctx, AData)});
+}
+
+}  // namespace
+
 TPdfFontHandle TPdfFont::LoadFromFile(const std::string& AFileName, int AIndex) {
+  std::error_code error;
+  const std::uintmax_t fileSize = std::filesystem::file_size(AFileName, error);
+  const bool stated = !error;
+  const std::filesystem::file_time_type fileTime = std::filesystem::last_write_time(AFileName, error);
+  const bool cacheable = stated && !error;
+  const std::string name = std::filesystem::path(AFileName).stem().string();
+  if (cacheable) {
+    if (fz_buffer* data = CachedFontFile(AFileName, fileSize, fileTime)) {
+      auto font = TPdfFontMaker::FromBuffer(data, name, AIndex);
+      font->FImpl->FileName = AFileName;
+      return font;
+    }
+  }
   std::ifstream in(AFileName, std::ios::binary);
   if (!in) throw EPdfException("Cannot open font file \"" + AFileName + "\"");
   // Read in one piece: a CJK face is several megabytes.
@@ -309,26 +387,35 @@ TPdfFontHandle TPdfFont::LoadFromFile(const std::string& AFileName, int AIndex) 
     in.read(reinterpret_cast<char*>(bytes.data()), size);
     bytes.resize(static_cast<size_t>(in.gcount()));
   }
-  auto font = LoadFromBytes(std::move(bytes), std::filesystem::path(AFileName).stem().string(), AIndex);
+  fz_buffer* data = nullptr;
+  mu::MuTry([&](fz_context* ctx) { data = fz_new_buffer_from_copied_data(ctx, bytes.data(), bytes.size()); });
+  if (!data) throw EPdfException("Not a usable font: " + name);
+  auto font = TPdfFontMaker::FromBuffer(data, name, AIndex);
+  // Kept only once it proved to be a font.
+  if (cacheable && static_cast<std::uintmax_t>(bytes.size()) == fileSize) KeepFontFile(AFileName, fileSize, fileTime, font->FImpl->Data);
   font->FImpl->FileName = AFileName;
   return font;
 }
 
 TPdfFontHandle TPdfFont::LoadFromBytes(std::vector<uint8_t> ABytes, const std::string& AName, int AIndex) {
+  fz_buffer* data = nullptr;
+  mu::MuTry([&](fz_context* ctx) { data = fz_new_buffer_from_copied_data(ctx, ABytes.data(), ABytes.size()); });
+  if (!data) throw EPdfException("Not a usable font: " + AName);
+  return TPdfFontMaker::FromBuffer(data, AName, AIndex);
+}
+
+TPdfFontHandle TPdfFontMaker::FromBuffer(fz_buffer* AData, const std::string& AName, int AIndex) {
   std::shared_ptr<TPdfFont> font(new TPdfFont());
+  using TImpl = TPdfFont::TImpl;
   TImpl& impl = *font->FImpl;
   impl.FaceIndex = AIndex;
-  fz_buffer* data = nullptr;
   fz_font* fz = nullptr;
-  bool ok = mu::MuTry([&](fz_context* ctx) {
-    data = fz_new_buffer_from_copied_data(ctx, ABytes.data(), ABytes.size());
-    fz = fz_new_font_from_buffer(ctx, AName.c_str(), data, AIndex, 0);
-  });
+  bool ok = mu::MuTry([&](fz_context* ctx) { fz = fz_new_font_from_buffer(ctx, AName.c_str(), AData, AIndex, 0); });
   if (!ok) {
-    fz_drop_buffer(mu::Ctx(), data);
+    fz_drop_buffer(mu::Ctx(), AData);
     throw EPdfException("Not a usable font: " + AName);
   }
-  impl.Data = data;
+  impl.Data = AData;
   impl.Font = fz;
   ReadFaceFacts(impl);
   return font;

@@ -74,6 +74,7 @@ public:
 
 private:
   TPdfFont();
+  friend struct TPdfFontMaker;
   std::unique_ptr<TImpl> FImpl;
 };
 

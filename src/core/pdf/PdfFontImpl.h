@@ -39,6 +39,13 @@ struct TPdfFont::TImpl {
   mutable hb_font_t* HbFont = nullptr;
   mutable bool HbTried = false;
 
+  // A face the process keeps and subsets for many documents (a bold or italic face,
+  // FontFaces.h) is subset from HarfBuzz's preprocessed face, made on first use: each
+  // subset is then a few times faster.
+  bool SubsetOften = false;
+  mutable std::mutex SubsetLock;
+  mutable hb_face_t* SubsetFace = nullptr;
+
   // Faces that write the characters this font has no glyph for, by code point (null: no
   // installed face has one). Its own lock: a fallback font measures under its own Lock.
   mutable std::mutex FallbackLock;

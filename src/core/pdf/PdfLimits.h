@@ -24,6 +24,10 @@ std::size_t PdfMemoryCeiling();
 // Bytes the PDF library holds now, and the most it has held since the process started.
 std::size_t PdfMemoryInUse();
 std::size_t PdfMemoryPeak();
+// Drops what the PDF library keeps for reuse and nothing uses now (decoded images, loaded
+// fonts, display lists), for all threads: a long run calls it when a page is done, so its
+// memory does not grow with the pages behind it. Does not throw.
+void TrimPdfCaches();
 
 // While alive, the PDF work of this thread (page loading, rendering, text and object
 // reading) stops when *ACancel becomes true (AGrace after it was first seen true, when a

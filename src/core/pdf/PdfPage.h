@@ -129,6 +129,9 @@ public:
   // --- text layer (built on first use; every member answers 0 / empty without one) ----
   // The text-layer members below throw EPdfException only when the page cannot be opened.
   bool BeginText();
+  // From now until the page is closed its text layer reads as empty, without another
+  // try (for a viewer whose time budget the layer did not fit in).
+  void GiveUpText();
   int CharCount();
   // Code point of a character (2 for a line-ending hyphen, 13/10 for the generated line
   // break, 32 for a generated blank); 0 outside the range.

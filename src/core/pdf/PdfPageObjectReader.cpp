@@ -49,6 +49,14 @@ TPdfColor ToColor(fz_context* ctx, fz_colorspace* cs, const float* color, float 
   return c;
 }
 
+// Bold or italic by the font's own flags (FreeType's reading of the font program) or by
+// its name (a font the page does not embed is only a name).
+TFontStyle FontStyleOf(fz_context* ctx, fz_font* AFont, const std::string& AName) {
+  const TFontStyle byName = FontStyleFromName(AName);
+  return MakeFontStyle(fz_font_is_bold(ctx, AFont) || IsBoldStyle(byName),
+                       fz_font_is_italic(ctx, AFont) || IsItalicStyle(byName));
+}
+
 struct TReader;
 
 struct TObjectDevice {
@@ -101,6 +109,13 @@ struct TReader {
   void Add(const TObjectPtr& AObj) {
     if (Forms.empty()) Top.push_back(AObj);
     else Forms.back().Form->Children.push_back(AObj);
+  }
+  // The style of a font of the page, read once per font.
+  std::unordered_map<fz_font*, TFontStyle> Styles;
+  TFontStyle StyleOf(fz_context* ctx, fz_font* AFont, const std::string& AName) {
+    auto it = Styles.find(AFont);
+    if (it != Styles.end()) return it->second;
+    return Styles.emplace(AFont, FontStyleOf(ctx, AFont, AName)).first->second;
   }
   TPdfFontHandle FontOf(fz_font* AFont) {
     auto it = Fonts.find(AFont);
@@ -228,14 +243,6 @@ void DevClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, con
 // --- Text --------------------------------------------------------------------------------
 
 
-// Bold or italic by the font's own flags (FreeType's reading of the font program) or by
-// its name (a font the page does not embed is only a name).
-TFontStyle FontStyleOf(fz_context* ctx, fz_font* AFont, const std::string& AName) {
-  const TFontStyle byName = FontStyleFromName(AName);
-  return MakeFontStyle(fz_font_is_bold(ctx, AFont) || IsBoldStyle(byName),
-                       fz_font_is_italic(ctx, AFont) || IsItalicStyle(byName));
-}
-
 bool IsBlank(int cp) { return cp == ' ' || cp == 0xA0 || cp == 0x3000 || cp == '\t'; }
 
 // Splits a text call into objects: one per span, and within a span a new object where the
@@ -300,7 +307,7 @@ std::vector<TObjectPtr> TextObjects(fz_context* ctx, TReader* r, const fz_text* 
         obj->Font.Font = r->FontOf(span->font);
         const char* name = fz_font_name(ctx, span->font);
         obj->Font.FontName = name ? name : "";
-        const TFontStyle style = FontStyleOf(ctx, span->font, obj->Font.FontName);
+        const TFontStyle style = r->StyleOf(ctx, span->font, obj->Font.FontName);
         obj->Font.FontWeight = IsBoldStyle(style) ? 700 : 400;
         obj->Font.Italic = IsItalicStyle(style);
         obj->Font.FontSize = size;

@@ -54,6 +54,11 @@ TPdfTextLayer* TPdfPage::Text() {
 
 bool TPdfPage::BeginText() { return Text() != nullptr; }
 
+void TPdfPage::GiveUpText() {
+  FTextLayer.reset();
+  FTextTried = true;
+}
+
 int TPdfPage::CharCount() {
   auto* t = Text();
   return t ? t->Count() : 0;

@@ -1,5 +1,7 @@
 #include "core/pipeline/DocumentJob.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +11,7 @@
 
 #include "core/engines/RequestGate.h"
 #include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfLimits.h"
 
 namespace pdft {
 
@@ -16,6 +19,12 @@ void TDocumentTranslationJob::SetConcurrency(int AK) { FConcurrency = std::clamp
 
 TDocumentJobSummary TDocumentTranslationJob::Run() {
   using clock = std::chrono::steady_clock;
+  // Buffers of a page (its bytes, decoded images, font files) are allocated and freed by
+  // the hundred over a run; above this size they are mapped on their own and go back to the
+  // system when freed. Without a fixed threshold the allocator raises it to the largest
+  // block freed so far and the process grows with the run through heap fragments.
+  static const bool mapped = ::mallopt(M_MMAP_THRESHOLD, 256 * 1024) != 0;
+  (void)mapped;
   TDocumentJobSummary summary;
   const int pageCount = FSource.PageCount();
   const int total = FLast >= FFirst ? FLast - FFirst + 1 : 0;
@@ -95,6 +104,10 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
     if (OnPage) OnPage(AOutcome);
     r.Page.clear();
     r.Page.shrink_to_fit();
+    // What the library decoded for the page (images, fonts, display lists) goes with it,
+    // and the memory the page's threads freed goes back to the system.
+    TrimPdfCaches();
+    ::malloc_trim(0);
   };
 
   try {

@@ -5,7 +5,11 @@
 // document (ExtractPage), hands the bytes to a worker thread that composes the page on
 // documents of its own (ComposePage), and appends the finished pages to the target in page
 // order, so the output does not depend on K. Only bytes and values cross between the
-// threads; the callbacks run on the thread that called Run.
+// threads; the callbacks run on the thread that called Run. Memory stays flat over the
+// run: each page's bytes and what the library decoded for it are dropped once the page is
+// appended, and an image several pages draw is one object of the target (the source's own,
+// copied with the first of them). The fonts the pages were composed with become one per face when the target
+// is saved with SaveTranslatedDocument.
 //
 //   TDocumentTranslationJob job(source, target);
 //   job.SetRange(1, source.PageCount());

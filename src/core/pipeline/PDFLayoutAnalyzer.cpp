@@ -320,12 +320,13 @@ double UnitOf(const TPDFLayoutBlock& B) {
 // position begins the next item or paragraph, and in a hanging paragraph only lines at the
 // continuation's position, at the paragraph's pitch, go on. The second line of a hanging
 // paragraph may start up to six font sizes right of the first when the first line was
-// broken at the column's edge (ARights: the right edges of all lines, sorted). Once the
-// first two lines share their centre (a centred block), lines centred alike go on. A line beginning with the same kind of label as the paragraph ("[2]"
+// broken at the column's edge (ALefts, ARights: the left and right edges of all lines,
+// sorted). Two lines sharing their centre, the second not starting where three lines of
+// the page start, are a centred block, and lines centred alike go on. A line beginning with the same kind of label as the paragraph ("[2]"
 // after "[1]", "2." after "1.") begins a new item.
 bool ContinuesParagraph(const TPDFLayoutBlock& ABlock, const TPDFLayoutBlocks& ALines,
                         const std::vector<size_t>& AGroup, const TPDFLayoutBlock& ALine,
-                        const std::vector<double>& ARights) {
+                        const std::vector<double>& ALefts, const std::vector<double>& ARights) {
   if (!ContinuesBelow(ABlock, ALine)) return false;
   const TPDFLayoutBlock& first = ALines[AGroup.front()];
   const int label = ItemLabelKind(first.Text);
@@ -333,8 +334,16 @@ bool ContinuesParagraph(const TPDFLayoutBlock& ABlock, const TPDFLayoutBlocks& A
   const double size = UnitOf(first);
   const double tol = std::max(1.5, 0.2 * size);
   const bool close = LeftEdgesClose(ABlock, ALine);
+  auto near = [](const std::vector<double>& AEdges, double AX) {
+    return std::upper_bound(AEdges.begin(), AEdges.end(), AX + 1.0) - std::lower_bound(AEdges.begin(), AEdges.end(), AX - 1.0);
+  };
   if (AGroup.size() == 1) {
     if (close) return true;
+    // Two centred lines (a title broken in two), the second not starting where three
+    // lines of the page start (as a paragraph's full line under a centred heading does).
+    if (std::fabs((ALine.Bounds.Left + ALine.Bounds.Right) - (first.Bounds.Left + first.Bounds.Right)) <= 2 * tol &&
+        near(ALefts, ALine.Bounds.Left) < 3)
+      return true;
     // The first line must have been broken where the column ends: it ends where other
     // lines of the page end (a justified column's edge), or where the second line does.
     // A short line over an indented one (a sentence before a code example, a term over
@@ -376,9 +385,14 @@ TPDFLayoutBlocks TPDFLayoutAnalyzer::MergeLines(const TPDFLayoutBlocks& ALines,
   };
   std::vector<TGroup> groups;
   std::vector<int> formulaGroup;
-  std::vector<double> rights;  // where the lines end, in order
+  std::vector<double> lefts, rights;  // where the lines start and end, in order
+  lefts.reserve(ALines.size());
   rights.reserve(ALines.size());
-  for (const TPDFLayoutBlock& line : ALines) rights.push_back(line.Bounds.Right);
+  for (const TPDFLayoutBlock& line : ALines) {
+    lefts.push_back(line.Bounds.Left);
+    rights.push_back(line.Bounds.Right);
+  }
+  std::sort(lefts.begin(), lefts.end());
   std::sort(rights.begin(), rights.end());
   size_t open = std::string::npos;
   for (size_t i = 0; i < ALines.size(); ++i) {
@@ -398,7 +412,7 @@ TPDFLayoutBlocks TPDFLayoutAnalyzer::MergeLines(const TPDFLayoutBlocks& ALines,
       }
       continue;
     }
-    if (open != std::string::npos && ContinuesParagraph(groups[open].Block, ALines, groups[open].Lines, line, rights)) {
+    if (open != std::string::npos && ContinuesParagraph(groups[open].Block, ALines, groups[open].Lines, line, lefts, rights)) {
       TGroup& g = groups[open];
       Grow(g.Block, line);
       g.Block.Text += "\r\n" + line.Text;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "core/pipeline/TextUtils.h"
 
@@ -223,23 +224,6 @@ void Unite(TPdfRect& R, const TPdfRect& B) {
 
 }  // namespace
 
-namespace {
-
-// Whether another line shares the row of line AIndex (overlaps it vertically by half its
-// height or more): a piece of a line, or a line of one column beside another.
-bool HasRowMate(const TPDFLayoutBlocks& ALines, size_t AIndex) {
-  const TPdfRect& b = ALines[AIndex].Bounds;
-  const double half = 0.5 * Height(b);
-  for (size_t i = 0; i < ALines.size(); ++i) {
-    if (i == AIndex || ALines[i].Kind == TLayoutBlockKind::lbkLineNumber) continue;
-    const TPdfRect& o = ALines[i].Bounds;
-    if (std::min(o.Top, b.Top) - std::max(o.Bottom, b.Bottom) >= half) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 std::vector<int> FindFormulaLines(const TPDFLayoutBlocks& ALines) {
   std::vector<int> region(ALines.size(), -1);
   int regions = 0;
@@ -290,43 +274,114 @@ TPdfRect FormulaBounds(const TPDFLayoutBlocks& ALines, const std::vector<size_t>
   return e;
 }
 
+namespace {
+
+// Sorted positions and how many of them lie within a point of a value.
+struct TEdges {
+  std::vector<double> Values;
+  void Sort() { std::sort(Values.begin(), Values.end()); }
+  long CountNear(double AX, double ATolerance = 1.0) const {
+    return std::upper_bound(Values.begin(), Values.end(), AX + ATolerance) -
+           std::lower_bound(Values.begin(), Values.end(), AX - ATolerance);
+  }
+};
+
+}  // namespace
+
 void SetAlignments(TPDFLayoutBlocks& ABlocks, const TPDFLayoutBlocks& ALines,
                    const std::vector<std::vector<size_t>>& AGroups) {
   if (ABlocks.size() != AGroups.size() || ALines.empty()) return;
   double bodyLeft = 0, bodyRight = 0;
   bool any = false;
-  std::vector<double> lefts;
-  lefts.reserve(ALines.size());
+  TEdges lefts, rights;
   for (const TPDFLayoutBlock& l : ALines) {
     if (l.Kind == TLayoutBlockKind::lbkLineNumber) continue;
     bodyLeft = any ? std::min(bodyLeft, l.Bounds.Left) : l.Bounds.Left;
     bodyRight = any ? std::max(bodyRight, l.Bounds.Right) : l.Bounds.Right;
     any = true;
-    lefts.push_back(l.Bounds.Left);
+    lefts.Values.push_back(l.Bounds.Left);
+    rights.Values.push_back(l.Bounds.Right);
   }
   if (!any) return;
-  std::sort(lefts.begin(), lefts.end());
-  // Where other lines start too: the edge of a column, not a line set on its own.
-  auto sharedLeft = [&](double AX) {
-    const auto from = std::lower_bound(lefts.begin(), lefts.end(), AX - 1.0);
-    const auto to = std::upper_bound(lefts.begin(), lefts.end(), AX + 1.0);
-    return to - from >= 3;
+  lefts.Sort();
+  rights.Sort();
+  // The columns: where three or more full lines (starting and ending where other lines
+  // do, as justified lines) start and end together.
+  std::vector<std::pair<double, double>> full;
+  for (const TPDFLayoutBlock& l : ALines)
+    if (l.Kind != TLayoutBlockKind::lbkLineNumber && lefts.CountNear(l.Bounds.Left) >= 3 &&
+        rights.CountNear(l.Bounds.Right) >= 3)
+      full.emplace_back(l.Bounds.Left, l.Bounds.Right);
+  std::sort(full.begin(), full.end());
+  std::vector<std::pair<double, double>> columns;
+  std::vector<bool> used(full.size(), false);
+  for (size_t i = 0; i < full.size(); ++i) {
+    if (used[i]) continue;
+    size_t count = 0;
+    for (size_t j = i; j < full.size() && full[j].first - full[i].first <= 1.0; ++j)
+      if (!used[j] && std::fabs(full[j].second - full[i].second) <= 1.0) {
+        used[j] = true;
+        ++count;
+      }
+    if (count >= 3) columns.push_back(full[i]);
+  }
+  // The column a line lies in: the widest one holding it, else the page's text as a whole.
+  auto columnOf = [&](const TPdfRect& B, double& ALeft, double& ARight) {
+    ALeft = bodyLeft;
+    ARight = bodyRight;
+    double widest = -1;
+    for (const auto& c : columns)
+      if (c.first <= B.Left + 1.0 && c.second >= B.Right - 1.0 && c.second - c.first > widest) {
+        widest = c.second - c.first;
+        ALeft = c.first;
+        ARight = c.second;
+      }
   };
-  const double bodyWidth = bodyRight - bodyLeft;
-  const double bodyCentre = (bodyLeft + bodyRight) / 2;
+  // Another line in the same row of the same column: the line is a piece of a row.
+  auto rowMate = [&](size_t AIndex, double ALeft, double ARight) {
+    const TPdfRect& b = ALines[AIndex].Bounds;
+    const double half = 0.5 * Height(b);
+    for (size_t i = 0; i < ALines.size(); ++i) {
+      if (i == AIndex || ALines[i].Kind == TLayoutBlockKind::lbkLineNumber) continue;
+      const TPdfRect& o = ALines[i].Bounds;
+      if (o.Right <= ALeft + 2.0 || o.Left >= ARight - 2.0) continue;
+      if (std::min(o.Top, b.Top) - std::max(o.Bottom, b.Bottom) >= half) return true;
+    }
+    return false;
+  };
   for (size_t k = 0; k < ABlocks.size(); ++k) {
     TPDFLayoutBlock& block = ABlocks[k];
     const std::vector<size_t>& group = AGroups[k];
     if (block.Kind != TLayoutBlockKind::lbkText || group.empty()) continue;
     const double size = SizeOf(block);
     const double tol = std::max(2.0, 0.2 * size);
+    double colLeft = 0, colRight = 0;
+    columnOf(block.Bounds, colLeft, colRight);
+    const double colWidth = colRight - colLeft;
     if (group.size() == 1) {
       const TPdfRect& b = ALines[group[0]].Bounds;
-      if (sharedLeft(b.Left) || HasRowMate(ALines, group[0])) continue;
-      const bool inset = b.Left - bodyLeft >= 2 * size && bodyRight - b.Right >= 2 * size;
-      if (inset && std::fabs(CentreX(b) - bodyCentre) <= 1.5)
+      // A line starting where other lines start (an indented description, a list's
+      // continuation) is left-aligned, whatever its centre.
+      if (std::fabs(b.Left - colLeft) <= 1.0 || lefts.CountNear(b.Left, 0.3) >= 3 || rowMate(group[0], colLeft, colRight))
+        continue;
+      // Nor is a line with a line of its own left edge just above or below it (a paragraph
+      // broken into blocks where its size changes).
+      bool underOrOver = false;
+      for (size_t i = 0; i < ALines.size() && !underOrOver; ++i) {
+        const TPdfRect& o = ALines[i].Bounds;
+        underOrOver = i != group[0] && ALines[i].Kind != TLayoutBlockKind::lbkLineNumber &&
+                      std::fabs(o.Left - b.Left) <= 0.3 && std::max(o.Bottom - b.Top, b.Bottom - o.Top) <= size;
+      }
+      if (underOrOver) continue;
+      // Centred in its column (inset from both edges by a font size), or on the page's text
+      // as a whole (a page number under two columns; inset by two).
+      auto centredIn = [&](double ALeft, double ARight, double AInset) {
+        return b.Left - ALeft >= AInset && ARight - b.Right >= AInset &&
+               std::fabs(CentreX(b) - (ALeft + ARight) / 2) <= 1.5;
+      };
+      if (centredIn(colLeft, colRight, size) || centredIn(bodyLeft, bodyRight, 2 * size))
         block.Alignment = TTextAlignment::taCenter;
-      else if (std::fabs(b.Right - bodyRight) <= tol && b.Left - bodyLeft >= 0.5 * bodyWidth)
+      else if (std::fabs(b.Right - colRight) <= tol && b.Left - colLeft >= 2 * size && lefts.CountNear(b.Left) < 3)
         block.Alignment = TTextAlignment::taRight;
       continue;
     }
@@ -348,10 +403,24 @@ void SetAlignments(TPDFLayoutBlocks& ABlocks, const TPDFLayoutBlocks& ALines,
         restMaxLeft = std::max(restMaxLeft, b.Left);
       }
     }
-    if (maxCentre - minCentre <= tol && maxLeft - minLeft > 2 * tol)
+    // A line starting at an edge where other lines start, without ending where others
+    // end, is a paragraph's line (a short last line, a list item's continuation): whatever
+    // its centre, the block is no centred one.
+    bool ragged = false;
+    for (size_t m : group)
+      ragged |= lefts.CountNear(ALines[m].Bounds.Left) >= 3 && rights.CountNear(ALines[m].Bounds.Right) < 3;
+    if (!ragged && maxCentre - minCentre <= tol && maxLeft - minLeft > 2 * tol) {
       block.Alignment = TTextAlignment::taCenter;
-    else if (group.size() >= 3 && maxRight - minRight <= tol && restMaxLeft - restMinLeft > 2 * tol)
+    } else if (maxRight - minRight <= tol && std::fabs(maxRight - colRight) <= tol && maxLeft - minLeft > 2 * tol &&
+               minLeft - colLeft >= 0.25 * colWidth) {
+      // Lines ending at their column's right edge and starting well inside it, each
+      // somewhere else: no paragraph's indent does that.
       block.Alignment = TTextAlignment::taRight;
+    } else if (restMaxLeft - restMinLeft <= tol) {
+      // A hanging or first-line indent, the same for all lines after the first.
+      const double indent = ALines[group[1]].Bounds.Left - ALines[group[0]].Bounds.Left;
+      if (std::fabs(indent) >= std::max(3.0, 0.6 * size) && std::fabs(indent) <= 6 * size) block.Indent = indent;
+    }
   }
 }
 

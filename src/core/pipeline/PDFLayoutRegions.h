@@ -43,12 +43,20 @@ std::vector<int> FindFormulaLines(const TPDFLayoutBlocks& ALines);
 TPdfRect FormulaBounds(const TPDFLayoutBlocks& ALines, const std::vector<size_t>& AMembers);
 
 // Sets the alignment of every text block of ABlocks, whose lines are AGroups[k] of
-// ALines: lines of a block sharing their centres but not their left edges are centred,
-// three or more lines sharing their right edges but not their left edges are
-// right-aligned; a block of one line that has its row to itself is centred when its
-// centre is the centre of the page's text (within 1.5 points, and it is inset from both
-// sides), right-aligned when it ends at the right edge of the page's text and starts in its
-// right half; neither when its left edge is one that other lines start at (a column's edge).
+// ALines, against the block's column (the widest column holding it, a column being where
+// three or more full lines start and end together, a full line one that starts where
+// three lines start and ends where three lines end; the page's text as a whole where no
+// column holds it): lines of a block sharing their centres but not their left edges are
+// centred; lines ending together at the column's right edge, starting well inside it and
+// not together, are right-aligned. A block of one line that does not start at its
+// column's left edge or where three lines start (within 0.3 points), has no line
+// starting where it does just above or below it, and has its row in the column to itself
+// is centred when its centre is the column's centre (within 1.5 points, inset from both
+// edges by a font size) or the page text's (inset by two), right-aligned when it ends at
+// the column's right edge and starts two font sizes or more inside it. A left-aligned
+// block whose lines after the first share their left edge gets that edge's distance from
+// the first line's as its Indent, when it is at least 0.6 font sizes (and 3 points) and at
+// most 6 font sizes.
 void SetAlignments(TPDFLayoutBlocks& ABlocks, const TPDFLayoutBlocks& ALines,
                    const std::vector<std::vector<size_t>>& AGroups);
 

@@ -18,6 +18,7 @@
 #include "core/pdf/PdfPage.h"
 #include "core/pdf/PdfRenderFilter.h"
 #include "core/pipeline/LayoutModelPage.h"
+#include "core/pipeline/PagePointGrid.h"
 #include "core/pipeline/TextUtils.h"
 #include "core/pipeline/Translator.h"
 
@@ -33,6 +34,8 @@ const char* const MsgTranslationFailed = "번역에 실패했습니다.";
 // even at 6 points: every text of the page stays on the page, if need be in small print.
 constexpr double SmallestFontSize = 2.0;
 constexpr double FontSizeStep = 0.5;
+// Above this size the walk down to a size that fits searches by halves (see WriteBlock).
+constexpr double FineFitFrom = 400.0;
 
 constexpr int ImageJpegQuality = 75;
 
@@ -356,6 +359,7 @@ TArrayPdfRect TPageCreator::AnalyzeLayoutByRule(int APageNumber) {
     rect.FontSize = block.FontSize;
     rect.Text = block.Text;
     rect.Alignment = block.Alignment;
+    rect.Indent = block.Indent;
     // The rectangle the block's text is read from: as wide, but only the strip between
     // the first line's x-height and the last line's baseline. Characters of the page's
     // text layer are boxed from the font's ascender to its descender, so at ordinary
@@ -469,6 +473,7 @@ void TPageCreator::RestoreBlockRects() {
     r.Right = block.Right;
     r.Bottom = block.Bottom;
     r.Alignment = block.Alignment;
+    r.Indent = block.Indent;
     if (!(r.FontSize > 0)) r.FontSize = block.FontSize;
   }
 }
@@ -519,7 +524,34 @@ void TPageCreator::CreatePage() {
   FTargetPdfView.GenerateContent();
 }
 
-void TPageCreator::CopyRegionAsPicture(const TPdfRect& APageRect, bool AWithText) {
+// Whether a picture shows only black or grey text on white: no colour, and grey only
+// where glyph edges are smoothed (about as many pixels as the glyphs' dark cores), not in
+// grey areas or pictures. Then AInk holds its dark half, one byte per pixel.
+static bool IsBlackTextOnWhite(const TBitmap& ABitmap, std::vector<uint8_t>& AInk) {
+  const int w = ABitmap.Width(), h = ABitmap.Height();
+  const size_t total = static_cast<size_t>(w) * static_cast<size_t>(h);
+  AInk.assign(total, 0);
+  size_t dark = 0, mid = 0;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* p = ABitmap.ScanLine(y);
+    uint8_t* ink = AInk.data() + static_cast<size_t>(y) * w;
+    for (int x = 0; x < w; ++x, p += 4) {
+      // BGRA with straight alpha, laid onto white.
+      const unsigned a = p[3];
+      const int b = static_cast<int>((p[0] * a + 255 * (255 - a) + 127) / 255);
+      const int g = static_cast<int>((p[1] * a + 255 * (255 - a) + 127) / 255);
+      const int r = static_cast<int>((p[2] * a + 255 * (255 - a) + 127) / 255);
+      if (std::max({r, g, b}) - std::min({r, g, b}) > 24) return false;
+      const int luma = (r * 299 + g * 587 + b * 114) / 1000;
+      if (luma < 96) ++dark;
+      else if (luma < 245) ++mid;
+      ink[x] = luma < 128;
+    }
+  }
+  return dark > 0 && mid <= 2 * dark + total / 100;
+}
+
+void TPageCreator::CopyRegionAsPicture(const TPdfRect& APageRect, bool AWithText, bool ATextPicture) {
   // Only the part on the page is copied: nothing is drawn outside the new page.
   double pageWidth = 0, pageHeight = 0;
   SourcePageSize(pageWidth, pageHeight);
@@ -534,6 +566,11 @@ void TPageCreator::CopyRegionAsPicture(const TPdfRect& APageRect, bool AWithText
   if (AWithText) options.DropTextIn = FRewritten;
   const TBitmap bitmap = FPdfControl.RenderPageRegion(Shifted(r, -FShiftX, -FShiftY), 300, options);
   if (bitmap.Empty()) return;
+  // Text kept as a picture (turned text) is black and white where the source is.
+  std::vector<uint8_t> ink;
+  if (ATextPicture && IsBlackTextOnWhite(bitmap, ink) &&
+      FTargetPdfView.AddBilevelImage(ink, bitmap.Width(), bitmap.Height(), r.Left, r.Bottom, w, h))
+    return;
   const std::vector<uint8_t> jpeg = EncodeJpeg(bitmap);
   if (jpeg.empty()) return;
   FTargetPdfView.AddJpegImage(jpeg, r.Left, r.Bottom, w, h);
@@ -798,9 +835,36 @@ std::vector<TPdfRect> TPageCreator::TurnedRegions(const std::vector<TPdfRect>& A
 // Otherwise the one cut that loses the least area is made: one rectangle's edge moves to
 // the other's facing edge (a line of one block reaching into another block's line; a
 // rectangle holding another gives up the side of it that costs the least).
+// Cuts only move edges inwards, so only pairs that overlap at the start can overlap later:
+// those are found once (by a sweep across the page) and then taken in the order of the
+// blocks, as a comparison of every pair would take them.
 static void SeparateBoxes(std::vector<TPdfRect>& ABoxes) {
-  for (size_t i = 0; i < ABoxes.size(); ++i) {
-    for (size_t j = i + 1; j < ABoxes.size(); ++j) {
+  std::vector<std::pair<size_t, size_t>> pairs;
+  // A box with an edge that is no number (a damaged page) is compared with every other.
+  const bool allPairs = std::any_of(ABoxes.begin(), ABoxes.end(), [](const TPdfRect& R) {
+    return !std::isfinite(R.Left) || !std::isfinite(R.Right) || !std::isfinite(R.Top) || !std::isfinite(R.Bottom);
+  });
+  if (allPairs) {
+    for (size_t i = 0; i < ABoxes.size(); ++i)
+      for (size_t j = i + 1; j < ABoxes.size(); ++j) pairs.emplace_back(i, j);
+  } else {
+    std::vector<size_t> byLeft(ABoxes.size());
+    for (size_t i = 0; i < byLeft.size(); ++i) byLeft[i] = i;
+    std::sort(byLeft.begin(), byLeft.end(), [&](size_t A, size_t B) { return ABoxes[A].Left < ABoxes[B].Left; });
+    for (size_t p = 0; p < byLeft.size(); ++p) {
+      const TPdfRect& a = ABoxes[byLeft[p]];
+      for (size_t q = p + 1; q < byLeft.size() && ABoxes[byLeft[q]].Left < a.Right; ++q) {
+        const TPdfRect& b = ABoxes[byLeft[q]];
+        if (std::min(a.Right, b.Right) - std::max(a.Left, b.Left) <= 0 ||
+            std::min(a.Top, b.Top) - std::max(a.Bottom, b.Bottom) <= 0)
+          continue;
+        pairs.emplace_back(std::min(byLeft[p], byLeft[q]), std::max(byLeft[p], byLeft[q]));
+      }
+    }
+  }
+  std::sort(pairs.begin(), pairs.end());
+  for (const auto& [i, j] : pairs) {
+    {
       TPdfRect& a = ABoxes[i];
       TPdfRect& b = ABoxes[j];
       const double w = std::min(a.Right, b.Right) - std::max(a.Left, b.Left);
@@ -870,7 +934,7 @@ void TPageCreator::WritePageText(TPdfPageFrame& APdfView) {
     turned.push_back(Normalized(APdfView.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom))));
     boxes[i] = TPdfRect{};
   }
-  for (const TPdfRect& region : TurnedRegions(turned, FRewritten)) CopyRegionAsPicture(region, true);
+  for (const TPdfRect& region : TurnedRegions(turned, FRewritten)) CopyRegionAsPicture(region, true, true);
   SeparateBoxes(boxes);
   for (size_t i = 0; i < FRects.size(); ++i) {
     if (FOnProcessMessages) FOnProcessMessages();
@@ -935,13 +999,16 @@ std::vector<bool> TPageCreator::VerticalBlocks(TPdfPageFrame& APdfView) {
     runs.push_back({(b.Left + b.Right) / 2, (b.Top + b.Bottom) / 2,
                     std::fabs(object->Matrix.b) > std::fabs(object->Matrix.a)});
   }
+  std::vector<TPdfPoint> centres;
+  centres.reserve(runs.size());
+  for (const TRun& run : runs) centres.push_back({run.X, run.Y});
+  const TPagePointGrid grid(std::move(centres));
   std::vector<bool> vertical(FRects.size(), false);
   for (size_t k = 0; k < FRects.size(); ++k) {
     const TTextRect& block = FRects[k];
     const TPdfRect r = Normalized(APdfView.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom)));
     int up = 0, level = 0;
-    for (const TRun& run : runs)
-      if (run.X > r.Left && run.X < r.Right && run.Y > r.Bottom && run.Y < r.Top) ++(run.Vertical ? up : level);
+    grid.ForEachInside(r, [&](int AIndex) { ++(runs[static_cast<size_t>(AIndex)].Vertical ? up : level); });
     vertical[k] = up > level;
   }
   return vertical;
@@ -963,7 +1030,8 @@ bool TPageCreator::LayoutLines(const std::string& AText, double AFontSize, const
   if (AWrapByWords) {
     raw = FTargetPdfView.WrapText(AText, AFontSize, width);
   } else {
-    const int dw = ABox.Device.Right - ABox.Device.Left;
+    // In doubles: a damaged page's corners can be a whole int range apart.
+    const double dw = static_cast<double>(ABox.Device.Right) - ABox.Device.Left;
     const double perSize = IsSingleByteText(AText) ? 1.2 : 0.95;
     const int maxLen = RoundEven(dw * perSize / AFontSize);
     raw = AIsToc ? TextToLines(AText) : SplitTextByCanvas(measure, AText, maxLen, width, static_cast<float>(FLanguageScale));
@@ -1000,13 +1068,16 @@ bool TPageCreator::LayoutLines(const std::string& AText, double AFontSize, const
 }
 
 void TPageCreator::DrawLines(const std::vector<std::string>& ALines, double AFontSize, double APitch,
-                             const TBlockBox& ABox, const TFontInfo* AFontInfo, TTextAlignment AAlignment) {
+                             const TBlockBox& ABox, const TFontInfo* AFontInfo, TTextAlignment AAlignment,
+                             double AIndent) {
   const TPdfFontHandle font = FTargetPdfView.Font();
   const double ascender = font ? std::max(1.0, font->Ascender()) : 1.0;
   double y = ABox.Bounds.Top - ascender * AFontSize;
-  for (const std::string& line : ALines) {
-    // A centred or right-aligned block keeps its lines so in the rectangle.
-    double shift = 0;
+  for (size_t i = 0; i < ALines.size(); ++i) {
+    const std::string& line = ALines[i];
+    // A centred or right-aligned block keeps its lines so in the rectangle; a block with
+    // an indent keeps it (the lines were laid out that much narrower).
+    double shift = i == 0 ? std::max(0.0, -AIndent) : std::max(0.0, AIndent);
     if (AAlignment != TTextAlignment::taLeft) {
       const double room = std::max(0.0, ABox.Width() - MeasureText(line, AFontSize));
       shift = AAlignment == TTextAlignment::taCenter ? room / 2 : room;
@@ -1052,17 +1123,47 @@ void TPageCreator::WriteBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPd
   const double lineHeight =
       (font ? std::max(1.0, font->Ascender()) : 1.0) + (font ? std::clamp(-font->Descender(), 0.0, 0.5) : 0.25);
   const double tallest = std::max((box.Height() + 0.01) / lineHeight, SmallestFontSize);
+  // A hanging or first-line indent is kept when it leaves the lines room: the lines are
+  // laid out narrower by it and the first line, or the others, start that much further in.
+  double indent = ABlock.Alignment == TTextAlignment::taLeft && !isToc ? ABlock.Indent : 0.0;
+  if (std::fabs(indent) * 3 > box.Width()) indent = 0;
+  auto narrowed = [&]() {
+    TBlockBox b = box;
+    b.Bounds.Right -= std::fabs(indent);
+    const double ppiX = FPdfControl.PixelsPerInchX() > 0 ? FPdfControl.PixelsPerInchX() : 96.0;
+    b.Device.Right -= RoundEven(std::fabs(indent) * ppiX / 72.0);
+    return b;
+  };
   auto fitDown = [&](double AStart, bool AWrapByWords) {
+    const TBlockBox layoutBox = narrowed();
+    auto fits = [&](double ASize) {
+      return LayoutLines(rectText, ASize, layoutBox, AWrapByWords, isToc, lines, pitch);
+    };
     double size = AStart;
     if (size > tallest) size -= std::floor((size - tallest) / FontSizeStep) * FontSizeStep;
-    while (!LayoutLines(rectText, size, box, AWrapByWords, isToc, lines, pitch) && size - FontSizeStep >= SmallestFontSize)
-      size -= FontSizeStep;
+    // Far above any text's size (a damaged page; a tall box) the largest size of the steps
+    // that fits is searched by halves, between one that fits and one that does not.
+    if (size > FineFitFrom && !fits(size)) {
+      long failing = 0;  // steps below size
+      long fitting = static_cast<long>(std::floor((size - FineFitFrom) / FontSizeStep));
+      if (fits(size - fitting * FontSizeStep)) {
+        while (fitting - failing > 1) {
+          const long mid = failing + (fitting - failing) / 2;
+          (fits(size - mid * FontSizeStep) ? fitting : failing) = mid;
+        }
+        size -= fitting * FontSizeStep;
+        fits(size);  // the lines of that size
+        return size;
+      }
+      size -= fitting * FontSizeStep;
+    }
+    while (!fits(size) && size - FontSizeStep >= SmallestFontSize) size -= FontSizeStep;
     return size;
   };
 
   if (FFontSIze > 0) {
     const double size = fitDown(FFontSIze, false);
-    DrawLines(lines, size, pitch, box, nullptr, ABlock.Alignment);
+    DrawLines(lines, size, pitch, box, nullptr, ABlock.Alignment, indent);
     return;
   }
 
@@ -1078,29 +1179,31 @@ void TPageCreator::WriteBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPd
         return t.empty() || t == "\xE2\x80\xA2";
       });
       if (!items.empty()) rectText = JoinLines(items, "\n");
+      // Several items in one block each begin a line of their own; one indent cannot serve them.
+      if (items.size() > 1) indent = 0;
     }
     TFontInfo writeInfo = info;
     // Invisible source text (an OCR layer) must not make the translation invisible.
     if (writeInfo.RenderMode == 3 || writeInfo.RenderMode == 7) writeInfo.RenderMode = 0;
     if (writeInfo.FillA == 0) writeInfo.FillA = 255;
     const double size = fitDown(sourceSize, true);
-    DrawLines(lines, size, pitch, box, &writeInfo, ABlock.Alignment);
+    DrawLines(lines, size, pitch, box, &writeInfo, ABlock.Alignment, indent);
     return;
   }
 
   const double ppi = FPdfControl.PixelsPerInchX() > 0 ? FPdfControl.PixelsPerInchX() : 96.0;
-  const int dw = box.Device.Right - box.Device.Left;
-  const int dh = box.Device.Bottom - box.Device.Top;
+  const double dw = static_cast<double>(box.Device.Right) - box.Device.Left;
+  const double dh = static_cast<double>(box.Device.Bottom) - box.Device.Top;
   double size;
   const double textWidthPx = MeasureText(rectText, RoundEven(ABlock.FontSize)) * ppi / 72.0;
-  if (ABlock.FontSize > 1 && textWidthPx * ABlock.FontSize < static_cast<double>(dw) * dh) {
+  if (ABlock.FontSize > 1 && textWidthPx * ABlock.FontSize < dw * dh) {
     size = ABlock.FontSize;
   } else {
     size = FindOptimalFontSize([this](const std::string& S, double ASize) { return MeasureText(S, ASize); },
                                ABlock.Text, box.Width(), box.Height(), 6, 40);
   }
   size = fitDown(size, false);
-  DrawLines(lines, size, pitch, box, nullptr, ABlock.Alignment);
+  DrawLines(lines, size, pitch, box, nullptr, ABlock.Alignment, indent);
 }
 
 }  // namespace pdft

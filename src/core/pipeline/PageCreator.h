@@ -179,8 +179,9 @@ private:
   void DrawPageObject();
   // Places a 300-DPI picture of a source page region (user space) at its place on the new
   // page. With AWithText the picture keeps the source's text except the glyphs inside the
-  // blocks written on the page (FRewritten); without, it carries no text at all.
-  void CopyRegionAsPicture(const TPdfRect& APageRect, bool AWithText);
+  // blocks written on the page (FRewritten); without, it carries no text at all. A picture
+  // of text (ATextPicture) that shows black text on white is kept in black and white.
+  void CopyRegionAsPicture(const TPdfRect& APageRect, bool AWithText, bool ATextPicture = false);
   void DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectType AType, const TPdfRect& ABounds,
                   const std::function<TBitmap()>& ABitmap);
   void WritePageText(TPdfPageFrame& APdfView);
@@ -198,7 +199,7 @@ private:
   bool LayoutLines(const std::string& AText, double AFontSize, const TBlockBox& ABox, bool AWrapByWords, bool AIsToc,
                    std::vector<std::string>& ALines, double& APitch) const;
   void DrawLines(const std::vector<std::string>& ALines, double AFontSize, double APitch, const TBlockBox& ABox,
-                 const TFontInfo* AFontInfo, TTextAlignment AAlignment);
+                 const TFontInfo* AFontInfo, TTextAlignment AAlignment, double AIndent);
   double MeasureText(const std::string& AText, double ASize) const;
 
   std::string FFontName;

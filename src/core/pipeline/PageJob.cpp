@@ -4,6 +4,7 @@
 
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfLimits.h"
+#include "core/pdf/PdfPageSharing.h"
 #include "core/pipeline/PageCreator.h"
 
 namespace pdft {
@@ -50,6 +51,9 @@ std::vector<uint8_t> ExtractPage(TPdfDocument& ASource, int AIndex) {
   TPdfDocument copy;
   if (!copy.NewDocument()) throw EPdfException("Cannot create a document");
   if (!copy.ImportPagesByIndex(ASource, {AIndex})) throw EPdfException("Cannot copy the page");
+  // The copy's images name their originals, so the composed page can share them again.
+  TagSourceImages(copy, 0, ASource, AIndex);
+  copy.SetMergeDuplicatesOnSave(false);
   return copy.SaveToBytes(TPdfDocumentSaveOption::dsoRemoveSecurity);
 }
 
@@ -70,6 +74,8 @@ TPageJobResult ComposePage(const TPageJobInput& AInput) {
     target.Document().NewDocument();
     target.DocumentChanged();
     target.LoadFont(AInput.Settings.FontFile);
+    target.SetFontFaceTags(true);
+    target.Document().SetMergeDuplicatesOnSave(false);
 
     const TPageJobSettings& s = AInput.Settings;
     TPageCreator creator(source, target);
@@ -124,12 +130,7 @@ TPageJobResult ComposePage(const TPageJobInput& AInput) {
 }
 
 bool AppendComposedPage(TPdfDocument& ATarget, const std::vector<uint8_t>& APage) {
-  if (APage.empty()) return false;
-  TPdfDocument page;
-  page.LoadFromBytes(APage);
-  if (page.PageCount() == 0) return false;
-  if (!ATarget.ImportPagesByIndex(page, {page.PageCount() - 1})) return false;
-  return true;
+  return AppendSharedPage(ATarget, APage);
 }
 
 }  // namespace pdft

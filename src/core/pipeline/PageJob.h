@@ -107,7 +107,9 @@ std::vector<uint8_t> ExtractPage(TPdfDocument& ASource, int AIndex);
 // Failed, with the interruption's message and Report.Cancelled set.
 TPageJobResult ComposePage(const TPageJobInput& AInput);
 
-// Appends the page of a ComposePage result to ATarget. False when there was no page.
+// Appends the page of a ComposePage result to ATarget; a source image it has in common
+// with pages appended before (since the last save) is drawn from their copy, so it is
+// stored once (AppendSharedPage). False when there was no page.
 // GUI thread (the owner of ATarget). Throws EPdfException when the bytes cannot be read.
 bool AppendComposedPage(TPdfDocument& ATarget, const std::vector<uint8_t>& APage);
 

@@ -27,6 +27,9 @@ struct TTextRect {
   std::string Text;        // source text (UTF-8)
   std::string TargetText;  // translation; equal to Text for untranslated blocks
   TTextAlignment Alignment = TTextAlignment::taLeft;  // as the source's lines sit (rule layout)
+  // Points the lines after the first start right of the first (a hanging indent), or,
+  // when negative, the first line starts right of the others (a first-line indent).
+  double Indent = 0;
 };
 using TArrayPdfRect = std::vector<TTextRect>;
 
@@ -65,6 +68,7 @@ struct TPDFLayoutBlock {
   std::string Text;    // lines of a merged block joined by CR LF
   TLayoutBlockKind Kind = TLayoutBlockKind::lbkText;
   TTextAlignment Alignment = TTextAlignment::taLeft;
+  double Indent = 0;  // as in TTextRect, in points
   // Characters of the text drawn in a math font or being math symbols, and characters of
   // words (letters of any script); digits, punctuation and blanks count as neither.
   int MathChars = 0;

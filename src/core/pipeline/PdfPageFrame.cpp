@@ -10,6 +10,7 @@
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfFont.h"
 #include "core/pdf/PdfPage.h"
+#include "core/pipeline/PagePointGrid.h"
 
 namespace pdft {
 
@@ -437,6 +438,8 @@ void TPdfPageFrame::LoadFont(const std::string& AFontFile) {
 
 TPdfFontHandle TPdfPageFrame::Font() const { return FFont; }
 
+void TPdfPageFrame::SetFontFaceTags(bool AValue) { Authoring().SetFaceTags(AValue); }
+
 TPdfFontHandle TPdfPageFrame::SelectFontStyle(TFontStyle AStyle) {
   const int k = static_cast<int>(AStyle) & 3;
   FFont = FLoadedFont;
@@ -589,7 +592,23 @@ TFontInfo TPdfPageFrame::FontInRectangle(const TPdfRect& ARect) {
   if (!IsPageValid()) return result;
   int count = 0;
   double total = 0;
-  for (const auto& obj : Objects()) {
+  const std::vector<TPdfPageObjectHandle>& objects = Objects();
+  // The text objects by the centres of their bounds, once per page content: the scan
+  // starts at the first one inside (those before it change nothing).
+  if (!FTextCentres || FTextCentresFor != FObjectsGeneration) {
+    std::vector<TPdfPoint> centres(objects.size(), TPdfPoint{NAN, NAN});
+    for (size_t i = 0; i < objects.size(); ++i)
+      if (objects[i]->Type == TPageObjectType::potText) {
+        const TPdfRect& b = objects[i]->Bounds;
+        centres[i] = {(b.Left + b.Right) / 2, (b.Bottom + b.Top) / 2};
+      }
+    FTextCentres = std::make_unique<TPagePointGrid>(std::move(centres));
+    FTextCentresFor = FObjectsGeneration;
+  }
+  size_t first = objects.size();
+  FTextCentres->ForEachInside(ARect, [&](int AIndex) { first = std::min(first, static_cast<size_t>(AIndex)); });
+  for (size_t k = first; k < objects.size(); ++k) {
+    const TPdfPageObjectHandle& obj = objects[k];
     if (obj->Type != TPageObjectType::potText) continue;
     const TPdfRect& b = obj->Bounds;
     double cx = (b.Left + b.Right) / 2, cy = (b.Bottom + b.Top) / 2;
@@ -624,6 +643,16 @@ bool TPdfPageFrame::AddJpegImage(const std::vector<uint8_t>& AJpegImage, double 
   TPdfPage* page = CurrentPage();
   if (!page) return false;
   if (!FAuthoring->AddJpegImage(*page, AJpegImage, AX, AY, AWidth, AHeight)) return false;
+  ContentAdded();
+  return true;
+}
+
+bool TPdfPageFrame::AddBilevelImage(const std::vector<uint8_t>& AInk, int AWidthPx, int AHeightPx, double AX,
+                                    double AY, double AWidth, double AHeight) {
+  if (!FDocument->Active()) return false;
+  TPdfPage* page = CurrentPage();
+  if (!page) return false;
+  if (!FAuthoring->AddBilevelImage(*page, AInk, AWidthPx, AHeightPx, AX, AY, AWidth, AHeight)) return false;
   ContentAdded();
   return true;
 }
@@ -741,6 +770,7 @@ const std::vector<TPdfPageObjectHandle>& TPdfPageFrame::Objects() {
   if (FAuthoring->HasPending(*page)) GenerateContent();
   if (!FObjectsValid || FObjectsPage != FPageIndex || FObjectsDoc != FDocument->MuPdfDocument()) {
     FObjects = ReadPageObjects(*page);
+    ++FObjectsGeneration;
     FObjectsValid = true;
     FObjectsPage = FPageIndex;
     FObjectsDoc = FDocument->MuPdfDocument();

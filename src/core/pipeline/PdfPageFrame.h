@@ -221,6 +221,9 @@ public:
   // The font the text members write and measure with: the font loaded by LoadFont, or
   // the face of its family SelectFontStyle chose (null before LoadFont).
   TPdfFontHandle Font() const;
+  // Fonts written from now on name their face, so pages composed on documents of their own
+  // can share one font per face once gathered (TPdfAuthoring::SetFaceTags).
+  void SetFontFaceTags(bool AValue);
   // Makes the loaded font's bold, italic or bold italic face (FontFaces.h: installed or
   // beside the font file; the nearest face the family has) the font of every text member,
   // until the next call or LoadFont; the loaded font itself for fsRegular and when its
@@ -249,6 +252,10 @@ public:
   // given size in points. False without a document, or when the bytes are not a JPEG.
   bool AddJpegImage(const std::vector<uint8_t>& AJpegImage, double AX, double AY, double AWidth, double AHeight);
   bool AddJpegImage(std::istream& AJpegImage, double AX, double AY, double AWidth, double AHeight);
+  // Places a black-and-white picture (one byte per pixel, row by row from the top,
+  // non-zero for black; see TPdfAuthoring::AddBilevelImage) the same way.
+  bool AddBilevelImage(const std::vector<uint8_t>& AInk, int AWidthPx, int AHeightPx, double AX, double AY,
+                       double AWidth, double AHeight);
   // A stroked line from start to end (closed path), colour $00BBGGRR.
   void DrawLine(double AStartX, double AStartY, double AEndX, double AEndY, uint32_t AColor, double ALineWidth);
   // Copies a path object (of any document's page) onto the current page, its segment
@@ -354,6 +361,9 @@ private:
   bool FObjectsValid = false;
   int FObjectsPage = -1;
   const void* FObjectsDoc = nullptr;
+  uint64_t FObjectsGeneration = 0;  // counts the readings of FObjects
+  std::unique_ptr<class TPagePointGrid> FTextCentres;
+  uint64_t FTextCentresFor = 0;
 };
 
 }  // namespace pdft

@@ -1,0 +1,49 @@
+#pragma once
+// Pages composed in documents of their own and gathered into one document, with the images
+// they share with each other stored there once.
+//
+// A page copied out of its source into a document of its own gets its images tagged
+// (TagSourceImages): each image XObject the page draws, also through its forms, names the
+// object it was copied from and that opening of the source (a tag of this process, never
+// followed outside it). Documents the image is copied into keep the tag. AppendSharedPage
+// appends a composed page to a target: the first page that brings a tagged image copies it
+// into the target, and every later page with the same tag draws that copy, so an image
+// that many pages draw (a logo, a figure repeated) is one object of the target, and nothing
+// is decoded or encoded again. Tags never reach the target. A save of the target (which may
+// renumber its objects) or another document in it starts the sharing anew.
+//
+// Fonts are shared the same way by ShareFontFaces (PdfAuthoring.h).
+//
+// Thread rule: the thread that owns the documents (one target at a time per thread is not
+// required: the state of each target is kept apart, under a lock). Failures of MuPDF are
+// thrown as EPdfException.
+
+#include <cstdint>
+#include <vector>
+
+namespace pdft {
+
+class TPdfDocument;
+
+// Tags the images of page ACopyIndex of ACopy, a copy (ImportPagesByIndex) of page
+// ASourceIndex of ASource, with the numbers of their objects in ASource.
+void TagSourceImages(TPdfDocument& ACopy, int ACopyIndex, TPdfDocument& ASource, int ASourceIndex);
+
+// Appends the last page of the document in APage (bytes) to ATarget, sharing the tagged
+// images it has in common with pages appended before. False when there is no page or it
+// could not be copied; throws EPdfException when the bytes cannot be read.
+bool AppendSharedPage(TPdfDocument& ATarget, const std::vector<uint8_t>& APage);
+
+// AppendSharedPage bound to one target, for a caller that appends a run's pages. The
+// sharing is by tags alone, so ASource (the document the pages were copied from) is not
+// needed and may be null.
+class TSharedPageAppender {
+public:
+  TSharedPageAppender(TPdfDocument& ATarget, TPdfDocument* ASource = nullptr) : FTarget(ATarget) { (void)ASource; }
+  bool Append(const std::vector<uint8_t>& APage) { return AppendSharedPage(FTarget, APage); }
+
+private:
+  TPdfDocument& FTarget;
+};
+
+}  // namespace pdft
