@@ -6,7 +6,8 @@
 // figures and placed pictures, a conference paper), the pdfTeX manuals of the system (those
 // installed) and any files named in PDFT_BENCH_PAGE_DOCS (separated by ':').
 //
-// Every page of a document is translated five times (a fresh output document each run, the
+// One page is in flight at a time, its blocks asked four at once as the command-line tool
+// does by default. Every page of a document is translated five times (a fresh output document each run, the
 // source page closed after its turn so nothing of it is reused); per page the median of the
 // runs. Counters per document: pages, median_ms / worst_ms (of the per-page medians),
 // stext_median_ms (MuPDF's extraction), ratio (median_ms / stext_median_ms),
@@ -68,6 +69,9 @@ TPageJobSettings Settings() {
   s.Option.LanguagePair = {"en", "ko"};
   s.Option.Endpoints = Engine().Endpoints();
   s.Option.Endpoints.Cache = false;
+  // As the command-line tool asks a per-block engine by default (Concurrency 4): up to four
+  // block requests of the page at once.
+  s.Option.Endpoints.BlockRequests = 4;
   s.FontFile = FontFile();
   s.LayoutMethod = "RULE";
   s.ShiftFromCropBox = true;

@@ -213,6 +213,8 @@ TEST_F(FormCloseTest, TheReadingViewRunsFormScriptsAndSaysWhenOneIsStopped) {
   EXPECT_FALSE(Window->PdfControlSrc->Document().FormScriptsActive());
   ASSERT_EQ(doc.SetFormFieldValue("a", "4"), TPdfFormSetResult::fsrOk);
   EXPECT_EQ(Values(doc)["total"], "4");
+  if (const char* shot = std::getenv("PDFT_FORM_SCREENSHOT"))
+    Window->PdfViewC->viewport()->grab().save(QString::fromUtf8(shot) + "-scripts.png");
   // A script that never ends is stopped and said in a box; the form stays usable.
   ASSERT_EQ(doc.SetFormFieldValue("slow", "loop"), TPdfFormSetResult::fsrOk);
   EXPECT_TRUE(Dialogs->LastMessage().contains(QStringLiteral("제한 시간")));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/pdf/PdfFont.h"
+#include "support/PdfObjects.h"
 
 namespace pdft::test {
 
@@ -46,21 +47,7 @@ inline const std::vector<uint8_t>& TinyJpeg() {
 // Writes a PDF from object bodies (object i + 1 is AObjects[i]) with a correct xref; the
 // catalog must be object 1.
 inline std::vector<uint8_t> BuildPdf(const std::vector<std::string>& AObjects) {
-  std::string out = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < AObjects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + AObjects[i] + "\nendobj\n";
-  }
-  size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(AObjects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(AObjects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
+  std::string out = JoinPdfObjects(AObjects);
   return std::vector<uint8_t>(out.begin(), out.end());
 }
 

@@ -15,27 +15,14 @@
 #include "core/pdf/PdfDocumentCarry.h"
 #include "core/pdf/PdfDualDocument.h"
 #include "core/pdf/PdfPage.h"
+#include "support/PdfObjects.h"
 
 using namespace pdft;
 
 namespace {
 
 std::string BuildPdf(const std::vector<std::string>& AObjects, const std::string& ATrailerExtra) {
-  std::string out = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < AObjects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + AObjects[i] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(AObjects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof(line), "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(AObjects.size() + 1) + " /Root 1 0 R " + ATrailerExtra +
-         " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  std::string out = test::JoinPdfObjects(AObjects, "%PDF-1.7\n", ATrailerExtra);
   return out;
 }
 

@@ -6,26 +6,13 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "support/PdfObjects.h"
 
 namespace pdft::testing {
 
 // A PDF file of numbered objects (1 is the catalog), with a cross-reference table.
 inline std::vector<uint8_t> PdfOfObjects(const std::vector<std::string>& objs) {
-  std::string out = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objs.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
-  }
-  size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
+  std::string out = test::JoinPdfObjects(objs);
   return std::vector<uint8_t>(out.begin(), out.end());
 }
 

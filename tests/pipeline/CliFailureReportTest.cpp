@@ -230,8 +230,10 @@ TEST_F(CliFailureReportTest, SignalEndsASlowPageAtOnce) {
   std::ofstream(FDir / "slow.pdf", std::ios::binary).write(reinterpret_cast<const char*>(slow.data()), slow.size());
   std::vector<std::string> args = Args();
   args[2] = (FDir / "slow.pdf").string();
+  // Both pages start together, so the second one is being read when the first one's line
+  // is out (one page at a time, the stop could come before the second page starts at all).
+  args.insert(args.end(), {"--jobs", "2"});
   const pid_t pid = Start(args);
-  // The first page is saved once its line is out; the second one is being read then.
   while (Err().find("[1/2]") == std::string::npos) {
     ASSERT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << Err();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

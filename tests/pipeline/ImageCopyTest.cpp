@@ -23,6 +23,7 @@
 #include "core/pipeline/TextUtils.h"
 #include "pipeline/PageCreatorFixture.h"
 #include "support/LocalServer.h"
+#include "support/PdfObjects.h"
 
 using namespace pdft;
 
@@ -115,21 +116,7 @@ TImageFixture MakeImagePage() {
   objects.push_back("<< /Type /XObject /Subtype /Image /Width 16 /Height 16 /ImageMask true "
                     "/BitsPerComponent 1 /Filter /FlateDecode /Length " +
                     std::to_string(f.Stencil.size()) + " >>\nstream\n" + Str(f.Stencil) + "\nendstream");
-  std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof(line), "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
+  std::string out = test::JoinPdfObjects(objects, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
   f.Pdf = out;
   return f;
 }

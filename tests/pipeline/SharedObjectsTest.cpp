@@ -24,6 +24,7 @@
 #include "core/pipeline/PageJob.h"
 #include "pipeline/PageCreatorFixture.h"
 #include "support/LocalServer.h"
+#include "support/PdfObjects.h"
 
 using namespace pdft;
 
@@ -91,21 +92,7 @@ TSource MakeSource(int APages) {
     objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
     objects.push_back(image(s.Figures.back(), 64, 48));
   }
-  std::string out = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof(line), "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
+  std::string out = test::JoinPdfObjects(objects);
   s.Pdf = out;
   return s;
 }

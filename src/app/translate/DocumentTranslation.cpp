@@ -140,19 +140,9 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
     } catch (const std::exception& e) {
       Fail(FromUtf8(e.what()));
     }
-    // The pages' images are tagged with their objects in the copy: the same bytes opened
-    // here let the translated document store an image that several pages draw once.
-    TPdfDocument imageSource;
+    // Pages that draw the same source image share one copy of it in the translated document.
     std::unique_ptr<TSharedPageAppender> appender;
-    if (ready) {
-      try {
-        imageSource.LoadFromBytes(sourceCopy);
-        appender = std::make_unique<TSharedPageAppender>(tgt->Document(), &imageSource);
-      } catch (const std::exception&) {
-        // Without it every page brings its own copy of its images.
-        appender.reset();
-      }
-    }
+    if (ready) appender = std::make_unique<TSharedPageAppender>(tgt->Document());
     if (ready) {
       progress->show();
       progress->raise();

@@ -564,6 +564,29 @@ struct TPdfAuthoring::TState {
     return true;
   }
 
+  // The glyphs of every line of a content write are registered before the first line is
+  // written, so each font gets one new version (which carries every glyph in use) for the
+  // whole write instead of one for every line that brings a glyph. Lines that need shaping
+  // register their own glyphs as they are written: then nothing is registered here.
+  void RegisterGlyphs(const std::vector<TItem>& AItems) {
+    std::vector<std::pair<TPdfFontHandle, std::u32string>> runs;
+    for (const TItem& item : AItems)
+      if (auto* t = std::get_if<TTextItem>(&item))
+        for (auto& run : FontRuns(*t)) {
+          if (NeedsShaping(run.second)) return;
+          runs.push_back(std::move(run));
+        }
+    for (const auto& [font, text] : runs) {
+      TEmbedding& e = EmbeddingOf(font);
+      TPdfFont::TImpl& f = e.Font->Impl();
+      for (char32_t cp : text) {
+        if (cp < 0x20 || cp == 0x7F) continue;
+        const int gid = f.Glyph(cp);
+        if (gid > 0) e.Used.emplace(gid, std::u32string(1, cp));
+      }
+    }
+  }
+
   // The glyphs of one run of a line in one font as a TJ array. Scripts that need shaping go
   // through HarfBuzz; everything else is one glyph per character, with a gap of one size
   // for characters the font lacks (counted in MissingCharacters).
@@ -757,6 +780,7 @@ struct TPdfAuthoring::TState {
     // everything is clipped to the media box.
     std::string ops = "q\n" + Num(media.x0) + " " + Num(media.y0) + " " + Num(media.x1 - media.x0) + " " +
                       Num(media.y1 - media.y0) + " re W n\n";
+    RegisterGlyphs(AItems);
     for (const TItem& item : AItems) {
       if (auto* t = std::get_if<TTextItem>(&item)) {
         ops += TextOps(doc, res, *t);

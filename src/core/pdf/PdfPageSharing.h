@@ -34,12 +34,10 @@ void TagSourceImages(TPdfDocument& ACopy, int ACopyIndex, TPdfDocument& ASource,
 // could not be copied; throws EPdfException when the bytes cannot be read.
 bool AppendSharedPage(TPdfDocument& ATarget, const std::vector<uint8_t>& APage);
 
-// AppendSharedPage bound to one target, for a caller that appends a run's pages. The
-// sharing is by tags alone, so ASource (the document the pages were copied from) is not
-// needed and may be null.
+// AppendSharedPage bound to one target, for a caller that appends a run's pages.
 class TSharedPageAppender {
 public:
-  TSharedPageAppender(TPdfDocument& ATarget, TPdfDocument* ASource = nullptr) : FTarget(ATarget) { (void)ASource; }
+  explicit TSharedPageAppender(TPdfDocument& ATarget) : FTarget(ATarget) {}
   bool Append(const std::vector<uint8_t>& APage) { return AppendSharedPage(FTarget, APage); }
 
 private:
