@@ -100,6 +100,20 @@ void TPdfControl::LoadFromFile(const QString& AFileName, const std::string& APas
     emit FormScriptMessage(FromUtf8(Document().FormScriptMessage()));
 }
 
+bool TPdfControl::StartNewDocument(const std::string& AFontFile, std::string& AError) {
+  Close();
+  try {
+    Document().NewDocument();
+    Frame().LoadFont(AFontFile);
+  } catch (const std::exception& e) {
+    Close();
+    AError = e.what();
+    return false;
+  }
+  DocumentChanged();
+  return true;
+}
+
 void TPdfControl::Close() {
   FAutoScrollTimer.stop();
   FFrame->Close();

@@ -84,6 +84,9 @@ public:
   // Throws EPdfException when the document cannot be opened (the password message among them).
   void LoadFromFile(const QString& AFileName, const std::string& APassword = {});
   void Close();
+  // Closes what the view shows and starts a new empty document that writes with the font
+  // file AFontFile (UTF-8). False with AError set, and the view closed, when it cannot.
+  bool StartNewDocument(const std::string& AFontFile, std::string& AError);
   // The caller changed the document directly (a new or grown document).
   void DocumentChanged();
   bool Active() const;

@@ -273,16 +273,11 @@ bool TOcrCommands::EnsureTargetDocument() {
     FMain.Dialogs().ShowMessage(&FMain, TMessageKind::mkWarning, QStringLiteral("글꼴 파일을 찾을 수 없습니다."));
     return false;
   }
-  tgt->Close();
-  try {
-    tgt->Document().NewDocument();
-    tgt->Frame().LoadFont(ToUtf8(font));
-  } catch (const std::exception& e) {
-    tgt->Close();
-    Fail(FromUtf8(e.what()));
+  std::string error;
+  if (!tgt->StartNewDocument(ToUtf8(font), error)) {
+    Fail(FromUtf8(error));
     return false;
   }
-  tgt->DocumentChanged();
   return true;
 }
 
