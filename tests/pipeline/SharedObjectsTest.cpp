@@ -224,3 +224,61 @@ TEST(SharedObjectsTest, PagesAppendedOneByOneShareTheirImagesUntilTheTargetIsSav
     EXPECT_LT(differ * 20, pixels) << "page " << i + 1;
   }
 }
+
+// Two characters the target font draws with one glyph (a soft hyphen and an en dash here)
+// are written on different pages: the shared font of the saved translation must still
+// give each page back the characters it shows.
+TEST(SharedObjectsTest, CharactersSharingAGlyphReadBackAsWrittenOnEveryPage) {
+  const std::string font = FindFallbackFontFile("ko");
+  if (font.empty()) GTEST_SKIP() << "no Korean font installed";
+  // \226 is U+2013 in WinAnsi; \255 is made U+00AD (WinAnsi's own is a hyphen).
+  const std::vector<std::string> lines = {"Pages 10\\25520 of the hand book.", "Pages 10\\22620 of the hand book.",
+                                          "See pages 3\\2264 and re\\255set.", "Pages 10\\22620 of the hand book."};
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Type /Encoding "
+                                      "/BaseEncoding /WinAnsiEncoding /Differences [173 /uni00AD] >> >>"};
+  std::string kids;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int num = static_cast<int>(objects.size()) + 1;
+    kids += std::to_string(num) + " 0 R ";
+    const std::string content = "BT /F1 12 Tf 72 700 Td (" + lines[i] + ") Tj ET";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                      "/Contents " + std::to_string(num + 1) + " 0 R >>");
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(lines.size()) + " >>";
+  const std::string pdf = test::JoinPdfObjects(objects);
+  test::TFakeGoogle google{[](const std::string& AText, const std::string&) { return AText; }};
+  TPdfDocument source, target;
+  source.LoadFromBytes(TBytes(pdf.begin(), pdf.end()));
+  target.NewDocument();
+  TPageJobSettings s;
+  s.Option.EngineInfo.Engine = TTranslationEngine::teGoogle;
+  s.Option.LanguagePair = {"en", "ko"};
+  s.Option.Endpoints.Google = google.BaseUrl();
+  s.Option.Endpoints.Cache = false;
+  s.FontFile = font;
+  s.LayoutMethod = "RULE";
+  s.ShiftFromCropBox = true;
+  const int pages = static_cast<int>(lines.size());
+  TDocumentTranslationJob job(source, target);
+  job.SetRange(1, pages);
+  job.SetConcurrency(1);
+  job.SetSettings(s);
+  ASSERT_EQ(job.Run().PagesAppended, pages);
+  std::vector<std::string> texts;
+  for (int i = 0; i < pages; ++i) texts.push_back(target.Pages(i).ReadText(0, target.Pages(i).CharCount()));
+  EXPECT_NE(texts[0].find("\xC2\xAD"), std::string::npos) << texts[0];
+  EXPECT_NE(texts[1].find("\xE2\x80\x93"), std::string::npos) << texts[1];
+  std::vector<int> sourcePages;
+  for (int i = 0; i < pages; ++i) sourcePages.push_back(i);
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("pdft_glyphs_" + std::to_string(::getpid()) + ".pdf")).string();
+  SaveTranslatedDocument(source, target, sourcePages, TDualLayout::dlTranslationOnly, path);
+  TPdfDocument output;
+  output.LoadFromFile(path);
+  ASSERT_EQ(output.PageCount(), pages);
+  for (int i = 0; i < pages; ++i)
+    EXPECT_EQ(output.Pages(i).ReadText(0, output.Pages(i).CharCount()), texts[i]) << "page " << i + 1;
+  std::filesystem::remove(path);
+}

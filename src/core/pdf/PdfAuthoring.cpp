@@ -1332,6 +1332,7 @@ void ShareFontFaces(TPdfDocument& ADocument) {
   struct TUse {
     int Page;
     std::string Key;
+    int Type0 = 0;
   };
   struct TFace {
     std::string File;
@@ -1379,7 +1380,7 @@ void ShareFontFaces(TPdfDocument& ADocument) {
         face.BaseName = base ? base : "";
       }
       face.Type0s.insert(num);
-      face.Uses.push_back({i, key});
+      face.Uses.push_back({i, key, num});
     }
   }
 
@@ -1397,9 +1398,8 @@ void ShareFontFaces(TPdfDocument& ADocument) {
     std::unordered_map<int, int> glyphOfCode;
     if (f.CidKeyed)
       for (int g = 0; g < 65536; ++g) glyphOfCode.emplace(f.CodeForGlyph(g), g);
-    TEmbedding e;
-    e.Font = font;
-    e.BaseName = face.BaseName.empty() ? "Font" : face.BaseName;
+    // Each page's font: glyph -> the characters its ToUnicode gives.
+    std::vector<std::pair<int, std::map<int, std::u32string>>> perFont;
     for (int num : face.Type0s) {
       pdf_obj* type0 = nullptr;
       pdf_obj* toUnicode = nullptr;
@@ -1411,6 +1411,7 @@ void ShareFontFaces(TPdfDocument& ADocument) {
         continue;
       }
       const std::map<int, std::u32string> chars = ReadToUnicode(StreamText(toUnicode));
+      std::map<int, std::u32string> glyphs;
       for (int code : WidthCodes(type0)) {
         int gid = code;
         if (f.CidKeyed) {
@@ -1419,40 +1420,84 @@ void ShareFontFaces(TPdfDocument& ADocument) {
           gid = g->second;
         }
         auto c = chars.find(code);
-        auto& used = e.Used[gid];
+        auto& used = glyphs[gid];
         if (used.empty() && c != chars.end()) used = c->second;
       }
       pdf_drop_obj(mu::Ctx(), type0);
+      perFont.emplace_back(num, std::move(glyphs));
     }
-    if (e.Used.empty()) continue;
-    std::set<int> glyphs;
-    for (const auto& [gid, text] : e.Used) glyphs.insert(gid);
-    fz_buffer* sub = f.Subset(glyphs);
-    TPdfAuthoring::TState state;
-    state.Document = &ADocument;
-    state.MuDoc = doc;
-    try {
-      fz_buffer* file = sub ? sub : f.Data;
-      mu::MuCall([&](fz_context* c) { state.NewDescriptor(c, doc, e, file); });
-      state.NewVersion(doc, e);
-    } catch (const EPdfException&) {
+    // A glyph has one entry in a ToUnicode map, and characters the face draws alike (a soft
+    // hyphen and a dash) may give it different texts on different pages: fonts that
+    // disagree on a glyph's text are not merged, so every page reads back as it was written.
+    struct TGroup {
+      std::map<int, std::u32string> Used;
+      std::set<int> Type0s;
+    };
+    std::vector<TGroup> groups;
+    for (auto& [num, glyphs] : perFont) {
+      TGroup* fit = nullptr;
+      for (TGroup& g : groups) {
+        bool agree = true;
+        for (const auto& [gid, text] : glyphs) {
+          auto it = g.Used.find(gid);
+          if (it != g.Used.end() && !text.empty() && !it->second.empty() && it->second != text) {
+            agree = false;
+            break;
+          }
+        }
+        if (agree) {
+          fit = &g;
+          break;
+        }
+      }
+      if (!fit) fit = &groups.emplace_back();
+      fit->Type0s.insert(num);
+      for (const auto& [gid, text] : glyphs) {
+        auto& used = fit->Used[gid];
+        if (used.empty()) used = text;
+      }
+    }
+    for (size_t groupIndex = 0; groupIndex < groups.size(); ++groupIndex) {
+      TGroup& group = groups[groupIndex];
+      if (group.Type0s.size() < 2) continue;
+      TEmbedding e;
+      e.Font = font;
+      e.BaseName = face.BaseName.empty() ? "Font" : face.BaseName;
+      // Subsets of one face that differ carry different subset tags.
+      for (size_t k = 0; groupIndex > 0 && k < 6 && k < e.BaseName.size() && e.BaseName[k] >= 'A' && e.BaseName[k] <= 'Z'; ++k)
+        e.BaseName[k] = static_cast<char>('A' + (e.BaseName[k] - 'A' + groupIndex * (k + 1)) % 26);
+      e.Used = std::move(group.Used);
+      if (e.Used.empty()) continue;
+      std::set<int> glyphs;
+      for (const auto& [gid, text] : e.Used) glyphs.insert(gid);
+      fz_buffer* sub = f.Subset(glyphs);
+      TPdfAuthoring::TState state;
+      state.Document = &ADocument;
+      state.MuDoc = doc;
+      try {
+        fz_buffer* file = sub ? sub : f.Data;
+        mu::MuCall([&](fz_context* c) { state.NewDescriptor(c, doc, e, file); });
+        state.NewVersion(doc, e);
+      } catch (const EPdfException&) {
+        if (sub) fz_drop_buffer(mu::Ctx(), sub);
+        continue;
+      }
       if (sub) fz_drop_buffer(mu::Ctx(), sub);
-      continue;
-    }
-    if (sub) fz_drop_buffer(mu::Ctx(), sub);
-    const int shared = e.CurrentNum;
-    for (const TUse& use : face.Uses) {
-      const char* key = use.Key.c_str();
-      const int page = use.Page;
-      mu::MuTry([&](fz_context* c) {
-        pdf_obj* fonts =
-            pdf_dict_get(c, pdf_dict_get_inheritable(c, pdf_lookup_page_obj(c, doc, page), PDF_NAME(Resources)),
-                         PDF_NAME(Font));
-        pdf_obj* ref = pdf_new_indirect(c, doc, shared, 0);
-        fz_try(c) { pdf_dict_puts(c, fonts, key, ref); }
-        fz_always(c) { pdf_drop_obj(c, ref); }
-        fz_catch(c) { fz_rethrow(c); }
-      });
+      const int shared = e.CurrentNum;
+      for (const TUse& use : face.Uses) {
+        if (!group.Type0s.count(use.Type0)) continue;
+        const char* key = use.Key.c_str();
+        const int page = use.Page;
+        mu::MuTry([&](fz_context* c) {
+          pdf_obj* fonts =
+              pdf_dict_get(c, pdf_dict_get_inheritable(c, pdf_lookup_page_obj(c, doc, page), PDF_NAME(Resources)),
+                           PDF_NAME(Font));
+          pdf_obj* ref = pdf_new_indirect(c, doc, shared, 0);
+          fz_try(c) { pdf_dict_puts(c, fonts, key, ref); }
+          fz_always(c) { pdf_drop_obj(c, ref); }
+          fz_catch(c) { fz_rethrow(c); }
+        });
+      }
     }
   }
 }
