@@ -962,6 +962,22 @@ int PageKey(TPdfPage& APage) {
   pdf_page* p = APage.MuPdfPage();
   return p ? pdf_to_num(mu::Ctx(), p->obj) : 0;
 }
+
+// Queues a picture made for page AKey, placed at (AX, AY) with size AWidth x AHeight; when
+// AMade is false, drops what was made and gives false.
+bool QueueImage(TPdfAuthoring::TState& AState, int AKey, bool AMade, fz_image* AImage, double AX, double AY,
+                double AWidth, double AHeight) {
+  if (!AMade) {
+    if (AImage) fz_drop_image(mu::Ctx(), AImage);
+    return false;
+  }
+  TImageItem item;
+  item.Image = mu::ShareImage(AImage);
+  item.Matrix = TPdfMatrix{static_cast<float>(AWidth), 0, 0, static_cast<float>(AHeight), static_cast<float>(AX),
+                           static_cast<float>(AY)};
+  AState.Pending[AKey].emplace_back(std::move(item));
+  return true;
+}
 }  // namespace
 
 void TPdfAuthoring::AddText(TPdfPage& APage, const TPdfFontHandle& AFont, std::string_view AUtf8, float ASize,
@@ -998,16 +1014,7 @@ bool TPdfAuthoring::AddJpegImage(TPdfPage& APage, const std::vector<uint8_t>& AJ
     fz_catch(ctx) { fz_rethrow(ctx); }
     if (img->w <= 0 || img->h <= 0) fz_throw(ctx, FZ_ERROR_GENERIC, "empty JPEG");
   });
-  if (!ok) {
-    if (img) fz_drop_image(mu::Ctx(), img);
-    return false;
-  }
-  TImageItem item;
-  item.Image = mu::ShareImage(img);
-  item.Matrix = TPdfMatrix{static_cast<float>(AWidth), 0, 0, static_cast<float>(AHeight), static_cast<float>(AX),
-                           static_cast<float>(AY)};
-  FState->Pending[key].emplace_back(std::move(item));
-  return true;
+  return QueueImage(*FState, key, ok, img, AX, AY, AWidth, AHeight);
 }
 
 bool TPdfAuthoring::AddBilevelImage(TPdfPage& APage, const std::vector<uint8_t>& AInk, int AWidthPx,
@@ -1054,16 +1061,7 @@ bool TPdfAuthoring::AddBilevelImage(TPdfPage& APage, const std::vector<uint8_t>&
     img = fz_new_image_from_compressed_buffer(ctx, w, h, 1, fz_device_gray(ctx), 300, 300, 0, 0, nullptr, nullptr,
                                               cbuf, nullptr);
   });
-  if (!ok) {
-    if (img) fz_drop_image(mu::Ctx(), img);
-    return false;
-  }
-  TImageItem item;
-  item.Image = mu::ShareImage(img);
-  item.Matrix = TPdfMatrix{static_cast<float>(AWidth), 0, 0, static_cast<float>(AHeight), static_cast<float>(AX),
-                           static_cast<float>(AY)};
-  FState->Pending[key].emplace_back(std::move(item));
-  return true;
+  return QueueImage(*FState, key, ok, img, AX, AY, AWidth, AHeight);
 }
 
 bool TPdfAuthoring::AddImage(TPdfPage& APage, const std::vector<uint8_t>& ABytes, double AX, double AY,
@@ -1082,16 +1080,7 @@ bool TPdfAuthoring::AddImage(TPdfPage& APage, const std::vector<uint8_t>& ABytes
     fz_pixmap* pix = fz_get_pixmap_from_image(ctx, img, nullptr, nullptr, nullptr, nullptr);
     fz_drop_pixmap(ctx, pix);
   });
-  if (!ok) {
-    if (img) fz_drop_image(mu::Ctx(), img);
-    return false;
-  }
-  TImageItem item;
-  item.Image = mu::ShareImage(img);
-  item.Matrix = TPdfMatrix{static_cast<float>(AWidth), 0, 0, static_cast<float>(AHeight), static_cast<float>(AX),
-                           static_cast<float>(AY)};
-  FState->Pending[key].emplace_back(std::move(item));
-  return true;
+  return QueueImage(*FState, key, ok, img, AX, AY, AWidth, AHeight);
 }
 
 bool TPdfAuthoring::AddSourceImage(TPdfPage& APage, const TPdfDocument& ASource, const TPdfPageObject& AImage,
