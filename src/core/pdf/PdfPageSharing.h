@@ -25,6 +25,11 @@ namespace pdft {
 
 class TPdfDocument;
 
+// The key of the tag in an image's dictionary, and whether a tag's text is one of this
+// process (a tag read from a file never is).
+inline constexpr const char* SharedImageTagKey = "PdftSourceImage";
+bool IsSharedImageTag(const char* ATag);
+
 // Tags the images of page ACopyIndex of ACopy, a copy (ImportPagesByIndex) of page
 // ASourceIndex of ASource, with the numbers of their objects in ASource.
 void TagSourceImages(TPdfDocument& ACopy, int ACopyIndex, TPdfDocument& ASource, int ASourceIndex);
