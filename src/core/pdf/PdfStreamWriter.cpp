@@ -114,12 +114,27 @@ bool Skipped(fz_context* ctx, pdf_obj* AKey) {
   return std::strcmp(name, SharedImageTagKey) == 0 || std::strcmp(name, FaceTagKey) == 0;
 }
 
+bool Delimiter(unsigned char AChar) {
+  return AChar == '/' || AChar == '[' || AChar == ']' || AChar == '<' || AChar == '>' || AChar == '(' ||
+         AChar == ')' || AChar == ' ' || AChar == '\n';
+}
+
+// Inside fz_try. A token, with a space before it only where the two would run together (as
+// MuPDF prints objects tightly).
+void AppendToken(fz_context* ctx, fz_buffer* AOut, const char* AText, size_t ALen) {
+  if (ALen == 0) return;
+  if (AOut->len > 0 && !Delimiter(AOut->data[AOut->len - 1]) && !Delimiter(static_cast<unsigned char>(AText[0])))
+    fz_append_byte(ctx, AOut, ' ');
+  fz_append_data(ctx, AOut, AText, ALen);
+}
+void AppendToken(fz_context* ctx, fz_buffer* AOut, const char* AText) { AppendToken(ctx, AOut, AText, std::strlen(AText)); }
+
 // Inside fz_try. A plain value (number, name, string, boolean, null) as the file has it.
 void PrintLeaf(fz_context* ctx, fz_buffer* AOut, pdf_obj* AValue) {
   char small[256];
   size_t len = 0;
   char* text = pdf_sprint_obj(ctx, small, sizeof small, &len, AValue, 1, 0);
-  fz_try(ctx) { fz_append_data(ctx, AOut, text, len); }
+  fz_try(ctx) { AppendToken(ctx, AOut, text, len); }
   fz_always(ctx) {
     if (text != small) fz_free(ctx, text);
   }
@@ -135,28 +150,25 @@ void PrintEntries(fz_context* ctx, const TGraph& G, fz_buffer* AOut, pdf_obj* AD
     if (Skipped(ctx, key)) continue;
     if (AStream && pdf_name_eq(ctx, key, PDF_NAME(Length))) continue;
     PrintLeaf(ctx, AOut, key);
-    fz_append_byte(ctx, AOut, ' ');
     PrintValue(ctx, G, AOut, pdf_dict_get_val(ctx, ADict, k), ADepth + 1);
   }
 }
 
 void PrintValue(fz_context* ctx, const TGraph& G, fz_buffer* AOut, pdf_obj* AValue, int ADepth) {
   if (!AValue || ADepth > 66) {
-    fz_append_string(ctx, AOut, "null");
+    AppendToken(ctx, AOut, "null");
   } else if (pdf_is_indirect(ctx, AValue)) {
     const int num = pdf_to_num(ctx, AValue);
     const int to = num > 0 && num < G.Length ? G.NewNumber[num] : 0;
+    char ref[32];
     if (to > 0)
-      fz_append_printf(ctx, AOut, "%d 0 R", to);
+      AppendToken(ctx, AOut, ref, static_cast<size_t>(std::snprintf(ref, sizeof ref, "%d 0 R", to)));
     else
-      fz_append_string(ctx, AOut, "null");
+      AppendToken(ctx, AOut, "null");
   } else if (pdf_is_array(ctx, AValue)) {
     fz_append_byte(ctx, AOut, '[');
     const int n = pdf_array_len(ctx, AValue);
-    for (int i = 0; i < n; ++i) {
-      if (i > 0) fz_append_byte(ctx, AOut, ' ');
-      PrintValue(ctx, G, AOut, pdf_array_get(ctx, AValue, i), ADepth + 1);
-    }
+    for (int i = 0; i < n; ++i) PrintValue(ctx, G, AOut, pdf_array_get(ctx, AValue, i), ADepth + 1);
     fz_append_byte(ctx, AOut, ']');
   } else if (pdf_is_dict(ctx, AValue)) {
     fz_append_string(ctx, AOut, "<<");
@@ -193,7 +205,7 @@ void PrintObject(fz_context* ctx, const TGraph& G, fz_buffer* AOut, int ANum) {
       }
       fz_append_string(ctx, AOut, "<<");
       PrintEntries(ctx, G, AOut, obj, 0, true);
-      if (!filtered && len > 0) fz_append_string(ctx, AOut, "/Filter /FlateDecode");
+      if (!filtered && len > 0) fz_append_string(ctx, AOut, "/Filter/FlateDecode");
       fz_append_printf(ctx, AOut, "/Length %zu>>\nstream\n", len);
       fz_append_data(ctx, AOut, data, len);
       fz_append_string(ctx, AOut, "\nendstream");
@@ -398,7 +410,6 @@ TStreamedPage TPdfStreamWriter::SerializePage(TPdfDocument& ADocument, int AInde
         continue;
       }
       PrintLeaf(c, entries, key);
-      fz_append_byte(c, entries, ' ');
       PrintValue(c, g, entries, pdf_dict_get_val(c, pageObj, k), 1);
     }
     for (const pdf_obj* key : inheritable) {
@@ -407,7 +418,6 @@ TStreamedPage TPdfStreamWriter::SerializePage(TPdfDocument& ADocument, int AInde
       pdf_obj* v = pdf_dict_get_inheritable(c, pageObj, k);
       if (!v) continue;
       PrintLeaf(c, entries, k);
-      fz_append_byte(c, entries, ' ');
       PrintValue(c, g, entries, v, 1);
     }
   });
@@ -516,7 +526,6 @@ void TPdfStreamWriter::Finish(TPdfDocument* ASkeleton) {
         pdf_obj* key = pdf_dict_get_key(c, root, k);
         if (pdf_name_eq(c, key, PDF_NAME(Pages)) || pdf_name_eq(c, key, PDF_NAME(Type))) continue;
         PrintLeaf(c, entries, key);
-        fz_append_byte(c, entries, ' ');
         PrintValue(c, g, entries, pdf_dict_get_val(c, root, k), 1);
       }
       const int infoNum = pdf_is_indirect(c, infoObj) ? pdf_to_num(c, infoObj) : 0;
@@ -534,22 +543,22 @@ void TPdfStreamWriter::Finish(TPdfDocument* ASkeleton) {
   for (size_t i = 0; i < FPages.size(); ++i) {
     const TWrittenPage& p = FPages[i];
     record(p.Number);
-    std::string text = std::to_string(p.Number) + " 0 obj\n<</Type /Page /Parent " + std::to_string(FPagesNumber) +
-                       " 0 R " + p.Entries;
-    if (!p.Annots.empty() || !carriedAnnots[i].empty()) text += "/Annots [" + p.Annots + carriedAnnots[i] + " ]";
+    std::string text = std::to_string(p.Number) + " 0 obj\n<</Type/Page/Parent " + std::to_string(FPagesNumber) +
+                       " 0 R" + p.Entries;
+    if (!p.Annots.empty() || !carriedAnnots[i].empty()) text += "/Annots[" + p.Annots + carriedAnnots[i] + "]";
     text += ">>\nendobj\n";
     Write(text);
   }
   record(FPagesNumber);
-  std::string tree = std::to_string(FPagesNumber) + " 0 obj\n<</Type /Pages /Count " + std::to_string(FPages.size()) +
-                     " /Kids [";
+  std::string tree = std::to_string(FPagesNumber) + " 0 obj\n<</Type/Pages/Count " + std::to_string(FPages.size()) +
+                     "/Kids[";
   for (size_t i = 0; i < FPages.size(); ++i) {
     tree += (i % 10 == 0 ? "\n" : " ") + std::to_string(FPages[i].Number) + " 0 R";
   }
   tree += "]>>\nendobj\n";
   Write(tree);
   record(FCatalogNumber);
-  Write(std::to_string(FCatalogNumber) + " 0 obj\n<</Type /Catalog /Pages " + std::to_string(FPagesNumber) + " 0 R " +
+  Write(std::to_string(FCatalogNumber) + " 0 obj\n<</Type/Catalog/Pages " + std::to_string(FPagesNumber) + " 0 R" +
         catalogEntries + ">>\nendobj\n");
 
   // Cross-reference table: numbers given out but never written (pages left out, an image
@@ -576,8 +585,8 @@ void TPdfStreamWriter::Finish(TPdfDocument* ASkeleton) {
       std::snprintf(line, sizeof line, "%010d 00001 f \n", nextFree[static_cast<size_t>(n)]);
     Write(line, 20);
   }
-  std::string trailer = "trailer\n<</Size " + std::to_string(size) + " /Root " + std::to_string(FCatalogNumber) + " 0 R";
-  if (info > 0) trailer += " /Info " + std::to_string(info) + " 0 R";
+  std::string trailer = "trailer\n<</Size " + std::to_string(size) + "/Root " + std::to_string(FCatalogNumber) + " 0 R";
+  if (info > 0) trailer += "/Info " + std::to_string(info) + " 0 R";
   trailer += ">>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
   Write(trailer);
   Flush();
