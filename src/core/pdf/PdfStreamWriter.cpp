@@ -6,18 +6,18 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "core/common/AtomicFile.h"
 #include "core/pdf/MuPdfContext.h"
 #include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfFontEmbedding.h"
+#include "core/pdf/PdfFontSharing.h"
 #include "core/pdf/PdfPageSharing.h"
 
 namespace pdft {
 
 namespace {
-
-// Keys of this process that never reach a file.
-constexpr const char* FaceTagKey = "PdftFace";
 
 // The objects a set of roots reaches in one document, renumbered for the file. Filled in
 // three steps: Reach (MuPDF only: which objects, which of them shared images), numbers
@@ -32,7 +32,10 @@ struct TGraph {
   std::vector<int> Images;     // shared images reached (not followed), by number
   std::vector<const char*> ImageTags;
   int ImageCount = 0;
+  std::vector<int> Fonts;      // face-tagged fonts reached (not followed), by number
+  int FontCount = 0;
   bool ShareImages = true;     // false inside an image: its own objects are all its own
+  bool ShareFonts = true;
   bool Overflow = false;
 
   static constexpr int Pending = -1;
@@ -43,6 +46,7 @@ struct TGraph {
     NewNumber.assign(static_cast<size_t>(Length) + 1, 0);
     Order.assign(static_cast<size_t>(Length) + 1, 0);
     Images.assign(static_cast<size_t>(Length) + 1, 0);
+    Fonts.assign(static_cast<size_t>(Length) + 1, 0);
     ImageTags.assign(static_cast<size_t>(Length) + 1, nullptr);
   }
 };
@@ -62,6 +66,11 @@ void ReachNumber(fz_context* ctx, TGraph& G, pdf_obj* ARef) {
       G.ImageTags[G.ImageCount++] = text;
       return;
     }
+  }
+  if (G.ShareFonts && pdf_is_dict(ctx, ARef) && pdf_is_string(ctx, pdf_dict_gets(ctx, ARef, FaceTagKey))) {
+    G.NewNumber[num] = TGraph::Pending;
+    G.Fonts[G.FontCount++] = num;
+    return;
   }
   G.NewNumber[num] = TGraph::Pending;
   G.Order[G.Count++] = num;
@@ -224,8 +233,11 @@ void PrintObject(fz_context* ctx, const TGraph& G, fz_buffer* AOut, int ANum) {
 
 // Numbers for the objects reached and not numbered yet, from ANext (a block of them).
 void Number(TGraph& G, std::atomic<int>& ANext) {
-  const int base = ANext.fetch_add(G.Count);
-  for (int i = 0; i < G.Count; ++i) G.NewNumber[G.Order[i]] = base + i;
+  int pending = 0;
+  for (int i = 0; i < G.Count; ++i) pending += G.NewNumber[G.Order[i]] == TGraph::Pending;
+  int next = ANext.fetch_add(pending);
+  for (int i = 0; i < G.Count; ++i)
+    if (G.NewNumber[G.Order[i]] == TGraph::Pending) G.NewNumber[G.Order[i]] = next++;
 }
 
 // Prints every object of the graph into AOut (made here), with the offset of each.
@@ -290,6 +302,8 @@ struct TPdfStreamWriter::TShared {
   };
   std::mutex Lock;
   std::map<std::string, TImage> Images;
+  TFaceFontSet Fonts;
+  std::map<int, int> FontNumbers;  // merged font key -> its Type0's number in the file
 };
 
 TPdfStreamWriter::TPdfStreamWriter(int AFd, std::string AName)
@@ -359,6 +373,36 @@ TStreamedPage TPdfStreamWriter::SerializePage(TPdfDocument& ADocument, int AInde
   mu::MuCall([&](fz_context* c) { self = pdf_to_num(c, pageObj); });
   page.Number = NewNumber();
   if (self > 0 && self < g.Length) g.NewNumber[self] = page.Number;
+
+  // Fonts of a face: the page draws the face's merged font, written once at the end; one
+  // whose face cannot be merged is written with the page.
+  const int followFrom = g.Count;
+  for (int i = 0; i < g.FontCount; ++i) {
+    const int num = g.Fonts[i];
+    pdf_obj* ref = nullptr;
+    mu::MuCall([&](fz_context* c) { ref = pdf_new_indirect(c, doc, num, 0); });
+    std::optional<TFaceUse> use = ReadFaceUse(ref);
+    mu::MuTry([&](fz_context* c) { pdf_drop_obj(c, ref); });
+    int number = 0;
+    if (use) {
+      std::lock_guard<std::mutex> lock(FShared->Lock);
+      const int key = FShared->Fonts.Add(*use);
+      if (key >= 0) {
+        auto [it, added] = FShared->FontNumbers.emplace(key, 0);
+        if (added) it->second = NewNumber();
+        number = it->second;
+      }
+    }
+    if (number > 0) {
+      g.NewNumber[num] = number;
+    } else {
+      g.Order[g.Count++] = num;
+    }
+  }
+  if (g.Count > followFrom) {
+    g.ShareFonts = false;
+    mu::MuCall([&](fz_context* c) { ReachAll(c, g, followFrom); });
+  }
   Number(g, FNextNumber);
 
   // Shared images: the first page to bring one serializes it (outside the lock; a page that
@@ -376,6 +420,7 @@ TStreamedPage TPdfStreamWriter::SerializePage(TPdfDocument& ADocument, int AInde
     }
     TGraph image(ctx, doc);
     image.ShareImages = false;
+    image.ShareFonts = false;
     mu::MuCall([&](fz_context* c) {
       pdf_obj* ref = pdf_new_indirect(c, doc, num, 0);
       fz_try(c) {
@@ -461,12 +506,41 @@ std::vector<std::pair<float, float>> TPdfStreamWriter::PageSizes() const {
   return sizes;
 }
 
+void TPdfStreamWriter::WriteFonts() {
+  std::lock_guard<std::mutex> lock(FShared->Lock);
+  if (FShared->FontNumbers.empty()) return;
+  TPdfDocument fonts;
+  if (!fonts.NewDocument()) throw EPdfException("Cannot create a document");
+  pdf_document* doc = fonts.MuPdfDocument();
+  const std::map<int, int> written = FShared->Fonts.Write(doc);
+  TGraph g(mu::Ctx(), doc);
+  g.ShareImages = false;
+  g.ShareFonts = false;
+  for (const auto& [key, type0] : written) {
+    auto it = FShared->FontNumbers.find(key);
+    if (it == FShared->FontNumbers.end() || type0 <= 0 || type0 >= g.Length || g.NewNumber[type0] != 0) continue;
+    g.NewNumber[type0] = it->second;
+    g.Order[g.Count++] = type0;
+  }
+  mu::MuCall([&](fz_context* c) { ReachAll(c, g, 0); });
+  Number(g, FNextNumber);
+  std::string objects;
+  std::vector<std::pair<int, int64_t>> offsets;
+  PrintAll(g, objects, offsets);
+  for (const auto& [num, offset] : offsets) {
+    if (static_cast<size_t>(num) >= FObjectOffsets.size()) FObjectOffsets.resize(static_cast<size_t>(num) * 2 + 16, 0);
+    FObjectOffsets[static_cast<size_t>(num)] = FOffset + offset;
+  }
+  Write(objects);
+}
+
 void TPdfStreamWriter::Finish(TPdfDocument* ASkeleton) {
   if (FFinished) return;
   const auto record = [&](int ANum) {
     if (static_cast<size_t>(ANum) >= FObjectOffsets.size()) FObjectOffsets.resize(static_cast<size_t>(ANum) * 2 + 16, 0);
     FObjectOffsets[static_cast<size_t>(ANum)] = FOffset;
   };
+  WriteFonts();
   std::string catalogEntries;
   std::vector<std::string> carriedAnnots(FPages.size());
   int info = 0;
@@ -476,6 +550,7 @@ void TPdfStreamWriter::Finish(TPdfDocument* ASkeleton) {
     pdf_document* doc = ASkeleton->MuPdfDocument();
     TGraph g(mu::Ctx(), doc);
     g.ShareImages = false;
+    g.ShareFonts = false;
     const int pages = std::min<int>(ASkeleton->PageCount(), static_cast<int>(FPages.size()));
     pdf_obj* root = nullptr;
     pdf_obj* infoObj = nullptr;

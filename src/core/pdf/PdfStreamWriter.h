@@ -6,7 +6,10 @@
 // A page is first serialized (SerializePage) from the document it was composed in: every
 // object the page reaches, and not its parent, gets a number of this file and is printed
 // with its references renumbered; streams are copied as they are stored, with their filters
-// (a stream stored without a filter is compressed once, as a save would). An image tagged
+// (a stream stored without a filter is compressed once, as a save would). A font tagged with
+// its face (TPdfAuthoring::SetFaceTags) is not written with the page: the page draws the
+// face's merged font (TFaceFontSet, PdfFontSharing.h), one for all pages, written once at the
+// end with the glyphs of every page. An image tagged
 // with its source object (TagSourceImages, PdfPageSharing.h) is serialized once for the
 // whole file: later pages bringing the same tag draw that first copy. Serializing runs on
 // any thread (the one that owns the page's document), so the pages of a parallel run are
@@ -89,6 +92,8 @@ private:
   void Write(const char* AData, size_t ALen);
   void Write(const std::string& AText) { Write(AText.data(), AText.size()); }
   void Flush();
+  // The merged fonts of the faces the pages drew, each once.
+  void WriteFonts();
   int NewNumber() { return FNextNumber.fetch_add(1); }
 
   int FFd;
