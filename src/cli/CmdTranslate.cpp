@@ -1,10 +1,12 @@
 // pdf-translator-cli translate: the document translation without the window. Every page of
-// the range is composed by its own TPageCreator at 100 % (96 pixels per inch) into one new
-// document, which is saved without its security handler. Nothing is lost silently: each
+// the range is composed by its own TPageCreator at 100 % (96 pixels per inch) and written to
+// the output as soon as it is done (TPdfStreamWriter; a bilingual layout is gathered into one
+// document saved at the end), without the source's security handler. Nothing is lost silently: each
 // progress line says how many blocks kept their source text and why, the last line sums
 // up, and the exit status tells a clean run (0) from one with failures (3) and from one
 // that wrote nothing (1). SIGINT / SIGTERM stop the run: the pages in progress end at once
-// (their requests and their PDF work) and what was composed is saved (130 / 143).
+// (their requests and their PDF work) and what was composed is saved (130 / 143). An output
+// that cannot be written is said in one line, and nothing is left at its path.
 
 #include <atomic>
 #include <chrono>

@@ -12,7 +12,8 @@
 // is decoded or encoded again. Tags never reach the target. A save of the target (which may
 // renumber its objects) or another document in it starts the sharing anew.
 //
-// Fonts are shared the same way by ShareFontFaces (PdfAuthoring.h).
+// Fonts are shared the same way by ShareFontFaces (PdfFontSharing.h); a file written page by
+// page (TPdfStreamWriter) shares both as it writes.
 //
 // Thread rule: the thread that owns the documents (one target at a time per thread is not
 // required: the state of each target is kept apart, under a lock). Failures of MuPDF are

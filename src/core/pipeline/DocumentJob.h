@@ -11,6 +11,11 @@
 // copied with the first of them). The fonts the pages were composed with become one per face when the target
 // is saved with SaveTranslatedDocument.
 //
+// With a TPdfStreamWriter in place of the target, each worker serializes its page for the
+// file where it composed it, and Run writes the pages to the file in page order as they
+// finish (images and fonts shared as above, fonts merged when the file is finished): no
+// document holds the output, and no page is saved and read back on its way.
+//
 //   TDocumentTranslationJob job(source, target);
 //   job.SetRange(1, source.PageCount());
 //   job.SetConcurrency(4);
