@@ -7,6 +7,7 @@
 #include "core/pdf/PdfAuthoring.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfPage.h"
+#include "core/pdf/PdfStreamWriter.h"
 
 namespace pdft {
 
@@ -235,6 +236,20 @@ void SaveTranslatedDocument(TPdfDocument& ASource, TPdfDocument& ATranslated, co
   const std::vector<TPagePlacement> placements = ComposeDualDocument(ASource, ATranslated, ASourcePages, ALayout, out);
   CarryDocumentStructure(ASource, out, placements);
   out.SaveToFile(AFileName, TPdfDocumentSaveOption::dsoRemoveSecurity);
+}
+
+void FinishStreamedTranslation(TPdfDocument& ASource, TPdfStreamWriter& AWriter, const std::vector<int>& ASourcePages) {
+  // A document of empty pages of the same sizes stands for the pages written: the source's
+  // structure is carried onto it, and what it got is written with the file's numbers.
+  TPdfDocument skeleton;
+  if (!skeleton.NewDocument()) throw EPdfException("Cannot create a document");
+  for (const auto& [width, height] : AWriter.PageSizes())
+    if (!skeleton.NewPage(width > 0 ? width : 612, height > 0 ? height : 792)) throw EPdfException("Cannot add a page");
+  std::vector<int> sourcePages(static_cast<size_t>(AWriter.PagesWritten()), -1);
+  for (size_t i = 0; i < sourcePages.size() && i < ASourcePages.size(); ++i)
+    if (ASourcePages[i] >= 0 && ASourcePages[i] < ASource.PageCount()) sourcePages[i] = ASourcePages[i];
+  CarryDocumentStructure(ASource, skeleton, TranslatedPagePlacements(ASource, sourcePages));
+  AWriter.Finish(&skeleton);
 }
 
 }  // namespace pdft
