@@ -96,8 +96,17 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
     r.Report.PageNumber = AOutcome.PageNumber;
     AOutcome.CutShort = r.Report.Cancelled && (StopRequested() || (FAbort && *FAbort));
     const bool keep = r.Success && !r.Failed && (!AOutcome.CutShort || FKeepCutShort);
-    if (keep && FWriter) {
-      AOutcome.Appended = !r.Streamed.Empty();
+    if (keep && FWriter && !r.Streamed.Empty()) {
+      AOutcome.Appended = true;
+      if (FWriteSource) {
+        try {
+          FWriter->WriteSourcePage(FSource, AOutcome.PageNumber - 1);
+        } catch (const EPdfException& e) {
+          // A source page that cannot be copied leaves its pair out.
+          AOutcome.Appended = false;
+          r.Message = e.what();
+        }
+      }
       if (AOutcome.Appended) FWriter->WritePage(std::move(r.Streamed));
     } else if (keep) {
       AOutcome.Appended = FHandOver ? !r.Page.empty() : AppendComposedPage(*FTarget, r.Page);
