@@ -278,6 +278,7 @@ struct TPdfAuthoring::TState {
     // order while it is drawn right to left where it should be.
     struct TPlaced {
       int Glyph;
+      int Code;      // the code written for it
       size_t Char;   // index of the cluster's first character in the line
       size_t Order;  // visual position, to keep a cluster's glyphs in order
       double X;      // pen position before the glyph, in 1/1000 em
@@ -296,11 +297,9 @@ struct TPdfAuthoring::TState {
         auto next = starts.upper_bound(g.Cluster);
         size_t end = next == starts.end() ? part.size() : *next;
         std::u32string chars = seen.insert(g.Cluster).second ? part.substr(g.Cluster, end - g.Cluster) : U"";
-        auto it = e.Used.find(g.Glyph);
-        if (it == e.Used.end()) e.Used.emplace(g.Glyph, chars);
-        else if (it->second.empty() && !chars.empty()) it->second = chars;
-        if (!e.CurrentGlyphs.count(g.Glyph)) ANewGlyph = true;
-        placed.push_back({g.Glyph, run.Start + g.Cluster, placed.size(), x + g.XOffset * 1000, f.Advance(g.Glyph) * 1000});
+        const int code = UseGlyph(e, g.Glyph, chars);
+        if (!e.CurrentCodes.count(code)) ANewGlyph = true;
+        placed.push_back({g.Glyph, code, run.Start + g.Cluster, placed.size(), x + g.XOffset * 1000, f.Advance(g.Glyph) * 1000});
         x += g.Advance * 1000;
       }
     }
@@ -317,7 +316,7 @@ struct TPdfAuthoring::TState {
       }
       if (!open) tj += "<";
       open = true;
-      tj += Hex4(f.CodeForGlyph(p.Glyph));
+      tj += Hex4(p.Code);
       pen = p.X + p.Width;
     }
     // End with the pen after the line, as the unshaped form does.
@@ -350,7 +349,7 @@ struct TPdfAuthoring::TState {
       for (char32_t cp : text) {
         if (cp < 0x20 || cp == 0x7F) continue;
         const int gid = f.Glyph(cp);
-        if (gid > 0) e.Used.emplace(gid, std::u32string(1, cp));
+        if (gid > 0) UseGlyph(e, gid, std::u32string(1, cp));
       }
     }
   }
@@ -371,9 +370,9 @@ struct TPdfAuthoring::TState {
         ++MissingCharacters;
         continue;
       }
-      tj += Hex4(f.CodeForGlyph(gid));
-      e.Used.emplace(gid, std::u32string(1, cp));
-      if (!e.CurrentGlyphs.count(gid)) ANewGlyph = true;
+      const int code = UseGlyph(e, gid, std::u32string(1, cp));
+      tj += Hex4(code);
+      if (!e.CurrentCodes.count(code)) ANewGlyph = true;
     }
     tj += ">] TJ\n";
     return tj;
@@ -637,7 +636,7 @@ struct TPdfAuthoring::TState {
     // One Type0 dictionary per font in the file: the versions made while the glyphs in use
     // grew are replaced, in every page's resources, by one covering all of them.
     for (auto& [key, e] : Fonts) {
-      if (e.Versions.size() < 2 || e.Used.empty()) continue;
+      if (e.Versions.size() < 2 || (e.Used.empty() && e.Further.empty())) continue;
       try {
         AddFontVersion(doc, e, FaceTags ? FaceTagOf(*e.Font) : std::string());
       } catch (const EPdfException&) {
@@ -668,9 +667,8 @@ struct TPdfAuthoring::TState {
     }
     for (auto& entry : Fonts) {
       auto& e = entry.second;
-      if (e.Used.empty() || e.Descriptors.empty()) continue;
-      std::set<int> glyphs;
-      for (const auto& [gid, chars] : e.Used) glyphs.insert(gid);
+      if ((e.Used.empty() && e.Further.empty()) || e.Descriptors.empty()) continue;
+      const std::set<int> glyphs = UsedGlyphs(e);
       fz_buffer* sub = e.Font->Impl().Subset(glyphs);
       if (!sub) continue;  // the whole font stays embedded
       bool cff = e.Font->Impl().Cff;
@@ -706,7 +704,7 @@ struct TPdfAuthoring::TState {
       e.DescriptorNum = 0;
       e.Descriptors.clear();
       e.Versions.clear();
-      e.CurrentGlyphs.clear();
+      e.CurrentCodes.clear();
     }
   }
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <mutex>
 #include <random>
+#include <unordered_map>
 
 namespace pdft {
 
@@ -60,6 +61,122 @@ std::string Utf16Hex(char32_t cp) {
 }
 
 }  // namespace
+
+// The codes of one face in this process.
+struct TGlyphCodes {
+  std::mutex Lock;
+  int Next = 0;                                     // the next further code
+  std::unordered_map<int, std::u32string> Texts;    // glyph -> the characters of its own code
+  std::map<std::pair<int, std::u32string>, int> Further;  // (glyph, characters) -> code
+  std::unordered_map<int, int> GlyphOf;             // further code -> glyph
+};
+
+namespace {
+
+// Codes above 0xFFFF cannot be written with two-byte codes.
+constexpr int LastCode = 0xFFFF;
+
+TGlyphCodes& CodesOf(const TPdfFont::TImpl& AFont) {
+  std::lock_guard<std::mutex> guard(AFont.CodesLock);
+  if (!AFont.Codes) {
+    if (!AFont.FileName.empty()) {
+      static std::mutex lock;
+      static auto* faces = new std::map<std::pair<std::string, int>, std::shared_ptr<TGlyphCodes>>();
+      std::lock_guard<std::mutex> facesGuard(lock);
+      auto& codes = (*faces)[{AFont.FileName, AFont.FaceIndex}];
+      if (!codes) codes = std::make_shared<TGlyphCodes>();
+      AFont.Codes = codes;
+    } else {
+      AFont.Codes = std::make_shared<TGlyphCodes>();
+    }
+    std::lock_guard<std::mutex> codesGuard(AFont.Codes->Lock);
+    AFont.Codes->Next = std::max(AFont.Codes->Next, AFont.GlyphCount);
+  }
+  return *AFont.Codes;
+}
+
+// The code for AGlyph written for AText: its own, or a further one.
+int CodeFor(const TPdfFont::TImpl& AFont, int AGlyph, const std::u32string& AText) {
+  if (AFont.Cff || AText.empty() || AGlyph <= 0 || AFont.GlyphCount <= 0) return AFont.CodeForGlyph(AGlyph);
+  TGlyphCodes& codes = CodesOf(AFont);
+  std::lock_guard<std::mutex> guard(codes.Lock);
+  auto [own, fresh] = codes.Texts.try_emplace(AGlyph, AText);
+  if (fresh || own->second == AText) return AGlyph;
+  auto further = codes.Further.find({AGlyph, AText});
+  if (further != codes.Further.end()) return further->second;
+  if (codes.Next > LastCode) return AGlyph;  // no code left: the glyph reads back as its first text
+  const int code = codes.Next++;
+  codes.Further.emplace(std::make_pair(AGlyph, AText), code);
+  codes.GlyphOf.emplace(code, AGlyph);
+  return code;
+}
+
+// The CIDToGIDMap of codes up to the highest further one: glyph ids map to themselves,
+// further codes to their glyph, other codes to no glyph. Two bytes per code, compressed
+// with the PNG "up" predictor (rows of one code), so the identity part costs almost nothing.
+std::vector<unsigned char> CidToGidRows(const TEmbedding& e, int AGlyphCount) {
+  int last = 0;
+  for (const auto& [code, use] : e.Further) last = std::max(last, code);
+  std::vector<unsigned char> rows(static_cast<size_t>(last + 1) * 3);
+  int previous = 0;
+  for (int code = 0; code <= last; ++code) {
+    int gid = code < AGlyphCount ? code : 0;
+    if (code >= AGlyphCount) {
+      auto it = e.Further.find(code);
+      if (it != e.Further.end()) gid = it->second.first;
+    }
+    unsigned char* row = rows.data() + static_cast<size_t>(code) * 3;
+    row[0] = 2;  // "up": each byte less the byte above it
+    row[1] = static_cast<unsigned char>((gid >> 8) - (previous >> 8));
+    row[2] = static_cast<unsigned char>((gid & 0xFF) - (previous & 0xFF));
+    previous = gid;
+  }
+  return rows;
+}
+
+}  // namespace
+
+int UseGlyph(TEmbedding& e, int AGlyph, const std::u32string& AText) {
+  const TPdfFont::TImpl& f = e.Font->Impl();
+  const int code = CodeFor(f, AGlyph, AText);
+  if (code == f.CodeForGlyph(AGlyph)) {
+    auto [it, fresh] = e.Used.try_emplace(AGlyph, AText);
+    if (!fresh && it->second.empty()) it->second = AText;
+  } else {
+    e.Further.try_emplace(code, AGlyph, AText);
+  }
+  return code;
+}
+
+void UseCode(TEmbedding& e, int ACode, int AGlyph, const std::u32string& AText) {
+  if (ACode == e.Font->Impl().CodeForGlyph(AGlyph)) {
+    auto [it, fresh] = e.Used.try_emplace(AGlyph, AText);
+    if (!fresh && it->second.empty()) it->second = AText;
+  } else {
+    auto [it, fresh] = e.Further.try_emplace(ACode, AGlyph, AText);
+    if (!fresh && it->second.second.empty()) it->second.second = AText;
+  }
+}
+
+std::set<int> UsedGlyphs(const TEmbedding& e) {
+  std::set<int> glyphs;
+  for (const auto& [gid, text] : e.Used) glyphs.insert(gid);
+  for (const auto& [code, use] : e.Further) glyphs.insert(use.first);
+  return glyphs;
+}
+
+int GlyphOfCode(const TPdfFont::TImpl& AFont, int ACode) {
+  if (ACode < 0 || ACode > LastCode) return -1;
+  if (AFont.CidKeyed) return -1;  // the caller knows the face's CIDs
+  if (AFont.GlyphCount > 0 && ACode >= AFont.GlyphCount) {
+    if (AFont.Cff) return -1;
+    TGlyphCodes& codes = CodesOf(AFont);
+    std::lock_guard<std::mutex> guard(codes.Lock);
+    auto it = codes.GlyphOf.find(ACode);
+    return it == codes.GlyphOf.end() ? -1 : it->second;
+  }
+  return ACode;
+}
 
 std::string Hex4(int v) {
   char buf[8];
@@ -132,6 +249,9 @@ void AddFontVersion(pdf_document* doc, TEmbedding& e, const std::string& AFaceTa
   // Widths and the ToUnicode map, by code.
   std::map<int, std::pair<int, std::u32string>> byCode;  // code -> (glyph, characters)
   for (const auto& [gid, cp] : e.Used) byCode.emplace(f.CodeForGlyph(gid), std::make_pair(gid, cp));
+  for (const auto& [code, use] : e.Further) byCode.emplace(code, use);
+  std::vector<unsigned char> cidToGid;
+  if (!f.Cff && !e.Further.empty()) cidToGid = CidToGidRows(e, f.GlyphCount);
   std::vector<std::pair<int, int>> widths;  // code -> width in 1/1000
   for (const auto& [code, v] : byCode)
     widths.emplace_back(code, static_cast<int>(std::lround(f.Advance(v.first) * 1000)));
@@ -167,6 +287,12 @@ void AddFontVersion(pdf_document* doc, TEmbedding& e, const std::string& AFaceTa
     pdf_obj* cid = nullptr;
     pdf_obj* type0 = nullptr;
     pdf_obj* descRef = nullptr;
+    fz_buffer* packed = nullptr;
+    pdf_obj* mapDict = nullptr;
+    pdf_obj* mapStream = nullptr;
+    fz_var(packed);
+    fz_var(mapDict);
+    fz_var(mapStream);
     fz_var(cmapBuf);
     fz_var(toUnicode);
     fz_var(cid);
@@ -185,7 +311,21 @@ void AddFontVersion(pdf_document* doc, TEmbedding& e, const std::string& AFaceTa
       pdf_dict_put_string(ctx, info, PDF_NAME(Ordering), "Identity", 8);
       pdf_dict_put_int(ctx, info, PDF_NAME(Supplement), 0);
       pdf_dict_put(ctx, cid, PDF_NAME(FontDescriptor), descRef);
-      if (!cff) pdf_dict_put(ctx, cid, PDF_NAME(CIDToGIDMap), PDF_NAME(Identity));
+      if (!cff && cidToGid.empty()) {
+        pdf_dict_put(ctx, cid, PDF_NAME(CIDToGIDMap), PDF_NAME(Identity));
+      } else if (!cff) {
+        size_t packedLen = fz_deflate_bound(ctx, cidToGid.size());
+        packed = fz_new_buffer(ctx, packedLen);
+        fz_deflate(ctx, packed->data, &packedLen, cidToGid.data(), cidToGid.size(), FZ_DEFLATE_BEST);
+        packed->len = packedLen;
+        mapDict = pdf_new_dict(ctx, doc, 3);
+        pdf_dict_put(ctx, mapDict, PDF_NAME(Filter), PDF_NAME(FlateDecode));
+        pdf_obj* parms = pdf_dict_put_dict(ctx, mapDict, PDF_NAME(DecodeParms), 2);
+        pdf_dict_put_int(ctx, parms, PDF_NAME(Predictor), 12);
+        pdf_dict_put_int(ctx, parms, PDF_NAME(Columns), 2);
+        mapStream = pdf_add_stream(ctx, doc, packed, mapDict, 1);
+        pdf_dict_put(ctx, cid, PDF_NAME(CIDToGIDMap), mapStream);
+      }
       pdf_dict_put_int(ctx, cid, PDF_NAME(DW), 1000);
       pdf_obj* w = pdf_dict_put_array(ctx, cid, PDF_NAME(W), 8);
       pdf_obj* run = nullptr;
@@ -215,13 +355,16 @@ void AddFontVersion(pdf_document* doc, TEmbedding& e, const std::string& AFaceTa
       pdf_drop_obj(ctx, cid);
       pdf_drop_obj(ctx, type0);
       pdf_drop_obj(ctx, descRef);
+      fz_drop_buffer(ctx, packed);
+      pdf_drop_obj(ctx, mapDict);
+      pdf_drop_obj(ctx, mapStream);
     }
     fz_catch(ctx) { fz_rethrow(ctx); }
   });
   e.CurrentNum = newNum;
   e.Versions.push_back(newNum);
-  e.CurrentGlyphs.clear();
-  for (const auto& [gid, cp] : e.Used) e.CurrentGlyphs.insert(gid);
+  e.CurrentCodes.clear();
+  for (const auto& [code, v] : byCode) e.CurrentCodes.insert(code);
 }
 
 }  // namespace pdft

@@ -141,11 +141,33 @@ std::optional<TFaceUse> ReadFaceUse(pdf_obj* AType0) {
   return use;
 }
 
+std::vector<TFaceUse> ReadFaceUses(TPdfDocument& ADocument, int APageIndex) {
+  std::vector<TFaceUse> uses;
+  pdf_document* doc = ADocument.MuPdfDocument();
+  if (!doc) return uses;
+  pdf_obj* fonts = nullptr;
+  int n = 0;
+  if (!mu::MuTry([&](fz_context* c) {
+        mu::CheckPageLookup(c, doc, APageIndex);
+        pdf_obj* page = pdf_lookup_page_obj(c, doc, APageIndex);
+        fonts = pdf_dict_get(c, pdf_dict_get_inheritable(c, page, PDF_NAME(Resources)), PDF_NAME(Font));
+        n = pdf_dict_len(c, fonts);
+      }))
+    return uses;
+  for (int k = 0; k < n; ++k) {
+    pdf_obj* font = nullptr;
+    mu::MuTry([&](fz_context* c) { font = pdf_dict_get_val(c, fonts, k); });
+    if (!font) continue;
+    if (std::optional<TFaceUse> use = ReadFaceUse(font)) uses.push_back(std::move(*use));
+  }
+  return uses;
+}
+
 struct TFaceFontSet::TData {
   struct TGroup {
     int Key = 0;
     int Uses = 0;
-    std::map<int, std::u32string> Used;  // glyph -> text
+    std::map<int, std::pair<int, std::u32string>> Codes;  // code -> glyph, text
   };
   struct TFace {
     bool Loaded = false;
@@ -182,24 +204,27 @@ int TFaceFontSet::Add(const TFaceUse& AUse) {
       for (int g = 0; g < 65536; ++g) face.GlyphOfCode.emplace(face.Font->Impl().CodeForGlyph(g), g);
   }
   if (!face.Font) return -1;
-  // The use's glyphs and their texts.
-  std::map<int, std::u32string> glyphs;
+  // The use's codes with their glyphs and texts.
+  const TPdfFont::TImpl& f = face.Font->Impl();
+  std::map<int, std::pair<int, std::u32string>> codes;
   for (const auto& [code, text] : AUse.Codes) {
-    int gid = code;
-    if (face.Font->Impl().CidKeyed) {
+    int gid = -1;
+    if (f.CidKeyed) {
       auto g = face.GlyphOfCode.find(code);
-      if (g == face.GlyphOfCode.end()) continue;
-      gid = g->second;
+      if (g != face.GlyphOfCode.end()) gid = g->second;
+    } else {
+      gid = GlyphOfCode(f, code);
     }
-    auto& used = glyphs[gid];
-    if (used.empty()) used = text;
+    if (gid < 0) continue;
+    codes.emplace(code, std::make_pair(gid, text));
   }
   TData::TGroup* fit = nullptr;
   for (TData::TGroup& g : face.Groups) {
     bool agree = true;
-    for (const auto& [gid, text] : glyphs) {
-      auto it = g.Used.find(gid);
-      if (it != g.Used.end() && !text.empty() && !it->second.empty() && it->second != text) {
+    for (const auto& [code, use] : codes) {
+      auto it = g.Codes.find(code);
+      const std::u32string& text = use.second;
+      if (it != g.Codes.end() && !text.empty() && !it->second.second.empty() && it->second.second != text) {
         agree = false;
         break;
       }
@@ -214,9 +239,9 @@ int TFaceFontSet::Add(const TFaceUse& AUse) {
     fit->Key = FData->NextKey++;
   }
   ++fit->Uses;
-  for (const auto& [gid, text] : glyphs) {
-    auto& used = fit->Used[gid];
-    if (used.empty()) used = text;
+  for (const auto& [code, use] : codes) {
+    auto [it, fresh] = fit->Codes.try_emplace(code, use);
+    if (!fresh && it->second.second.empty()) it->second.second = use.second;
   }
   return fit->Key;
 }
@@ -229,17 +254,15 @@ std::map<int, int> TFaceFontSet::Write(pdf_document* ADoc, int AMinimumUses) {
     TPdfFont::TImpl& f = face.Font->Impl();
     for (size_t groupIndex = 0; groupIndex < face.Groups.size(); ++groupIndex) {
       TData::TGroup& group = face.Groups[groupIndex];
-      if (group.Uses < AMinimumUses || group.Used.empty()) continue;
+      if (group.Uses < AMinimumUses || group.Codes.empty()) continue;
       TEmbedding e;
       e.Font = face.Font;
       e.BaseName = face.BaseName.empty() ? "Font" : face.BaseName;
       // Subsets of one face that differ carry different subset tags.
       for (size_t k = 0; groupIndex > 0 && k < 6 && k < e.BaseName.size() && e.BaseName[k] >= 'A' && e.BaseName[k] <= 'Z'; ++k)
         e.BaseName[k] = static_cast<char>('A' + (e.BaseName[k] - 'A' + groupIndex * (k + 1)) % 26);
-      e.Used = group.Used;
-      std::set<int> glyphs;
-      for (const auto& [gid, text] : e.Used) glyphs.insert(gid);
-      fz_buffer* sub = f.Subset(glyphs);
+      for (const auto& [code, use] : group.Codes) UseCode(e, code, use.first, use.second);
+      fz_buffer* sub = f.Subset(UsedGlyphs(e));
       try {
         fz_buffer* file = sub ? sub : f.Data;
         mu::MuCall([&](fz_context* c) { AddFontDescriptor(c, ADoc, e, file); });

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct pdf_obj;
 struct pdf_document;
@@ -35,6 +36,9 @@ struct TFaceUse {
 // carries no face tag of this process or cannot be read. Thread: the thread that owns
 // AType0's document. Does not throw.
 std::optional<TFaceUse> ReadFaceUse(pdf_obj* AType0);
+// The uses of the face-tagged fonts of page APageIndex of ADocument, in the order of its
+// font resources. Does not throw.
+std::vector<TFaceUse> ReadFaceUses(TPdfDocument& ADocument, int APageIndex);
 
 // The merged fonts of a run. A glyph has one entry in a ToUnicode map, and characters a face
 // draws alike (a soft hyphen and a dash) may give it different texts on different pages:

@@ -17,13 +17,11 @@
 
 namespace pdft {
 
-namespace {
-
 // The objects a set of roots reaches in one document, renumbered for the file. Filled in
 // three steps: Reach (MuPDF only: which objects, which of them shared images), numbers
 // given outside MuPDF, then Print (MuPDF only). All storage is sized before MuPDF runs,
 // so nothing inside its error scope allocates or throws.
-struct TGraph {
+struct TStreamGraph {
   pdf_document* Doc = nullptr;
   int Length = 0;              // the document's cross-reference length
   std::vector<int> NewNumber;  // by number: > 0 its number in the file; Pending; 0 not reached
@@ -40,7 +38,7 @@ struct TGraph {
 
   static constexpr int Pending = -1;
 
-  TGraph(fz_context* ctx, pdf_document* ADoc) : Doc(ADoc) {
+  TStreamGraph(fz_context* ctx, pdf_document* ADoc) : Doc(ADoc) {
     mu::MuCall([&](fz_context* c) { Length = pdf_xref_len(c, ADoc); });
     (void)ctx;
     NewNumber.assign(static_cast<size_t>(Length) + 1, 0);
@@ -51,32 +49,40 @@ struct TGraph {
   }
 };
 
-// Inside fz_try. Marks what AValue reaches (not the objects of references already numbered).
-void Reach(fz_context* ctx, TGraph& G, pdf_obj* AValue, int ADepth);
+namespace {
 
-void ReachNumber(fz_context* ctx, TGraph& G, pdf_obj* ARef) {
+// Inside fz_try. Marks what AValue reaches (not the objects of references already numbered).
+void Reach(fz_context* ctx, TStreamGraph& G, pdf_obj* AValue, int ADepth);
+
+void ReachNumber(fz_context* ctx, TStreamGraph& G, pdf_obj* ARef) {
   const int num = pdf_to_num(ctx, ARef);
   if (num <= 0 || num >= G.Length || G.NewNumber[num] != 0) return;
+  // Another page (a reference some resource makes to it) is never copied with this one: it
+  // would bring the whole page tree.
+  if (pdf_is_dict(ctx, ARef)) {
+    pdf_obj* type = pdf_dict_get(ctx, ARef, PDF_NAME(Type));
+    if (pdf_name_eq(ctx, type, PDF_NAME(Page)) || pdf_name_eq(ctx, type, PDF_NAME(Pages))) return;
+  }
   if (G.ShareImages && pdf_is_stream(ctx, ARef)) {
     pdf_obj* tag = pdf_dict_gets(ctx, ARef, SharedImageTagKey);
     const char* text = pdf_is_string(ctx, tag) ? pdf_to_text_string(ctx, tag) : nullptr;
     if (IsSharedImageTag(text)) {
-      G.NewNumber[num] = TGraph::Pending;
+      G.NewNumber[num] = TStreamGraph::Pending;
       G.Images[G.ImageCount] = num;
       G.ImageTags[G.ImageCount++] = text;
       return;
     }
   }
   if (G.ShareFonts && pdf_is_dict(ctx, ARef) && pdf_is_string(ctx, pdf_dict_gets(ctx, ARef, FaceTagKey))) {
-    G.NewNumber[num] = TGraph::Pending;
+    G.NewNumber[num] = TStreamGraph::Pending;
     G.Fonts[G.FontCount++] = num;
     return;
   }
-  G.NewNumber[num] = TGraph::Pending;
+  G.NewNumber[num] = TStreamGraph::Pending;
   G.Order[G.Count++] = num;
 }
 
-void Reach(fz_context* ctx, TGraph& G, pdf_obj* AValue, int ADepth) {
+void Reach(fz_context* ctx, TStreamGraph& G, pdf_obj* AValue, int ADepth) {
   if (!AValue) return;
   if (pdf_is_indirect(ctx, AValue)) {
     ReachNumber(ctx, G, AValue);
@@ -96,7 +102,7 @@ void Reach(fz_context* ctx, TGraph& G, pdf_obj* AValue, int ADepth) {
 }
 
 // Inside fz_try. Follows the objects reached so far, and those they reach, to the end.
-void ReachAll(fz_context* ctx, TGraph& G, int AFrom) {
+void ReachAll(fz_context* ctx, TStreamGraph& G, int AFrom) {
   for (int i = AFrom; i < G.Count; ++i) {
     pdf_obj* ref = pdf_new_indirect(ctx, G.Doc, G.Order[i], 0);
     fz_try(ctx) {
@@ -150,9 +156,9 @@ void PrintLeaf(fz_context* ctx, fz_buffer* AOut, pdf_obj* AValue) {
   fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
-void PrintValue(fz_context* ctx, const TGraph& G, fz_buffer* AOut, pdf_obj* AValue, int ADepth);
+void PrintValue(fz_context* ctx, const TStreamGraph& G, fz_buffer* AOut, pdf_obj* AValue, int ADepth);
 
-void PrintEntries(fz_context* ctx, const TGraph& G, fz_buffer* AOut, pdf_obj* ADict, int ADepth, bool AStream) {
+void PrintEntries(fz_context* ctx, const TStreamGraph& G, fz_buffer* AOut, pdf_obj* ADict, int ADepth, bool AStream) {
   const int n = pdf_dict_len(ctx, ADict);
   for (int k = 0; k < n; ++k) {
     pdf_obj* key = pdf_dict_get_key(ctx, ADict, k);
@@ -163,7 +169,7 @@ void PrintEntries(fz_context* ctx, const TGraph& G, fz_buffer* AOut, pdf_obj* AD
   }
 }
 
-void PrintValue(fz_context* ctx, const TGraph& G, fz_buffer* AOut, pdf_obj* AValue, int ADepth) {
+void PrintValue(fz_context* ctx, const TStreamGraph& G, fz_buffer* AOut, pdf_obj* AValue, int ADepth) {
   if (!AValue || ADepth > 66) {
     AppendToken(ctx, AOut, "null");
   } else if (pdf_is_indirect(ctx, AValue)) {
@@ -190,7 +196,7 @@ void PrintValue(fz_context* ctx, const TGraph& G, fz_buffer* AOut, pdf_obj* AVal
 
 // Inside fz_try. Object ANum of the graph as "N 0 obj ... endobj"; a stream with its bytes
 // as stored (compressed once when stored without a filter).
-void PrintObject(fz_context* ctx, const TGraph& G, fz_buffer* AOut, int ANum) {
+void PrintObject(fz_context* ctx, const TStreamGraph& G, fz_buffer* AOut, int ANum) {
   pdf_obj* ref = pdf_new_indirect(ctx, G.Doc, ANum, 0);
   fz_buffer* raw = nullptr;
   fz_buffer* packed = nullptr;
@@ -232,16 +238,16 @@ void PrintObject(fz_context* ctx, const TGraph& G, fz_buffer* AOut, int ANum) {
 }
 
 // Numbers for the objects reached and not numbered yet, from ANext (a block of them).
-void Number(TGraph& G, std::atomic<int>& ANext) {
+void Number(TStreamGraph& G, std::atomic<int>& ANext) {
   int pending = 0;
-  for (int i = 0; i < G.Count; ++i) pending += G.NewNumber[G.Order[i]] == TGraph::Pending;
+  for (int i = 0; i < G.Count; ++i) pending += G.NewNumber[G.Order[i]] == TStreamGraph::Pending;
   int next = ANext.fetch_add(pending);
   for (int i = 0; i < G.Count; ++i)
-    if (G.NewNumber[G.Order[i]] == TGraph::Pending) G.NewNumber[G.Order[i]] = next++;
+    if (G.NewNumber[G.Order[i]] == TStreamGraph::Pending) G.NewNumber[G.Order[i]] = next++;
 }
 
 // Prints every object of the graph into AOut (made here), with the offset of each.
-void PrintAll(TGraph& G, std::string& AOut, std::vector<std::pair<int, int64_t>>& AOffsets) {
+void PrintAll(TStreamGraph& G, std::string& AOut, std::vector<std::pair<int, int64_t>>& AOffsets) {
   AOffsets.resize(static_cast<size_t>(G.Count));
   std::pair<int, int64_t>* offsets = AOffsets.data();
   fz_buffer* out = nullptr;
@@ -260,7 +266,7 @@ void PrintAll(TGraph& G, std::string& AOut, std::vector<std::pair<int, int64_t>>
 }
 
 // MuPDF's text of AValue printed with the graph's numbers.
-std::string Printed(TGraph& G, pdf_obj* AValue, bool AItems) {
+std::string Printed(TStreamGraph& G, pdf_obj* AValue, bool AItems) {
   fz_buffer* out = nullptr;
   std::string text;
   mu::MuCall([&](fz_context* ctx) {
@@ -304,6 +310,10 @@ struct TPdfStreamWriter::TShared {
   std::map<std::string, TImage> Images;
   TFaceFontSet Fonts;
   std::map<int, int> FontNumbers;  // merged font key -> its Type0's number in the file
+  // Source pages written as they are: what of the source is in the file already.
+  std::unique_ptr<TStreamGraph> Source;
+  const TPdfDocument* SourceDocument = nullptr;
+  uint64_t SourceGeneration = 0;
 };
 
 TPdfStreamWriter::TPdfStreamWriter(int AFd, std::string AName)
@@ -343,7 +353,7 @@ TStreamedPage TPdfStreamWriter::SerializePage(TPdfDocument& ADocument, int AInde
   ADocument.CheckActive();
   pdf_document* doc = ADocument.MuPdfDocument();
   fz_context* ctx = mu::Ctx();
-  TGraph g(ctx, doc);
+  TStreamGraph g(ctx, doc);
   TStreamedPage page;
   pdf_obj* pageObj = nullptr;
   static const pdf_obj* const inheritable[] = {PDF_NAME(Resources), PDF_NAME(MediaBox), PDF_NAME(CropBox),
@@ -353,7 +363,7 @@ TStreamedPage TPdfStreamWriter::SerializePage(TPdfDocument& ADocument, int AInde
     mu::CheckPageLookup(c, doc, AIndex);
     pageObj = pdf_lookup_page_obj(c, doc, AIndex);
     const int self = pdf_to_num(c, pageObj);
-    if (self > 0 && self < g.Length) g.NewNumber[self] = TGraph::Pending;
+    if (self > 0 && self < g.Length) g.NewNumber[self] = TStreamGraph::Pending;
     const int n = pdf_dict_len(c, pageObj);
     for (int k = 0; k < n; ++k) {
       pdf_obj* key = pdf_dict_get_key(c, pageObj, k);
@@ -418,7 +428,7 @@ TStreamedPage TPdfStreamWriter::SerializePage(TPdfDocument& ADocument, int AInde
         continue;
       }
     }
-    TGraph image(ctx, doc);
+    TStreamGraph image(ctx, doc);
     image.ShareImages = false;
     image.ShareFonts = false;
     mu::MuCall([&](fz_context* c) {
@@ -499,6 +509,68 @@ void TPdfStreamWriter::WritePage(TStreamedPage APage) {
                                 APage.Height});
 }
 
+void TPdfStreamWriter::WriteSourcePage(TPdfDocument& ASource, int AIndex) {
+  if (FFinished) throw EPdfException("The file is already complete");
+  ASource.CheckActive();
+  pdf_document* doc = ASource.MuPdfDocument();
+  std::unique_ptr<TStreamGraph>& known = FShared->Source;
+  if (!known || FShared->SourceDocument != &ASource || FShared->SourceGeneration != ASource.Generation()) {
+    known = std::make_unique<TStreamGraph>(mu::Ctx(), doc);
+    known->ShareImages = false;
+    known->ShareFonts = false;
+    FShared->SourceDocument = &ASource;
+    FShared->SourceGeneration = ASource.Generation();
+  }
+  try {
+    WriteSourcePageWith(*known, doc, AIndex);
+  } catch (...) {
+    // Numbers given to objects never written: the next page copies what it needs anew.
+    known.reset();
+    throw;
+  }
+}
+
+void TPdfStreamWriter::WriteSourcePageWith(TStreamGraph& g, pdf_document* doc, int AIndex) {
+  g.Count = 0;
+  // What a copied page keeps (as MuPDF's page copy does): its content, resources, boxes and
+  // turn, inherited ones included; links are carried on their own.
+  static const pdf_obj* const kept[] = {PDF_NAME(Contents), PDF_NAME(Resources), PDF_NAME(MediaBox),
+                                        PDF_NAME(CropBox),  PDF_NAME(BleedBox),  PDF_NAME(TrimBox),
+                                        PDF_NAME(ArtBox),   PDF_NAME(Rotate),    PDF_NAME(UserUnit)};
+  pdf_obj* pageObj = nullptr;
+  fz_rect media{};
+  mu::MuCall([&](fz_context* c) {
+    mu::CheckPageLookup(c, doc, AIndex);
+    pageObj = pdf_lookup_page_obj(c, doc, AIndex);
+    for (const pdf_obj* key : kept) Reach(c, g, pdf_dict_get_inheritable(c, pageObj, const_cast<pdf_obj*>(key)), 0);
+    ReachAll(c, g, 0);
+    media = pdf_to_rect(c, pdf_dict_get_inheritable(c, pageObj, PDF_NAME(MediaBox)));
+  });
+  if (g.Overflow) throw EPdfException("The page's objects are nested too deeply");
+  Number(g, FNextNumber);
+  TStreamedPage page;
+  page.Number = NewNumber();
+  page.Width = media.x1 - media.x0;
+  page.Height = media.y1 - media.y0;
+  PrintAll(g, page.Objects, page.Offsets);
+  fz_buffer* entries = nullptr;
+  mu::MuCall([&](fz_context* c) {
+    entries = fz_new_buffer(c, 512);
+    for (const pdf_obj* key : kept) {
+      pdf_obj* k = const_cast<pdf_obj*>(key);
+      pdf_obj* v = pdf_dict_get_inheritable(c, pageObj, k);
+      if (!v) continue;
+      PrintLeaf(c, entries, k);
+      PrintValue(c, g, entries, v, 1);
+    }
+  });
+  if (entries) {
+    page.Entries.assign(reinterpret_cast<const char*>(entries->data), entries->len);
+    fz_drop_buffer(mu::Ctx(), entries);
+  }
+  WritePage(std::move(page));
+}
+
 std::vector<std::pair<float, float>> TPdfStreamWriter::PageSizes() const {
   std::vector<std::pair<float, float>> sizes;
   sizes.reserve(FPages.size());
@@ -513,7 +585,7 @@ void TPdfStreamWriter::WriteFonts() {
   if (!fonts.NewDocument()) throw EPdfException("Cannot create a document");
   pdf_document* doc = fonts.MuPdfDocument();
   const std::map<int, int> written = FShared->Fonts.Write(doc);
-  TGraph g(mu::Ctx(), doc);
+  TStreamGraph g(mu::Ctx(), doc);
   g.ShareImages = false;
   g.ShareFonts = false;
   for (const auto& [key, type0] : written) {
@@ -548,7 +620,7 @@ void TPdfStreamWriter::Finish(TPdfDocument* ASkeleton) {
     ASkeleton->CheckActive();
     ASkeleton->PrepareForSave();
     pdf_document* doc = ASkeleton->MuPdfDocument();
-    TGraph g(mu::Ctx(), doc);
+    TStreamGraph g(mu::Ctx(), doc);
     g.ShareImages = false;
     g.ShareFonts = false;
     const int pages = std::min<int>(ASkeleton->PageCount(), static_cast<int>(FPages.size()));

@@ -38,9 +38,12 @@
 #include <string>
 #include <vector>
 
+struct pdf_document;
+
 namespace pdft {
 
 class TPdfDocument;
+struct TStreamGraph;
 
 // One page of a TPdfStreamWriter, serialized and not yet written.
 struct TStreamedPage {
@@ -73,6 +76,11 @@ public:
   // Appends the page to the file, after every page written before. The writing thread.
   // Throws EAtomicWrite; a page that is Empty is ignored.
   void WritePage(TStreamedPage APage);
+  // Appends page AIndex of ASource as it is (content, resources, boxes; not its
+  // annotations), after every page written before; what it shares with source pages written
+  // before (fonts, images, forms) is written once. The writing thread, which owns ASource.
+  // Throws EAtomicWrite or EPdfException.
+  void WriteSourcePage(TPdfDocument& ASource, int AIndex);
   int PagesWritten() const { return static_cast<int>(FPages.size()); }
   // The sizes of the pages written, in order (for the document of empty pages).
   std::vector<std::pair<float, float>> PageSizes() const;
@@ -94,6 +102,7 @@ private:
   void Flush();
   // The merged fonts of the faces the pages drew, each once.
   void WriteFonts();
+  void WriteSourcePageWith(TStreamGraph& AKnown, pdf_document* ADoc, int AIndex);
   int NewNumber() { return FNextNumber.fetch_add(1); }
 
   int FFd;

@@ -96,13 +96,24 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
     }));
   };
 
+  constexpr int KPagesPerTrim = 16;
+  int pagesSinceTrim = 0;
   const auto finishPage = [&](TDocumentPageOutcome& AOutcome) {
     TPageJobResult& r = AOutcome.Result;
     r.Report.PageNumber = AOutcome.PageNumber;
     AOutcome.CutShort = r.Report.Cancelled && (StopRequested() || (FAbort && *FAbort));
     const bool keep = r.Success && !r.Failed && (!AOutcome.CutShort || FKeepCutShort);
-    if (keep && FWriter) {
-      AOutcome.Appended = !r.Streamed.Empty();
+    if (keep && FWriter && !r.Streamed.Empty()) {
+      AOutcome.Appended = true;
+      if (FWriteSource) {
+        try {
+          FWriter->WriteSourcePage(FSource, AOutcome.PageNumber - 1);
+        } catch (const EPdfException& e) {
+          // A source page that cannot be copied leaves its pair out.
+          AOutcome.Appended = false;
+          r.Message = e.what();
+        }
+      }
       if (AOutcome.Appended) FWriter->WritePage(std::move(r.Streamed));
     } else if (keep) {
       AOutcome.Appended = FHandOver ? !r.Page.empty() : AppendComposedPage(*FTarget, r.Page);
@@ -119,10 +130,15 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
     if (OnPage) OnPage(AOutcome);
     r.Page.clear();
     r.Page.shrink_to_fit();
-    // What the library decoded for the page (images, fonts, display lists) goes with it,
-    // and the memory the page's threads freed goes back to the system.
+    // What the library decoded for the page (images, fonts, display lists) goes with it.
+    // The memory the pages' threads freed goes back to the system every few pages: a trim
+    // after each page made the next one fault its buffers in again (a third of a page's
+    // time), while the heap stays as flat with a trim every 16 pages.
     TrimPdfCaches();
-    ::malloc_trim(0);
+    if (++pagesSinceTrim >= KPagesPerTrim) {
+      ::malloc_trim(0);
+      pagesSinceTrim = 0;
+    }
   };
 
   try {
