@@ -5,13 +5,14 @@
 // BM_GeneratedPaper/N: a generated paper of N pages (two columns, a figure picture of its
 // own on every page, a logo picture shared by all pages, a vector chart, a ruled table, a
 // display formula, and every 50th page a table turned by 90 degrees), N = 100, 300, 1000.
+// BM_GeneratedPaperInMemory/N: the same, into a document saved at the end (the window's way).
 // BM_PdfTeXManual: the pdfTeX manual the system carries under /usr/share/doc.
 //
 // Each run is made in a child process of its own (the engine in another), so its peak RSS
 // is its own. Counters:
 // peak_rss_mb (the child's), run_peak_rss_mb (the same before the save), pdf_peak_mb (the
 // most the PDF library held at once), held_mb (what it holds when the last page is in),
-// total_s (open, translate, save), save_s, src_kb, out_kb,
+// total_s (open, translate, save), save_s (the save, or completing the streamed file), src_kb, out_kb,
 // out_minus_src_kb, pages. Set PDFT_BENCH_KEEP to a folder to keep the outputs there (to
 // compare the page texts of two builds).
 
@@ -33,10 +34,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/common/AtomicFile.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfDualDocument.h"
 #include "core/pdf/PdfFont.h"
 #include "core/pdf/PdfLimits.h"
+#include "core/pdf/PdfStreamWriter.h"
 #include "core/pipeline/DocumentJob.h"
 #include "pipeline/PageCreatorFixture.h"
 #include "support/LocalServer.h"
@@ -194,6 +197,17 @@ void WriteGeneratedPaper(const std::string& AFile, int APages) {
   std::ofstream(AFile, std::ios::binary) << out;
 }
 
+// Written by a child process: the memory the writing takes is never part of the bench
+// process, whose pages the runs' children (forked from it) would count as theirs.
+void WriteGeneratedPaperApart(const std::string& AFile, int APages) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    WriteGeneratedPaper(AFile, APages);
+    ::_exit(0);
+  }
+  ::waitpid(pid, nullptr, 0);
+}
+
 // --- one run in a child process ---------------------------------------------------------
 
 struct TRunFigures {
@@ -262,7 +276,10 @@ private:
   std::string FUrl;
 };
 
-TRunFigures TranslateHere(const std::string& AFile, int AK, const std::string& AEngine, const std::string& AOutput) {
+// AStreamed: as the command line does it, every finished page written to the output at
+// once (TPdfStreamWriter); otherwise as the window does, into a document saved at the end.
+TRunFigures TranslateHere(const std::string& AFile, int AK, const std::string& AEngine, const std::string& AOutput,
+                          bool AStreamed) {
   using clock = std::chrono::steady_clock;
   TRunFigures f;
   const auto start = clock::now();
@@ -278,20 +295,39 @@ TRunFigures TranslateHere(const std::string& AFile, int AK, const std::string& A
   s.FontFile = FindFallbackFontFile("ko");
   s.LayoutMethod = "RULE";
   s.ShiftFromCropBox = true;
-  TDocumentTranslationJob job(source, target);
-  job.SetRange(1, source.PageCount());
-  job.SetConcurrency(AK);
-  job.SetSettings(s);
-  const TDocumentJobSummary summary = job.Run();
-  for (const TPageTranslationReport& r : summary.Reports)
-    if (!r.Composed) std::fprintf(stderr, "page %d: %s\n", r.PageNumber, r.PageMessage.c_str());
+  TDocumentJobSummary summary;
   std::vector<int> pages;
-  for (const TPageTranslationReport& r : summary.Reports)
-    if (r.Composed) pages.push_back(r.PageNumber - 1);
-  f.RunPeakMb = PeakRssMb();
-  f.HeldMb = PdfMemoryInUse() / 1048576.0;
-  const auto saveStart = clock::now();
-  SaveTranslatedDocument(source, target, pages, TDualLayout::dlTranslationOnly, AOutput);
+  const auto ran = [&] {
+    for (const TPageTranslationReport& r : summary.Reports)
+      if (!r.Composed) std::fprintf(stderr, "page %d: %s\n", r.PageNumber, r.PageMessage.c_str());
+    for (const TPageTranslationReport& r : summary.Reports)
+      if (r.Composed) pages.push_back(r.PageNumber - 1);
+    f.RunPeakMb = PeakRssMb();
+    f.HeldMb = PdfMemoryInUse() / 1048576.0;
+  };
+  auto saveStart = clock::now();
+  if (AStreamed) {
+    WriteFileAtomically(AOutput, [&](int AFd) {
+      TPdfStreamWriter writer(AFd, AOutput);
+      TDocumentTranslationJob job(source, writer);
+      job.SetRange(1, source.PageCount());
+      job.SetConcurrency(AK);
+      job.SetSettings(s);
+      summary = job.Run();
+      ran();
+      saveStart = clock::now();
+      FinishStreamedTranslation(source, writer, pages);
+    });
+  } else {
+    TDocumentTranslationJob job(source, target);
+    job.SetRange(1, source.PageCount());
+    job.SetConcurrency(AK);
+    job.SetSettings(s);
+    summary = job.Run();
+    ran();
+    saveStart = clock::now();
+    SaveTranslatedDocument(source, target, pages, TDualLayout::dlTranslationOnly, AOutput);
+  }
   const auto end = clock::now();
   f.Ok = summary.PagesAppended == source.PageCount();
   f.Pages = summary.PagesAppended;
@@ -304,7 +340,7 @@ TRunFigures TranslateHere(const std::string& AFile, int AK, const std::string& A
   return f;
 }
 
-TRunFigures TranslateInChild(const std::string& AFile, int AK, const std::string& AName) {
+TRunFigures TranslateInChild(const std::string& AFile, int AK, const std::string& AName, bool AStreamed = true) {
   const char* keep = std::getenv("PDFT_BENCH_KEEP");
   const std::string output = keep && *keep ? (fs::path(keep) / (AName + ".pdf")).string()
                                            : (fs::temp_directory_path() / ("pdft_bench_mem_out_" + AName + ".pdf")).string();
@@ -317,7 +353,7 @@ TRunFigures TranslateInChild(const std::string& AFile, int AK, const std::string
     ::close(fds[0]);
     TRunFigures f;
     try {
-      f = TranslateHere(AFile, AK, engine.BaseUrl(), output);
+      f = TranslateHere(AFile, AK, engine.BaseUrl(), output, AStreamed);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "%s: %s\n", AName.c_str(), e.what());
       f.Ok = false;
@@ -352,9 +388,20 @@ void Report(benchmark::State& AState, const TRunFigures& f) {
 void BM_GeneratedPaper(benchmark::State& AState) {
   const int pages = static_cast<int>(AState.range(0));
   const std::string file = (fs::temp_directory_path() / ("pdft_bench_mem_" + std::to_string(pages) + ".pdf")).string();
-  WriteGeneratedPaper(file, pages);
+  WriteGeneratedPaperApart(file, pages);
   TRunFigures f;
   for (auto _ : AState) f = TranslateInChild(file, 4, "generated_" + std::to_string(pages));
+  Report(AState, f);
+  fs::remove(file);
+}
+
+// The same paper translated into a document saved at the end (the window's way).
+void BM_GeneratedPaperInMemory(benchmark::State& AState) {
+  const int pages = static_cast<int>(AState.range(0));
+  const std::string file = (fs::temp_directory_path() / ("pdft_bench_mem_" + std::to_string(pages) + ".pdf")).string();
+  WriteGeneratedPaperApart(file, pages);
+  TRunFigures f;
+  for (auto _ : AState) f = TranslateInChild(file, 4, "generated_in_memory_" + std::to_string(pages), false);
   Report(AState, f);
   fs::remove(file);
 }
@@ -371,6 +418,7 @@ void BM_PdfTeXManual(benchmark::State& AState) {
 }
 
 BENCHMARK(BM_GeneratedPaper)->Arg(100)->Arg(300)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_GeneratedPaperInMemory)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_PdfTeXManual)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

@@ -11,11 +11,13 @@
 // source page closed after its turn so nothing of it is reused); per page the median of the
 // runs. Counters per document: pages, median_ms / worst_ms (of the per-page medians),
 // stext_median_ms (MuPDF's extraction), ratio (median_ms / stext_median_ms),
-// pages_over_100ms, save_ms (the final save of the whole document), source_kb / output_kb.
+// pages_over_100ms, save_ms (completing the output file; PDFT_BENCH_IN_MEMORY: the final save
+// of the whole document), source_kb / output_kb.
 // BM_RotatedTablePage: the rotated table page alone, its output size against the size of
 // that page copied into a document of its own (size_ratio).
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -28,8 +30,10 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "core/common/AtomicFile.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfFont.h"
+#include "core/pdf/PdfStreamWriter.h"
 #include "core/pipeline/DocumentJob.h"
 #include "support/LocalServer.h"
 
@@ -120,29 +124,48 @@ struct TRunFigures {
 };
 
 // One document run with one page in flight; a page's time runs from the end of the page
-// before (or the start) to the moment it was appended.
+// before (or the start) to the moment it was written to the output (as the command line
+// does it: TPdfStreamWriter; with PDFT_BENCH_IN_MEMORY set, appended to a document saved at
+// the end, as the window does).
 TRunFigures TranslateOnce(const std::string& AFile) {
   TPdfDocument source, target;
   source.LoadFromFile(AFile);
   target.NewDocument();
-  TDocumentTranslationJob job(source, target);
-  job.SetRange(1, source.PageCount());
-  job.SetConcurrency(1);
-  job.SetSettings(Settings());
+  const bool inMemory = std::getenv("PDFT_BENCH_IN_MEMORY") != nullptr;
   TRunFigures figures;
   auto last = TClock::now();
-  job.OnPage = [&](const TDocumentPageOutcome& AOutcome) {
-    figures.PageMs.push_back(MsSince(last));
-    // Nothing of the source page is kept for the next run: its layer, lists and objects go.
-    if (AOutcome.PageNumber >= 1 && AOutcome.PageNumber <= source.PageCount())
-      source.Pages(AOutcome.PageNumber - 1).Close();
-    last = TClock::now();
+  const auto run = [&](TDocumentTranslationJob& AJob) {
+    AJob.SetRange(1, source.PageCount());
+    AJob.SetConcurrency(1);
+    AJob.SetSettings(Settings());
+    AJob.OnPage = [&](const TDocumentPageOutcome& AOutcome) {
+      figures.PageMs.push_back(MsSince(last));
+      // Nothing of the source page is kept for the next run: its layer, lists and objects go.
+      if (AOutcome.PageNumber >= 1 && AOutcome.PageNumber <= source.PageCount())
+        source.Pages(AOutcome.PageNumber - 1).Close();
+      last = TClock::now();
+    };
+    figures.Appended = AJob.Run().PagesAppended;
   };
-  const TDocumentJobSummary summary = job.Run();
-  figures.Appended = summary.PagesAppended;
-  const auto saveStart = TClock::now();
-  figures.OutputBytes = target.SaveToBytes().size();
-  figures.SaveMs = MsSince(saveStart);
+  if (inMemory) {
+    TDocumentTranslationJob job(source, target);
+    run(job);
+    const auto saveStart = TClock::now();
+    figures.OutputBytes = target.SaveToBytes().size();
+    figures.SaveMs = MsSince(saveStart);
+    return figures;
+  }
+  const fs::path out = fs::temp_directory_path() / ("pdft_bench_page_cost_" + std::to_string(::getpid()) + ".pdf");
+  WriteFileAtomically(out, [&](int AFd) {
+    TPdfStreamWriter writer(AFd, out.string());
+    TDocumentTranslationJob job(source, writer);
+    run(job);
+    const auto saveStart = TClock::now();
+    writer.Finish(nullptr);
+    figures.SaveMs = MsSince(saveStart);
+  });
+  figures.OutputBytes = fs::file_size(out);
+  fs::remove(out);
   return figures;
 }
 

@@ -1,10 +1,13 @@
 // pdf-translator-cli translate: the document translation without the window. Every page of
-// the range is composed by its own TPageCreator at 100 % (96 pixels per inch) into one new
-// document, which is saved without its security handler. Nothing is lost silently: each
+// the range is composed by its own TPageCreator at 100 % (96 pixels per inch) and written to
+// the output as soon as it is done (TPdfStreamWriter; with --dual alternate after its source
+// page; side-by-side pages are gathered into one document saved at the end), without the
+// source's security handler. Nothing is lost silently: each
 // progress line says how many blocks kept their source text and why, the last line sums
 // up, and the exit status tells a clean run (0) from one with failures (3) and from one
 // that wrote nothing (1). SIGINT / SIGTERM stop the run: the pages in progress end at once
-// (their requests and their PDF work) and what was composed is saved (130 / 143).
+// (their requests and their PDF work) and what was composed is saved (130 / 143). An output
+// that cannot be written is said in one line, and nothing is left at its path.
 
 #include <atomic>
 #include <chrono>
@@ -30,6 +33,7 @@
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfDualDocument.h"
 #include "core/pdf/PdfFont.h"
+#include "core/pdf/PdfStreamWriter.h"
 #include "core/pipeline/DocumentJob.h"
 #include "core/pipeline/PageCreator.h"
 #include "core/pipeline/PdfPageFrame.h"
@@ -322,12 +326,6 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
     std::cerr << "글꼴 파일을 찾을 수 없습니다.\n";
     return 1;
   }
-  TPdfPageFrame target;
-  target.SetPixelsPerInch(96);
-  target.Document().NewDocument();
-  target.DocumentChanged();
-  target.LoadFont(setup.FontFile);
-
   if (setup.LayoutFallback)
     std::cerr << "레이아웃 모델이 없어 규칙 기반 레이아웃 분석을 사용합니다. (" << setup.ModelFile.string() << ")\n";
   std::unique_ptr<TLayoutModel> model;
@@ -348,55 +346,91 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
 
   TStopSignals signals;
   const int total = range.Last >= range.First ? range.Last - range.First + 1 : 0;
-  TDocumentTranslationJob job(source.Document(), target.Document());
-  job.SetRange(range.First, range.Last);
-  job.SetConcurrency(setup.Concurrency);
-  job.SetSettings(settings);
-  job.SetGeometry(CaptureGeometry(source, 0));
-  job.SetStopFlag(&GStopFlag);
-  job.SetAbortFlag(GAbortFlag);
-  // One line per page, in page order.
-  job.OnPage = [&](const TDocumentPageOutcome& AOutcome) {
-    if (const std::string warning = TTranslationCache::Instance().TakeWarning(); !warning.empty())
-      std::cerr << warning << "\n";
-    const TPageTranslationReport& report = AOutcome.Result.Report;
-    std::cerr << "[" << AOutcome.Position << "/" << total << "] 페이지 " << AOutcome.PageNumber;
-    if (AOutcome.CutShort) {
-      std::cerr << ": 중단되어 저장하지 않습니다.\n";
-      return;
-    }
-    const std::string& message = AOutcome.Result.Message;
-    if (AOutcome.Appended && report.BlocksKeptSource > 0)
-      std::cerr << ": " << report.BlocksFound << "개 블록 중 " << report.BlocksKeptSource << "개 원문 유지 ("
-                << OneLine(report.FirstReason()) << ")";
-    else if (AOutcome.Appended)
-      std::cerr << ": " << AOutcome.Result.Rects.size() << "개 블록 번역";
-    else
-      std::cerr << ": 실패" << (message.empty() ? "" : " - " + OneLine(message));
-    std::cerr << " (" << static_cast<long long>(AOutcome.Milliseconds) << " ms";
-    if (report.Retries > 0) std::cerr << ", 재시도 " << report.Retries << "회";
-    std::cerr << ")\n";
+  const auto configure = [&](TDocumentTranslationJob& AJob) {
+    AJob.SetRange(range.First, range.Last);
+    AJob.SetConcurrency(setup.Concurrency);
+    AJob.SetSettings(settings);
+    AJob.SetGeometry(CaptureGeometry(source, 0));
+    AJob.SetStopFlag(&GStopFlag);
+    AJob.SetAbortFlag(GAbortFlag);
+    // One line per page, in page order.
+    AJob.OnPage = [&](const TDocumentPageOutcome& AOutcome) {
+      if (const std::string warning = TTranslationCache::Instance().TakeWarning(); !warning.empty())
+        std::cerr << warning << "\n";
+      const TPageTranslationReport& report = AOutcome.Result.Report;
+      std::cerr << "[" << AOutcome.Position << "/" << total << "] 페이지 " << AOutcome.PageNumber;
+      if (AOutcome.CutShort) {
+        std::cerr << ": 중단되어 저장하지 않습니다.\n";
+        return;
+      }
+      const std::string& message = AOutcome.Result.Message;
+      if (AOutcome.Appended && report.BlocksKeptSource > 0)
+        std::cerr << ": " << report.BlocksFound << "개 블록 중 " << report.BlocksKeptSource << "개 원문 유지 ("
+                  << OneLine(report.FirstReason()) << ")";
+      else if (AOutcome.Appended)
+        std::cerr << ": " << AOutcome.Result.Rects.size() << "개 블록 번역";
+      else
+        std::cerr << ": 실패" << (message.empty() ? "" : " - " + OneLine(message));
+      std::cerr << " (" << static_cast<long long>(AOutcome.Milliseconds) << " ms";
+      if (report.Retries > 0) std::cerr << ", 재시도 " << report.Retries << "회";
+      std::cerr << ")\n";
+    };
   };
-  TDocumentJobSummary summary = job.Run();
-  target.DocumentChanged();
-  const int written = summary.PagesAppended;
+  TDocumentJobSummary summary;
   std::vector<TPageTranslationReport> reports;
-  // A page cut short by the stop is not saved and not reported as missing.
-  for (TPageTranslationReport& r : summary.Reports)
-    if (!(GStopSignal != 0 && r.Cancelled && !r.Composed)) reports.push_back(std::move(r));
-
+  std::vector<int> sourcePages;
+  // The pages' reports, kept once the run ends: a page cut short by the stop is not saved
+  // and not reported as missing.
+  const auto takeReports = [&] {
+    for (TPageTranslationReport& r : summary.Reports)
+      if (!(GStopSignal != 0 && r.Cancelled && !r.Composed)) reports.push_back(std::move(r));
+    for (const TPageTranslationReport& r : reports)
+      if (r.Composed) sourcePages.push_back(r.PageNumber - 1);
+    WriteReport(reportFile, reports);
+  };
+  if (*dual != TDualLayout::dlSideBySide) {
+    // Each finished page goes to the file at once (a temporary file beside the output,
+    // renamed over it once complete), so memory stays flat however long the document.
+    struct TNothingWritten {};
+    try {
+      WriteFileAtomically(*output, [&](int AFd) {
+        TPdfStreamWriter writer(AFd, *output);
+        TDocumentTranslationJob job(source.Document(), writer);
+        configure(job);
+        job.SetWriteSourcePages(*dual == TDualLayout::dlAlternate);
+        summary = job.Run();
+        takeReports();
+        if (summary.PagesAppended == 0) throw TNothingWritten{};
+        // The source's outline, links, information and page labels go with the translation.
+        FinishStreamedTranslation(source.Document(), writer, sourcePages, *dual);
+      });
+    } catch (const TNothingWritten&) {
+    } catch (const EAtomicWrite& e) {
+      std::cerr << "파일을 저장할 수 없습니다: " << *output << " (" << (e.Reason().empty() ? e.what() : e.Reason())
+                << ")\n";
+      return 1;
+    }
+  } else {
+    TPdfPageFrame target;
+    target.SetPixelsPerInch(96);
+    target.Document().NewDocument();
+    target.DocumentChanged();
+    target.LoadFont(setup.FontFile);
+    TDocumentTranslationJob job(source.Document(), target.Document());
+    configure(job);
+    summary = job.Run();
+    target.DocumentChanged();
+    takeReports();
+    if (summary.PagesAppended > 0)
+      SaveTranslatedDocument(source.Document(), target.Document(), sourcePages, *dual, *output);
+  }
+  const int written = summary.PagesAppended;
   const int stopSignal = GStopSignal;
   const int stopCode = stopSignal == SIGTERM ? 143 : stopSignal != 0 ? 130 : 0;
-  WriteReport(reportFile, reports);
   if (written == 0) {
     std::cerr << (stopSignal ? "중단되었습니다. 저장한 페이지가 없습니다.\n" : "번역된 페이지가 없습니다.\n");
     return stopSignal ? stopCode : 1;
   }
-  // The source's outline, links, information and page labels go with the translation.
-  std::vector<int> sourcePages;
-  for (const TPageTranslationReport& r : reports)
-    if (r.Composed) sourcePages.push_back(r.PageNumber - 1);
-  SaveTranslatedDocument(source.Document(), target.Document(), sourcePages, *dual, *output);
 
   const TTranslationReportTotals totals = SumReports(reports);
   std::vector<int> withKept, missing;

@@ -2,12 +2,15 @@
 // following the pages that were translated.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/common/AtomicFile.h"
 #include "core/common/Bitmap.h"
 #include "core/common/Version.h"
 #include "core/pdf/PdfAnnotation.h"
@@ -15,6 +18,7 @@
 #include "core/pdf/PdfDocumentCarry.h"
 #include "core/pdf/PdfDualDocument.h"
 #include "core/pdf/PdfPage.h"
+#include "core/pdf/PdfStreamWriter.h"
 #include "support/PdfObjects.h"
 
 using namespace pdft;
@@ -299,4 +303,67 @@ TEST(DocumentCarryTest, SideBySideShowsATurnedPageAsAViewerShowsIt) {
       EXPECT_NEAR(std::min(r.Top, r.Bottom), h - maxY - 1, 1.5) << half;
     }
   }
+}
+
+// Written page by page (the command line's way), a translation gets the same pages, links,
+// outline, labels and information as the document composed and saved at once.
+TEST(DocumentCarryTest, PagesWrittenOneByOneCarryTheSameStructure) {
+  TPdfDocument source;
+  source.LoadFromBytes(SourcePdf());
+  TPdfDocument translated;
+  ASSERT_TRUE(translated.NewDocument());
+  translated.NewPage(592, 762);
+  translated.NewPage(612, 792);
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("pdft_carry_streamed_" + std::to_string(::getpid()) + ".pdf")).string();
+  for (TDualLayout layout : {TDualLayout::dlTranslationOnly, TDualLayout::dlAlternate}) {
+    SCOPED_TRACE(static_cast<int>(layout));
+    TPdfDocument composed;
+    CarryDocumentStructure(source, composed, ComposeDualDocument(source, translated, {0, 1}, layout, composed));
+    TPdfDocument saved;
+    saved.LoadFromBytes(composed.SaveToBytes());
+    WriteFileAtomically(path, [&](int AFd) {
+      TPdfStreamWriter writer(AFd, path);
+      for (int i = 0; i < 2; ++i) {
+        if (layout == TDualLayout::dlAlternate) writer.WriteSourcePage(source, i);
+        writer.WritePage(writer.SerializePage(translated, i));
+      }
+      FinishStreamedTranslation(source, writer, {0, 1}, layout);
+    });
+    TPdfDocument streamed;
+    streamed.LoadFromFile(path);
+    ASSERT_EQ(streamed.PageCount(), saved.PageCount());
+    for (int i = 0; i < saved.PageCount(); ++i) {
+      EXPECT_NEAR(streamed.Pages(i).Width(), saved.Pages(i).Width(), 0.01) << i;
+      EXPECT_NEAR(streamed.Pages(i).Height(), saved.Pages(i).Height(), 0.01) << i;
+      EXPECT_EQ(PageLabel(streamed, i), PageLabel(saved, i)) << i;
+      ASSERT_EQ(streamed.Pages(i).Annotations().Count(), saved.Pages(i).Annotations().Count()) << i;
+      for (int k = 0; k < saved.Pages(i).Annotations().Count(); ++k) {
+        TPdfAnnotation& a = saved.Pages(i).Annotations().Items(k);
+        TPdfAnnotation& b = streamed.Pages(i).Annotations().Items(k);
+        EXPECT_EQ(b.LinkType(), a.LinkType());
+        EXPECT_EQ(b.LinkUri(), a.LinkUri());
+        EXPECT_NEAR(b.Rect().Left, a.Rect().Left, 0.01);
+        EXPECT_NEAR(b.Rect().Top, a.Rect().Top, 0.01);
+        std::unique_ptr<TPdfLinkGotoDestination> da, db;
+        ASSERT_EQ(b.GetLinkGotoDestination(db), a.GetLinkGotoDestination(da));
+        if (da) {
+          EXPECT_EQ(db->PageIndex(), da->PageIndex());
+          EXPECT_NEAR(db->Y(), da->Y(), 0.01);
+        }
+      }
+    }
+    std::vector<TOutlineEntry> a, b;
+    Flatten(saved, saved.GetBookmarks(), 0, a);
+    Flatten(streamed, streamed.GetBookmarks(), 0, b);
+    ASSERT_EQ(b.size(), a.size());
+    for (size_t k = 0; k < a.size(); ++k) {
+      EXPECT_EQ(b[k].Title, a[k].Title);
+      EXPECT_EQ(b[k].Page, a[k].Page);
+      EXPECT_EQ(b[k].Depth, a[k].Depth);
+    }
+    for (const char* tag : {"Title", "Author", "Subject", "Keywords", "CreationDate", "Producer"})
+      EXPECT_EQ(streamed.GetMetaText(tag), saved.GetMetaText(tag)) << tag;
+  }
+  std::filesystem::remove(path);
 }

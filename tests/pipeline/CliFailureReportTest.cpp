@@ -2,6 +2,7 @@
 // the exit status, the --report file; and a stop by SIGINT / SIGTERM saves what was done.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,6 +77,12 @@ protected:
       ::setenv("XDG_CONFIG_HOME", (FDir / "home").c_str(), 1);
       ::setenv("XDG_DATA_HOME", (FDir / "home").c_str(), 1);
       if (FCache) ::unsetenv("PDF_TRANSLATOR_CACHE");
+      if (FFileSizeLimit > 0) {
+        // Writing past it fails with EFBIG instead of ending the program.
+        const rlimit limit{FFileSizeLimit, FFileSizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_IGN);
+      }
       std::vector<char*> argv;
       for (const std::string& a : AArgs) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -100,6 +107,7 @@ protected:
 
   fs::path FDir;
   bool FCache = false;
+  rlim_t FFileSizeLimit = 0;  // the program's, when set
 };
 
 struct TCliCase {
@@ -255,6 +263,31 @@ TEST_F(CliFailureReportTest, SignalEndsASlowPageAtOnce) {
   EXPECT_EQ(WEXITSTATUS(status), 130) << Err();
   EXPECT_EQ(OutPages(), 1);
   EXPECT_NE(Err().find("[2/2] 페이지 2: 중단되어 저장하지 않습니다."), std::string::npos) << Err();
+}
+
+// The output cannot be written (a file system that refuses its size, a folder that does not
+// exist): one message naming the file, exit status 1, and nothing left at the output path
+// or beside it.
+TEST_F(CliFailureReportTest, AFailedWriteLeavesNoFile) {
+  TFaultyServer server([](int) { return TFault::None; });
+  WriteConfig("Google", server);
+  struct TCase {
+    const char* Name;
+    rlim_t Limit;
+    fs::path Output;
+  };
+  for (const TCase& c : {TCase{"file too large", 2048, FDir / "out.pdf"},
+                         TCase{"no such folder", 0, FDir / "missing" / "out.pdf"}}) {
+    FFileSizeLimit = c.Limit;
+    const std::vector<std::string> args = {PDFT_CLI_PATH, "translate", (FDir / "paper.pdf").string(), "--config",
+                                           (FDir / "config").string(), "-o", c.Output.string()};
+    EXPECT_EQ(Run(args), 1) << c.Name << "\n" << Err();
+    EXPECT_NE(Err().find("파일을 저장할 수 없습니다: " + c.Output.string() + " ("), std::string::npos) << c.Name << "\n"
+                                                                                                    << Err();
+    EXPECT_FALSE(fs::exists(c.Output)) << c.Name;
+    for (const auto& entry : fs::directory_iterator(FDir))
+      EXPECT_EQ(entry.path().filename().string().rfind(".out.pdf", 0), std::string::npos) << c.Name << ": " << entry.path();
+  }
 }
 
 }  // namespace

@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "core/common/AtomicFile.h"
 #include "core/common/Bitmap.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfDualDocument.h"
 #include "core/pdf/PdfFont.h"
 #include "core/pdf/PdfPage.h"
+#include "core/pdf/PdfStreamWriter.h"
 #include "core/pipeline/DocumentJob.h"
 #include "core/pipeline/PageCreator.h"
 #include "core/pipeline/PageJob.h"
@@ -142,40 +144,54 @@ TEST(SharedObjectsTest, ARunStoresEachImageAndEachFaceOnceAndKeepsEveryPage) {
   for (int i = 0; i < pages; ++i) sourcePages.push_back(i);
   const std::string path =
       (std::filesystem::temp_directory_path() / ("pdft_shared_" + std::to_string(::getpid()) + ".pdf")).string();
+  const auto check = [&](const std::string& AWay) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The source's own image bytes: the logo once for all pages, every figure once.
+    EXPECT_EQ(Occurrences(file, std::string(src.Logo.begin(), src.Logo.end())), 1u) << AWay;
+    for (int i = 0; i < pages; ++i)
+      EXPECT_EQ(Occurrences(file, std::string(src.Figures[i].begin(), src.Figures[i].end())), 1u)
+          << AWay << ": figure " << i + 1;
+    EXPECT_EQ(Occurrences(file, "/Subtype/Image"), static_cast<size_t>(pages + 1)) << AWay;
+    // One Type0 font, one descriptor and one font file per face.
+    const std::regex type0("/Subtype/Type0/BaseFont/[A-Z]{6}\\+([^/\\[\\]<>\\s]+)");
+    std::set<std::string> faces;
+    size_t fonts = 0;
+    for (auto it = std::sregex_iterator(file.begin(), file.end(), type0); it != std::sregex_iterator(); ++it, ++fonts)
+      faces.insert((*it)[1]);
+    EXPECT_GE(fonts, 1u) << AWay;
+    EXPECT_EQ(fonts, faces.size()) << AWay;
+    EXPECT_EQ(Occurrences(file, "/Type/FontDescriptor"), faces.size()) << AWay;
+    EXPECT_EQ(Occurrences(file, "/FontFile"), faces.size()) << AWay;
+    EXPECT_EQ(Occurrences(file, "PdftSourceImage") + Occurrences(file, "PdftFace"), 0u) << AWay;
+
+    // Every page reads and looks as composed: the shared subset holds every page's glyphs.
+    TPdfDocument output;
+    output.LoadFromFile(path);
+    ASSERT_EQ(output.PageCount(), pages) << AWay;
+    for (int i = 0; i < pages; ++i) {
+      TPdfPage& page = output.Pages(i);
+      EXPECT_EQ(page.ReadText(0, page.CharCount()), texts[i]) << AWay << ": page " << i + 1;
+      const TBitmap look = Render(page);
+      long differ = 0;
+      for (int y = 0; y < look.Height(); ++y)
+        for (int x = 0; x < look.Width(); ++x) differ += look.Pixel(x, y) != looks[i].Pixel(x, y);
+      EXPECT_EQ(differ, 0) << AWay << ": page " << i + 1;
+    }
+  };
   SaveTranslatedDocument(source, target, sourcePages, TDualLayout::dlTranslationOnly, path);
-
-  std::ifstream in(path, std::ios::binary);
-  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // The source's own image bytes: the logo once for all pages, every figure once.
-  EXPECT_EQ(Occurrences(file, std::string(src.Logo.begin(), src.Logo.end())), 1u);
-  for (int i = 0; i < pages; ++i)
-    EXPECT_EQ(Occurrences(file, std::string(src.Figures[i].begin(), src.Figures[i].end())), 1u) << "figure " << i + 1;
-  EXPECT_EQ(Occurrences(file, "/Subtype/Image"), static_cast<size_t>(pages + 1));
-  // One Type0 font, one descriptor and one font file per face.
-  const std::regex type0("/Subtype/Type0/BaseFont/[A-Z]{6}\\+([^/\\[\\]<>\\s]+)");
-  std::set<std::string> faces;
-  size_t fonts = 0;
-  for (auto it = std::sregex_iterator(file.begin(), file.end(), type0); it != std::sregex_iterator(); ++it, ++fonts)
-    faces.insert((*it)[1]);
-  EXPECT_GE(fonts, 1u);
-  EXPECT_EQ(fonts, faces.size());
-  EXPECT_EQ(Occurrences(file, "/Type/FontDescriptor"), faces.size());
-  EXPECT_EQ(Occurrences(file, "/FontFile"), faces.size());
-  EXPECT_EQ(Occurrences(file, "PdftSourceImage") + Occurrences(file, "PdftFace"), 0u);
-
-  // Every page reads and looks as composed: the shared subset holds every page's glyphs.
-  TPdfDocument output;
-  output.LoadFromFile(path);
-  ASSERT_EQ(output.PageCount(), pages);
-  for (int i = 0; i < pages; ++i) {
-    TPdfPage& page = output.Pages(i);
-    EXPECT_EQ(page.ReadText(0, page.CharCount()), texts[i]) << "page " << i + 1;
-    const TBitmap look = Render(page);
-    long differ = 0;
-    for (int y = 0; y < look.Height(); ++y)
-      for (int x = 0; x < look.Width(); ++x) differ += look.Pixel(x, y) != looks[i].Pixel(x, y);
-    EXPECT_EQ(differ, 0) << "page " << i + 1;
-  }
+  check("saved");
+  // The same run written page by page as the pages finish.
+  WriteFileAtomically(path, [&](int AFd) {
+    TPdfStreamWriter writer(AFd, path);
+    TDocumentTranslationJob streamed(source, writer);
+    streamed.SetRange(1, pages);
+    streamed.SetConcurrency(3);
+    streamed.SetSettings(s);
+    ASSERT_EQ(streamed.Run().PagesAppended, pages);
+    FinishStreamedTranslation(source, writer, sourcePages);
+  });
+  check("streamed");
   if (!HasFailure()) std::filesystem::remove(path);
 }
 

@@ -5,13 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <mutex>
-#include <random>
 #include <set>
 #include <variant>
 
 #include "core/pdf/MuPdfContext.h"
 #include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfFontEmbedding.h"
 #include "core/pdf/PdfFontImpl.h"
 #include "core/pdf/PdfPage.h"
 #include "core/pdf/PdfPageObjectImpl.h"
@@ -22,54 +21,6 @@ namespace {
 
 // Marks the content stream this program appends to a page.
 constexpr const char* ContentMarker = "PdftContent";
-
-// Names the face of a Type0 font written with face tags: "<process>-<serial>", where the
-// serial stands for a font file and face index in this process's registry. The process
-// part (random) keeps tags read from files written by other runs from ever matching.
-constexpr const char* FaceTagKey = "PdftFace";
-
-struct TFaceRegistry {
-  std::mutex Lock;
-  std::map<std::pair<std::string, int>, int> Serials;
-  std::vector<std::pair<std::string, int>> Faces;  // by serial - 1
-  std::string Process;
-  TFaceRegistry() {
-    std::random_device r;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%08x%08x", r(), r());
-    Process = buf;
-  }
-  static TFaceRegistry& Instance() {
-    static TFaceRegistry registry;
-    return registry;
-  }
-  // The tag of a font file's face; empty for a font that was not read from a file.
-  std::string Tag(const TPdfFont& AFont) {
-    const TPdfFont::TImpl& f = AFont.Impl();
-    if (f.FileName.empty()) return {};
-    std::lock_guard<std::mutex> guard(Lock);
-    auto key = std::make_pair(f.FileName, f.FaceIndex);
-    auto it = Serials.find(key);
-    if (it == Serials.end()) {
-      Faces.push_back(key);
-      it = Serials.emplace(key, static_cast<int>(Faces.size())).first;
-    }
-    return Process + "-" + std::to_string(it->second);
-  }
-  // The file and face a tag of this process names; false for any other text.
-  bool Face(const std::string& ATag, std::string& AFile, int& AIndex) {
-    if (ATag.size() <= Process.size() + 1 || ATag.compare(0, Process.size(), Process) != 0 || ATag[Process.size()] != '-')
-      return false;
-    const std::string digits = ATag.substr(Process.size() + 1);
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
-    const int serial = std::stoi(digits);
-    std::lock_guard<std::mutex> guard(Lock);
-    if (serial < 1 || serial > static_cast<int>(Faces.size())) return false;
-    AFile = Faces[static_cast<size_t>(serial - 1)].first;
-    AIndex = Faces[static_cast<size_t>(serial - 1)].second;
-    return true;
-  }
-};
 
 struct TTextItem {
   TPdfFontHandle Font;
@@ -101,22 +52,6 @@ struct TXObjectItem {
 
 using TItem = std::variant<TTextItem, TImageItem, TPathItem, TXObjectItem>;
 
-// One font in one document: the versions of its Type0 dictionary (a new one whenever the
-// glyphs in use grew, so no cached font of MuPDF misses a ToUnicode entry), the font
-// descriptors, and the glyphs the document uses.
-struct TEmbedding {
-  TPdfFontHandle Font;
-  std::string BaseName;
-  std::map<int, std::u32string> Used;  // glyph -> the characters first written with it
-  int CurrentNum = 0;             // object number of the current Type0 dictionary
-  std::set<int> CurrentGlyphs;    // glyphs covered by its ToUnicode and widths
-  int DescriptorNum = 0;          // descriptor new versions use
-  std::vector<int> Descriptors;   // every descriptor written (subset at save)
-  std::vector<int> Versions;      // every Type0 dictionary written since the last save
-  bool DescriptorSubset = false;  // the current descriptor holds a subset (after a save)
-  int Serial = 0;
-};
-
 std::string Num(double v) {
   if (std::fabs(v) < 1e-6) return "0";
   char buf[64];
@@ -125,18 +60,6 @@ std::string Num(double v) {
   while (!s.empty() && s.back() == '0') s.pop_back();
   if (!s.empty() && s.back() == '.') s.pop_back();
   return s;
-}
-
-std::string Hex4(int v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%04X", v & 0xFFFF);
-  return buf;
-}
-
-std::string Utf16Hex(char32_t cp) {
-  if (cp < 0x10000) return Hex4(static_cast<int>(cp));
-  cp -= 0x10000;
-  return Hex4(0xD800 + static_cast<int>(cp >> 10)) + Hex4(0xDC00 + static_cast<int>(cp & 0x3FF));
 }
 
 std::u32string ToUtf32(std::string_view s) {
@@ -316,161 +239,6 @@ struct TPdfAuthoring::TState {
     return ok;
   }
 
-  bool ValidDescriptor(fz_context* ctx, pdf_document* doc, int num, const std::string& baseName) {
-    if (num <= 0 || num >= pdf_xref_len(ctx, doc)) return false;
-    pdf_obj* ref = pdf_new_indirect(ctx, doc, num, 0);
-    bool ok = pdf_name_eq(ctx, pdf_dict_get(ctx, ref, PDF_NAME(Type)), PDF_NAME(FontDescriptor)) &&
-              baseName == pdf_to_name(ctx, pdf_dict_get(ctx, ref, PDF_NAME(FontName)));
-    pdf_drop_obj(ctx, ref);
-    return ok;
-  }
-
-  // Runs inside fz_try: MuPDF calls only, plus map and set updates.
-  void NewDescriptor(fz_context* ctx, pdf_document* doc, TEmbedding& e, fz_buffer* fileData) {
-    TPdfFont::TImpl& f = e.Font->Impl();
-    pdf_obj* file = nullptr;
-    pdf_obj* desc = nullptr;
-    fz_var(file);
-    fz_var(desc);
-    fz_try(ctx) {
-      unsigned char* bytes = nullptr;
-      size_t len = fz_buffer_storage(ctx, fileData, &bytes);
-      file = pdf_add_stream(ctx, doc, fileData, nullptr, 0);
-      if (f.Cff) pdf_dict_put(ctx, file, PDF_NAME(Subtype), PDF_NAME(OpenType));
-      else pdf_dict_put_int(ctx, file, PDF_NAME(Length1), static_cast<int64_t>(len));
-      desc = pdf_add_new_dict(ctx, doc, 10);
-      pdf_dict_put(ctx, desc, PDF_NAME(Type), PDF_NAME(FontDescriptor));
-      pdf_dict_put_name(ctx, desc, PDF_NAME(FontName), e.BaseName.c_str());
-      pdf_dict_put_int(ctx, desc, PDF_NAME(Flags), 32);
-      fz_rect bb = fz_font_bbox(ctx, f.Font);
-      if (fz_is_empty_rect(bb) || fz_is_infinite_rect(bb)) bb = fz_rect{-0.2f, static_cast<float>(f.DescenderEm), 1.2f, static_cast<float>(f.AscenderEm)};
-      pdf_obj* arr = pdf_dict_put_array(ctx, desc, PDF_NAME(FontBBox), 4);
-      pdf_array_push_int(ctx, arr, static_cast<int64_t>(std::lround(bb.x0 * 1000)));
-      pdf_array_push_int(ctx, arr, static_cast<int64_t>(std::lround(bb.y0 * 1000)));
-      pdf_array_push_int(ctx, arr, static_cast<int64_t>(std::lround(bb.x1 * 1000)));
-      pdf_array_push_int(ctx, arr, static_cast<int64_t>(std::lround(bb.y1 * 1000)));
-      pdf_dict_put_int(ctx, desc, PDF_NAME(ItalicAngle), 0);
-      pdf_dict_put_int(ctx, desc, PDF_NAME(Ascent), static_cast<int64_t>(std::lround(f.AscenderEm * 1000)));
-      pdf_dict_put_int(ctx, desc, PDF_NAME(Descent), static_cast<int64_t>(std::lround(f.DescenderEm * 1000)));
-      pdf_dict_put_int(ctx, desc, PDF_NAME(CapHeight), static_cast<int64_t>(std::lround(f.AscenderEm * 1000)));
-      pdf_dict_put_int(ctx, desc, PDF_NAME(StemV), 80);
-      pdf_dict_put(ctx, desc, f.Cff ? PDF_NAME(FontFile3) : PDF_NAME(FontFile2), file);
-      e.DescriptorNum = pdf_to_num(ctx, desc);
-      e.Descriptors.push_back(e.DescriptorNum);
-      e.DescriptorSubset = false;
-    }
-    fz_always(ctx) {
-      pdf_drop_obj(ctx, file);
-      pdf_drop_obj(ctx, desc);
-    }
-    fz_catch(ctx) { fz_rethrow(ctx); }
-  }
-
-  // A new Type0 dictionary covering every glyph in use. The texts are built here, the
-  // objects inside MuCall (which throws EPdfException).
-  void NewVersion(pdf_document* doc, TEmbedding& e) {
-    TPdfFont::TImpl& f = e.Font->Impl();
-    bool needDescriptor = true;
-    if (e.DescriptorNum && !e.DescriptorSubset) {
-      mu::MuTry([&](fz_context* c) { needDescriptor = !ValidDescriptor(c, doc, e.DescriptorNum, e.BaseName); });
-    }
-    if (needDescriptor) mu::MuCall([&](fz_context* c) { NewDescriptor(c, doc, e, f.Data); });
-    // Widths and the ToUnicode map, by code.
-    std::map<int, std::pair<int, std::u32string>> byCode;  // code -> (glyph, characters)
-    for (const auto& [gid, cp] : e.Used) byCode.emplace(f.CodeForGlyph(gid), std::make_pair(gid, cp));
-    std::vector<std::pair<int, int>> widths;  // code -> width in 1/1000
-    for (const auto& [code, v] : byCode)
-      widths.emplace_back(code, static_cast<int>(std::lround(f.Advance(v.first) * 1000)));
-    std::string cmap =
-        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-    std::vector<std::pair<int, std::u32string>> entries;
-    for (const auto& [code, v] : byCode)
-      if (!v.second.empty()) entries.emplace_back(code, v.second);
-    for (size_t i = 0; i < entries.size(); i += 100) {
-      size_t n = std::min<size_t>(100, entries.size() - i);
-      cmap += std::to_string(n) + " beginbfchar\n";
-      for (size_t k = i; k < i + n; ++k)
-      {
-        cmap += "<" + Hex4(entries[k].first) + "> <";
-        for (char32_t cp : entries[k].second) cmap += Utf16Hex(cp);
-        cmap += ">\n";
-      }
-      cmap += "endbfchar\n";
-    }
-    cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-
-    const char* baseName = e.BaseName.c_str();
-    int descriptorNum = e.DescriptorNum;
-    bool cff = f.Cff;
-    int newNum = 0;
-    const std::string faceTag = FaceTags ? TFaceRegistry::Instance().Tag(*e.Font) : std::string();
-    const char* tag = faceTag.empty() ? nullptr : faceTag.c_str();
-    mu::MuCall([&](fz_context* ctx) {
-      fz_buffer* cmapBuf = nullptr;
-      pdf_obj* toUnicode = nullptr;
-      pdf_obj* cid = nullptr;
-      pdf_obj* type0 = nullptr;
-      pdf_obj* descRef = nullptr;
-      fz_var(cmapBuf);
-      fz_var(toUnicode);
-      fz_var(cid);
-      fz_var(type0);
-      fz_var(descRef);
-      fz_try(ctx) {
-        cmapBuf = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(cmap.data()), cmap.size());
-        toUnicode = pdf_add_stream(ctx, doc, cmapBuf, nullptr, 0);
-        descRef = pdf_new_indirect(ctx, doc, descriptorNum, 0);
-        cid = pdf_add_new_dict(ctx, doc, 8);
-        pdf_dict_put(ctx, cid, PDF_NAME(Type), PDF_NAME(Font));
-        pdf_dict_put(ctx, cid, PDF_NAME(Subtype), cff ? PDF_NAME(CIDFontType0) : PDF_NAME(CIDFontType2));
-        pdf_dict_put_name(ctx, cid, PDF_NAME(BaseFont), baseName);
-        pdf_obj* info = pdf_dict_put_dict(ctx, cid, PDF_NAME(CIDSystemInfo), 3);
-        pdf_dict_put_string(ctx, info, PDF_NAME(Registry), "Adobe", 5);
-        pdf_dict_put_string(ctx, info, PDF_NAME(Ordering), "Identity", 8);
-        pdf_dict_put_int(ctx, info, PDF_NAME(Supplement), 0);
-        pdf_dict_put(ctx, cid, PDF_NAME(FontDescriptor), descRef);
-        if (!cff) pdf_dict_put(ctx, cid, PDF_NAME(CIDToGIDMap), PDF_NAME(Identity));
-        pdf_dict_put_int(ctx, cid, PDF_NAME(DW), 1000);
-        pdf_obj* w = pdf_dict_put_array(ctx, cid, PDF_NAME(W), 8);
-        pdf_obj* run = nullptr;
-        int prev = -2;
-        for (size_t i = 0; i < widths.size(); ++i) {
-          if (widths[i].first != prev + 1 || !run) {
-            pdf_array_push_int(ctx, w, widths[i].first);
-            run = pdf_array_push_array(ctx, w, 4);
-          }
-          pdf_array_push_int(ctx, run, widths[i].second);
-          prev = widths[i].first;
-        }
-        type0 = pdf_add_new_dict(ctx, doc, 6);
-        pdf_dict_put(ctx, type0, PDF_NAME(Type), PDF_NAME(Font));
-        pdf_dict_put(ctx, type0, PDF_NAME(Subtype), PDF_NAME(Type0));
-        pdf_dict_put_name(ctx, type0, PDF_NAME(BaseFont), baseName);
-        pdf_dict_put(ctx, type0, PDF_NAME(Encoding), PDF_NAME(Identity_H));
-        pdf_obj* desc = pdf_dict_put_array(ctx, type0, PDF_NAME(DescendantFonts), 1);
-        pdf_array_push(ctx, desc, cid);
-        pdf_dict_put(ctx, type0, PDF_NAME(ToUnicode), toUnicode);
-        if (tag) pdf_dict_puts_drop(ctx, type0, FaceTagKey, pdf_new_text_string(ctx, tag));
-        newNum = pdf_to_num(ctx, type0);
-      }
-      fz_always(ctx) {
-        fz_drop_buffer(ctx, cmapBuf);
-        pdf_drop_obj(ctx, toUnicode);
-        pdf_drop_obj(ctx, cid);
-        pdf_drop_obj(ctx, type0);
-        pdf_drop_obj(ctx, descRef);
-      }
-      fz_catch(ctx) { fz_rethrow(ctx); }
-    });
-    e.CurrentNum = newNum;
-    e.Versions.push_back(newNum);
-    e.CurrentGlyphs.clear();
-    for (const auto& [gid, cp] : e.Used) e.CurrentGlyphs.insert(gid);
-  }
-
   TEmbedding& EmbeddingOf(const TPdfFontHandle& AFont) {
     auto it = Fonts.find(AFont.get());
     if (it != Fonts.end()) return it->second;
@@ -510,6 +278,7 @@ struct TPdfAuthoring::TState {
     // order while it is drawn right to left where it should be.
     struct TPlaced {
       int Glyph;
+      int Code;      // the code written for it
       size_t Char;   // index of the cluster's first character in the line
       size_t Order;  // visual position, to keep a cluster's glyphs in order
       double X;      // pen position before the glyph, in 1/1000 em
@@ -528,11 +297,9 @@ struct TPdfAuthoring::TState {
         auto next = starts.upper_bound(g.Cluster);
         size_t end = next == starts.end() ? part.size() : *next;
         std::u32string chars = seen.insert(g.Cluster).second ? part.substr(g.Cluster, end - g.Cluster) : U"";
-        auto it = e.Used.find(g.Glyph);
-        if (it == e.Used.end()) e.Used.emplace(g.Glyph, chars);
-        else if (it->second.empty() && !chars.empty()) it->second = chars;
-        if (!e.CurrentGlyphs.count(g.Glyph)) ANewGlyph = true;
-        placed.push_back({g.Glyph, run.Start + g.Cluster, placed.size(), x + g.XOffset * 1000, f.Advance(g.Glyph) * 1000});
+        const int code = UseGlyph(e, g.Glyph, chars);
+        if (!e.CurrentCodes.count(code)) ANewGlyph = true;
+        placed.push_back({g.Glyph, code, run.Start + g.Cluster, placed.size(), x + g.XOffset * 1000, f.Advance(g.Glyph) * 1000});
         x += g.Advance * 1000;
       }
     }
@@ -549,7 +316,7 @@ struct TPdfAuthoring::TState {
       }
       if (!open) tj += "<";
       open = true;
-      tj += Hex4(f.CodeForGlyph(p.Glyph));
+      tj += Hex4(p.Code);
       pen = p.X + p.Width;
     }
     // End with the pen after the line, as the unshaped form does.
@@ -582,7 +349,7 @@ struct TPdfAuthoring::TState {
       for (char32_t cp : text) {
         if (cp < 0x20 || cp == 0x7F) continue;
         const int gid = f.Glyph(cp);
-        if (gid > 0) e.Used.emplace(gid, std::u32string(1, cp));
+        if (gid > 0) UseGlyph(e, gid, std::u32string(1, cp));
       }
     }
   }
@@ -603,9 +370,9 @@ struct TPdfAuthoring::TState {
         ++MissingCharacters;
         continue;
       }
-      tj += Hex4(f.CodeForGlyph(gid));
-      e.Used.emplace(gid, std::u32string(1, cp));
-      if (!e.CurrentGlyphs.count(gid)) ANewGlyph = true;
+      const int code = UseGlyph(e, gid, std::u32string(1, cp));
+      tj += Hex4(code);
+      if (!e.CurrentCodes.count(code)) ANewGlyph = true;
     }
     tj += ">] TJ\n";
     return tj;
@@ -645,7 +412,7 @@ struct TPdfAuthoring::TState {
       TEmbedding& e = *ep;
       bool valid = false;
       if (!newGlyph) mu::MuTry([&](fz_context* c) { valid = ValidFont(c, doc, e.CurrentNum, e.BaseName); });
-      if (!valid) NewVersion(doc, e);
+      if (!valid) AddFontVersion(doc, e, FaceTags ? FaceTagOf(*e.Font) : std::string());
       pdf_obj* ref = nullptr;
       mu::MuCall([&](fz_context* c) { ref = pdf_new_indirect(c, doc, e.CurrentNum, 0); });
       try {
@@ -869,9 +636,9 @@ struct TPdfAuthoring::TState {
     // One Type0 dictionary per font in the file: the versions made while the glyphs in use
     // grew are replaced, in every page's resources, by one covering all of them.
     for (auto& [key, e] : Fonts) {
-      if (e.Versions.size() < 2 || e.Used.empty()) continue;
+      if (e.Versions.size() < 2 || (e.Used.empty() && e.Further.empty())) continue;
       try {
-        NewVersion(doc, e);
+        AddFontVersion(doc, e, FaceTags ? FaceTagOf(*e.Font) : std::string());
       } catch (const EPdfException&) {
         continue;  // the versions stay as they are; each covers its own text
       }
@@ -900,9 +667,8 @@ struct TPdfAuthoring::TState {
     }
     for (auto& entry : Fonts) {
       auto& e = entry.second;
-      if (e.Used.empty() || e.Descriptors.empty()) continue;
-      std::set<int> glyphs;
-      for (const auto& [gid, chars] : e.Used) glyphs.insert(gid);
+      if ((e.Used.empty() && e.Further.empty()) || e.Descriptors.empty()) continue;
+      const std::set<int> glyphs = UsedGlyphs(e);
       fz_buffer* sub = e.Font->Impl().Subset(glyphs);
       if (!sub) continue;  // the whole font stays embedded
       bool cff = e.Font->Impl().Cff;
@@ -916,7 +682,7 @@ struct TPdfAuthoring::TState {
           if (cff) pdf_dict_put(c, file, PDF_NAME(Subtype), PDF_NAME(OpenType));
           else pdf_dict_put_int(c, file, PDF_NAME(Length1), static_cast<int64_t>(len));
           for (int num : e.Descriptors) {
-            if (!ValidDescriptor(c, doc, num, e.BaseName)) continue;
+            if (!IsFontDescriptor(c, doc, num, e.BaseName)) continue;
             pdf_obj* d = pdf_new_indirect(c, doc, num, 0);
             pdf_dict_put(c, d, cff ? PDF_NAME(FontFile3) : PDF_NAME(FontFile2), file);
             pdf_drop_obj(c, d);
@@ -938,7 +704,7 @@ struct TPdfAuthoring::TState {
       e.DescriptorNum = 0;
       e.Descriptors.clear();
       e.Versions.clear();
-      e.CurrentGlyphs.clear();
+      e.CurrentCodes.clear();
     }
   }
 };
@@ -1211,284 +977,5 @@ int TPdfAuthoring::MissingCharacterCount() const { return FState->MissingCharact
 namespace pdft {
 
 void TPdfAuthoring::SetFaceTags(bool AValue) { FState->FaceTags = AValue; }
-
-namespace {
-
-// The bfchar entries of a ToUnicode map as this writer makes it: code -> characters.
-std::map<int, std::u32string> ReadToUnicode(const std::string& AText) {
-  std::map<int, std::u32string> out;
-  size_t pos = 0;
-  while ((pos = AText.find("beginbfchar", pos)) != std::string::npos) {
-    const size_t end = AText.find("endbfchar", pos);
-    if (end == std::string::npos) break;
-    std::vector<std::string> hex;
-    for (size_t i = pos; i < end; ++i) {
-      if (AText[i] != '<') continue;
-      const size_t close = AText.find('>', i);
-      if (close == std::string::npos || close > end) break;
-      hex.push_back(AText.substr(i + 1, close - i - 1));
-      i = close;
-    }
-    for (size_t k = 0; k + 1 < hex.size(); k += 2) {
-      const std::string& code = hex[k];
-      const std::string& chars = hex[k + 1];
-      if (code.empty() || code.size() > 4 || chars.size() % 4 != 0 ||
-          (code + chars).find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        continue;
-      std::u16string units;
-      for (size_t c = 0; c < chars.size(); c += 4) units += static_cast<char16_t>(std::stoi(chars.substr(c, 4), nullptr, 16));
-      std::u32string text;
-      for (size_t c = 0; c < units.size(); ++c) {
-        char32_t u = units[c];
-        if (u >= 0xD800 && u <= 0xDBFF && c + 1 < units.size() && units[c + 1] >= 0xDC00 && units[c + 1] <= 0xDFFF) {
-          u = 0x10000 + ((u - 0xD800) << 10) + (units[c + 1] - 0xDC00);
-          ++c;
-        }
-        text += u;
-      }
-      out[std::stoi(code, nullptr, 16)] = text;
-    }
-    pos = end;
-  }
-  return out;
-}
-
-// The codes a Type0 font's W array gives widths for.
-std::vector<int> WidthCodes(pdf_obj* AType0) {
-  fz_context* ctx = mu::Ctx();
-  int count = 0;
-  pdf_obj* w = nullptr;
-  // Counted first, then filled: nothing that may throw runs inside fz_try.
-  mu::MuTry([&](fz_context* c) {
-    w = pdf_dict_get(c, pdf_array_get(c, pdf_dict_get(c, AType0, PDF_NAME(DescendantFonts)), 0), PDF_NAME(W));
-    const int n = pdf_array_len(c, w);
-    for (int i = 0; i + 1 < n;) {
-      pdf_obj* next = pdf_array_get(c, w, i + 1);
-      if (pdf_is_array(c, next)) {
-        count += pdf_array_len(c, next);
-        i += 2;
-      } else {
-        const int span = pdf_to_int(c, next) - pdf_to_int(c, pdf_array_get(c, w, i)) + 1;
-        count += std::clamp(span, 0, 65536);
-        i += 3;
-      }
-    }
-  });
-  std::vector<int> codes(static_cast<size_t>(std::min(count, 1 << 20)));
-  int filled = 0;
-  int* out = codes.data();
-  const int capacity = static_cast<int>(codes.size());
-  mu::MuTry([&](fz_context* c) {
-    const int n = pdf_array_len(c, w);
-    for (int i = 0; i + 1 < n;) {
-      const int first = pdf_to_int(c, pdf_array_get(c, w, i));
-      pdf_obj* next = pdf_array_get(c, w, i + 1);
-      if (pdf_is_array(c, next)) {
-        for (int k = 0; k < pdf_array_len(c, next) && filled < capacity; ++k) out[filled++] = first + k;
-        i += 2;
-      } else {
-        const int last = pdf_to_int(c, next);
-        for (int code = first; code <= last && code - first < 65536 && filled < capacity; ++code) out[filled++] = code;
-        i += 3;
-      }
-    }
-  });
-  (void)ctx;
-  codes.resize(static_cast<size_t>(filled));
-  return codes;
-}
-
-std::string StreamText(pdf_obj* AStream) {
-  fz_buffer* buf = nullptr;
-  std::string text;
-  if (!mu::MuTry([&](fz_context* c) {
-        if (pdf_is_stream(c, AStream)) buf = pdf_load_stream(c, AStream);
-      }))
-    return text;
-  if (!buf) return text;
-  unsigned char* data = nullptr;
-  const size_t len = fz_buffer_storage(mu::Ctx(), buf, &data);
-  text.assign(reinterpret_cast<const char*>(data), len);
-  fz_drop_buffer(mu::Ctx(), buf);
-  return text;
-}
-
-}  // namespace
-
-void ShareFontFaces(TPdfDocument& ADocument) {
-  ADocument.CheckActive();
-  pdf_document* doc = ADocument.MuPdfDocument();
-  struct TUse {
-    int Page;
-    std::string Key;
-    int Type0 = 0;
-  };
-  struct TFace {
-    std::string File;
-    int Index = 0;
-    std::string BaseName;
-    std::set<int> Type0s;
-    std::vector<TUse> Uses;
-  };
-  std::map<std::string, TFace> faces;  // by tag
-  int pages = 0;
-  mu::MuTry([&](fz_context* c) { pages = pdf_count_pages(c, doc); });
-  for (int i = 0; i < pages; ++i) {
-    pdf_obj* fonts = nullptr;
-    int n = 0;
-    if (!mu::MuTry([&](fz_context* c) {
-          mu::CheckPageLookup(c, doc, i);
-          pdf_obj* page = pdf_lookup_page_obj(c, doc, i);
-          fonts = pdf_dict_get(c, pdf_dict_get_inheritable(c, page, PDF_NAME(Resources)), PDF_NAME(Font));
-          n = pdf_dict_len(c, fonts);
-        }))
-      continue;
-    for (int k = 0; k < n; ++k) {
-      const char* key = nullptr;
-      const char* tag = nullptr;
-      const char* base = nullptr;
-      int num = 0;
-      mu::MuTry([&](fz_context* c) {
-        pdf_obj* v = pdf_dict_get_val(c, fonts, k);
-        if (!pdf_is_indirect(c, v)) return;
-        pdf_obj* t = pdf_dict_gets(c, v, FaceTagKey);
-        if (!pdf_is_string(c, t)) return;
-        tag = pdf_to_text_string(c, t);
-        key = pdf_to_name(c, pdf_dict_get_key(c, fonts, k));
-        base = pdf_to_name(c, pdf_dict_get(c, v, PDF_NAME(BaseFont)));
-        num = pdf_to_num(c, v);
-      });
-      if (!tag || !key || !*key || num <= 0) continue;
-      std::string file;
-      int index = 0;
-      if (!TFaceRegistry::Instance().Face(tag, file, index)) continue;
-      TFace& face = faces[tag];
-      if (face.File.empty()) {
-        face.File = file;
-        face.Index = index;
-        face.BaseName = base ? base : "";
-      }
-      face.Type0s.insert(num);
-      face.Uses.push_back({i, key, num});
-    }
-  }
-
-  for (auto& [tag, face] : faces) {
-    // One font is enough for a face that is one object already.
-    if (face.Type0s.size() < 2) continue;
-    TPdfFontHandle font;
-    try {
-      font = TPdfFont::LoadFromFile(face.File, face.Index);
-    } catch (const EPdfException&) {
-      continue;  // the pages keep their own fonts
-    }
-    TPdfFont::TImpl& f = font->Impl();
-    if (!f.Data) continue;
-    std::unordered_map<int, int> glyphOfCode;
-    if (f.CidKeyed)
-      for (int g = 0; g < 65536; ++g) glyphOfCode.emplace(f.CodeForGlyph(g), g);
-    // Each page's font: glyph -> the characters its ToUnicode gives.
-    std::vector<std::pair<int, std::map<int, std::u32string>>> perFont;
-    for (int num : face.Type0s) {
-      pdf_obj* type0 = nullptr;
-      pdf_obj* toUnicode = nullptr;
-      if (!mu::MuTry([&](fz_context* c) {
-            type0 = pdf_new_indirect(c, doc, num, 0);
-            toUnicode = pdf_dict_get(c, type0, PDF_NAME(ToUnicode));
-          })) {
-        if (type0) pdf_drop_obj(mu::Ctx(), type0);
-        continue;
-      }
-      const std::map<int, std::u32string> chars = ReadToUnicode(StreamText(toUnicode));
-      std::map<int, std::u32string> glyphs;
-      for (int code : WidthCodes(type0)) {
-        int gid = code;
-        if (f.CidKeyed) {
-          auto g = glyphOfCode.find(code);
-          if (g == glyphOfCode.end()) continue;
-          gid = g->second;
-        }
-        auto c = chars.find(code);
-        auto& used = glyphs[gid];
-        if (used.empty() && c != chars.end()) used = c->second;
-      }
-      pdf_drop_obj(mu::Ctx(), type0);
-      perFont.emplace_back(num, std::move(glyphs));
-    }
-    // A glyph has one entry in a ToUnicode map, and characters the face draws alike (a soft
-    // hyphen and a dash) may give it different texts on different pages: fonts that
-    // disagree on a glyph's text are not merged, so every page reads back as it was written.
-    struct TGroup {
-      std::map<int, std::u32string> Used;
-      std::set<int> Type0s;
-    };
-    std::vector<TGroup> groups;
-    for (auto& [num, glyphs] : perFont) {
-      TGroup* fit = nullptr;
-      for (TGroup& g : groups) {
-        bool agree = true;
-        for (const auto& [gid, text] : glyphs) {
-          auto it = g.Used.find(gid);
-          if (it != g.Used.end() && !text.empty() && !it->second.empty() && it->second != text) {
-            agree = false;
-            break;
-          }
-        }
-        if (agree) {
-          fit = &g;
-          break;
-        }
-      }
-      if (!fit) fit = &groups.emplace_back();
-      fit->Type0s.insert(num);
-      for (const auto& [gid, text] : glyphs) {
-        auto& used = fit->Used[gid];
-        if (used.empty()) used = text;
-      }
-    }
-    for (size_t groupIndex = 0; groupIndex < groups.size(); ++groupIndex) {
-      TGroup& group = groups[groupIndex];
-      if (group.Type0s.size() < 2) continue;
-      TEmbedding e;
-      e.Font = font;
-      e.BaseName = face.BaseName.empty() ? "Font" : face.BaseName;
-      // Subsets of one face that differ carry different subset tags.
-      for (size_t k = 0; groupIndex > 0 && k < 6 && k < e.BaseName.size() && e.BaseName[k] >= 'A' && e.BaseName[k] <= 'Z'; ++k)
-        e.BaseName[k] = static_cast<char>('A' + (e.BaseName[k] - 'A' + groupIndex * (k + 1)) % 26);
-      e.Used = std::move(group.Used);
-      if (e.Used.empty()) continue;
-      std::set<int> glyphs;
-      for (const auto& [gid, text] : e.Used) glyphs.insert(gid);
-      fz_buffer* sub = f.Subset(glyphs);
-      TPdfAuthoring::TState state;
-      state.Document = &ADocument;
-      state.MuDoc = doc;
-      try {
-        fz_buffer* file = sub ? sub : f.Data;
-        mu::MuCall([&](fz_context* c) { state.NewDescriptor(c, doc, e, file); });
-        state.NewVersion(doc, e);
-      } catch (const EPdfException&) {
-        if (sub) fz_drop_buffer(mu::Ctx(), sub);
-        continue;
-      }
-      if (sub) fz_drop_buffer(mu::Ctx(), sub);
-      const int shared = e.CurrentNum;
-      for (const TUse& use : face.Uses) {
-        if (!group.Type0s.count(use.Type0)) continue;
-        const char* key = use.Key.c_str();
-        const int page = use.Page;
-        mu::MuTry([&](fz_context* c) {
-          pdf_obj* fonts =
-              pdf_dict_get(c, pdf_dict_get_inheritable(c, pdf_lookup_page_obj(c, doc, page), PDF_NAME(Resources)),
-                           PDF_NAME(Font));
-          pdf_obj* ref = pdf_new_indirect(c, doc, shared, 0);
-          fz_try(c) { pdf_dict_puts(c, fonts, key, ref); }
-          fz_always(c) { pdf_drop_obj(c, ref); }
-          fz_catch(c) { fz_rethrow(c); }
-        });
-      }
-    }
-  }
-}
 
 }  // namespace pdft

@@ -35,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/pdf/PdfFontSharing.h"  // fonts of pages composed apart, one per face
 #include "core/pdf/PdfPageObject.h"
 
 namespace pdft {
@@ -94,7 +95,7 @@ public:
   void Reset();
   // With tags, every Type0 font written names its face (a font file and face index of
   // this process, never a path), so pages composed in documents of their own and gathered
-  // into one document can share one font per face there (ShareFontFaces). Off until set.
+  // into one document can share one font per face there (PdfFontSharing.h). Off until set.
   void SetFaceTags(bool AValue);
   // Characters written as gaps so far because no installed face has a glyph for them
   // (since the writer was made or last forgot its document).
@@ -106,14 +107,5 @@ private:
   static void PrepareState(TState& AState);
   std::shared_ptr<TState> FState;
 };
-
-// One font object per face for the whole of ADocument: the face-tagged Type0 fonts (see
-// SetFaceTags) of one face, each covering the glyphs of its own page, are replaced in every
-// page's resources by one Type0 font covering all their glyphs, with one subset of the
-// face's file (glyph ids kept, so every page's codes stay valid) and one ToUnicode map. The
-// fonts replaced stay in the document unreferenced, so a page loaded before keeps working.
-// A face whose file can no longer be read keeps the pages' own fonts. Throws EPdfException
-// only for a document that is not open.
-void ShareFontFaces(TPdfDocument& ADocument);
 
 }  // namespace pdft

@@ -7,6 +7,7 @@
 #include "core/pdf/PdfAuthoring.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfPage.h"
+#include "core/pdf/PdfStreamWriter.h"
 
 namespace pdft {
 
@@ -114,6 +115,14 @@ void AddSideBySidePage(fz_context* ctx, pdf_document* ADst, pdf_obj* ALeft, pdf_
   fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
+// The placements of translated page AT (and of its source page before it, alternating),
+// from output page AAt on.
+void PlacePageOrPair(const TPagePlacement& AT, TDualLayout ALayout, int& AAt, std::vector<TPagePlacement>& AOut) {
+  if (ALayout == TDualLayout::dlAlternate && AT.SourcePage >= 0)
+    AOut.push_back(TPagePlacement{AT.SourcePage, AAt++, 0, 0, false});
+  AOut.push_back(TPagePlacement{AT.SourcePage, AAt++, AT.OffsetX, AT.OffsetY, true});
+}
+
 }  // namespace
 
 std::optional<TDualLayout> ParseDualLayout(const std::string& AName) {
@@ -202,11 +211,8 @@ std::vector<TPagePlacement> ComposeDualDocument(TPdfDocument& ASource, TPdfDocum
   int at = 0;
   for (int i = 0; i < pages; ++i) {
     const TPagePlacement& t = translatedOnly[static_cast<size_t>(i)];
-    if (ALayout == TDualLayout::dlTranslationOnly || t.SourcePage < 0) {
-      placements.push_back(TPagePlacement{t.SourcePage, at++, t.OffsetX, t.OffsetY, true});
-    } else if (ALayout == TDualLayout::dlAlternate) {
-      placements.push_back(TPagePlacement{t.SourcePage, at++, 0, 0, false});
-      placements.push_back(TPagePlacement{t.SourcePage, at++, t.OffsetX, t.OffsetY, true});
+    if (ALayout != TDualLayout::dlSideBySide || t.SourcePage < 0) {
+      PlacePageOrPair(t, ALayout, at, placements);
     } else {
       // The left half shows the source page as a viewer shows it, the right half the
       // translation (whose user space is the source's moved by the crop box shift) beside it.
@@ -235,6 +241,26 @@ void SaveTranslatedDocument(TPdfDocument& ASource, TPdfDocument& ATranslated, co
   const std::vector<TPagePlacement> placements = ComposeDualDocument(ASource, ATranslated, ASourcePages, ALayout, out);
   CarryDocumentStructure(ASource, out, placements);
   out.SaveToFile(AFileName, TPdfDocumentSaveOption::dsoRemoveSecurity);
+}
+
+void FinishStreamedTranslation(TPdfDocument& ASource, TPdfStreamWriter& AWriter, const std::vector<int>& ASourcePages,
+                               TDualLayout ALayout) {
+  if (ALayout == TDualLayout::dlSideBySide) throw EPdfException("Side-by-side pages are not written page by page");
+  // A document of empty pages of the same sizes stands for the pages written: the source's
+  // structure is carried onto it, and what it got is written with the file's numbers.
+  TPdfDocument skeleton;
+  if (!skeleton.NewDocument()) throw EPdfException("Cannot create a document");
+  for (const auto& [width, height] : AWriter.PageSizes())
+    if (!skeleton.NewPage(width > 0 ? width : 612, height > 0 ? height : 792)) throw EPdfException("Cannot add a page");
+  const size_t translated = ALayout == TDualLayout::dlAlternate ? AWriter.PagesWritten() / 2 : AWriter.PagesWritten();
+  std::vector<int> sourcePages(translated, -1);
+  for (size_t i = 0; i < sourcePages.size() && i < ASourcePages.size(); ++i)
+    if (ASourcePages[i] >= 0 && ASourcePages[i] < ASource.PageCount()) sourcePages[i] = ASourcePages[i];
+  std::vector<TPagePlacement> placements;
+  int at = 0;
+  for (const TPagePlacement& t : TranslatedPagePlacements(ASource, sourcePages)) PlacePageOrPair(t, ALayout, at, placements);
+  CarryDocumentStructure(ASource, skeleton, placements);
+  AWriter.Finish(&skeleton);
 }
 
 }  // namespace pdft

@@ -16,6 +16,7 @@
 namespace pdft {
 
 class TPdfDocument;
+class TPdfStreamWriter;
 
 enum class TDualLayout : int { dlTranslationOnly = 0, dlAlternate = 1, dlSideBySide = 2 };
 
@@ -38,5 +39,13 @@ std::vector<TPagePlacement> ComposeDualDocument(TPdfDocument& ASource, TPdfDocum
 // construction). Throws EPdfException (nothing is written then).
 void SaveTranslatedDocument(TPdfDocument& ASource, TPdfDocument& ATranslated, const std::vector<int>& ASourcePages,
                             TDualLayout ALayout, const std::string& AFileName);
+
+// Completes a translation written page by page: the pages AWriter wrote, in order, translate
+// source pages ASourcePages (0-based), each preceded by that source page itself for
+// dlAlternate (TDocumentTranslationJob::SetWriteSourcePages); the file gets the source's
+// outline, links, information and page labels as SaveTranslatedDocument gives them.
+// dlSideBySide is not written this way. Throws EAtomicWrite (the file) or EPdfException.
+void FinishStreamedTranslation(TPdfDocument& ASource, TPdfStreamWriter& AWriter, const std::vector<int>& ASourcePages,
+                               TDualLayout ALayout = TDualLayout::dlTranslationOnly);
 
 }  // namespace pdft

@@ -295,6 +295,7 @@ void ReadFaceFacts(TPdfFont::TImpl& AImpl) {
   if (!face) return;
   fz_lock(ctx, FZ_LOCK_FREETYPE);
   if (face->family_name && (!name || !*name)) AImpl.Name = face->family_name;
+  AImpl.GlyphCount = static_cast<int>(face->num_glyphs);
   const char* format = FT_Get_Font_Format(face);
   AImpl.Cff = format && std::string(format) == "CFF";
   FT_Bool cidKeyed = 0;

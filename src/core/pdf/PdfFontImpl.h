@@ -3,6 +3,7 @@
 // Only files under src/core/pdf include this.
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -16,6 +17,8 @@ struct hb_font_t;
 
 namespace pdft {
 
+struct TGlyphCodes;
+
 struct TPdfFont::TImpl {
   fz_font* Font = nullptr;      // own reference
   fz_buffer* Data = nullptr;    // the font file's bytes (own reference); null when unknown
@@ -26,6 +29,7 @@ struct TPdfFont::TImpl {
   bool CidKeyed = false;        // CFF keyed by CID: content codes are CIDs, not glyph ids
   mutable std::unordered_map<int, int> GidToCid;  // for CID-keyed CFF, built on first use
   mutable bool CidMapBuilt = false;
+  int GlyphCount = 0;           // glyphs of the face
   double AscenderEm = 0.8;
   double DescenderEm = -0.2;
 
@@ -38,6 +42,11 @@ struct TPdfFont::TImpl {
   mutable hb_face_t* HbFace = nullptr;
   mutable hb_font_t* HbFont = nullptr;
   mutable bool HbTried = false;
+
+  // The codes its glyphs are written with (PdfFontEmbedding.h), made on first use: shared
+  // by every font of the same file and face in the process.
+  mutable std::mutex CodesLock;
+  mutable std::shared_ptr<TGlyphCodes> Codes;
 
   // A face the process keeps and subsets for many documents (a bold or italic face,
   // FontFaces.h) is subset from HarfBuzz's preprocessed face, made on first use: each

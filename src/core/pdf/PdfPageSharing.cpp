@@ -16,7 +16,7 @@ namespace pdft {
 
 namespace {
 
-constexpr const char* ImageTagKey = "PdftSourceImage";
+constexpr const char* ImageTagKey = SharedImageTagKey;
 
 // "<process>-": tags of another process (or read from a file) never match.
 const std::string& TagPrefix() {
@@ -60,6 +60,8 @@ void TagResources(fz_context* ctx, pdf_obj* ASrcRes, pdf_obj* ACopyRes, const ch
 }
 
 }  // namespace
+
+bool IsSharedImageTag(const char* ATag) { return OurTag(ATag); }
 
 void TagSourceImages(TPdfDocument& ACopy, int ACopyIndex, TPdfDocument& ASource, int ASourceIndex) {
   ACopy.CheckActive();

@@ -12,7 +12,8 @@
 // is decoded or encoded again. Tags never reach the target. A save of the target (which may
 // renumber its objects) or another document in it starts the sharing anew.
 //
-// Fonts are shared the same way by ShareFontFaces (PdfAuthoring.h).
+// Fonts are shared the same way by ShareFontFaces (PdfFontSharing.h); a file written page by
+// page (TPdfStreamWriter) shares both as it writes.
 //
 // Thread rule: the thread that owns the documents (one target at a time per thread is not
 // required: the state of each target is kept apart, under a lock). Failures of MuPDF are
@@ -24,6 +25,11 @@
 namespace pdft {
 
 class TPdfDocument;
+
+// The key of the tag in an image's dictionary, and whether a tag's text is one of this
+// process (a tag read from a file never is).
+inline constexpr const char* SharedImageTagKey = "PdftSourceImage";
+bool IsSharedImageTag(const char* ATag);
 
 // Tags the images of page ACopyIndex of ACopy, a copy (ImportPagesByIndex) of page
 // ASourceIndex of ASource, with the numbers of their objects in ASource.

@@ -12,6 +12,7 @@
 #include "core/engines/RequestGate.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfLimits.h"
+#include "core/pdf/PdfStreamWriter.h"
 
 namespace pdft {
 
@@ -60,6 +61,7 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
     input.Settings = FSettings;
     input.Settings.Option.Endpoints.Gate = gate;
     input.Cancel = FAbort;
+    input.Writer = FWriter;
     TDocumentPageOutcome outcome;
     outcome.PageNumber = number;
     outcome.Position = APosition;
@@ -92,7 +94,22 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
     r.Report.PageNumber = AOutcome.PageNumber;
     AOutcome.CutShort = r.Report.Cancelled && (StopRequested() || (FAbort && *FAbort));
     const bool keep = r.Success && !r.Failed && (!AOutcome.CutShort || FKeepCutShort);
-    if (keep) AOutcome.Appended = FHandOver ? !r.Page.empty() : AppendComposedPage(FTarget, r.Page);
+    if (keep && FWriter && !r.Streamed.Empty()) {
+      AOutcome.Appended = true;
+      if (FWriteSource) {
+        try {
+          FWriter->WriteSourcePage(FSource, AOutcome.PageNumber - 1);
+        } catch (const EPdfException& e) {
+          // A source page that cannot be copied leaves its pair out.
+          AOutcome.Appended = false;
+          r.Message = e.what();
+        }
+      }
+      if (AOutcome.Appended) FWriter->WritePage(std::move(r.Streamed));
+    } else if (keep) {
+      AOutcome.Appended = FHandOver ? !r.Page.empty() : AppendComposedPage(*FTarget, r.Page);
+    }
+    r.Streamed = TStreamedPage{};
     if (!FHandOver) {
       r.Page.clear();
       r.Page.shrink_to_fit();

@@ -11,6 +11,11 @@
 // copied with the first of them). The fonts the pages were composed with become one per face when the target
 // is saved with SaveTranslatedDocument.
 //
+// With a TPdfStreamWriter in place of the target, each worker serializes its page for the
+// file where it composed it, and Run writes the pages to the file in page order as they
+// finish (images and fonts shared as above, fonts merged when the file is finished): no
+// document holds the output, and no page is saved and read back on its way.
+//
 //   TDocumentTranslationJob job(source, target);
 //   job.SetRange(1, source.PageCount());
 //   job.SetConcurrency(4);
@@ -31,6 +36,7 @@
 namespace pdft {
 
 class TPdfDocument;
+class TPdfStreamWriter;
 
 constexpr int DefaultConcurrency = 4;
 constexpr int MaxConcurrency = 16;
@@ -40,7 +46,7 @@ struct TDocumentPageOutcome {
   int PageNumber = 0;  // 1-based page of the source
   int Position = 0;    // 1-based position in the range
   TPageJobResult Result;  // its Page bytes are released once appended
-  bool Appended = false;  // the page is in the target document (or handed over, see SetHandOverPages)
+  bool Appended = false;  // the page is in the target document or file (or handed over, see SetHandOverPages)
   bool CutShort = false;  // a stop aborted its requests (its Report says which blocks)
   double Milliseconds = 0;  // from the start of its work to its end
 };
@@ -53,7 +59,11 @@ struct TDocumentJobSummary {
 
 class TDocumentTranslationJob {
 public:
-  TDocumentTranslationJob(TPdfDocument& ASource, TPdfDocument& ATarget) : FSource(ASource), FTarget(ATarget) {}
+  TDocumentTranslationJob(TPdfDocument& ASource, TPdfDocument& ATarget) : FSource(ASource), FTarget(&ATarget) {}
+  // The finished pages go to AWriter's file instead of a document: each page is serialized
+  // by the worker that composed it and written in page order (AWriter is not finished
+  // here). Run then throws what AWriter throws; the pages written before stay written.
+  TDocumentTranslationJob(TPdfDocument& ASource, TPdfStreamWriter& AWriter) : FSource(ASource), FWriter(&AWriter) {}
   TDocumentTranslationJob(const TDocumentTranslationJob&) = delete;
   TDocumentTranslationJob& operator=(const TDocumentTranslationJob&) = delete;
 
@@ -82,6 +92,9 @@ public:
   // be, with its bytes still in Result.Page (and Appended set), for a caller that appends
   // them to a document of another thread (the window's translated view).
   void SetHandOverPages(bool AValue) { FHandOver = AValue; }
+  // With a writer: each translated page is preceded in the file by its source page as it
+  // is (a bilingual document, page after page).
+  void SetWriteSourcePages(bool AValue) { FWriteSource = AValue; }
   // An outside stop flag, read as often as Stop (for a signal handler).
   void SetStopFlag(const std::atomic<bool>* AFlag) { FStopFlag = AFlag; }
 
@@ -100,7 +113,8 @@ public:
 
 private:
   TPdfDocument& FSource;
-  TPdfDocument& FTarget;
+  TPdfDocument* FTarget = nullptr;
+  TPdfStreamWriter* FWriter = nullptr;
   int FFirst = 1;
   int FLast = 0;
   int FConcurrency = DefaultConcurrency;
@@ -108,6 +122,7 @@ private:
   TFrameGeometry FGeometry;
   bool FKeepCutShort = false;
   bool FHandOver = false;
+  bool FWriteSource = false;
   std::shared_ptr<std::atomic<bool>> FAbort;
   const std::atomic<bool>* FStopFlag = nullptr;
   std::atomic<bool> FStop{false};

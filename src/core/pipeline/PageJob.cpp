@@ -119,7 +119,13 @@ TPageJobResult ComposePage(const TPageJobInput& AInput) {
         r.Top += dy;
         r.Bottom += dy;
       }
-    if (target.PageCount() > 0) result.Page = target.Document().SaveToBytes(TPdfDocumentSaveOption::dsoRemoveSecurity);
+    if (target.PageCount() > 0 && AInput.Writer) {
+      // What the writers still hold goes into the page first, as a save would write it.
+      target.Document().PrepareForSave();
+      result.Streamed = AInput.Writer->SerializePage(target.Document(), target.PageCount() - 1);
+    } else if (target.PageCount() > 0) {
+      result.Page = target.Document().SaveToBytes(TPdfDocumentSaveOption::dsoRemoveSecurity);
+    }
   } catch (const std::exception& e) {
     result = TPageJobResult{};
     result.Failed = true;

@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "core/ocr/OcrSetup.h"
+#include "core/pdf/PdfStreamWriter.h"
 #include "core/pdf/PdfTypes.h"
 #include "core/pipeline/PageTextModel.h"
 #include "core/pipeline/PdfPageFrame.h"
@@ -86,6 +87,9 @@ struct TPageJobInput {
   TPageJobSettings Settings;
   // Set by the window's cancel button: ends the page's engine waits and requests at once.
   std::shared_ptr<std::atomic<bool>> Cancel;
+  // Set, the new page is serialized for this file where it was composed (Result.Streamed)
+  // instead of being saved as a one-page document (Result.Page). Not owned.
+  TPdfStreamWriter* Writer = nullptr;
 };
 
 struct TPageJobResult {
@@ -94,6 +98,7 @@ struct TPageJobResult {
   bool Failed = false;        // the PDF layer raised (Message holds its text)
   TArrayPdfRect Rects;        // the blocks, in pixels of the source view
   std::vector<uint8_t> Page;  // a one-page document with the new page; empty when none
+  TStreamedPage Streamed;     // the new page for AInput.Writer; Empty when none
   TPageTranslationReport Report;  // what became of the page's blocks
 };
 
