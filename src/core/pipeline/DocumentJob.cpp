@@ -89,6 +89,8 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
     }));
   };
 
+  constexpr int KPagesPerTrim = 16;
+  int pagesSinceTrim = 0;
   const auto finishPage = [&](TDocumentPageOutcome& AOutcome) {
     TPageJobResult& r = AOutcome.Result;
     r.Report.PageNumber = AOutcome.PageNumber;
@@ -121,10 +123,15 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
     if (OnPage) OnPage(AOutcome);
     r.Page.clear();
     r.Page.shrink_to_fit();
-    // What the library decoded for the page (images, fonts, display lists) goes with it,
-    // and the memory the page's threads freed goes back to the system.
+    // What the library decoded for the page (images, fonts, display lists) goes with it.
+    // The memory the pages' threads freed goes back to the system every few pages: a trim
+    // after each page made the next one fault its buffers in again (a third of a page's
+    // time), while the heap stays as flat with a trim every 16 pages.
     TrimPdfCaches();
-    ::malloc_trim(0);
+    if (++pagesSinceTrim >= KPagesPerTrim) {
+      ::malloc_trim(0);
+      pagesSinceTrim = 0;
+    }
   };
 
   try {
