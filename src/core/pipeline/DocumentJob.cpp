@@ -81,6 +81,13 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
     }
     ++inFlight;
     workers.emplace(APosition, std::thread([&shared, input = std::move(input), outcome = std::move(outcome), started]() mutable {
+      // The page's documents are this thread's alone, and so is what the library decodes
+      // for them.
+      try {
+        KeepPdfCachesToThisThread();
+      } catch (const std::exception&) {
+        // no context of its own: ComposePage reports the failure of the shared one
+      }
       outcome.Result = ComposePage(input);
       outcome.Milliseconds = std::chrono::duration<double, std::milli>(clock::now() - started).count();
       std::lock_guard<std::mutex> lock(shared.Lock);
@@ -90,6 +97,8 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
     }));
   };
 
+  constexpr int KPagesPerTrim = 16;
+  int pagesSinceTrim = 0;
   const auto finishPage = [&](TDocumentPageOutcome& AOutcome) {
     TPageJobResult& r = AOutcome.Result;
     r.Report.PageNumber = AOutcome.PageNumber;
@@ -122,10 +131,15 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
     if (OnPage) OnPage(AOutcome);
     r.Page.clear();
     r.Page.shrink_to_fit();
-    // What the library decoded for the page (images, fonts, display lists) goes with it,
-    // and the memory the page's threads freed goes back to the system.
+    // What the library decoded for the page (images, fonts, display lists) goes with it.
+    // The memory the pages' threads freed goes back to the system every few pages: a trim
+    // after each page made the next one fault its buffers in again (a third of a page's
+    // time), while the heap stays as flat with a trim every 16 pages.
     TrimPdfCaches();
-    ::malloc_trim(0);
+    if (++pagesSinceTrim >= KPagesPerTrim) {
+      ::malloc_trim(0);
+      pagesSinceTrim = 0;
+    }
   };
 
   try {
