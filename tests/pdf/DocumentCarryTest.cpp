@@ -2,12 +2,15 @@
 // following the pages that were translated.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/common/AtomicFile.h"
 #include "core/common/Bitmap.h"
 #include "core/common/Version.h"
 #include "core/pdf/PdfAnnotation.h"
@@ -15,6 +18,7 @@
 #include "core/pdf/PdfDocumentCarry.h"
 #include "core/pdf/PdfDualDocument.h"
 #include "core/pdf/PdfPage.h"
+#include "core/pdf/PdfStreamWriter.h"
 #include "support/PdfObjects.h"
 
 using namespace pdft;
@@ -249,20 +253,34 @@ double MeanDifference(const TBitmap& ABig, int AX, const TBitmap& ASmall) {
 
 }  // namespace
 
+// Composed at once or written page by page (streamed).
 TEST(DocumentCarryTest, SideBySideShowsATurnedPageAsAViewerShowsIt) {
-  for (int rotate : {0, 90, 180, 270}) {
-    SCOPED_TRACE(rotate);
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("pdft_carry_turned_" + std::to_string(::getpid()) + ".pdf")).string();
+  for (int run = 0; run < 8; ++run) {
+    const bool streamed = run >= 4;
+    const int rotate = run % 4 * 90;
+    SCOPED_TRACE(std::to_string(rotate) + (streamed ? " streamed" : ""));
     // The translation of a turned page is turned the same way (the composer gives it the
     // source's rotation): here a copy of the source stands for it.
     TPdfDocument source;
     source.LoadFromBytes(TurnedPagePdf(rotate));
     TPdfDocument translated;
     translated.LoadFromBytes(TurnedPagePdf(rotate));
-    TPdfDocument composed;
-    const auto placements = ComposeDualDocument(source, translated, {0}, TDualLayout::dlSideBySide, composed);
-    CarryDocumentStructure(source, composed, placements);
     TPdfDocument out;
-    out.LoadFromBytes(composed.SaveToBytes());
+    if (streamed) {
+      WriteFileAtomically(path, [&](int AFd) {
+        TPdfStreamWriter writer(AFd, path);
+        writer.WriteSideBySidePage(source, 0, writer.SerializePage(translated, 0, true));
+        FinishStreamedTranslation(source, writer, {0}, TDualLayout::dlSideBySide);
+      });
+      out.LoadFromFile(path);
+    } else {
+      TPdfDocument composed;
+      const auto placements = ComposeDualDocument(source, translated, {0}, TDualLayout::dlSideBySide, composed);
+      CarryDocumentStructure(source, composed, placements);
+      out.LoadFromBytes(composed.SaveToBytes());
+    }
     ASSERT_EQ(out.PageCount(), 1);
     TPdfPage& page = out.Pages(0);
     TPdfPage& shown = source.Pages(0);
@@ -299,4 +317,73 @@ TEST(DocumentCarryTest, SideBySideShowsATurnedPageAsAViewerShowsIt) {
       EXPECT_NEAR(std::min(r.Top, r.Bottom), h - maxY - 1, 1.5) << half;
     }
   }
+  std::filesystem::remove(path);
+}
+
+// Written page by page (the command line's way), a translation gets the same pages, links,
+// outline, labels and information as the document composed and saved at once.
+TEST(DocumentCarryTest, PagesWrittenOneByOneCarryTheSameStructure) {
+  TPdfDocument source;
+  source.LoadFromBytes(SourcePdf());
+  TPdfDocument translated;
+  ASSERT_TRUE(translated.NewDocument());
+  translated.NewPage(592, 762);
+  translated.NewPage(612, 792);
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("pdft_carry_streamed_" + std::to_string(::getpid()) + ".pdf")).string();
+  for (TDualLayout layout : {TDualLayout::dlTranslationOnly, TDualLayout::dlAlternate, TDualLayout::dlSideBySide}) {
+    SCOPED_TRACE(static_cast<int>(layout));
+    TPdfDocument composed;
+    CarryDocumentStructure(source, composed, ComposeDualDocument(source, translated, {0, 1}, layout, composed));
+    TPdfDocument saved;
+    saved.LoadFromBytes(composed.SaveToBytes());
+    WriteFileAtomically(path, [&](int AFd) {
+      TPdfStreamWriter writer(AFd, path);
+      for (int i = 0; i < 2; ++i) {
+        if (layout == TDualLayout::dlSideBySide) {
+          writer.WriteSideBySidePage(source, i, writer.SerializePage(translated, i, true));
+          continue;
+        }
+        if (layout == TDualLayout::dlAlternate) writer.WriteSourcePage(source, i);
+        writer.WritePage(writer.SerializePage(translated, i));
+      }
+      FinishStreamedTranslation(source, writer, {0, 1}, layout);
+    });
+    TPdfDocument streamed;
+    streamed.LoadFromFile(path);
+    ASSERT_EQ(streamed.PageCount(), saved.PageCount());
+    for (int i = 0; i < saved.PageCount(); ++i) {
+      EXPECT_NEAR(streamed.Pages(i).Width(), saved.Pages(i).Width(), 0.01) << i;
+      EXPECT_NEAR(streamed.Pages(i).Height(), saved.Pages(i).Height(), 0.01) << i;
+      EXPECT_EQ(PageLabel(streamed, i), PageLabel(saved, i)) << i;
+      ASSERT_EQ(streamed.Pages(i).Annotations().Count(), saved.Pages(i).Annotations().Count()) << i;
+      for (int k = 0; k < saved.Pages(i).Annotations().Count(); ++k) {
+        TPdfAnnotation& a = saved.Pages(i).Annotations().Items(k);
+        TPdfAnnotation& b = streamed.Pages(i).Annotations().Items(k);
+        EXPECT_EQ(b.LinkType(), a.LinkType());
+        EXPECT_EQ(b.LinkUri(), a.LinkUri());
+        EXPECT_NEAR(b.Rect().Left, a.Rect().Left, 0.01);
+        EXPECT_NEAR(b.Rect().Top, a.Rect().Top, 0.01);
+        EXPECT_NEAR(b.Rect().Right, a.Rect().Right, 0.01);
+        std::unique_ptr<TPdfLinkGotoDestination> da, db;
+        ASSERT_EQ(b.GetLinkGotoDestination(db), a.GetLinkGotoDestination(da));
+        if (da) {
+          EXPECT_EQ(db->PageIndex(), da->PageIndex());
+          EXPECT_NEAR(db->Y(), da->Y(), 0.01);
+        }
+      }
+    }
+    std::vector<TOutlineEntry> a, b;
+    Flatten(saved, saved.GetBookmarks(), 0, a);
+    Flatten(streamed, streamed.GetBookmarks(), 0, b);
+    ASSERT_EQ(b.size(), a.size());
+    for (size_t k = 0; k < a.size(); ++k) {
+      EXPECT_EQ(b[k].Title, a[k].Title);
+      EXPECT_EQ(b[k].Page, a[k].Page);
+      EXPECT_EQ(b[k].Depth, a[k].Depth);
+    }
+    for (const char* tag : {"Title", "Author", "Subject", "Keywords", "CreationDate", "Producer"})
+      EXPECT_EQ(streamed.GetMetaText(tag), saved.GetMetaText(tag)) << tag;
+  }
+  std::filesystem::remove(path);
 }

@@ -4,7 +4,8 @@
 //
 // Contexts: one fz_context per thread, cloned from a process-wide base context that was
 // created with FZ_LOCK_MAX mutexes, so the store and the glyph cache are shared safely.
-// A document must be used by one thread at a time.
+// A document must be used by one thread at a time. A thread that works only on documents
+// of its own may take a store of its own instead (KeepPdfCachesToThisThread, PdfLimits.h).
 //
 // Errors: MuPDF reports errors with setjmp/longjmp. MuCall runs a callable inside
 // fz_try and turns an fz error into EPdfException after fz_catch, i.e. after MuPDF has
@@ -42,6 +43,14 @@ bool Interrupted();
 // cycle or descend absurdly deep in MuPDF's own lookup. Call inside fz_try before
 // pdf_load_page, pdf_lookup_page_obj or grafting a page of a document read from outside.
 void CheckPageLookup(fz_context* ACtx, pdf_document* ADoc, int ANeedle);
+
+// Hands the fonts of APage's resources (those of its forms and patterns too) that another
+// document of the process loaded before, with the same content, to ADocument's store,
+// where MuPDF's interpreter looks for a loaded font first; fonts seen for the first time
+// are loaded now and kept (PdfFontReuse.h). Type 3 fonts, documents made in this process
+// and encrypted ones are left to MuPDF. Does not throw; a font that fails to load is left
+// to MuPDF's own handling.
+void ReuseLoadedFonts(fz_context* ACtx, pdf_document* ADocument, pdf_obj* APage);
 
 // Throws EPdfException with the limit messages above, else with AMessage, or with MuPDF's own message when AMessage is empty.
 [[noreturn]] void ThrowLastError(fz_context* ACtx, const char* AMessage = nullptr);

@@ -40,10 +40,12 @@ std::vector<TPagePlacement> ComposeDualDocument(TPdfDocument& ASource, TPdfDocum
 void SaveTranslatedDocument(TPdfDocument& ASource, TPdfDocument& ATranslated, const std::vector<int>& ASourcePages,
                             TDualLayout ALayout, const std::string& AFileName);
 
-// Completes a translation written page by page (translation only): the pages AWriter
-// wrote, in order, translate source pages ASourcePages (0-based); the file gets the
-// source's outline, links, information and page labels as SaveTranslatedDocument gives
-// them. Throws EAtomicWrite (the file) or EPdfException.
-void FinishStreamedTranslation(TPdfDocument& ASource, TPdfStreamWriter& AWriter, const std::vector<int>& ASourcePages);
+// Completes a translation written page by page: the pages AWriter wrote, in order, translate
+// source pages ASourcePages (0-based), each preceded by that source page itself for
+// dlAlternate, or beside it for dlSideBySide (TDocumentTranslationJob::SetDualLayout); the
+// file gets the source's outline, links, information and page labels as
+// SaveTranslatedDocument gives them. Throws EAtomicWrite (the file) or EPdfException.
+void FinishStreamedTranslation(TPdfDocument& ASource, TPdfStreamWriter& AWriter, const std::vector<int>& ASourcePages,
+                               TDualLayout ALayout = TDualLayout::dlTranslationOnly);
 
 }  // namespace pdft

@@ -50,6 +50,8 @@ void TPdfPage::AfterOpen() {
   FTransparency = transparency != 0;
   rotate = ((rotate % 360) + 360) % 360;
   FRotation = rotate % 90 == 0 ? static_cast<TPdfPageRotation>(rotate / 90) : TPdfPageRotation::prNormal;
+  // Fonts another document of this process loaded already are not parsed again.
+  mu::ReuseLoadedFonts(mu::Ctx(), page->doc, page->obj);
 }
 
 void TPdfPage::DropCaches() {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -13,17 +14,16 @@
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfFontEmbedding.h"
 #include "core/pdf/PdfFontSharing.h"
+#include "core/pdf/PdfPageForm.h"
 #include "core/pdf/PdfPageSharing.h"
 
 namespace pdft {
-
-namespace {
 
 // The objects a set of roots reaches in one document, renumbered for the file. Filled in
 // three steps: Reach (MuPDF only: which objects, which of them shared images), numbers
 // given outside MuPDF, then Print (MuPDF only). All storage is sized before MuPDF runs,
 // so nothing inside its error scope allocates or throws.
-struct TGraph {
+struct TStreamGraph {
   pdf_document* Doc = nullptr;
   int Length = 0;              // the document's cross-reference length
   std::vector<int> NewNumber;  // by number: > 0 its number in the file; Pending; 0 not reached
@@ -40,7 +40,7 @@ struct TGraph {
 
   static constexpr int Pending = -1;
 
-  TGraph(fz_context* ctx, pdf_document* ADoc) : Doc(ADoc) {
+  TStreamGraph(fz_context* ctx, pdf_document* ADoc) : Doc(ADoc) {
     mu::MuCall([&](fz_context* c) { Length = pdf_xref_len(c, ADoc); });
     (void)ctx;
     NewNumber.assign(static_cast<size_t>(Length) + 1, 0);
@@ -51,32 +51,40 @@ struct TGraph {
   }
 };
 
-// Inside fz_try. Marks what AValue reaches (not the objects of references already numbered).
-void Reach(fz_context* ctx, TGraph& G, pdf_obj* AValue, int ADepth);
+namespace {
 
-void ReachNumber(fz_context* ctx, TGraph& G, pdf_obj* ARef) {
+// Inside fz_try. Marks what AValue reaches (not the objects of references already numbered).
+void Reach(fz_context* ctx, TStreamGraph& G, pdf_obj* AValue, int ADepth);
+
+void ReachNumber(fz_context* ctx, TStreamGraph& G, pdf_obj* ARef) {
   const int num = pdf_to_num(ctx, ARef);
   if (num <= 0 || num >= G.Length || G.NewNumber[num] != 0) return;
+  // Another page (a reference some resource makes to it) is never copied with this one: it
+  // would bring the whole page tree.
+  if (pdf_is_dict(ctx, ARef)) {
+    pdf_obj* type = pdf_dict_get(ctx, ARef, PDF_NAME(Type));
+    if (pdf_name_eq(ctx, type, PDF_NAME(Page)) || pdf_name_eq(ctx, type, PDF_NAME(Pages))) return;
+  }
   if (G.ShareImages && pdf_is_stream(ctx, ARef)) {
     pdf_obj* tag = pdf_dict_gets(ctx, ARef, SharedImageTagKey);
     const char* text = pdf_is_string(ctx, tag) ? pdf_to_text_string(ctx, tag) : nullptr;
     if (IsSharedImageTag(text)) {
-      G.NewNumber[num] = TGraph::Pending;
+      G.NewNumber[num] = TStreamGraph::Pending;
       G.Images[G.ImageCount] = num;
       G.ImageTags[G.ImageCount++] = text;
       return;
     }
   }
   if (G.ShareFonts && pdf_is_dict(ctx, ARef) && pdf_is_string(ctx, pdf_dict_gets(ctx, ARef, FaceTagKey))) {
-    G.NewNumber[num] = TGraph::Pending;
+    G.NewNumber[num] = TStreamGraph::Pending;
     G.Fonts[G.FontCount++] = num;
     return;
   }
-  G.NewNumber[num] = TGraph::Pending;
+  G.NewNumber[num] = TStreamGraph::Pending;
   G.Order[G.Count++] = num;
 }
 
-void Reach(fz_context* ctx, TGraph& G, pdf_obj* AValue, int ADepth) {
+void Reach(fz_context* ctx, TStreamGraph& G, pdf_obj* AValue, int ADepth) {
   if (!AValue) return;
   if (pdf_is_indirect(ctx, AValue)) {
     ReachNumber(ctx, G, AValue);
@@ -96,7 +104,7 @@ void Reach(fz_context* ctx, TGraph& G, pdf_obj* AValue, int ADepth) {
 }
 
 // Inside fz_try. Follows the objects reached so far, and those they reach, to the end.
-void ReachAll(fz_context* ctx, TGraph& G, int AFrom) {
+void ReachAll(fz_context* ctx, TStreamGraph& G, int AFrom) {
   for (int i = AFrom; i < G.Count; ++i) {
     pdf_obj* ref = pdf_new_indirect(ctx, G.Doc, G.Order[i], 0);
     fz_try(ctx) {
@@ -150,9 +158,9 @@ void PrintLeaf(fz_context* ctx, fz_buffer* AOut, pdf_obj* AValue) {
   fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
-void PrintValue(fz_context* ctx, const TGraph& G, fz_buffer* AOut, pdf_obj* AValue, int ADepth);
+void PrintValue(fz_context* ctx, const TStreamGraph& G, fz_buffer* AOut, pdf_obj* AValue, int ADepth);
 
-void PrintEntries(fz_context* ctx, const TGraph& G, fz_buffer* AOut, pdf_obj* ADict, int ADepth, bool AStream) {
+void PrintEntries(fz_context* ctx, const TStreamGraph& G, fz_buffer* AOut, pdf_obj* ADict, int ADepth, bool AStream) {
   const int n = pdf_dict_len(ctx, ADict);
   for (int k = 0; k < n; ++k) {
     pdf_obj* key = pdf_dict_get_key(ctx, ADict, k);
@@ -163,7 +171,7 @@ void PrintEntries(fz_context* ctx, const TGraph& G, fz_buffer* AOut, pdf_obj* AD
   }
 }
 
-void PrintValue(fz_context* ctx, const TGraph& G, fz_buffer* AOut, pdf_obj* AValue, int ADepth) {
+void PrintValue(fz_context* ctx, const TStreamGraph& G, fz_buffer* AOut, pdf_obj* AValue, int ADepth) {
   if (!AValue || ADepth > 66) {
     AppendToken(ctx, AOut, "null");
   } else if (pdf_is_indirect(ctx, AValue)) {
@@ -188,60 +196,90 @@ void PrintValue(fz_context* ctx, const TGraph& G, fz_buffer* AOut, pdf_obj* AVal
   }
 }
 
-// Inside fz_try. Object ANum of the graph as "N 0 obj ... endobj"; a stream with its bytes
-// as stored (compressed once when stored without a filter).
-void PrintObject(fz_context* ctx, const TGraph& G, fz_buffer* AOut, int ANum) {
-  pdf_obj* ref = pdf_new_indirect(ctx, G.Doc, ANum, 0);
-  fz_buffer* raw = nullptr;
+// Inside fz_try. A stream object ANumber: ADict's entries (references in G's numbers), then
+// AData as it is when AFiltered, compressed once otherwise.
+void PrintStream(fz_context* ctx, const TStreamGraph& G, fz_buffer* AOut, int ANumber, pdf_obj* ADict,
+                 const unsigned char* AData, size_t ALen, bool AFiltered) {
   fz_buffer* packed = nullptr;
-  fz_var(raw);
   fz_var(packed);
   fz_try(ctx) {
+    if (!AFiltered && ALen > 0) {
+      size_t cap = fz_deflate_bound(ctx, ALen);
+      packed = fz_new_buffer(ctx, cap);
+      fz_deflate(ctx, packed->data, &cap, AData, ALen, FZ_DEFLATE_DEFAULT);
+      packed->len = cap;
+      AData = packed->data;
+      ALen = cap;
+    }
+    fz_append_printf(ctx, AOut, "%d 0 obj\n<<", ANumber);
+    if (ADict) PrintEntries(ctx, G, AOut, ADict, 0, true);
+    if (!AFiltered && ALen > 0) fz_append_string(ctx, AOut, "/Filter/FlateDecode");
+    fz_append_printf(ctx, AOut, "/Length %zu>>\nstream\n", ALen);
+    fz_append_data(ctx, AOut, AData, ALen);
+    fz_append_string(ctx, AOut, "\nendstream\nendobj\n");
+  }
+  fz_always(ctx) { fz_drop_buffer(ctx, packed); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+// Inside fz_try. Object ANum of the graph as "N 0 obj ... endobj"; a stream with its bytes
+// as stored (compressed once when stored without a filter).
+void PrintObject(fz_context* ctx, const TStreamGraph& G, fz_buffer* AOut, int ANum) {
+  pdf_obj* ref = pdf_new_indirect(ctx, G.Doc, ANum, 0);
+  fz_buffer* raw = nullptr;
+  fz_var(raw);
+  fz_try(ctx) {
     pdf_obj* obj = pdf_resolve_indirect(ctx, ref);
-    fz_append_printf(ctx, AOut, "%d 0 obj\n", G.NewNumber[ANum]);
     if (pdf_is_stream(ctx, ref) && pdf_is_dict(ctx, obj)) {
       raw = pdf_load_raw_stream_number(ctx, G.Doc, ANum);
       unsigned char* data = nullptr;
-      size_t len = fz_buffer_storage(ctx, raw, &data);
-      const bool filtered = pdf_dict_get(ctx, obj, PDF_NAME(Filter)) != nullptr;
-      if (!filtered && len > 0) {
-        size_t cap = fz_deflate_bound(ctx, len);
-        packed = fz_new_buffer(ctx, cap);
-        fz_deflate(ctx, packed->data, &cap, data, len, FZ_DEFLATE_DEFAULT);
-        packed->len = cap;
-        data = packed->data;
-        len = cap;
-      }
-      fz_append_string(ctx, AOut, "<<");
-      PrintEntries(ctx, G, AOut, obj, 0, true);
-      if (!filtered && len > 0) fz_append_string(ctx, AOut, "/Filter/FlateDecode");
-      fz_append_printf(ctx, AOut, "/Length %zu>>\nstream\n", len);
-      fz_append_data(ctx, AOut, data, len);
-      fz_append_string(ctx, AOut, "\nendstream");
+      const size_t len = fz_buffer_storage(ctx, raw, &data);
+      PrintStream(ctx, G, AOut, G.NewNumber[ANum], obj, data, len, pdf_dict_get(ctx, obj, PDF_NAME(Filter)) != nullptr);
     } else {
+      fz_append_printf(ctx, AOut, "%d 0 obj\n", G.NewNumber[ANum]);
       PrintValue(ctx, G, AOut, obj, 0);
+      fz_append_string(ctx, AOut, "\nendobj\n");
     }
-    fz_append_string(ctx, AOut, "\nendobj\n");
   }
   fz_always(ctx) {
-    fz_drop_buffer(ctx, packed);
     fz_drop_buffer(ctx, raw);
     pdf_drop_obj(ctx, ref);
   }
   fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
+// Inside fz_try. Page APage of G's document as a form XObject ANumber (PdfPageForm.h), its
+// resources in G's numbers (reached before). AGeometry receives how it shows the page.
+void PrintPageForm(fz_context* ctx, const TStreamGraph& G, fz_buffer* AOut, int ANumber, pdf_obj* APage,
+                   TPageFormGeometry& AGeometry) {
+  AGeometry = PageFormGeometry(ctx, APage);
+  fz_buffer* content = JoinedPageContent(ctx, APage);
+  pdf_obj* dict = nullptr;
+  fz_var(dict);
+  fz_try(ctx) {
+    dict = NewPageFormDict(ctx, G.Doc, AGeometry);
+    pdf_obj* res = pdf_dict_get_inheritable(ctx, APage, PDF_NAME(Resources));
+    if (res) pdf_dict_put(ctx, dict, PDF_NAME(Resources), res);
+    PrintStream(ctx, G, AOut, ANumber, dict, content->data, content->len, false);
+  }
+  fz_always(ctx) {
+    pdf_drop_obj(ctx, dict);
+    fz_drop_buffer(ctx, content);
+  }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
 // Numbers for the objects reached and not numbered yet, from ANext (a block of them).
-void Number(TGraph& G, std::atomic<int>& ANext) {
+void Number(TStreamGraph& G, std::atomic<int>& ANext) {
   int pending = 0;
-  for (int i = 0; i < G.Count; ++i) pending += G.NewNumber[G.Order[i]] == TGraph::Pending;
+  for (int i = 0; i < G.Count; ++i) pending += G.NewNumber[G.Order[i]] == TStreamGraph::Pending;
   int next = ANext.fetch_add(pending);
   for (int i = 0; i < G.Count; ++i)
-    if (G.NewNumber[G.Order[i]] == TGraph::Pending) G.NewNumber[G.Order[i]] = next++;
+    if (G.NewNumber[G.Order[i]] == TStreamGraph::Pending) G.NewNumber[G.Order[i]] = next++;
 }
 
 // Prints every object of the graph into AOut (made here), with the offset of each.
-void PrintAll(TGraph& G, std::string& AOut, std::vector<std::pair<int, int64_t>>& AOffsets) {
+void PrintAll(TStreamGraph& G, std::string& AOut, std::vector<std::pair<int, int64_t>>& AOffsets) {
   AOffsets.resize(static_cast<size_t>(G.Count));
   std::pair<int, int64_t>* offsets = AOffsets.data();
   fz_buffer* out = nullptr;
@@ -260,7 +298,7 @@ void PrintAll(TGraph& G, std::string& AOut, std::vector<std::pair<int, int64_t>>
 }
 
 // MuPDF's text of AValue printed with the graph's numbers.
-std::string Printed(TGraph& G, pdf_obj* AValue, bool AItems) {
+std::string Printed(TStreamGraph& G, pdf_obj* AValue, bool AItems) {
   fz_buffer* out = nullptr;
   std::string text;
   mu::MuCall([&](fz_context* ctx) {
@@ -304,6 +342,10 @@ struct TPdfStreamWriter::TShared {
   std::map<std::string, TImage> Images;
   TFaceFontSet Fonts;
   std::map<int, int> FontNumbers;  // merged font key -> its Type0's number in the file
+  // Source pages written as they are: what of the source is in the file already.
+  std::unique_ptr<TStreamGraph> Source;
+  const TPdfDocument* SourceDocument = nullptr;
+  uint64_t SourceGeneration = 0;
 };
 
 TPdfStreamWriter::TPdfStreamWriter(int AFd, std::string AName)
@@ -339,11 +381,11 @@ void TPdfStreamWriter::Flush() {
   FBuffer.clear();
 }
 
-TStreamedPage TPdfStreamWriter::SerializePage(TPdfDocument& ADocument, int AIndex) {
+TStreamedPage TPdfStreamWriter::SerializePage(TPdfDocument& ADocument, int AIndex, bool AAsForm) {
   ADocument.CheckActive();
   pdf_document* doc = ADocument.MuPdfDocument();
   fz_context* ctx = mu::Ctx();
-  TGraph g(ctx, doc);
+  TStreamGraph g(ctx, doc);
   TStreamedPage page;
   pdf_obj* pageObj = nullptr;
   static const pdf_obj* const inheritable[] = {PDF_NAME(Resources), PDF_NAME(MediaBox), PDF_NAME(CropBox),
@@ -352,8 +394,13 @@ TStreamedPage TPdfStreamWriter::SerializePage(TPdfDocument& ADocument, int AInde
   mu::MuCall([&](fz_context* c) {
     mu::CheckPageLookup(c, doc, AIndex);
     pageObj = pdf_lookup_page_obj(c, doc, AIndex);
+    if (AAsForm) {
+      Reach(c, g, pdf_dict_get_inheritable(c, pageObj, PDF_NAME(Resources)), 0);
+      ReachAll(c, g, 0);
+      return;
+    }
     const int self = pdf_to_num(c, pageObj);
-    if (self > 0 && self < g.Length) g.NewNumber[self] = TGraph::Pending;
+    if (self > 0 && self < g.Length) g.NewNumber[self] = TStreamGraph::Pending;
     const int n = pdf_dict_len(c, pageObj);
     for (int k = 0; k < n; ++k) {
       pdf_obj* key = pdf_dict_get_key(c, pageObj, k);
@@ -418,7 +465,7 @@ TStreamedPage TPdfStreamWriter::SerializePage(TPdfDocument& ADocument, int AInde
         continue;
       }
     }
-    TGraph image(ctx, doc);
+    TStreamGraph image(ctx, doc);
     image.ShareImages = false;
     image.ShareFonts = false;
     mu::MuCall([&](fz_context* c) {
@@ -441,6 +488,21 @@ TStreamedPage TPdfStreamWriter::SerializePage(TPdfDocument& ADocument, int AInde
   }
 
   PrintAll(g, page.Objects, page.Offsets);
+  if (AAsForm) {
+    fz_buffer* form = nullptr;
+    TPageFormGeometry geometry;
+    mu::MuCall([&](fz_context* c) {
+      form = fz_new_buffer(c, 4096);
+      PrintPageForm(c, g, form, page.Number, pageObj, geometry);
+    });
+    page.Offsets.emplace_back(page.Number, static_cast<int64_t>(page.Objects.size()));
+    page.Objects.append(reinterpret_cast<const char*>(form->data), form->len);
+    fz_drop_buffer(ctx, form);
+    page.Width = geometry.Width;
+    page.Height = geometry.Height;
+    page.Shown = {geometry.Shown.a, geometry.Shown.b, geometry.Shown.c, geometry.Shown.d, geometry.Shown.e, geometry.Shown.f};
+    return page;
+  }
   // The page's own entries; those it inherits are written into it.
   fz_buffer* entries = nullptr;
   pdf_obj* annots = nullptr;
@@ -474,29 +536,202 @@ TStreamedPage TPdfStreamWriter::SerializePage(TPdfDocument& ADocument, int AInde
   return page;
 }
 
-void TPdfStreamWriter::WritePage(TStreamedPage APage) {
-  if (APage.Empty()) return;
+void TPdfStreamWriter::Record(int ANumber, int64_t AOffset) {
+  if (ANumber <= 0) return;
+  if (static_cast<size_t>(ANumber) >= FObjectOffsets.size())
+    FObjectOffsets.resize(static_cast<size_t>(ANumber) * 2 + 16, 0);
+  FObjectOffsets[static_cast<size_t>(ANumber)] = AOffset;
+}
+
+void TPdfStreamWriter::WriteObjects(TStreamedPage& APage) {
   if (FFinished) throw EPdfException("The file is already complete");
-  const auto record = [&](int ANum, int64_t AOffset) {
-    if (ANum <= 0) return;
-    if (static_cast<size_t>(ANum) >= FObjectOffsets.size()) FObjectOffsets.resize(static_cast<size_t>(ANum) * 2 + 16, 0);
-    FObjectOffsets[static_cast<size_t>(ANum)] = AOffset;
-  };
   for (const std::string& tag : APage.Images) {
     std::lock_guard<std::mutex> lock(FShared->Lock);
     auto it = FShared->Images.find(tag);
     if (it == FShared->Images.end() || it->second.Written) continue;
     TShared::TImage& image = it->second;
-    for (const auto& [num, offset] : image.Offsets) record(num, FOffset + offset);
+    for (const auto& [num, offset] : image.Offsets) Record(num, FOffset + offset);
     Write(image.Objects);
     image.Written = true;
     std::string().swap(image.Objects);
     std::vector<std::pair<int, int64_t>>().swap(image.Offsets);
   }
-  for (const auto& [num, offset] : APage.Offsets) record(num, FOffset + offset);
+  for (const auto& [num, offset] : APage.Offsets) Record(num, FOffset + offset);
   Write(APage.Objects);
-  FPages.push_back(TWrittenPage{APage.Number, std::move(APage.Entries), std::move(APage.Annots), APage.Width,
-                                APage.Height});
+  std::string().swap(APage.Objects);
+}
+
+void TPdfStreamWriter::WritePage(TStreamedPage APage) {
+  if (APage.Empty()) return;
+  WriteObjects(APage);
+  TWrittenPage page;
+  page.Number = APage.Number;
+  page.Entries = std::move(APage.Entries);
+  page.Annots = std::move(APage.Annots);
+  page.Width = APage.Width;
+  page.Height = APage.Height;
+  FPages.push_back(std::move(page));
+}
+
+TStreamGraph& TPdfStreamWriter::SourceGraph(TPdfDocument& ASource) {
+  if (FFinished) throw EPdfException("The file is already complete");
+  ASource.CheckActive();
+  std::unique_ptr<TStreamGraph>& known = FShared->Source;
+  if (!known || FShared->SourceDocument != &ASource || FShared->SourceGeneration != ASource.Generation()) {
+    known = std::make_unique<TStreamGraph>(mu::Ctx(), ASource.MuPdfDocument());
+    known->ShareImages = false;
+    known->ShareFonts = false;
+    FShared->SourceDocument = &ASource;
+    FShared->SourceGeneration = ASource.Generation();
+  }
+  return *known;
+}
+
+void TPdfStreamWriter::WriteSideBySidePage(TPdfDocument& ASource, int AIndex, TStreamedPage ATranslated) {
+  if (ATranslated.Empty()) return;
+  TStreamGraph& g = SourceGraph(ASource);
+  pdf_document* doc = ASource.MuPdfDocument();
+  try {
+    g.Count = 0;
+    pdf_obj* pageObj = nullptr;
+    mu::MuCall([&](fz_context* c) {
+      mu::CheckPageLookup(c, doc, AIndex);
+      pageObj = pdf_lookup_page_obj(c, doc, AIndex);
+      Reach(c, g, pdf_dict_get_inheritable(c, pageObj, PDF_NAME(Resources)), 0);
+      ReachAll(c, g, 0);
+    });
+    if (g.Overflow) throw EPdfException("The page's objects are nested too deeply");
+    Number(g, FNextNumber);
+    TStreamedPage left;
+    left.Number = NewNumber();
+    PrintAll(g, left.Objects, left.Offsets);
+    fz_buffer* form = nullptr;
+    TPageFormGeometry geometry;
+    mu::MuCall([&](fz_context* c) {
+      form = fz_new_buffer(c, 4096);
+      PrintPageForm(c, g, form, left.Number, pageObj, geometry);
+    });
+    left.Offsets.emplace_back(left.Number, static_cast<int64_t>(left.Objects.size()));
+    left.Objects.append(reinterpret_cast<const char*>(form->data), form->len);
+    fz_drop_buffer(mu::Ctx(), form);
+    WriteObjects(left);
+    WriteObjects(ATranslated);
+    // The page: both forms side by side.
+    const float leftWidth = geometry.Width;
+    const int content = NewNumber();
+    fz_buffer* text = nullptr;
+    std::string contentObject;
+    mu::MuCall([&](fz_context* c) {
+      fz_buffer* drawn = SideBySideContent(c, leftWidth);
+      fz_try(c) {
+        text = fz_new_buffer(c, 256);
+        PrintStream(c, g, text, content, nullptr, drawn->data, drawn->len, false);
+      }
+      fz_always(c) { fz_drop_buffer(c, drawn); }
+      fz_catch(c) { fz_rethrow(c); }
+    });
+    contentObject.assign(reinterpret_cast<const char*>(text->data), text->len);
+    fz_drop_buffer(mu::Ctx(), text);
+    Record(content, FOffset);
+    Write(contentObject);
+    TWrittenPage page;
+    page.Number = NewNumber();
+    page.Width = leftWidth + ATranslated.Width;
+    page.Height = std::max(geometry.Height, ATranslated.Height);
+    // The box printed as MuPDF prints numbers (a shortened one would move the page's origin).
+    fz_buffer* box = nullptr;
+    mu::MuCall([&](fz_context* c) {
+      box = fz_new_buffer(c, 96);
+      pdf_obj* rect = pdf_new_rect(c, doc, fz_make_rect(0, 0, page.Width, page.Height));
+      fz_try(c) {
+        fz_append_string(c, box, "/MediaBox");
+        PrintValue(c, g, box, rect, 1);
+        fz_append_string(c, box, "/Rotate 0");
+      }
+      fz_always(c) { pdf_drop_obj(c, rect); }
+      fz_catch(c) { fz_rethrow(c); }
+    });
+    page.Entries.assign(reinterpret_cast<const char*>(box->data), box->len);
+    fz_drop_buffer(mu::Ctx(), box);
+    page.Entries += "/Resources<</XObject<</PdftSrc " + std::to_string(left.Number) +
+                   " 0 R/PdftTr " + std::to_string(ATranslated.Number) + " 0 R>>>>/Contents " + std::to_string(content) +
+                   " 0 R";
+    const fz_matrix& l = geometry.Shown;
+    page.Left = {l.a, l.b, l.c, l.d, l.e, l.f};
+    const fz_matrix r = fz_concat(fz_make_matrix(ATranslated.Shown[0], ATranslated.Shown[1], ATranslated.Shown[2],
+                                                 ATranslated.Shown[3], ATranslated.Shown[4], ATranslated.Shown[5]),
+                                  fz_translate(leftWidth, 0));
+    page.Right = {r.a, r.b, r.c, r.d, r.e, r.f};
+    page.SideBySide = true;
+    FPages.push_back(std::move(page));
+  } catch (...) {
+    FShared->Source.reset();
+    throw;
+  }
+}
+
+std::vector<std::array<float, 12>> TPdfStreamWriter::SideBySideMatrices() const {
+  std::vector<std::array<float, 12>> out;
+  for (const TWrittenPage& p : FPages) {
+    std::array<float, 12> m{};
+    std::copy(p.Left.begin(), p.Left.end(), m.begin());
+    std::copy(p.Right.begin(), p.Right.end(), m.begin() + 6);
+    out.push_back(m);
+  }
+  return out;
+}
+
+void TPdfStreamWriter::WriteSourcePage(TPdfDocument& ASource, int AIndex) {
+  TStreamGraph& known = SourceGraph(ASource);
+  pdf_document* doc = ASource.MuPdfDocument();
+  try {
+    WriteSourcePageWith(known, doc, AIndex);
+  } catch (...) {
+    // Numbers given to objects never written: the next page copies what it needs anew.
+    FShared->Source.reset();
+    throw;
+  }
+}
+
+void TPdfStreamWriter::WriteSourcePageWith(TStreamGraph& g, pdf_document* doc, int AIndex) {
+  g.Count = 0;
+  // What a copied page keeps (as MuPDF's page copy does): its content, resources, boxes and
+  // turn, inherited ones included; links are carried on their own.
+  static const pdf_obj* const kept[] = {PDF_NAME(Contents), PDF_NAME(Resources), PDF_NAME(MediaBox),
+                                        PDF_NAME(CropBox),  PDF_NAME(BleedBox),  PDF_NAME(TrimBox),
+                                        PDF_NAME(ArtBox),   PDF_NAME(Rotate),    PDF_NAME(UserUnit)};
+  pdf_obj* pageObj = nullptr;
+  fz_rect media{};
+  mu::MuCall([&](fz_context* c) {
+    mu::CheckPageLookup(c, doc, AIndex);
+    pageObj = pdf_lookup_page_obj(c, doc, AIndex);
+    for (const pdf_obj* key : kept) Reach(c, g, pdf_dict_get_inheritable(c, pageObj, const_cast<pdf_obj*>(key)), 0);
+    ReachAll(c, g, 0);
+    media = pdf_to_rect(c, pdf_dict_get_inheritable(c, pageObj, PDF_NAME(MediaBox)));
+  });
+  if (g.Overflow) throw EPdfException("The page's objects are nested too deeply");
+  Number(g, FNextNumber);
+  TStreamedPage page;
+  page.Number = NewNumber();
+  page.Width = media.x1 - media.x0;
+  page.Height = media.y1 - media.y0;
+  PrintAll(g, page.Objects, page.Offsets);
+  fz_buffer* entries = nullptr;
+  mu::MuCall([&](fz_context* c) {
+    entries = fz_new_buffer(c, 512);
+    for (const pdf_obj* key : kept) {
+      pdf_obj* k = const_cast<pdf_obj*>(key);
+      pdf_obj* v = pdf_dict_get_inheritable(c, pageObj, k);
+      if (!v) continue;
+      PrintLeaf(c, entries, k);
+      PrintValue(c, g, entries, v, 1);
+    }
+  });
+  if (entries) {
+    page.Entries.assign(reinterpret_cast<const char*>(entries->data), entries->len);
+    fz_drop_buffer(mu::Ctx(), entries);
+  }
+  WritePage(std::move(page));
 }
 
 std::vector<std::pair<float, float>> TPdfStreamWriter::PageSizes() const {
@@ -513,7 +748,7 @@ void TPdfStreamWriter::WriteFonts() {
   if (!fonts.NewDocument()) throw EPdfException("Cannot create a document");
   pdf_document* doc = fonts.MuPdfDocument();
   const std::map<int, int> written = FShared->Fonts.Write(doc);
-  TGraph g(mu::Ctx(), doc);
+  TStreamGraph g(mu::Ctx(), doc);
   g.ShareImages = false;
   g.ShareFonts = false;
   for (const auto& [key, type0] : written) {
@@ -548,7 +783,7 @@ void TPdfStreamWriter::Finish(TPdfDocument* ASkeleton) {
     ASkeleton->CheckActive();
     ASkeleton->PrepareForSave();
     pdf_document* doc = ASkeleton->MuPdfDocument();
-    TGraph g(mu::Ctx(), doc);
+    TStreamGraph g(mu::Ctx(), doc);
     g.ShareImages = false;
     g.ShareFonts = false;
     const int pages = std::min<int>(ASkeleton->PageCount(), static_cast<int>(FPages.size()));

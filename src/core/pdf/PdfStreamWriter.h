@@ -30,6 +30,7 @@
 // Write failures throw EAtomicWrite (AtomicFile.h) with the file's name and the system's
 // reason; MuPDF's failures while serializing throw EPdfException.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -38,9 +39,12 @@
 #include <string>
 #include <vector>
 
+struct pdf_document;
+
 namespace pdft {
 
 class TPdfDocument;
+struct TStreamGraph;
 
 // One page of a TPdfStreamWriter, serialized and not yet written.
 struct TStreamedPage {
@@ -54,6 +58,8 @@ struct TStreamedPage {
   // The page's size as a viewer shows it (for the document of empty pages).
   float Width = 0;
   float Height = 0;
+  // Serialized as a form (SerializePage's AAsForm): how it shows the page.
+  std::array<float, 6> Shown{1, 0, 0, 1, 0, 0};
   bool Empty() const { return Number == 0; }
 };
 
@@ -68,12 +74,25 @@ public:
   // Page AIndex of ADocument, serialized for this file. Any thread; ADocument belongs to
   // the calling thread (its writers already wrote into it: PrepareForSave). Throws
   // EPdfException.
-  TStreamedPage SerializePage(TPdfDocument& ADocument, int AIndex);
+  // With AAsForm, the page as a form XObject (PdfPageForm.h) for WriteSideBySidePage.
+  TStreamedPage SerializePage(TPdfDocument& ADocument, int AIndex, bool AAsForm = false);
 
   // Appends the page to the file, after every page written before. The writing thread.
   // Throws EAtomicWrite; a page that is Empty is ignored.
   void WritePage(TStreamedPage APage);
+  // Appends page AIndex of ASource as it is (content, resources, boxes; not its
+  // annotations), after every page written before; what it shares with source pages written
+  // before (fonts, images, forms) is written once. The writing thread, which owns ASource.
+  // Throws EAtomicWrite or EPdfException.
+  void WriteSourcePage(TPdfDocument& ASource, int AIndex);
+  // Appends a page twice as wide: page AIndex of ASource on the left (as a form; what it
+  // shares with source pages written before is written once), ATranslated (a page
+  // serialized as a form) on its right. The writing thread, which owns ASource.
+  void WriteSideBySidePage(TPdfDocument& ASource, int AIndex, TStreamedPage ATranslated);
   int PagesWritten() const { return static_cast<int>(FPages.size()); }
+  // For each page written side by side: the source's user space to the page (a, b, c, d,
+  // e, f), then the translated page's.
+  std::vector<std::array<float, 12>> SideBySideMatrices() const;
   // The sizes of the pages written, in order (for the document of empty pages).
   std::vector<std::pair<float, float>> PageSizes() const;
 
@@ -94,6 +113,10 @@ private:
   void Flush();
   // The merged fonts of the faces the pages drew, each once.
   void WriteFonts();
+  void WriteSourcePageWith(TStreamGraph& AKnown, pdf_document* ADoc, int AIndex);
+  TStreamGraph& SourceGraph(TPdfDocument& ASource);
+  void WriteObjects(TStreamedPage& APage);
+  void Record(int ANumber, int64_t AOffset);
   int NewNumber() { return FNextNumber.fetch_add(1); }
 
   int FFd;
@@ -110,6 +133,9 @@ private:
     std::string Annots;
     float Width = 0;
     float Height = 0;
+    bool SideBySide = false;
+    std::array<float, 6> Left{};
+    std::array<float, 6> Right{};
   };
   std::vector<TWrittenPage> FPages;
   std::unique_ptr<TShared> FShared;  // the images shared between pages, under its lock

@@ -62,6 +62,7 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
     input.Settings.Option.Endpoints.Gate = gate;
     input.Cancel = FAbort;
     input.Writer = FWriter;
+    input.WriterForm = FWriter && FDual == TDualLayout::dlSideBySide;
     TDocumentPageOutcome outcome;
     outcome.PageNumber = number;
     outcome.Position = APosition;
@@ -80,6 +81,13 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
     }
     ++inFlight;
     workers.emplace(APosition, std::thread([&shared, input = std::move(input), outcome = std::move(outcome), started]() mutable {
+      // The page's documents are this thread's alone, and so is what the library decodes
+      // for them.
+      try {
+        KeepPdfCachesToThisThread();
+      } catch (const std::exception&) {
+        // no context of its own: ComposePage reports the failure of the shared one
+      }
       outcome.Result = ComposePage(input);
       outcome.Milliseconds = std::chrono::duration<double, std::milli>(clock::now() - started).count();
       std::lock_guard<std::mutex> lock(shared.Lock);
@@ -89,14 +97,25 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
     }));
   };
 
+  constexpr int KPagesPerTrim = 16;
+  int pagesSinceTrim = 0;
   const auto finishPage = [&](TDocumentPageOutcome& AOutcome) {
     TPageJobResult& r = AOutcome.Result;
     r.Report.PageNumber = AOutcome.PageNumber;
     AOutcome.CutShort = r.Report.Cancelled && (StopRequested() || (FAbort && *FAbort));
     const bool keep = r.Success && !r.Failed && (!AOutcome.CutShort || FKeepCutShort);
-    if (keep && FWriter) {
-      AOutcome.Appended = !r.Streamed.Empty();
-      if (AOutcome.Appended) FWriter->WritePage(std::move(r.Streamed));
+    if (keep && FWriter && !r.Streamed.Empty()) {
+      AOutcome.Appended = true;
+      try {
+        if (FDual == TDualLayout::dlAlternate) FWriter->WriteSourcePage(FSource, AOutcome.PageNumber - 1);
+        if (FDual == TDualLayout::dlSideBySide)
+          FWriter->WriteSideBySidePage(FSource, AOutcome.PageNumber - 1, std::move(r.Streamed));
+      } catch (const EPdfException& e) {
+        // A source page that cannot be copied leaves its pair out.
+        AOutcome.Appended = false;
+        r.Message = e.what();
+      }
+      if (AOutcome.Appended && FDual != TDualLayout::dlSideBySide) FWriter->WritePage(std::move(r.Streamed));
     } else if (keep) {
       AOutcome.Appended = FHandOver ? !r.Page.empty() : AppendComposedPage(*FTarget, r.Page);
     }
@@ -112,10 +131,15 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
     if (OnPage) OnPage(AOutcome);
     r.Page.clear();
     r.Page.shrink_to_fit();
-    // What the library decoded for the page (images, fonts, display lists) goes with it,
-    // and the memory the page's threads freed goes back to the system.
+    // What the library decoded for the page (images, fonts, display lists) goes with it.
+    // The memory the pages' threads freed goes back to the system every few pages: a trim
+    // after each page made the next one fault its buffers in again (a third of a page's
+    // time), while the heap stays as flat with a trim every 16 pages.
     TrimPdfCaches();
-    ::malloc_trim(0);
+    if (++pagesSinceTrim >= KPagesPerTrim) {
+      ::malloc_trim(0);
+      pagesSinceTrim = 0;
+    }
   };
 
   try {

@@ -124,7 +124,7 @@ TPageJobResult ComposePage(const TPageJobInput& AInput) {
       // The writer replaces the face-tagged fonts by the merged fonts of their faces.
       target.SetSubsetTaggedFonts(false);
       target.Document().PrepareForSave();
-      result.Streamed = AInput.Writer->SerializePage(target.Document(), target.PageCount() - 1);
+      result.Streamed = AInput.Writer->SerializePage(target.Document(), target.PageCount() - 1, AInput.WriterForm);
     } else if (target.PageCount() > 0) {
       result.Page = target.Document().SaveToBytes(TPdfDocumentSaveOption::dsoRemoveSecurity);
     }

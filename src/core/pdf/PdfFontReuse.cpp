@@ -1,0 +1,356 @@
+#include "core/pdf/PdfFontReuse.h"
+
+#include <sodium.h>
+#include <cstdlib>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <list>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "core/pdf/MuPdfContext.h"
+
+namespace pdft::mu {
+namespace {
+
+// What the process keeps at most: enough for the fonts of any real document, small next
+// to the memory a run may use.
+constexpr size_t KMaxBytes = size_t(48) << 20;
+constexpr size_t KMaxFonts = 1024;
+// Bounds on what is read to know one font (objects, stored bytes, nesting) and on the
+// resources looked through for the fonts of one page.
+constexpr int KMaxObjects = 256;
+constexpr size_t KMaxStreamBytes = size_t(32) << 20;
+constexpr int KMaxDepth = 32;
+constexpr int KMaxPageFonts = 256;
+constexpr int KMaxResources = 256;
+constexpr int KMaxFormDepth = 8;
+
+using TKey = std::array<unsigned char, crypto_generichash_BYTES>;
+
+struct TEntry {
+  pdf_font_desc* Font = nullptr;
+  size_t Bytes = 0;
+  std::list<TKey>::iterator Use;
+};
+
+struct TCache {
+  std::mutex Lock;
+  std::map<TKey, TEntry> Fonts;
+  std::list<TKey> Order;  // most recently used first
+  size_t Bytes = 0;
+  size_t Hits = 0;
+};
+
+TCache& Cache() {
+  static TCache* cache = new TCache;  // lives as long as the process: fonts may still be in use at exit
+  return *cache;
+}
+
+// The drop function MuPDF stores its fonts with (learnt from the first font loaded), to
+// ask the store whether a document has a font loaded already.
+std::atomic<fz_store_drop_fn*> GFontDrop{nullptr};
+
+// ---- the content of a font ---------------------------------------------------------------
+// Everything reachable from the font dictionary goes into the digest: names, numbers,
+// strings, the structure of arrays and dictionaries, and streams as stored (their
+// dictionaries carry the filters). Object numbers do not: the same font copied into two
+// documents is numbered differently in each. A reference seen before is written as the
+// index of its first visit.
+
+struct TWalk {
+  crypto_generichash_state State;
+  pdf_document* Doc = nullptr;
+  int Nums[KMaxObjects];
+  int Count = 0;
+  size_t StreamBytes = 0;
+  int TooBig = 0;
+};
+
+void Put(TWalk& W, const void* AData, size_t ALen) {
+  crypto_generichash_update(&W.State, static_cast<const unsigned char*>(AData), ALen);
+}
+
+void PutTag(TWalk& W, char ATag, int64_t AValue) {
+  unsigned char b[9];
+  b[0] = static_cast<unsigned char>(ATag);
+  std::memcpy(b + 1, &AValue, 8);
+  Put(W, b, sizeof b);
+}
+
+// May raise an fz error (a damaged object); the caller's fz_try takes it.
+void Digest(fz_context* ctx, TWalk& W, pdf_obj* AObj, int ADepth) {
+  if (W.TooBig) return;
+  if (ADepth > KMaxDepth) {
+    W.TooBig = 1;
+    return;
+  }
+  if (pdf_is_indirect(ctx, AObj)) {
+    const int num = pdf_to_num(ctx, AObj);
+    for (int i = 0; i < W.Count; ++i)
+      if (W.Nums[i] == num) {
+        PutTag(W, 'R', i);
+        return;
+      }
+    if (W.Count >= KMaxObjects) {
+      W.TooBig = 1;
+      return;
+    }
+    W.Nums[W.Count] = num;
+    PutTag(W, 'O', W.Count++);
+    pdf_obj* target = pdf_resolve_indirect(ctx, AObj);
+    Digest(ctx, W, target, ADepth + 1);
+    if (!W.TooBig && pdf_obj_num_is_stream(ctx, W.Doc, num)) {
+      fz_buffer* raw = pdf_load_raw_stream_number(ctx, W.Doc, num);
+      unsigned char* data = nullptr;
+      const size_t len = fz_buffer_storage(ctx, raw, &data);
+      W.StreamBytes += len;
+      if (W.StreamBytes > KMaxStreamBytes) {
+        W.TooBig = 1;
+      } else {
+        PutTag(W, 'T', static_cast<int64_t>(len));
+        Put(W, data, len);
+      }
+      fz_drop_buffer(ctx, raw);
+    }
+    return;
+  }
+  if (!AObj || pdf_is_null(ctx, AObj)) {
+    PutTag(W, 'n', 0);
+  } else if (pdf_is_bool(ctx, AObj)) {
+    PutTag(W, 'b', pdf_to_bool(ctx, AObj));
+  } else if (pdf_is_int(ctx, AObj)) {
+    PutTag(W, 'i', pdf_to_int64(ctx, AObj));
+  } else if (pdf_is_real(ctx, AObj)) {
+    const float f = pdf_to_real(ctx, AObj);
+    int32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    PutTag(W, 'f', bits);
+  } else if (pdf_is_name(ctx, AObj)) {
+    const char* name = pdf_to_name(ctx, AObj);
+    const size_t len = std::strlen(name);
+    PutTag(W, 'N', static_cast<int64_t>(len));
+    Put(W, name, len);
+  } else if (pdf_is_string(ctx, AObj)) {
+    const size_t len = pdf_to_str_len(ctx, AObj);
+    PutTag(W, 'S', static_cast<int64_t>(len));
+    Put(W, pdf_to_str_buf(ctx, AObj), len);
+  } else if (pdf_is_array(ctx, AObj)) {
+    const int n = pdf_array_len(ctx, AObj);
+    PutTag(W, 'A', n);
+    for (int i = 0; i < n && !W.TooBig; ++i) Digest(ctx, W, pdf_array_get(ctx, AObj, i), ADepth + 1);
+  } else if (pdf_is_dict(ctx, AObj)) {
+    const int n = pdf_dict_len(ctx, AObj);
+    PutTag(W, 'D', n);
+    for (int i = 0; i < n && !W.TooBig; ++i) {
+      Digest(ctx, W, pdf_dict_get_key(ctx, AObj, i), ADepth + 1);
+      Digest(ctx, W, pdf_dict_get_val(ctx, AObj, i), ADepth + 1);
+    }
+  } else {
+    W.TooBig = 1;
+  }
+}
+
+// The digest of a font's content; false when it cannot be read or is beyond the bounds.
+bool FontKey(fz_context* ctx, pdf_document* ADoc, pdf_obj* AFont, TKey& AKey) {
+  TWalk* w = static_cast<TWalk*>(std::malloc(sizeof(TWalk)));
+  if (!w) return false;
+  w->Doc = ADoc;
+  w->Count = 0;
+  w->StreamBytes = 0;
+  w->TooBig = 0;
+  crypto_generichash_init(&w->State, nullptr, 0, AKey.size());
+  int failed = 0;
+  fz_try(ctx) { Digest(ctx, *w, AFont, 0); }
+  fz_catch(ctx) { failed = 1; }
+  const bool ok = !failed && !w->TooBig;
+  if (ok) crypto_generichash_final(&w->State, AKey.data(), AKey.size());
+  std::free(w);
+  return ok;
+}
+
+// ---- the fonts of a page ---------------------------------------------------------------
+
+struct TPageFonts {
+  pdf_obj* Fonts[KMaxPageFonts];
+  pdf_obj* Resources[KMaxPageFonts];  // where each was found
+  int Count = 0;
+  int ResourcesSeen = 0;
+};
+
+void AddFont(fz_context* ctx, TPageFonts& P, pdf_obj* AResources, pdf_obj* AFont) {
+  if (!pdf_is_indirect(ctx, AFont) || !pdf_is_dict(ctx, AFont)) return;  // only numbered objects are stored
+  // Type 3 glyphs are content of the document that holds them.
+  if (pdf_name_eq(ctx, pdf_dict_get(ctx, AFont, PDF_NAME(Subtype)), PDF_NAME(Type3)) ||
+      pdf_dict_get(ctx, AFont, PDF_NAME(CharProcs)))
+    return;
+  const int num = pdf_to_num(ctx, AFont);
+  for (int i = 0; i < P.Count; ++i)
+    if (pdf_to_num(ctx, P.Fonts[i]) == num) return;
+  if (P.Count >= KMaxPageFonts) return;
+  P.Fonts[P.Count] = AFont;
+  P.Resources[P.Count] = AResources;
+  ++P.Count;
+}
+
+void CollectFonts(fz_context* ctx, TPageFonts& P, pdf_obj* AResources, int ADepth) {
+  if (!pdf_is_dict(ctx, AResources) || ADepth > KMaxFormDepth || P.ResourcesSeen >= KMaxResources) return;
+  ++P.ResourcesSeen;
+  pdf_obj* fonts = pdf_dict_get(ctx, AResources, PDF_NAME(Font));
+  const int n = pdf_dict_len(ctx, fonts);
+  for (int i = 0; i < n; ++i) AddFont(ctx, P, AResources, pdf_dict_get_val(ctx, fonts, i));
+  pdf_obj* xobjects = pdf_dict_get(ctx, AResources, PDF_NAME(XObject));
+  const int nx = pdf_dict_len(ctx, xobjects);
+  for (int i = 0; i < nx; ++i) {
+    pdf_obj* x = pdf_dict_get_val(ctx, xobjects, i);
+    if (!pdf_name_eq(ctx, pdf_dict_get(ctx, x, PDF_NAME(Subtype)), PDF_NAME(Form))) continue;
+    pdf_obj* inner = pdf_dict_get(ctx, x, PDF_NAME(Resources));
+    if (inner && !pdf_objcmp(ctx, inner, AResources)) continue;
+    CollectFonts(ctx, P, inner, ADepth + 1);
+  }
+  pdf_obj* patterns = pdf_dict_get(ctx, AResources, PDF_NAME(Pattern));
+  const int np = pdf_dict_len(ctx, patterns);
+  for (int i = 0; i < np; ++i) {
+    pdf_obj* inner = pdf_dict_get(ctx, pdf_dict_get_val(ctx, patterns, i), PDF_NAME(Resources));
+    if (inner && !pdf_objcmp(ctx, inner, AResources)) continue;
+    CollectFonts(ctx, P, inner, ADepth + 1);
+  }
+}
+
+void DropFont(fz_context* ctx, pdf_font_desc* AFont) {
+  fz_try(ctx) { pdf_drop_font(ctx, AFont); }
+  fz_catch(ctx) {}
+}
+
+void StoreFont(fz_context* ctx, pdf_obj* AKey, pdf_font_desc* AFont) {
+  fz_try(ctx) { pdf_store_item(ctx, AKey, AFont, AFont->size); }
+  fz_catch(ctx) {}
+}
+
+pdf_font_desc* LoadFont(fz_context* ctx, pdf_document* ADoc, pdf_obj* AResources, pdf_obj* AFont) {
+  pdf_font_desc* loaded = nullptr;
+  fz_var(loaded);
+  fz_try(ctx) { loaded = pdf_load_font(ctx, ADoc, AResources, AFont); }
+  fz_catch(ctx) { loaded = nullptr; }
+  return loaded;
+}
+
+// A font of this document already in the store (loaded by an earlier run of its content).
+bool InStore(fz_context* ctx, pdf_obj* AFont) {
+  fz_store_drop_fn* drop = GFontDrop.load(std::memory_order_acquire);
+  if (!drop) return false;
+  void* found = nullptr;
+  fz_var(found);
+  fz_try(ctx) { found = pdf_find_item(ctx, drop, AFont); }
+  fz_catch(ctx) { found = nullptr; }
+  if (!found) return false;
+  DropFont(ctx, static_cast<pdf_font_desc*>(found));
+  return true;
+}
+
+// Keeps AFont (a reference the cache takes over) under AKey, making room by the oldest.
+void Keep(fz_context* ctx, const TKey& AKey, pdf_font_desc* AFont) {
+  TCache& c = Cache();
+  std::vector<pdf_font_desc*> dropped;
+  {
+    std::lock_guard<std::mutex> guard(c.Lock);
+    auto found = c.Fonts.find(AKey);
+    if (found != c.Fonts.end()) {
+      dropped.push_back(AFont);  // another thread kept the same font first
+    } else {
+      const size_t bytes = AFont->size;
+      if (bytes > KMaxBytes / 4) {
+        dropped.push_back(AFont);
+      } else {
+        c.Order.push_front(AKey);
+        c.Fonts.emplace(AKey, TEntry{AFont, bytes, c.Order.begin()});
+        c.Bytes += bytes;
+        while ((c.Bytes > KMaxBytes || c.Fonts.size() > KMaxFonts) && c.Order.size() > 1) {
+          auto oldest = c.Fonts.find(c.Order.back());
+          c.Bytes -= oldest->second.Bytes;
+          dropped.push_back(oldest->second.Font);
+          c.Fonts.erase(oldest);
+          c.Order.pop_back();
+        }
+      }
+    }
+  }
+  for (pdf_font_desc* f : dropped) DropFont(ctx, f);
+}
+
+// A new reference to the font kept under AKey, or nullptr.
+pdf_font_desc* Find(fz_context* ctx, const TKey& AKey) {
+  TCache& c = Cache();
+  std::lock_guard<std::mutex> guard(c.Lock);
+  auto found = c.Fonts.find(AKey);
+  if (found == c.Fonts.end()) return nullptr;
+  c.Order.splice(c.Order.begin(), c.Order, found->second.Use);
+  ++c.Hits;
+  return pdf_keep_font(ctx, found->second.Font);
+}
+
+}  // namespace
+
+void ReuseLoadedFonts(fz_context* ctx, pdf_document* ADocument, pdf_obj* APage) {
+  static const bool ready = sodium_init() >= 0;
+  // Documents made in this process (the composer's pages) carry fonts being written, not
+  // fonts read from files.
+  if (!ready || !ctx || !ADocument || !APage || !ADocument->file || ADocument->crypt) return;
+  TPageFonts* page = static_cast<TPageFonts*>(std::malloc(sizeof(TPageFonts)));
+  if (!page) return;
+  page->Count = 0;
+  page->ResourcesSeen = 0;
+  fz_try(ctx) { CollectFonts(ctx, *page, pdf_dict_get_inheritable(ctx, APage, PDF_NAME(Resources)), 0); }
+  fz_catch(ctx) {}
+  for (int i = 0; i < page->Count; ++i) {
+    pdf_obj* font = page->Fonts[i];
+    if (InStore(ctx, font)) continue;
+    TKey key;
+    if (!FontKey(ctx, ADocument, font, key)) continue;
+    if (pdf_font_desc* kept = Find(ctx, key)) {
+      StoreFont(ctx, font, kept);
+      DropFont(ctx, kept);
+      continue;
+    }
+    // Loaded as the interpreter would load it; the store gets it as well.
+    pdf_font_desc* loaded = LoadFont(ctx, ADocument, page->Resources[i], font);
+    if (!loaded) continue;
+    fz_store_drop_fn* expected = nullptr;
+    GFontDrop.compare_exchange_strong(expected, loaded->storable.drop, std::memory_order_acq_rel);
+    Keep(ctx, key, loaded);
+  }
+  std::free(page);
+}
+
+}  // namespace pdft::mu
+
+namespace pdft {
+
+using mu::Cache;
+using mu::TCache;
+
+TLoadedFontsUse LoadedFontsUse() {
+  TCache& c = Cache();
+  std::lock_guard<std::mutex> guard(c.Lock);
+  return {c.Fonts.size(), c.Bytes, c.Hits};
+}
+
+void ForgetLoadedFonts() {
+  TCache& c = Cache();
+  std::vector<pdf_font_desc*> dropped;
+  {
+    std::lock_guard<std::mutex> guard(c.Lock);
+    for (auto& [key, entry] : c.Fonts) dropped.push_back(entry.Font);
+    c.Fonts.clear();
+    c.Order.clear();
+    c.Bytes = 0;
+    c.Hits = 0;
+  }
+  fz_context* ctx = mu::Ctx();
+  for (pdf_font_desc* f : dropped) mu::DropFont(ctx, f);
+}
+
+}  // namespace pdft
