@@ -64,6 +64,9 @@ std::string FontFile() {
 // The echo engine: every text comes back as it was sent, at once.
 test::TFakeGoogle& Engine() {
   static test::TFakeGoogle google{[](const std::string& AText, const std::string&) { return AText; }};
+  // Like the hosted service, it keeps a connection open for further requests.
+  static const bool keeps = (google.Server().KeepConnections(1000), true);
+  (void)keeps;
   return google;
 }
 

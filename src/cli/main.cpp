@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <string>
 
 #include "cli/CliCommand.h"
 #include "cli/CliHelp.h"
@@ -21,6 +22,25 @@ static bool AsksForHelp(int argc, char** argv) {
     if (a == "--help" || a == "-h") return true;
   }
   return false;
+}
+
+// The document layer's failures keep their own texts (the window matches them); the tool
+// says them in Korean first, the document layer's text after it in brackets.
+static std::string FailureLine(const std::string& AWhat) {
+  static const struct {
+    const char* Prefix;
+    const char* Korean;
+  } known[] = {
+      {"File not found or can't be opened", "파일이 없거나 열 수 없습니다"},
+      {"File is not a PDF document or is corrupted", "PDF 문서가 아니거나 손상된 파일입니다"},
+      {"Password required oder invalid password", "암호가 걸린 문서입니다. 암호가 없거나 틀렸습니다 (--password)"},
+      {"Security schema is not support", "지원하지 않는 암호화 방식입니다"},
+      {"Page does not exist or data error", "페이지가 없거나 데이터가 손상되었습니다"},
+      {"Cannot write the file", "파일을 쓸 수 없습니다"},
+  };
+  for (const auto& k : known)
+    if (AWhat.rfind(k.Prefix, 0) == 0) return std::string(k.Korean) + " (" + AWhat + ")";
+  return AWhat;
 }
 
 // Prints what a documentation option asks for; false when the output cannot be written.
@@ -58,7 +78,7 @@ int main(int argc, char** argv) {
     std::cerr << "pdf-translator-cli " << it->first << ": " << e.what() << "\nusage: " << it->second.Usage << "\n";
     return 2;
   } catch (const std::exception& e) {
-    std::cerr << "pdf-translator-cli " << it->first << ": " << e.what() << "\n";
+    std::cerr << "pdf-translator-cli " << it->first << ": " << FailureLine(e.what()) << "\n";
     return 1;
   } catch (...) {
     std::cerr << "pdf-translator-cli " << it->first << ": unexpected failure\n";

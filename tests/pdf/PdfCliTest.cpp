@@ -159,13 +159,16 @@ TEST_F(PdfCli, FailuresPrintOneLineAndExitWithOne) {
   struct TCase {
     std::vector<std::string> Args;
     std::string Message;
+    std::string Korean;  // said first, where the document layer failed
   } cases[] = {
-      {{"info", FDir.File("missing.pdf")}, "File not found or can't be opened"},
-      {{"info", FDir.File("empty.pdf")}, "File is not a PDF document or is corrupted"},
-      {{"text", FDir.File("text.pdf"), "--page", "1"}, "File is not a PDF document or is corrupted"},
-      {{"info", FDir.File("damaged.pdf")}, "File is not a PDF document or is corrupted"},
-      {{"info", FLocked}, "Password required oder invalid password"},
-      {{"text", FLocked, "--page", "1", "--password", "nope"}, "Password required oder invalid password"},
+      {{"info", FDir.File("missing.pdf")}, "File not found or can't be opened", "파일이 없거나 열 수 없습니다"},
+      {{"info", FDir.File("empty.pdf")}, "File is not a PDF document or is corrupted", "PDF 문서가 아니거나 손상된"},
+      {{"text", FDir.File("text.pdf"), "--page", "1"}, "File is not a PDF document or is corrupted", "손상된 파일"},
+      {{"info", FDir.File("damaged.pdf")}, "File is not a PDF document or is corrupted", "손상된 파일"},
+      {{"info", FLocked}, "Password required oder invalid password", "암호가 걸린 문서입니다"},
+      {{"text", FLocked, "--page", "1", "--password", "nope"}, "Password required oder invalid password", "암호가"},
+      {{"render", FFile, "--page", "1", "--dpi", "72", "-o", FDir.File("no-such-folder/x.png")},
+       "Cannot write the file", "파일을 쓸 수 없습니다"},
       {{"text", FFile, "--page", "4"}, "page 4 is out of range (the document has 3 pages)"},
       {{"search", FFile, "--page", "0", "x"}, "page 0 is out of range (the document has 3 pages)"},
       {{"render", FFile, "--page", "9", "--dpi", "72", "-o", FDir.File("x.png")}, "page 9 is out of range"},
@@ -176,6 +179,7 @@ TEST_F(PdfCli, FailuresPrintOneLineAndExitWithOne) {
     TRun r = Cli(c.Args, FDir);
     EXPECT_EQ(r.Code, 1);
     EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
+    if (!c.Korean.empty()) EXPECT_LT(r.Err.find(c.Korean), r.Err.find(c.Message)) << r.Err;
     EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
   }
   EXPECT_FALSE(std::filesystem::exists(FDir.File("x.png")));

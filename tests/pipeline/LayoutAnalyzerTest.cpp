@@ -108,7 +108,8 @@ TEST(LayoutAnalyzerTest, MergeWordsPutsABlankWhereAGapSeparatesWords) {
   const TPDFLayoutBlock v1 = Block(100, 500, 30, 10, 10, "word");
   const TJoinCase cases[] = {
       {"touching pieces of one word", Block(130.5, 500, 20, 10, 10, "piece"), "wordpiece"},
-      {"kerning gap", Block(131.9, 500, 20, 10, 10, "piece"), "wordpiece"},
+      {"kerning gap", Block(131.4, 500, 20, 10, 10, "piece"), "wordpiece"},
+      {"word space of a tightly justified line", Block(131.9, 500, 20, 10, 10, "next"), "word next"},
       {"gap of a fifth size", Block(132, 500, 20, 10, 10, "next"), "word next"},
       {"word gap", Block(133, 500, 20, 10, 10, "next"), "word next"},
       {"blank already there", Block(133, 500, 20, 10, 10, " next"), "word next"},
@@ -123,6 +124,29 @@ TEST(LayoutAnalyzerTest, MergeWordsPutsABlankWhereAGapSeparatesWords) {
   TPDFLayoutBlock withBlank = v1;
   withBlank.Text = "word ";
   EXPECT_EQ(TPDFLayoutAnalyzer::MergeWords({withBlank, Block(133, 500, 20, 10, 10, "next")})[0].Text, "word next");
+}
+
+// A line of body text that begins with a word set in another size (a typewriter name)
+// goes on with its paragraph; a line set wholly in that size does not.
+TEST(LayoutAnalyzerTest, ALineBeginningInAnotherSizeContinuesItsParagraph) {
+  const TPDFLayoutBlocks pieces = {
+      Block(100, 500, 200, 10, 10, "Every page object points also to"),
+      Block(100, 487, 35, 10, 11, "/Widths"),
+      Block(137, 487, 160, 10, 10, "array that tells for each character"),
+      Block(100, 474, 200, 10, 10, "how far the viewer must move."),
+      Block(100, 461, 120, 10, 11, "\\pdfobj{<< /Type >>}"),
+  };
+  const TPDFLayoutBlocks lines = TPDFLayoutAnalyzer::MergeWords(pieces);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_FLOAT_EQ(lines[1].FontSize, 11);
+  EXPECT_FLOAT_EQ(lines[1].MainSize, 10);
+  EXPECT_FLOAT_EQ(lines[3].MainSize, 0);
+  const TPDFLayoutBlocks blocks = TPDFLayoutAnalyzer::MergeLines(lines);
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0].Text,
+            "Every page object points also to\r\n/Widths array that tells for each character\r\nhow far the viewer must move.");
+  EXPECT_FLOAT_EQ(blocks[0].FontSize, 10);
+  EXPECT_EQ(blocks[1].Text, "\\pdfobj{<< /Type >>}");
 }
 
 TEST(LayoutAnalyzerTest, MergeLinesJoinsParagraphLinesWithCrLf) {

@@ -266,11 +266,11 @@ TEST_F(PageCreatorTest, ALongWordIsBrokenInsteadOfShrinkingTheBlock) {
 }
 
 TEST_F(PageCreatorTest, EachBlockReadsOnlyItsOwnLines) {
-  // A paragraph broken in two blocks by a smaller word at the start of its second line,
-  // at a leading of 1.2 sizes: the text of one block must not take in the other's line.
+  // A paragraph broken in three blocks by a second line set smaller, at a leading of 1.2
+  // sizes: the text of one block must not take in the other's line.
   test::TTestPdf pdf;
   pdf.Text(72, 700, 10, "directory is added to the information found before");
-  pdf.Text(72, 688, 9, "magic").Text(100, 688, 10, "is used to overwrite parts of it.");
+  pdf.Text(72, 688, 9, "magic").Text(100, 688, 9, "is used to overwrite parts of it.");
   pdf.Text(72, 676, 10, "and a third line that follows the second one here");
   Open(pdf, "ownlines");
   auto creator = MakeCreator();

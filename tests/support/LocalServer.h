@@ -22,6 +22,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "core/engines/HttpClient.h"
 #include "core/settings/TranslationTypes.h"
 
 #include <arpa/inet.h>
@@ -30,6 +31,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -52,6 +54,7 @@ struct TCapturedRequest {
   std::vector<std::pair<std::string, std::string>> QueryItems;  // raw (encoded) key/value, in order
   httplib::Headers Headers;
   std::string Body;
+  int RemotePort = 0;  // the client's port: requests with the same port came on one connection
 
   // First header value of that name (case-insensitive), "" when absent.
   std::string Header(const std::string& AName) const {
@@ -137,6 +140,10 @@ public:
   TLocalServer() {
     // One request per connection: Stop never waits for an idle keep-alive connection.
     FServer.set_keep_alive_max_count(1);
+    // A reply's head and body go out in two writes: on a kept connection the second would
+    // otherwise wait for the client's delayed acknowledgement (40 ms). Set on the listening
+    // socket, so before Start.
+    FServer.set_tcp_nodelay(true);
     // Routed requests are captured by the handler wrappers below (the body is read only
     // after pre-routing); requests nobody handles are captured by the error handler,
     // which runs before the error reply is written.
@@ -165,6 +172,23 @@ public:
     FServer.Post(APattern, Wrap(std::move(AHandler)));
     return *this;
   }
+  // Lets a connection carry up to AMaxRequests requests, as a hosted service does (by
+  // default every reply closes its connection). Stop then first closes the connections the
+  // engines' HTTP client keeps open, so it never waits for an idle one.
+  TLocalServer& KeepConnections(size_t AMaxRequests) {
+    FServer.set_keep_alive_max_count(AMaxRequests);
+    FKeepsConnections = AMaxRequests > 1;
+    return *this;
+  }
+  // Connections the requests so far came on.
+  size_t ConnectionCount() const {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    std::vector<int> Ports;
+    for (const TCapturedRequest& R : FRequests)
+      if (std::find(Ports.begin(), Ports.end(), R.RemotePort) == Ports.end()) Ports.push_back(R.RemotePort);
+    return Ports.size();
+  }
+
   // The underlying server, for anything else (error handlers, payload limits, ...).
   httplib::Server& Server() { return FServer; }
 
@@ -179,6 +203,7 @@ public:
   }
   void Stop() {
     if (!FThread.joinable()) return;
+    if (FKeepsConnections) THttpClient::CloseIdleConnections();
     FServer.stop();
     FThread.join();
   }
@@ -226,6 +251,7 @@ private:
     R.Target = AReq.target;
     R.Headers = AReq.headers;
     R.Body = AReq.body;
+    R.RemotePort = AReq.remote_port;
     auto Q = AReq.target.find('?');
     if (Q != std::string::npos) {
       R.RawQuery = AReq.target.substr(Q + 1);
@@ -251,6 +277,7 @@ private:
   httplib::Server FServer;
   std::thread FThread;
   int FPort = 0;
+  bool FKeepsConnections = false;
   mutable std::mutex FMutex;
   std::vector<TCapturedRequest> FRequests;
 };

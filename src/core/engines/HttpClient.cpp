@@ -2,7 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -113,6 +116,148 @@ bool IsSocketFailure(CURLcode ACode) {
   }
 }
 
+// Easy handles kept between calls together with the connections they hold open, so that
+// the next request to the same server skips the TCP (and TLS) set-up. A handle serves one
+// call at a time; every call sets all its options afresh (curl_easy_reset keeps only the
+// open connections and the caches). libcurl reuses a kept connection only for the same
+// scheme, host, port, proxy and TLS settings; keys and other headers belong to each request.
+// All handles share one DNS cache and one TLS session cache, so a new connection to a host
+// seen before resumes its TLS session. The most recently used handle goes out first (it is
+// the one most likely to hold a live connection); handles idle longer than IdleLimit are
+// closed.
+class THandlePool {
+public:
+  static constexpr auto IdleLimit = std::chrono::seconds(30);
+  static constexpr size_t MaxIdle = 16;
+
+  THandlePool() {
+    FShare = curl_share_init();
+    if (!FShare) return;
+    curl_share_setopt(FShare, CURLSHOPT_LOCKFUNC, LockShare);
+    curl_share_setopt(FShare, CURLSHOPT_UNLOCKFUNC, UnlockShare);
+    curl_share_setopt(FShare, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(FShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(FShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+
+  CURL* Take() {
+    std::vector<CURL*> Stale;
+    CURL* Handle = nullptr;
+    {
+      std::lock_guard<std::mutex> Lock(FLock);
+      TakeStale(Stale);
+      if (!FIdle.empty()) {
+        Handle = FIdle.back().Handle;
+        FIdle.pop_back();
+      }
+    }
+    for (CURL* C : Stale) curl_easy_cleanup(C);
+    if (Handle) return Handle;
+    Handle = curl_easy_init();
+    if (Handle && FShare) curl_easy_setopt(Handle, CURLOPT_SHARE, FShare);
+    return Handle;
+  }
+
+  void Give(CURL* AHandle) {
+    if (!AHandle) return;
+    // No option of the finished call (its buffers, callbacks and their data) outlives it.
+    curl_easy_reset(AHandle);
+    std::vector<CURL*> Stale;
+    {
+      std::lock_guard<std::mutex> Lock(FLock);
+      TakeStale(Stale);
+      if (FIdle.size() < MaxIdle) {
+        FIdle.push_back({AHandle, std::chrono::steady_clock::now()});
+        AHandle = nullptr;
+      }
+    }
+    for (CURL* C : Stale) curl_easy_cleanup(C);
+    if (AHandle) curl_easy_cleanup(AHandle);
+  }
+
+  void CloseIdle() {
+    std::vector<TIdle> All;
+    {
+      std::lock_guard<std::mutex> Lock(FLock);
+      All.swap(FIdle);
+    }
+    for (const TIdle& I : All) curl_easy_cleanup(I.Handle);
+  }
+
+private:
+  struct TIdle {
+    CURL* Handle;
+    std::chrono::steady_clock::time_point Since;
+  };
+
+  // Under FLock: moves the handles idle too long (the oldest are first) to AStale.
+  void TakeStale(std::vector<CURL*>& AStale) {
+    const auto Limit = std::chrono::steady_clock::now() - IdleLimit;
+    size_t N = 0;
+    while (N < FIdle.size() && FIdle[N].Since < Limit) AStale.push_back(FIdle[N++].Handle);
+    FIdle.erase(FIdle.begin(), FIdle.begin() + static_cast<std::ptrdiff_t>(N));
+  }
+
+  static void LockShare(CURL*, curl_lock_data AData, curl_lock_access, void* AUser) {
+    static_cast<THandlePool*>(AUser)->ShareLock(AData).lock();
+  }
+  static void UnlockShare(CURL*, curl_lock_data AData, void* AUser) {
+    static_cast<THandlePool*>(AUser)->ShareLock(AData).unlock();
+  }
+  std::mutex& ShareLock(curl_lock_data AData) {
+    const size_t I = static_cast<size_t>(AData);
+    return FShareLocks[I < FShareLocks.size() ? I : 0];
+  }
+
+  std::mutex FLock;
+  std::vector<TIdle> FIdle;  // the most recently given back last
+  CURLSH* FShare = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> FShareLocks;
+};
+
+// Lives until the process ends (handles may be given back from threads that outlive any
+// static destructor's turn).
+THandlePool& Pool() {
+  static THandlePool* P = new THandlePool;
+  return *P;
+}
+
+// A POST body handed to libcurl piece by piece. libcurl sends a request again by itself
+// on a new connection when a kept connection died before any byte of the reply came (the
+// server had closed it while the request was on its way). That is harmless when no byte of
+// the body had gone out: the server cannot have acted on a request it did not receive. Once
+// body bytes went out the server might have acted on them, so the repeat is refused here
+// (no rewind, no new connection for this body) and the call fails as a connection reset
+// after sending does: the thread's retry policy, not libcurl, decides whether to send it
+// again.
+struct TUpload {
+  const std::string* Body = nullptr;
+  size_t Offset = 0;
+  bool Refused = false;
+};
+
+size_t ReadUpload(char* ABuffer, size_t ASize, size_t ACount, void* AUser) {
+  auto* U = static_cast<TUpload*>(AUser);
+  const size_t N = std::min(ASize * ACount, U->Body->size() - U->Offset);
+  std::memcpy(ABuffer, U->Body->data() + U->Offset, N);
+  U->Offset += N;
+  return N;
+}
+
+int SeekUpload(void* AUser, curl_off_t AOffset, int AOrigin) {
+  auto* U = static_cast<TUpload*>(AUser);
+  if (AOrigin == SEEK_SET && AOffset == 0 && U->Offset == 0) return CURL_SEEKFUNC_OK;
+  U->Refused = true;
+  return CURL_SEEKFUNC_FAIL;
+}
+
+int UploadSocketOpened(void* AUser, curl_socket_t, curlsocktype) {
+  auto* U = static_cast<TUpload*>(AUser);
+  if (U->Offset == 0) return CURL_SOCKOPT_OK;
+  U->Refused = true;
+  return CURL_SOCKOPT_ERROR;
+}
+
 // The user's no_proxy list plus the loopback names.
 std::string LocalNoProxyList() {
   std::string List;
@@ -129,12 +274,12 @@ std::string LocalNoProxyList() {
 
 THttpClient::THttpClient() {
   GlobalInitOnce();
-  FCurl = curl_easy_init();
+  FCurl = Pool().Take();
 }
 
-THttpClient::~THttpClient() {
-  if (FCurl) curl_easy_cleanup(static_cast<CURL*>(FCurl));
-}
+THttpClient::~THttpClient() { Pool().Give(static_cast<CURL*>(FCurl)); }
+
+void THttpClient::CloseIdleConnections() { Pool().CloseIdle(); }
 
 void THttpClient::SetStallTimeout(std::chrono::seconds ATimeout) { GStallTimeoutSeconds = ATimeout.count(); }
 std::chrono::seconds THttpClient::StallTimeout() { return std::chrono::seconds(GStallTimeoutSeconds.load()); }
@@ -220,10 +365,27 @@ THttpClient::TAttempt THttpClient::PerformOnce(bool APost, const std::string& AU
     curl_easy_setopt(C, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(C, CURLOPT_LOW_SPEED_TIME, Stall);
   }
+  // Kept connections idle longer than this are not used again (servers close idle
+  // connections after a while; the older one is, the likelier it is closing right now).
+  curl_easy_setopt(C, CURLOPT_MAXAGE_CONN, 30L);
+  TUpload Upload;
   if (APost) {
     curl_easy_setopt(C, CURLOPT_POST, 1L);
-    curl_easy_setopt(C, CURLOPT_POSTFIELDS, ABody->data());
     curl_easy_setopt(C, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ABody->size()));
+    if (ABody->empty()) {
+      // Nothing to read piece by piece: the request is whole once its head is out, so it
+      // never goes on a kept connection.
+      curl_easy_setopt(C, CURLOPT_POSTFIELDS, "");
+      curl_easy_setopt(C, CURLOPT_FRESH_CONNECT, 1L);
+    } else {
+      Upload.Body = ABody;
+      curl_easy_setopt(C, CURLOPT_READFUNCTION, ReadUpload);
+      curl_easy_setopt(C, CURLOPT_READDATA, &Upload);
+      curl_easy_setopt(C, CURLOPT_SEEKFUNCTION, SeekUpload);
+      curl_easy_setopt(C, CURLOPT_SEEKDATA, &Upload);
+      curl_easy_setopt(C, CURLOPT_SOCKOPTFUNCTION, UploadSocketOpened);
+      curl_easy_setopt(C, CURLOPT_SOCKOPTDATA, &Upload);
+    }
   } else {
     curl_easy_setopt(C, CURLOPT_HTTPGET, 1L);
   }
@@ -233,11 +395,13 @@ THttpClient::TAttempt THttpClient::PerformOnce(bool APost, const std::string& AU
   curl_easy_getinfo(C, CURLINFO_RESPONSE_CODE, &Status);
   long RequestBytes = 0;
   curl_easy_getinfo(C, CURLINFO_REQUEST_SIZE, &RequestBytes);
+  // Nothing of this frame (error buffer, header list, body, callbacks' data) stays set.
+  curl_easy_reset(C);
   curl_slist_free_all(Headers);
-  // The error buffer belongs to this frame; keep libcurl from touching it later.
-  curl_easy_setopt(C, CURLOPT_ERRORBUFFER, nullptr);
 
   if (Code != CURLE_OK) {
+    if (Upload.Refused)
+      throw EHttpError(EHttpError::hekSocket, "서버가 응답 없이 연결을 닫았습니다.", true);
     if (T.TooLarge)
       throw EHttpError(EHttpError::hekProtocol,
                        "응답이 너무 큽니다 (최대 " + std::to_string(T.MaxBytes / (1024 * 1024)) + " MB).");

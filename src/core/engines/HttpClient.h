@@ -1,7 +1,14 @@
 #pragma once
 // A small blocking HTTP/HTTPS client on libcurl for the translation engines: one object per
-// call (the engines create and free one around every request), so nothing is shared between
-// threads and calls on several threads at once are safe.
+// call (the engines create and free one around every request), so calls on several threads
+// at once are safe. What outlives a call is only the open connection it used: the client's
+// libcurl handle goes back to a process-wide pool with it, and a later call to the same
+// server (same scheme, host, port, proxy and TLS settings) sends its request on it instead
+// of opening a new one. Each call still sets its own URL, headers, time-outs and callbacks.
+// A kept connection that turns out closed when a request goes out on it: a GET, or a POST
+// none of whose body went out, is sent on a new connection within the same try; a POST
+// whose body went out is not (the server may have acted on it) and fails as a connection
+// reset after sending does, left to the retry policy below.
 //
 // Retries: a request answered with 429, 500, 502, 503 or 504, or whose transfer stalled or
 // was reset after it went out, is sent again up to the thread's retry policy
@@ -69,6 +76,10 @@ public:
   // Any status is returned as a response; throws EHttpError when no complete reply came.
   THttpResponse Get(const std::string& AUrl, const THttpHeaders& AHeaders = {});
   THttpResponse Post(const std::string& AUrl, const THttpHeaders& AHeaders, const std::string& ABody);
+
+  // Closes the connections kept open for later requests (the handles idle in the
+  // process-wide pool). Calls running now keep theirs until they end.
+  static void CloseIdleConnections();
 
   // Process-wide bounds (atomic; read at the start of each request).
   static void SetStallTimeout(std::chrono::seconds ATimeout);

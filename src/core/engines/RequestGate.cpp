@@ -42,7 +42,8 @@ void TRequestGate::Release() {
     std::lock_guard<std::mutex> lock(FLock);
     --FInUse;
   }
-  FFree.notify_all();
+  // One place came free: one waiter can take it.
+  FFree.notify_one();
 }
 
 void TRequestGate::RateLimited(int AEpoch) {

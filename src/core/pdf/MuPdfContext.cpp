@@ -144,24 +144,42 @@ struct TThreadContext {
   }
 };
 
+thread_local TThreadContext GThreadContext;
+
+// A clone shares the base context's store (decoded images, fonts, display lists) and
+// glyph cache. With AOwnStore the clone gets a store of its own instead, freed with the
+// context; everything else (allocator, locks, fonts, glyph cache) stays shared. The new
+// context is not the work of the scope it happens to start in: a stopped scope refuses its
+// memory, and the destructors that then need a context would fail.
+fz_context* NewThreadContext(bool AOwnStore) {
+  fz_context* base = BaseContext();
+  if (!base) throw EPdfException("Cannot create the PDF library context");
+  TPdfInterruptScope::TState* scope = GScope;
+  GScope = nullptr;
+  fz_context* ctx = fz_clone_context(base);
+  if (ctx && AOwnStore) {
+    bool made = true;
+    fz_drop_store_context(ctx);  // the base keeps the shared store alive
+    fz_try(ctx) { fz_new_store_context(ctx, FZ_STORE_DEFAULT); }
+    fz_catch(ctx) { made = false; }
+    if (!made) {
+      ctx->store = fz_keep_store_context(base);
+      fz_drop_context(ctx);
+      ctx = nullptr;
+    }
+  }
+  GScope = scope;
+  if (!ctx) throw EPdfException("Cannot create the PDF library context");
+  fz_set_warning_callback(ctx, [](void*, const char*) {}, nullptr);
+  fz_set_error_callback(ctx, [](void*, const char*) {}, nullptr);
+  return ctx;
+}
+
 }  // namespace
 
 fz_context* Ctx() {
-  thread_local TThreadContext local;
-  if (!local.Ctx) {
-    fz_context* base = BaseContext();
-    if (!base) throw EPdfException("Cannot create the PDF library context");
-    // The thread's context is not the work of the scope it happens to start in: a stopped
-    // scope refuses its memory, and the destructors that then need a context would fail.
-    TPdfInterruptScope::TState* scope = GScope;
-    GScope = nullptr;
-    local.Ctx = fz_clone_context(base);
-    GScope = scope;
-    if (!local.Ctx) throw EPdfException("Cannot create the PDF library context");
-    fz_set_warning_callback(local.Ctx, [](void*, const char*) {}, nullptr);
-    fz_set_error_callback(local.Ctx, [](void*, const char*) {}, nullptr);
-  }
-  return local.Ctx;
+  if (!GThreadContext.Ctx) GThreadContext.Ctx = NewThreadContext(false);
+  return GThreadContext.Ctx;
 }
 
 bool LimitHit() { return GCeilingHit || (GScope && GScope->Hit); }
@@ -237,6 +255,10 @@ void SetPdfMemoryCeiling(size_t ABytes) {
 size_t PdfMemoryCeiling() { return mu::GCeiling.load(std::memory_order_relaxed); }
 size_t PdfMemoryInUse() { return mu::GInUse.load(std::memory_order_relaxed); }
 size_t PdfMemoryPeak() { return mu::GPeak.load(std::memory_order_relaxed); }
+void KeepPdfCachesToThisThread() {
+  if (!mu::GThreadContext.Ctx) mu::GThreadContext.Ctx = mu::NewThreadContext(true);
+}
+
 void TrimPdfCaches() {
   try {
     mu::MuTry([](fz_context* ctx) { fz_empty_store(ctx); });

@@ -4,7 +4,8 @@
 //
 // Contexts: one fz_context per thread, cloned from a process-wide base context that was
 // created with FZ_LOCK_MAX mutexes, so the store and the glyph cache are shared safely.
-// A document must be used by one thread at a time.
+// A document must be used by one thread at a time. A thread that works only on documents
+// of its own may take a store of its own instead (KeepPdfCachesToThisThread, PdfLimits.h).
 //
 // Errors: MuPDF reports errors with setjmp/longjmp. MuCall runs a callable inside
 // fz_try and turns an fz error into EPdfException after fz_catch, i.e. after MuPDF has

@@ -29,6 +29,14 @@ std::size_t PdfMemoryPeak();
 // memory does not grow with the pages behind it. Does not throw.
 void TrimPdfCaches();
 
+// For a thread that works only on documents it opens itself (a worker of a document run):
+// from now on what the library decodes for this thread (images, fonts, display lists) is
+// kept for this thread alone and goes when the thread ends. Call it before the thread's
+// first PDF work; later calls do nothing. A cache shared by all threads is searched by
+// comparing objects, and comparing with objects of documents that other threads are
+// using at that moment is neither safe nor of any use to them.
+void KeepPdfCachesToThisThread();
+
 // While alive, the PDF work of this thread (page loading, rendering, text and object
 // reading) stops when *ACancel becomes true (AGrace after it was first seen true, when a
 // grace is given) or when ABudget has passed; the interrupted call raises

@@ -80,6 +80,13 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
     }
     ++inFlight;
     workers.emplace(APosition, std::thread([&shared, input = std::move(input), outcome = std::move(outcome), started]() mutable {
+      // The page's documents are this thread's alone, and so is what the library decodes
+      // for them.
+      try {
+        KeepPdfCachesToThisThread();
+      } catch (const std::exception&) {
+        // no context of its own: ComposePage reports the failure of the shared one
+      }
       outcome.Result = ComposePage(input);
       outcome.Milliseconds = std::chrono::duration<double, std::milli>(clock::now() - started).count();
       std::lock_guard<std::mutex> lock(shared.Lock);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/pipeline/PDFLayoutRegions.h"
 #include "core/pipeline/PdfPageFrame.h"
@@ -20,9 +21,10 @@ bool IsAlwaysJoined(const std::string& ATrimmed) {
 }
 
 // A gap between two objects of one line, in font sizes, from which on they are two words:
-// a typeset word space is 0.25 to 0.33 sizes and shrinks to about 0.22 in justified lines,
-// while kerning between the letters of a word stays far below.
-constexpr float WordGap = 0.2f;
+// a typeset word space is 0.25 to 0.33 sizes and shrinks below 0.2 in tightly justified
+// lines (pdfTeX with font expansion sets 0.19), while kerning between the letters of a
+// word stays far below. The page-object reader and MuPDF's text layer use the same limit.
+constexpr float WordGap = 0.15f;
 
 bool StartsWith(const std::string& S, const char* APrefix) { return S.rfind(APrefix, 0) == 0; }
 
@@ -169,10 +171,19 @@ bool IsSameSize(float A, float B) { return std::fabs(A - B) <= 1e-3f * std::max(
 
 namespace {
 
+// One size for two lines: their first pieces' sizes, or a line's main size where it
+// differs (a line that begins with a word in another face goes on as its text does).
+bool IsSameLineSize(const TPDFLayoutBlock& V1, const TPDFLayoutBlock& V2) {
+  if (IsSameSize(V1.FontSize, V2.FontSize)) return true;
+  if (V2.MainSize > 0 && IsSameSize(V1.FontSize, V2.MainSize)) return true;
+  if (V1.MainSize > 0 && IsSameSize(V1.MainSize, V2.FontSize)) return true;
+  return V1.MainSize > 0 && V2.MainSize > 0 && IsSameSize(V1.MainSize, V2.MainSize);
+}
+
 // The paragraph test without its left-edge test: one size, V2 below V1 and close under it,
 // and V2 not beginning a dash or bullet item or a numbered heading in capitals.
 bool ContinuesBelow(const TPDFLayoutBlock& V1, const TPDFLayoutBlock& V2) {
-  if (!IsSameSize(V1.FontSize, V2.FontSize)) return false;
+  if (!IsSameLineSize(V1, V2)) return false;
   const float v1Top = static_cast<float>(V1.Bounds.Top);
   const float v1Bottom = static_cast<float>(V1.Bounds.Bottom);
   const float v2Top = static_cast<float>(V2.Bounds.Top);
@@ -229,6 +240,34 @@ bool IsOffBaseline(const TPDFLayoutBlock& APiece, const TPDFLayoutBlock& ALine) 
   return std::fabs(Baseline(APiece) - Baseline(ALine)) > 0.15 * ALine.FontSize;
 }
 
+// The sizes of the pieces set on one line's baseline, with the characters each carries:
+// the size of most of them is the line's main size, kept beside the first piece's size
+// when the two differ (a line of body text that begins with a typewriter name).
+class TLineSizes {
+public:
+  void Clear() { FSizes.clear(); }
+  void Add(const TPDFLayoutBlock& APiece) {
+    int chars = 0;
+    for (unsigned char c : APiece.Text) chars += c > 0x20 && (c & 0xC0) != 0x80;
+    for (auto& entry : FSizes)
+      if (entry.first == APiece.FontSize) {
+        entry.second += chars;
+        return;
+      }
+    FSizes.emplace_back(APiece.FontSize, chars);
+  }
+  void Apply(TPDFLayoutBlock& ALine) const {
+    ALine.MainSize = 0;
+    if (FSizes.size() < 2) return;
+    const auto most = std::max_element(FSizes.begin(), FSizes.end(),
+                                       [](const auto& A, const auto& B) { return A.second < B.second; });
+    if (most->first > 1.0f && most->first != ALine.FontSize) ALine.MainSize = most->first;
+  }
+
+private:
+  std::vector<std::pair<float, int>> FSizes;  // in the order met; few per line
+};
+
 void GrowAcross(TPDFLayoutBlock& V1, const TPDFLayoutBlock& V2) {
   if (V2.Bounds.Left < V1.Bounds.Left) V1.Bounds.Left = V2.Bounds.Left;
   if (V2.Bounds.Right > V1.Bounds.Right) V1.Bounds.Right = V2.Bounds.Right;
@@ -246,12 +285,17 @@ TPDFLayoutBlocks TPDFLayoutAnalyzer::MergeWords(const TPDFLayoutBlocks& ABlocks)
   merged.reserve(ABlocks.size());
   merged.push_back(ABlocks.front());
   size_t pieces = 1;
+  TLineSizes sizes;
+  sizes.Add(ABlocks.front());
   for (size_t i = 1; i < ABlocks.size(); ++i) {
     TPDFLayoutBlock& last = merged.back();
     const TPDFLayoutBlock& next = ABlocks[i];
     if (!IsSameLine(last, next)) {
+      sizes.Apply(last);
       merged.push_back(next);
       pieces = 1;
+      sizes.Clear();
+      sizes.Add(next);
       continue;
     }
     std::string text = JoinWords(last, next);
@@ -262,14 +306,18 @@ TPDFLayoutBlocks TPDFLayoutAnalyzer::MergeWords(const TPDFLayoutBlocks& ABlocks)
       last.Bounds.Top = next.Bounds.Top;
       last.Bounds.Bottom = next.Bounds.Bottom;
       last.FontSize = next.FontSize;
+      sizes.Clear();
+      sizes.Add(next);
     } else {
       Grow(last, next);
+      sizes.Add(next);
     }
     last.Text = std::move(text);
     last.MathChars += next.MathChars;
     last.WordChars += next.WordChars;
     ++pieces;
   }
+  sizes.Apply(merged.back());
   return merged;
 }
 

@@ -37,7 +37,9 @@ public:
   void MergeWords();
   void MergeLines();
   // The same passes over any list: only neighbours in order are merged into the block
-  // being grown; the result is a new list.
+  // being grown; the result is a new list. A line keeps its first piece's size; the size of
+  // most of its characters, where it differs, is its MainSize, which the paragraph test
+  // accepts as well.
   static TPDFLayoutBlocks MergeWords(const TPDFLayoutBlocks& ABlocks);
   // MergeLines also makes each display formula one block (kind lbkFormula, its bounds
   // taking in the whole formula) and ends paragraphs at them; a paragraph follows its own
@@ -52,9 +54,9 @@ public:
   static bool IsSameBlock(const TPDFLayoutBlock& V1, const TPDFLayoutBlock& V2);
 
   // The text of V1 and V2 joined on one line: a blank is put between them when a visible
-  // gap (a fifth of the font size or more,
-  // the narrowest word space of a justified line) separates them and neither side already has
-  // a blank at the join, so words drawn as separate objects stay separate words.
+  // gap (0.15 font sizes or more, below the narrowest word space of a tightly justified
+  // line) separates them and neither side already has a blank at the join, so words drawn
+  // as separate objects stay separate words.
   static std::string JoinWords(const TPDFLayoutBlock& V1, const TPDFLayoutBlock& V2);
 
 private:

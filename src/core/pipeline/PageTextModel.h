@@ -65,6 +65,9 @@ enum class TLayoutBlockKind : int { lbkText = 0, lbkFormula = 1, lbkLineNumber =
 struct TPDFLayoutBlock {
   TPdfRect Bounds;
   float FontSize = 0;  // font size times the vertical scale of the text matrix (the glyphs' height)
+  // Of a line joined from pieces of several sizes: the size of most of its characters when
+  // that is not FontSize (the first piece's), else 0.
+  float MainSize = 0;
   std::string Text;    // lines of a merged block joined by CR LF
   TLayoutBlockKind Kind = TLayoutBlockKind::lbkText;
   TTextAlignment Alignment = TTextAlignment::taLeft;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "core/engines/RequestContext.h"
+#include "core/engines/RequestGate.h"
 #include "core/engines/TranslationEngine.h"
 #include "core/pdf/PdfPage.h"
 #include "core/pipeline/HtmlParagraphParser.h"
@@ -444,7 +445,9 @@ std::string TTranslator::TranslateSingle(const std::string& AText, bool AKeepRet
 void TTranslator::TranslateOneByOne(TArrayPdfRect& ABlocks, size_t AStart, bool ASkipBlank, bool ATocTest,
                                     TBlockFailureKind AFailureKind) {
   const TTranslationOption option = Option();
-  const int inFlight = std::clamp(option.Endpoints.BlockRequests, 1, 16);
+  int inFlight = std::clamp(option.Endpoints.BlockRequests, 1, 16);
+  // More threads than the run lets requests out at once would only wait for each other.
+  if (option.Endpoints.Gate) inFlight = std::min(inFlight, option.Endpoints.Gate->Limit());
   if (inFlight > 1) return TranslateAtOnce(ABlocks, AStart, ASkipBlank, ATocTest, AFailureKind, inFlight);
   for (size_t i = AStart; i < ABlocks.size(); ++i) {
     TTextRect& block = ABlocks[i];
