@@ -122,7 +122,7 @@ TPageJobResult ComposePage(const TPageJobInput& AInput) {
     if (target.PageCount() > 0 && AInput.Writer) {
       // What the writers still hold goes into the page first, as a save would write it.
       target.Document().PrepareForSave();
-      result.Streamed = AInput.Writer->SerializePage(target.Document(), target.PageCount() - 1);
+      result.Streamed = AInput.Writer->SerializePage(target.Document(), target.PageCount() - 1, AInput.WriterForm);
     } else if (target.PageCount() > 0) {
       result.Page = target.Document().SaveToBytes(TPdfDocumentSaveOption::dsoRemoveSecurity);
     }
