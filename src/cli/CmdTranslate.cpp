@@ -1,8 +1,7 @@
 // pdf-translator-cli translate: the document translation without the window. Every page of
 // the range is composed by its own TPageCreator at 100 % (96 pixels per inch) and written to
-// the output as soon as it is done (TPdfStreamWriter; with --dual alternate after its source
-// page; side-by-side pages are gathered into one document saved at the end), without the
-// source's security handler. Nothing is lost silently: each
+// the output as soon as it is done (TPdfStreamWriter; with --dual after or beside its source
+// page), without the source's security handler. Nothing is lost silently: each
 // progress line says how many blocks kept their source text and why, the last line sums
 // up, and the exit status tells a clean run (0) from one with failures (3) and from one
 // that wrote nothing (1). SIGINT / SIGTERM stop the run: the pages in progress end at once
@@ -388,41 +387,26 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
       if (r.Composed) sourcePages.push_back(r.PageNumber - 1);
     WriteReport(reportFile, reports);
   };
-  if (*dual != TDualLayout::dlSideBySide) {
-    // Each finished page goes to the file at once (a temporary file beside the output,
-    // renamed over it once complete), so memory stays flat however long the document.
-    struct TNothingWritten {};
-    try {
-      WriteFileAtomically(*output, [&](int AFd) {
-        TPdfStreamWriter writer(AFd, *output);
-        TDocumentTranslationJob job(source.Document(), writer);
-        configure(job);
-        job.SetWriteSourcePages(*dual == TDualLayout::dlAlternate);
-        summary = job.Run();
-        takeReports();
-        if (summary.PagesAppended == 0) throw TNothingWritten{};
-        // The source's outline, links, information and page labels go with the translation.
-        FinishStreamedTranslation(source.Document(), writer, sourcePages, *dual);
-      });
-    } catch (const TNothingWritten&) {
-    } catch (const EAtomicWrite& e) {
-      std::cerr << "파일을 저장할 수 없습니다: " << *output << " (" << (e.Reason().empty() ? e.what() : e.Reason())
-                << ")\n";
-      return 1;
-    }
-  } else {
-    TPdfPageFrame target;
-    target.SetPixelsPerInch(96);
-    target.Document().NewDocument();
-    target.DocumentChanged();
-    target.LoadFont(setup.FontFile);
-    TDocumentTranslationJob job(source.Document(), target.Document());
-    configure(job);
-    summary = job.Run();
-    target.DocumentChanged();
-    takeReports();
-    if (summary.PagesAppended > 0)
-      SaveTranslatedDocument(source.Document(), target.Document(), sourcePages, *dual, *output);
+  // Each finished page goes to the file at once (a temporary file beside the output,
+  // renamed over it once complete), so memory stays flat however long the document.
+  struct TNothingWritten {};
+  try {
+    WriteFileAtomically(*output, [&](int AFd) {
+      TPdfStreamWriter writer(AFd, *output);
+      TDocumentTranslationJob job(source.Document(), writer);
+      configure(job);
+      job.SetDualLayout(*dual);
+      summary = job.Run();
+      takeReports();
+      if (summary.PagesAppended == 0) throw TNothingWritten{};
+      // The source's outline, links, information and page labels go with the translation.
+      FinishStreamedTranslation(source.Document(), writer, sourcePages, *dual);
+    });
+  } catch (const TNothingWritten&) {
+  } catch (const EAtomicWrite& e) {
+    std::cerr << "파일을 저장할 수 없습니다: " << *output << " (" << (e.Reason().empty() ? e.what() : e.Reason())
+              << ")\n";
+    return 1;
   }
   const int written = summary.PagesAppended;
   const int stopSignal = GStopSignal;

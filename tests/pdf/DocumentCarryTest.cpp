@@ -253,20 +253,34 @@ double MeanDifference(const TBitmap& ABig, int AX, const TBitmap& ASmall) {
 
 }  // namespace
 
+// Composed at once or written page by page (streamed).
 TEST(DocumentCarryTest, SideBySideShowsATurnedPageAsAViewerShowsIt) {
-  for (int rotate : {0, 90, 180, 270}) {
-    SCOPED_TRACE(rotate);
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("pdft_carry_turned_" + std::to_string(::getpid()) + ".pdf")).string();
+  for (int run = 0; run < 8; ++run) {
+    const bool streamed = run >= 4;
+    const int rotate = run % 4 * 90;
+    SCOPED_TRACE(std::to_string(rotate) + (streamed ? " streamed" : ""));
     // The translation of a turned page is turned the same way (the composer gives it the
     // source's rotation): here a copy of the source stands for it.
     TPdfDocument source;
     source.LoadFromBytes(TurnedPagePdf(rotate));
     TPdfDocument translated;
     translated.LoadFromBytes(TurnedPagePdf(rotate));
-    TPdfDocument composed;
-    const auto placements = ComposeDualDocument(source, translated, {0}, TDualLayout::dlSideBySide, composed);
-    CarryDocumentStructure(source, composed, placements);
     TPdfDocument out;
-    out.LoadFromBytes(composed.SaveToBytes());
+    if (streamed) {
+      WriteFileAtomically(path, [&](int AFd) {
+        TPdfStreamWriter writer(AFd, path);
+        writer.WriteSideBySidePage(source, 0, writer.SerializePage(translated, 0, true));
+        FinishStreamedTranslation(source, writer, {0}, TDualLayout::dlSideBySide);
+      });
+      out.LoadFromFile(path);
+    } else {
+      TPdfDocument composed;
+      const auto placements = ComposeDualDocument(source, translated, {0}, TDualLayout::dlSideBySide, composed);
+      CarryDocumentStructure(source, composed, placements);
+      out.LoadFromBytes(composed.SaveToBytes());
+    }
     ASSERT_EQ(out.PageCount(), 1);
     TPdfPage& page = out.Pages(0);
     TPdfPage& shown = source.Pages(0);
@@ -303,6 +317,7 @@ TEST(DocumentCarryTest, SideBySideShowsATurnedPageAsAViewerShowsIt) {
       EXPECT_NEAR(std::min(r.Top, r.Bottom), h - maxY - 1, 1.5) << half;
     }
   }
+  std::filesystem::remove(path);
 }
 
 // Written page by page (the command line's way), a translation gets the same pages, links,
@@ -316,7 +331,7 @@ TEST(DocumentCarryTest, PagesWrittenOneByOneCarryTheSameStructure) {
   translated.NewPage(612, 792);
   const std::string path = (std::filesystem::temp_directory_path() /
                             ("pdft_carry_streamed_" + std::to_string(::getpid()) + ".pdf")).string();
-  for (TDualLayout layout : {TDualLayout::dlTranslationOnly, TDualLayout::dlAlternate}) {
+  for (TDualLayout layout : {TDualLayout::dlTranslationOnly, TDualLayout::dlAlternate, TDualLayout::dlSideBySide}) {
     SCOPED_TRACE(static_cast<int>(layout));
     TPdfDocument composed;
     CarryDocumentStructure(source, composed, ComposeDualDocument(source, translated, {0, 1}, layout, composed));
@@ -325,6 +340,10 @@ TEST(DocumentCarryTest, PagesWrittenOneByOneCarryTheSameStructure) {
     WriteFileAtomically(path, [&](int AFd) {
       TPdfStreamWriter writer(AFd, path);
       for (int i = 0; i < 2; ++i) {
+        if (layout == TDualLayout::dlSideBySide) {
+          writer.WriteSideBySidePage(source, i, writer.SerializePage(translated, i, true));
+          continue;
+        }
         if (layout == TDualLayout::dlAlternate) writer.WriteSourcePage(source, i);
         writer.WritePage(writer.SerializePage(translated, i));
       }
@@ -345,6 +364,7 @@ TEST(DocumentCarryTest, PagesWrittenOneByOneCarryTheSameStructure) {
         EXPECT_EQ(b.LinkUri(), a.LinkUri());
         EXPECT_NEAR(b.Rect().Left, a.Rect().Left, 0.01);
         EXPECT_NEAR(b.Rect().Top, a.Rect().Top, 0.01);
+        EXPECT_NEAR(b.Rect().Right, a.Rect().Right, 0.01);
         std::unique_ptr<TPdfLinkGotoDestination> da, db;
         ASSERT_EQ(b.GetLinkGotoDestination(db), a.GetLinkGotoDestination(da));
         if (da) {

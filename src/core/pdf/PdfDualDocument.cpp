@@ -1,40 +1,19 @@
 #include "core/pdf/PdfDualDocument.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/pdf/MuPdfContext.h"
 #include "core/pdf/PdfAuthoring.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfPage.h"
+#include "core/pdf/PdfPageForm.h"
 #include "core/pdf/PdfStreamWriter.h"
 
 namespace pdft {
 
 namespace {
-
-// The page's user space to the page as a viewer shows it: the crop box turned clockwise by
-// the page's /Rotate and moved to start at (0, 0). AShownWidth and AShownHeight receive the
-// size shown.
-fz_matrix ShownPageMatrix(const fz_rect& ACrop, int ARotate, float& AShownWidth, float& AShownHeight) {
-  const float w = ACrop.x1 - ACrop.x0, h = ACrop.y1 - ACrop.y0;
-  AShownWidth = w;
-  AShownHeight = h;
-  switch (ARotate) {
-    case 90:  // the left edge becomes the top
-      AShownWidth = h;
-      AShownHeight = w;
-      return fz_make_matrix(0, -1, 1, 0, -ACrop.y0, ACrop.x1);
-    case 180:
-      return fz_make_matrix(-1, 0, 0, -1, ACrop.x1, ACrop.y1);
-    case 270:  // the left edge becomes the bottom
-      AShownWidth = h;
-      AShownHeight = w;
-      return fz_make_matrix(0, 1, -1, 0, ACrop.y1, -ACrop.x0);
-    default:
-      return fz_translate(-ACrop.x0, -ACrop.y0);
-  }
-}
 
 // Inside fz_try. Page APage of the document behind AMap's source as a form XObject of
 // ADst: its content streams joined, its resources copied (shared objects once per map),
@@ -44,42 +23,17 @@ fz_matrix ShownPageMatrix(const fz_rect& ACrop, int ARotate, float& AShownWidth,
 pdf_obj* PageAsForm(fz_context* ctx, pdf_document* ADst, pdf_graft_map* AMap, pdf_document* ASrc, int APage,
                     fz_matrix& AShown, float& AShownWidth, float& AShownHeight) {
   pdf_obj* page = pdf_lookup_page_obj(ctx, ASrc, APage);
-  fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(MediaBox)));
-  if (fz_is_empty_rect(media)) media = fz_make_rect(0, 0, 612, 792);
-  fz_rect crop = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(CropBox)));
-  crop = fz_is_empty_rect(crop) ? media : fz_intersect_rect(crop, media);
-  if (fz_is_empty_rect(crop)) crop = media;
-  int rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Rotate))) % 360;
-  if (rotate < 0) rotate += 360;
-  rotate = rotate / 90 * 90;  // only quarter turns are valid
-  AShown = ShownPageMatrix(crop, rotate, AShownWidth, AShownHeight);
-  fz_buffer* content = fz_new_buffer(ctx, 1024);
+  const TPageFormGeometry geometry = PageFormGeometry(ctx, page);
+  AShown = geometry.Shown;
+  AShownWidth = geometry.Width;
+  AShownHeight = geometry.Height;
+  fz_buffer* content = JoinedPageContent(ctx, page);
   pdf_obj* dict = nullptr;
   pdf_obj* form = nullptr;
   fz_var(dict);
   fz_var(form);
   fz_try(ctx) {
-    pdf_obj* contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
-    const int n = pdf_is_array(ctx, contents) ? pdf_array_len(ctx, contents) : 1;
-    // The page's own content in q/Q, so whatever state it leaves does not leak.
-    fz_append_string(ctx, content, "q\n");
-    for (int i = 0; i < n; ++i) {
-      pdf_obj* s = pdf_is_array(ctx, contents) ? pdf_array_get(ctx, contents, i) : contents;
-      if (!pdf_is_stream(ctx, s)) continue;
-      fz_buffer* part = pdf_load_stream(ctx, s);
-      fz_try(ctx) {
-        fz_append_buffer(ctx, content, part);
-        fz_append_byte(ctx, content, '\n');
-      }
-      fz_always(ctx) { fz_drop_buffer(ctx, part); }
-      fz_catch(ctx) { fz_rethrow(ctx); }
-    }
-    fz_append_string(ctx, content, "Q\n");
-    dict = pdf_new_dict(ctx, ADst, 6);
-    pdf_dict_put(ctx, dict, PDF_NAME(Type), PDF_NAME(XObject));
-    pdf_dict_put(ctx, dict, PDF_NAME(Subtype), PDF_NAME(Form));
-    pdf_dict_put_rect(ctx, dict, PDF_NAME(BBox), crop);
-    pdf_dict_put_matrix(ctx, dict, PDF_NAME(Matrix), AShown);
+    dict = NewPageFormDict(ctx, ADst, geometry);
     pdf_obj* res = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
     if (res) pdf_dict_put_drop(ctx, dict, PDF_NAME(Resources), pdf_graft_mapped_object(ctx, AMap, res));
     form = pdf_add_stream(ctx, ADst, content, dict, 0);
@@ -96,14 +50,15 @@ pdf_obj* PageAsForm(fz_context* ctx, pdf_document* ADst, pdf_graft_map* AMap, pd
 void AddSideBySidePage(fz_context* ctx, pdf_document* ADst, pdf_obj* ALeft, pdf_obj* ARight, float ALeftWidth,
                        float AWidth, float AHeight) {
   pdf_obj* res = pdf_new_dict(ctx, ADst, 1);
-  fz_buffer* content = fz_new_buffer(ctx, 128);
+  fz_buffer* content = nullptr;
   pdf_obj* page = nullptr;
   fz_var(page);
+  fz_var(content);
   fz_try(ctx) {
     pdf_obj* xobjects = pdf_dict_put_dict(ctx, res, PDF_NAME(XObject), 2);
     pdf_dict_puts(ctx, xobjects, "PdftSrc", ALeft);
     pdf_dict_puts(ctx, xobjects, "PdftTr", ARight);
-    fz_append_printf(ctx, content, "q /PdftSrc Do Q\nq 1 0 0 1 %g 0 cm /PdftTr Do Q\n", ALeftWidth);
+    content = SideBySideContent(ctx, ALeftWidth);
     page = pdf_add_page(ctx, ADst, fz_make_rect(0, 0, AWidth, AHeight), 0, res, content);
     pdf_insert_page(ctx, ADst, -1, page);
   }
@@ -121,6 +76,24 @@ void PlacePageOrPair(const TPagePlacement& AT, TDualLayout ALayout, int& AAt, st
   if (ALayout == TDualLayout::dlAlternate && AT.SourcePage >= 0)
     AOut.push_back(TPagePlacement{AT.SourcePage, AAt++, 0, 0, false});
   AOut.push_back(TPagePlacement{AT.SourcePage, AAt++, AT.OffsetX, AT.OffsetY, true});
+}
+
+// The placements of a side-by-side page AAt: the left half shows the source page as a viewer
+// shows it (ALeft), the right half the translation AT (whose user space is the source's moved
+// by the crop box shift) beside it (ARight).
+void PlaceSideBySide(const TPagePlacement& AT, int AAt, const fz_matrix& ALeft, const fz_matrix& ARight,
+                     std::vector<TPagePlacement>& AOut) {
+  auto placed = [&](const fz_matrix& M, bool ADestination) {
+    TPagePlacement p{AT.SourcePage, AAt, M.e, M.f, ADestination};
+    p.A = M.a;
+    p.B = M.b;
+    p.C = M.c;
+    p.D = M.d;
+    return p;
+  };
+  AOut.push_back(placed(ALeft, false));
+  AOut.push_back(
+      placed(fz_concat(fz_translate(static_cast<float>(AT.OffsetX), static_cast<float>(AT.OffsetY)), ARight), true));
 }
 
 }  // namespace
@@ -214,22 +187,7 @@ std::vector<TPagePlacement> ComposeDualDocument(TPdfDocument& ASource, TPdfDocum
     if (ALayout != TDualLayout::dlSideBySide || t.SourcePage < 0) {
       PlacePageOrPair(t, ALayout, at, placements);
     } else {
-      // The left half shows the source page as a viewer shows it, the right half the
-      // translation (whose user space is the source's moved by the crop box shift) beside it.
-      auto placed = [&](const fz_matrix& M, bool ADestination) {
-        TPagePlacement p{t.SourcePage, at, M.e, M.f, ADestination};
-        p.A = M.a;
-        p.B = M.b;
-        p.C = M.c;
-        p.D = M.d;
-        return p;
-      };
-      placements.push_back(placed(leftShown[static_cast<size_t>(i)], false));
-      placements.push_back(
-          placed(fz_concat(fz_translate(static_cast<float>(t.OffsetX), static_cast<float>(t.OffsetY)),
-                           rightShown[static_cast<size_t>(i)]),
-                 true));
-      ++at;
+      PlaceSideBySide(t, at++, leftShown[static_cast<size_t>(i)], rightShown[static_cast<size_t>(i)], placements);
     }
   }
   return placements;
@@ -245,20 +203,29 @@ void SaveTranslatedDocument(TPdfDocument& ASource, TPdfDocument& ATranslated, co
 
 void FinishStreamedTranslation(TPdfDocument& ASource, TPdfStreamWriter& AWriter, const std::vector<int>& ASourcePages,
                                TDualLayout ALayout) {
-  if (ALayout == TDualLayout::dlSideBySide) throw EPdfException("Side-by-side pages are not written page by page");
   // A document of empty pages of the same sizes stands for the pages written: the source's
   // structure is carried onto it, and what it got is written with the file's numbers.
   TPdfDocument skeleton;
   if (!skeleton.NewDocument()) throw EPdfException("Cannot create a document");
   for (const auto& [width, height] : AWriter.PageSizes())
     if (!skeleton.NewPage(width > 0 ? width : 612, height > 0 ? height : 792)) throw EPdfException("Cannot add a page");
-  const size_t translated = ALayout == TDualLayout::dlAlternate ? AWriter.PagesWritten() / 2 : AWriter.PagesWritten();
+  const int written = AWriter.PagesWritten();
+  const size_t translated = static_cast<size_t>(ALayout == TDualLayout::dlAlternate ? written / 2 : written);
   std::vector<int> sourcePages(translated, -1);
   for (size_t i = 0; i < sourcePages.size() && i < ASourcePages.size(); ++i)
     if (ASourcePages[i] >= 0 && ASourcePages[i] < ASource.PageCount()) sourcePages[i] = ASourcePages[i];
   std::vector<TPagePlacement> placements;
   int at = 0;
-  for (const TPagePlacement& t : TranslatedPagePlacements(ASource, sourcePages)) PlacePageOrPair(t, ALayout, at, placements);
+  const std::vector<std::array<float, 12>> halves = AWriter.SideBySideMatrices();
+  for (const TPagePlacement& t : TranslatedPagePlacements(ASource, sourcePages)) {
+    if (ALayout != TDualLayout::dlSideBySide || t.SourcePage < 0 || static_cast<size_t>(at) >= halves.size()) {
+      PlacePageOrPair(t, ALayout, at, placements);
+      continue;
+    }
+    const std::array<float, 12>& m = halves[static_cast<size_t>(at)];
+    PlaceSideBySide(t, at++, fz_make_matrix(m[0], m[1], m[2], m[3], m[4], m[5]),
+                    fz_make_matrix(m[6], m[7], m[8], m[9], m[10], m[11]), placements);
+  }
   CarryDocumentStructure(ASource, skeleton, placements);
   AWriter.Finish(&skeleton);
 }

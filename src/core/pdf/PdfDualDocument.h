@@ -42,9 +42,9 @@ void SaveTranslatedDocument(TPdfDocument& ASource, TPdfDocument& ATranslated, co
 
 // Completes a translation written page by page: the pages AWriter wrote, in order, translate
 // source pages ASourcePages (0-based), each preceded by that source page itself for
-// dlAlternate (TDocumentTranslationJob::SetWriteSourcePages); the file gets the source's
-// outline, links, information and page labels as SaveTranslatedDocument gives them.
-// dlSideBySide is not written this way. Throws EAtomicWrite (the file) or EPdfException.
+// dlAlternate, or beside it for dlSideBySide (TDocumentTranslationJob::SetDualLayout); the
+// file gets the source's outline, links, information and page labels as
+// SaveTranslatedDocument gives them. Throws EAtomicWrite (the file) or EPdfException.
 void FinishStreamedTranslation(TPdfDocument& ASource, TPdfStreamWriter& AWriter, const std::vector<int>& ASourcePages,
                                TDualLayout ALayout = TDualLayout::dlTranslationOnly);
 

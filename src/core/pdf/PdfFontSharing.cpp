@@ -254,7 +254,7 @@ std::map<int, int> TFaceFontSet::Write(pdf_document* ADoc, int AMinimumUses) {
     TPdfFont::TImpl& f = face.Font->Impl();
     for (size_t groupIndex = 0; groupIndex < face.Groups.size(); ++groupIndex) {
       TData::TGroup& group = face.Groups[groupIndex];
-      if (group.Uses < AMinimumUses || group.Codes.empty()) continue;
+      if (group.Uses < AMinimumUses) continue;
       TEmbedding e;
       e.Font = face.Font;
       e.BaseName = face.BaseName.empty() ? "Font" : face.BaseName;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -13,6 +14,7 @@
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfFontEmbedding.h"
 #include "core/pdf/PdfFontSharing.h"
+#include "core/pdf/PdfPageForm.h"
 #include "core/pdf/PdfPageSharing.h"
 
 namespace pdft {
@@ -194,45 +196,75 @@ void PrintValue(fz_context* ctx, const TStreamGraph& G, fz_buffer* AOut, pdf_obj
   }
 }
 
+// Inside fz_try. A stream object ANumber: ADict's entries (references in G's numbers), then
+// AData as it is when AFiltered, compressed once otherwise.
+void PrintStream(fz_context* ctx, const TStreamGraph& G, fz_buffer* AOut, int ANumber, pdf_obj* ADict,
+                 const unsigned char* AData, size_t ALen, bool AFiltered) {
+  fz_buffer* packed = nullptr;
+  fz_var(packed);
+  fz_try(ctx) {
+    if (!AFiltered && ALen > 0) {
+      size_t cap = fz_deflate_bound(ctx, ALen);
+      packed = fz_new_buffer(ctx, cap);
+      fz_deflate(ctx, packed->data, &cap, AData, ALen, FZ_DEFLATE_DEFAULT);
+      packed->len = cap;
+      AData = packed->data;
+      ALen = cap;
+    }
+    fz_append_printf(ctx, AOut, "%d 0 obj\n<<", ANumber);
+    if (ADict) PrintEntries(ctx, G, AOut, ADict, 0, true);
+    if (!AFiltered && ALen > 0) fz_append_string(ctx, AOut, "/Filter/FlateDecode");
+    fz_append_printf(ctx, AOut, "/Length %zu>>\nstream\n", ALen);
+    fz_append_data(ctx, AOut, AData, ALen);
+    fz_append_string(ctx, AOut, "\nendstream\nendobj\n");
+  }
+  fz_always(ctx) { fz_drop_buffer(ctx, packed); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
 // Inside fz_try. Object ANum of the graph as "N 0 obj ... endobj"; a stream with its bytes
 // as stored (compressed once when stored without a filter).
 void PrintObject(fz_context* ctx, const TStreamGraph& G, fz_buffer* AOut, int ANum) {
   pdf_obj* ref = pdf_new_indirect(ctx, G.Doc, ANum, 0);
   fz_buffer* raw = nullptr;
-  fz_buffer* packed = nullptr;
   fz_var(raw);
-  fz_var(packed);
   fz_try(ctx) {
     pdf_obj* obj = pdf_resolve_indirect(ctx, ref);
-    fz_append_printf(ctx, AOut, "%d 0 obj\n", G.NewNumber[ANum]);
     if (pdf_is_stream(ctx, ref) && pdf_is_dict(ctx, obj)) {
       raw = pdf_load_raw_stream_number(ctx, G.Doc, ANum);
       unsigned char* data = nullptr;
-      size_t len = fz_buffer_storage(ctx, raw, &data);
-      const bool filtered = pdf_dict_get(ctx, obj, PDF_NAME(Filter)) != nullptr;
-      if (!filtered && len > 0) {
-        size_t cap = fz_deflate_bound(ctx, len);
-        packed = fz_new_buffer(ctx, cap);
-        fz_deflate(ctx, packed->data, &cap, data, len, FZ_DEFLATE_DEFAULT);
-        packed->len = cap;
-        data = packed->data;
-        len = cap;
-      }
-      fz_append_string(ctx, AOut, "<<");
-      PrintEntries(ctx, G, AOut, obj, 0, true);
-      if (!filtered && len > 0) fz_append_string(ctx, AOut, "/Filter/FlateDecode");
-      fz_append_printf(ctx, AOut, "/Length %zu>>\nstream\n", len);
-      fz_append_data(ctx, AOut, data, len);
-      fz_append_string(ctx, AOut, "\nendstream");
+      const size_t len = fz_buffer_storage(ctx, raw, &data);
+      PrintStream(ctx, G, AOut, G.NewNumber[ANum], obj, data, len, pdf_dict_get(ctx, obj, PDF_NAME(Filter)) != nullptr);
     } else {
+      fz_append_printf(ctx, AOut, "%d 0 obj\n", G.NewNumber[ANum]);
       PrintValue(ctx, G, AOut, obj, 0);
+      fz_append_string(ctx, AOut, "\nendobj\n");
     }
-    fz_append_string(ctx, AOut, "\nendobj\n");
   }
   fz_always(ctx) {
-    fz_drop_buffer(ctx, packed);
     fz_drop_buffer(ctx, raw);
     pdf_drop_obj(ctx, ref);
+  }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+// Inside fz_try. Page APage of G's document as a form XObject ANumber (PdfPageForm.h), its
+// resources in G's numbers (reached before). AGeometry receives how it shows the page.
+void PrintPageForm(fz_context* ctx, const TStreamGraph& G, fz_buffer* AOut, int ANumber, pdf_obj* APage,
+                   TPageFormGeometry& AGeometry) {
+  AGeometry = PageFormGeometry(ctx, APage);
+  fz_buffer* content = JoinedPageContent(ctx, APage);
+  pdf_obj* dict = nullptr;
+  fz_var(dict);
+  fz_try(ctx) {
+    dict = NewPageFormDict(ctx, G.Doc, AGeometry);
+    pdf_obj* res = pdf_dict_get_inheritable(ctx, APage, PDF_NAME(Resources));
+    if (res) pdf_dict_put(ctx, dict, PDF_NAME(Resources), res);
+    PrintStream(ctx, G, AOut, ANumber, dict, content->data, content->len, false);
+  }
+  fz_always(ctx) {
+    pdf_drop_obj(ctx, dict);
+    fz_drop_buffer(ctx, content);
   }
   fz_catch(ctx) { fz_rethrow(ctx); }
 }
@@ -349,7 +381,7 @@ void TPdfStreamWriter::Flush() {
   FBuffer.clear();
 }
 
-TStreamedPage TPdfStreamWriter::SerializePage(TPdfDocument& ADocument, int AIndex) {
+TStreamedPage TPdfStreamWriter::SerializePage(TPdfDocument& ADocument, int AIndex, bool AAsForm) {
   ADocument.CheckActive();
   pdf_document* doc = ADocument.MuPdfDocument();
   fz_context* ctx = mu::Ctx();
@@ -362,6 +394,11 @@ TStreamedPage TPdfStreamWriter::SerializePage(TPdfDocument& ADocument, int AInde
   mu::MuCall([&](fz_context* c) {
     mu::CheckPageLookup(c, doc, AIndex);
     pageObj = pdf_lookup_page_obj(c, doc, AIndex);
+    if (AAsForm) {
+      Reach(c, g, pdf_dict_get_inheritable(c, pageObj, PDF_NAME(Resources)), 0);
+      ReachAll(c, g, 0);
+      return;
+    }
     const int self = pdf_to_num(c, pageObj);
     if (self > 0 && self < g.Length) g.NewNumber[self] = TStreamGraph::Pending;
     const int n = pdf_dict_len(c, pageObj);
@@ -451,6 +488,21 @@ TStreamedPage TPdfStreamWriter::SerializePage(TPdfDocument& ADocument, int AInde
   }
 
   PrintAll(g, page.Objects, page.Offsets);
+  if (AAsForm) {
+    fz_buffer* form = nullptr;
+    TPageFormGeometry geometry;
+    mu::MuCall([&](fz_context* c) {
+      form = fz_new_buffer(c, 4096);
+      PrintPageForm(c, g, form, page.Number, pageObj, geometry);
+    });
+    page.Offsets.emplace_back(page.Number, static_cast<int64_t>(page.Objects.size()));
+    page.Objects.append(reinterpret_cast<const char*>(form->data), form->len);
+    fz_drop_buffer(ctx, form);
+    page.Width = geometry.Width;
+    page.Height = geometry.Height;
+    page.Shown = {geometry.Shown.a, geometry.Shown.b, geometry.Shown.c, geometry.Shown.d, geometry.Shown.e, geometry.Shown.f};
+    return page;
+  }
   // The page's own entries; those it inherits are written into it.
   fz_buffer* entries = nullptr;
   pdf_obj* annots = nullptr;
@@ -484,48 +536,159 @@ TStreamedPage TPdfStreamWriter::SerializePage(TPdfDocument& ADocument, int AInde
   return page;
 }
 
-void TPdfStreamWriter::WritePage(TStreamedPage APage) {
-  if (APage.Empty()) return;
+void TPdfStreamWriter::Record(int ANumber, int64_t AOffset) {
+  if (ANumber <= 0) return;
+  if (static_cast<size_t>(ANumber) >= FObjectOffsets.size())
+    FObjectOffsets.resize(static_cast<size_t>(ANumber) * 2 + 16, 0);
+  FObjectOffsets[static_cast<size_t>(ANumber)] = AOffset;
+}
+
+void TPdfStreamWriter::WriteObjects(TStreamedPage& APage) {
   if (FFinished) throw EPdfException("The file is already complete");
-  const auto record = [&](int ANum, int64_t AOffset) {
-    if (ANum <= 0) return;
-    if (static_cast<size_t>(ANum) >= FObjectOffsets.size()) FObjectOffsets.resize(static_cast<size_t>(ANum) * 2 + 16, 0);
-    FObjectOffsets[static_cast<size_t>(ANum)] = AOffset;
-  };
   for (const std::string& tag : APage.Images) {
     std::lock_guard<std::mutex> lock(FShared->Lock);
     auto it = FShared->Images.find(tag);
     if (it == FShared->Images.end() || it->second.Written) continue;
     TShared::TImage& image = it->second;
-    for (const auto& [num, offset] : image.Offsets) record(num, FOffset + offset);
+    for (const auto& [num, offset] : image.Offsets) Record(num, FOffset + offset);
     Write(image.Objects);
     image.Written = true;
     std::string().swap(image.Objects);
     std::vector<std::pair<int, int64_t>>().swap(image.Offsets);
   }
-  for (const auto& [num, offset] : APage.Offsets) record(num, FOffset + offset);
+  for (const auto& [num, offset] : APage.Offsets) Record(num, FOffset + offset);
   Write(APage.Objects);
-  FPages.push_back(TWrittenPage{APage.Number, std::move(APage.Entries), std::move(APage.Annots), APage.Width,
-                                APage.Height});
+  std::string().swap(APage.Objects);
 }
 
-void TPdfStreamWriter::WriteSourcePage(TPdfDocument& ASource, int AIndex) {
+void TPdfStreamWriter::WritePage(TStreamedPage APage) {
+  if (APage.Empty()) return;
+  WriteObjects(APage);
+  TWrittenPage page;
+  page.Number = APage.Number;
+  page.Entries = std::move(APage.Entries);
+  page.Annots = std::move(APage.Annots);
+  page.Width = APage.Width;
+  page.Height = APage.Height;
+  FPages.push_back(std::move(page));
+}
+
+TStreamGraph& TPdfStreamWriter::SourceGraph(TPdfDocument& ASource) {
   if (FFinished) throw EPdfException("The file is already complete");
   ASource.CheckActive();
-  pdf_document* doc = ASource.MuPdfDocument();
   std::unique_ptr<TStreamGraph>& known = FShared->Source;
   if (!known || FShared->SourceDocument != &ASource || FShared->SourceGeneration != ASource.Generation()) {
-    known = std::make_unique<TStreamGraph>(mu::Ctx(), doc);
+    known = std::make_unique<TStreamGraph>(mu::Ctx(), ASource.MuPdfDocument());
     known->ShareImages = false;
     known->ShareFonts = false;
     FShared->SourceDocument = &ASource;
     FShared->SourceGeneration = ASource.Generation();
   }
+  return *known;
+}
+
+void TPdfStreamWriter::WriteSideBySidePage(TPdfDocument& ASource, int AIndex, TStreamedPage ATranslated) {
+  if (ATranslated.Empty()) return;
+  TStreamGraph& g = SourceGraph(ASource);
+  pdf_document* doc = ASource.MuPdfDocument();
   try {
-    WriteSourcePageWith(*known, doc, AIndex);
+    g.Count = 0;
+    pdf_obj* pageObj = nullptr;
+    mu::MuCall([&](fz_context* c) {
+      mu::CheckPageLookup(c, doc, AIndex);
+      pageObj = pdf_lookup_page_obj(c, doc, AIndex);
+      Reach(c, g, pdf_dict_get_inheritable(c, pageObj, PDF_NAME(Resources)), 0);
+      ReachAll(c, g, 0);
+    });
+    if (g.Overflow) throw EPdfException("The page's objects are nested too deeply");
+    Number(g, FNextNumber);
+    TStreamedPage left;
+    left.Number = NewNumber();
+    PrintAll(g, left.Objects, left.Offsets);
+    fz_buffer* form = nullptr;
+    TPageFormGeometry geometry;
+    mu::MuCall([&](fz_context* c) {
+      form = fz_new_buffer(c, 4096);
+      PrintPageForm(c, g, form, left.Number, pageObj, geometry);
+    });
+    left.Offsets.emplace_back(left.Number, static_cast<int64_t>(left.Objects.size()));
+    left.Objects.append(reinterpret_cast<const char*>(form->data), form->len);
+    fz_drop_buffer(mu::Ctx(), form);
+    WriteObjects(left);
+    WriteObjects(ATranslated);
+    // The page: both forms side by side.
+    const float leftWidth = geometry.Width;
+    const int content = NewNumber();
+    fz_buffer* text = nullptr;
+    std::string contentObject;
+    mu::MuCall([&](fz_context* c) {
+      fz_buffer* drawn = SideBySideContent(c, leftWidth);
+      fz_try(c) {
+        text = fz_new_buffer(c, 256);
+        PrintStream(c, g, text, content, nullptr, drawn->data, drawn->len, false);
+      }
+      fz_always(c) { fz_drop_buffer(c, drawn); }
+      fz_catch(c) { fz_rethrow(c); }
+    });
+    contentObject.assign(reinterpret_cast<const char*>(text->data), text->len);
+    fz_drop_buffer(mu::Ctx(), text);
+    Record(content, FOffset);
+    Write(contentObject);
+    TWrittenPage page;
+    page.Number = NewNumber();
+    page.Width = leftWidth + ATranslated.Width;
+    page.Height = std::max(geometry.Height, ATranslated.Height);
+    // The box printed as MuPDF prints numbers (a shortened one would move the page's origin).
+    fz_buffer* box = nullptr;
+    mu::MuCall([&](fz_context* c) {
+      box = fz_new_buffer(c, 96);
+      pdf_obj* rect = pdf_new_rect(c, doc, fz_make_rect(0, 0, page.Width, page.Height));
+      fz_try(c) {
+        fz_append_string(c, box, "/MediaBox");
+        PrintValue(c, g, box, rect, 1);
+        fz_append_string(c, box, "/Rotate 0");
+      }
+      fz_always(c) { pdf_drop_obj(c, rect); }
+      fz_catch(c) { fz_rethrow(c); }
+    });
+    page.Entries.assign(reinterpret_cast<const char*>(box->data), box->len);
+    fz_drop_buffer(mu::Ctx(), box);
+    page.Entries += "/Resources<</XObject<</PdftSrc " + std::to_string(left.Number) +
+                   " 0 R/PdftTr " + std::to_string(ATranslated.Number) + " 0 R>>>>/Contents " + std::to_string(content) +
+                   " 0 R";
+    const fz_matrix& l = geometry.Shown;
+    page.Left = {l.a, l.b, l.c, l.d, l.e, l.f};
+    const fz_matrix r = fz_concat(fz_make_matrix(ATranslated.Shown[0], ATranslated.Shown[1], ATranslated.Shown[2],
+                                                 ATranslated.Shown[3], ATranslated.Shown[4], ATranslated.Shown[5]),
+                                  fz_translate(leftWidth, 0));
+    page.Right = {r.a, r.b, r.c, r.d, r.e, r.f};
+    page.SideBySide = true;
+    FPages.push_back(std::move(page));
+  } catch (...) {
+    FShared->Source.reset();
+    throw;
+  }
+}
+
+std::vector<std::array<float, 12>> TPdfStreamWriter::SideBySideMatrices() const {
+  std::vector<std::array<float, 12>> out;
+  for (const TWrittenPage& p : FPages) {
+    std::array<float, 12> m{};
+    std::copy(p.Left.begin(), p.Left.end(), m.begin());
+    std::copy(p.Right.begin(), p.Right.end(), m.begin() + 6);
+    out.push_back(m);
+  }
+  return out;
+}
+
+void TPdfStreamWriter::WriteSourcePage(TPdfDocument& ASource, int AIndex) {
+  TStreamGraph& known = SourceGraph(ASource);
+  pdf_document* doc = ASource.MuPdfDocument();
+  try {
+    WriteSourcePageWith(known, doc, AIndex);
   } catch (...) {
     // Numbers given to objects never written: the next page copies what it needs anew.
-    known.reset();
+    FShared->Source.reset();
     throw;
   }
 }

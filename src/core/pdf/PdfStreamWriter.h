@@ -30,6 +30,7 @@
 // Write failures throw EAtomicWrite (AtomicFile.h) with the file's name and the system's
 // reason; MuPDF's failures while serializing throw EPdfException.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -57,6 +58,8 @@ struct TStreamedPage {
   // The page's size as a viewer shows it (for the document of empty pages).
   float Width = 0;
   float Height = 0;
+  // Serialized as a form (SerializePage's AAsForm): how it shows the page.
+  std::array<float, 6> Shown{1, 0, 0, 1, 0, 0};
   bool Empty() const { return Number == 0; }
 };
 
@@ -71,7 +74,8 @@ public:
   // Page AIndex of ADocument, serialized for this file. Any thread; ADocument belongs to
   // the calling thread (its writers already wrote into it: PrepareForSave). Throws
   // EPdfException.
-  TStreamedPage SerializePage(TPdfDocument& ADocument, int AIndex);
+  // With AAsForm, the page as a form XObject (PdfPageForm.h) for WriteSideBySidePage.
+  TStreamedPage SerializePage(TPdfDocument& ADocument, int AIndex, bool AAsForm = false);
 
   // Appends the page to the file, after every page written before. The writing thread.
   // Throws EAtomicWrite; a page that is Empty is ignored.
@@ -81,7 +85,14 @@ public:
   // before (fonts, images, forms) is written once. The writing thread, which owns ASource.
   // Throws EAtomicWrite or EPdfException.
   void WriteSourcePage(TPdfDocument& ASource, int AIndex);
+  // Appends a page twice as wide: page AIndex of ASource on the left (as a form; what it
+  // shares with source pages written before is written once), ATranslated (a page
+  // serialized as a form) on its right. The writing thread, which owns ASource.
+  void WriteSideBySidePage(TPdfDocument& ASource, int AIndex, TStreamedPage ATranslated);
   int PagesWritten() const { return static_cast<int>(FPages.size()); }
+  // For each page written side by side: the source's user space to the page (a, b, c, d,
+  // e, f), then the translated page's.
+  std::vector<std::array<float, 12>> SideBySideMatrices() const;
   // The sizes of the pages written, in order (for the document of empty pages).
   std::vector<std::pair<float, float>> PageSizes() const;
 
@@ -103,6 +114,9 @@ private:
   // The merged fonts of the faces the pages drew, each once.
   void WriteFonts();
   void WriteSourcePageWith(TStreamGraph& AKnown, pdf_document* ADoc, int AIndex);
+  TStreamGraph& SourceGraph(TPdfDocument& ASource);
+  void WriteObjects(TStreamedPage& APage);
+  void Record(int ANumber, int64_t AOffset);
   int NewNumber() { return FNextNumber.fetch_add(1); }
 
   int FFd;
@@ -119,6 +133,9 @@ private:
     std::string Annots;
     float Width = 0;
     float Height = 0;
+    bool SideBySide = false;
+    std::array<float, 6> Left{};
+    std::array<float, 6> Right{};
   };
   std::vector<TWrittenPage> FPages;
   std::unique_ptr<TShared> FShared;  // the images shared between pages, under its lock

@@ -62,6 +62,7 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
     input.Settings.Option.Endpoints.Gate = gate;
     input.Cancel = FAbort;
     input.Writer = FWriter;
+    input.WriterForm = FWriter && FDual == TDualLayout::dlSideBySide;
     TDocumentPageOutcome outcome;
     outcome.PageNumber = number;
     outcome.Position = APosition;
@@ -105,16 +106,16 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
     const bool keep = r.Success && !r.Failed && (!AOutcome.CutShort || FKeepCutShort);
     if (keep && FWriter && !r.Streamed.Empty()) {
       AOutcome.Appended = true;
-      if (FWriteSource) {
-        try {
-          FWriter->WriteSourcePage(FSource, AOutcome.PageNumber - 1);
-        } catch (const EPdfException& e) {
-          // A source page that cannot be copied leaves its pair out.
-          AOutcome.Appended = false;
-          r.Message = e.what();
-        }
+      try {
+        if (FDual == TDualLayout::dlAlternate) FWriter->WriteSourcePage(FSource, AOutcome.PageNumber - 1);
+        if (FDual == TDualLayout::dlSideBySide)
+          FWriter->WriteSideBySidePage(FSource, AOutcome.PageNumber - 1, std::move(r.Streamed));
+      } catch (const EPdfException& e) {
+        // A source page that cannot be copied leaves its pair out.
+        AOutcome.Appended = false;
+        r.Message = e.what();
       }
-      if (AOutcome.Appended) FWriter->WritePage(std::move(r.Streamed));
+      if (AOutcome.Appended && FDual != TDualLayout::dlSideBySide) FWriter->WritePage(std::move(r.Streamed));
     } else if (keep) {
       AOutcome.Appended = FHandOver ? !r.Page.empty() : AppendComposedPage(*FTarget, r.Page);
     }

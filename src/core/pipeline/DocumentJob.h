@@ -31,6 +31,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/pdf/PdfDualDocument.h"
 #include "core/pipeline/PageJob.h"
 
 namespace pdft {
@@ -92,9 +93,9 @@ public:
   // be, with its bytes still in Result.Page (and Appended set), for a caller that appends
   // them to a document of another thread (the window's translated view).
   void SetHandOverPages(bool AValue) { FHandOver = AValue; }
-  // With a writer: each translated page is preceded in the file by its source page as it
-  // is (a bilingual document, page after page).
-  void SetWriteSourcePages(bool AValue) { FWriteSource = AValue; }
+  // With a writer, the bilingual layout of the file: dlAlternate puts each source page as it
+  // is before its translation, dlSideBySide both on one page twice as wide.
+  void SetDualLayout(TDualLayout ALayout) { FDual = ALayout; }
   // An outside stop flag, read as often as Stop (for a signal handler).
   void SetStopFlag(const std::atomic<bool>* AFlag) { FStopFlag = AFlag; }
 
@@ -122,7 +123,7 @@ private:
   TFrameGeometry FGeometry;
   bool FKeepCutShort = false;
   bool FHandOver = false;
-  bool FWriteSource = false;
+  TDualLayout FDual = TDualLayout::dlTranslationOnly;
   std::shared_ptr<std::atomic<bool>> FAbort;
   const std::atomic<bool>* FStopFlag = nullptr;
   std::atomic<bool> FStop{false};

@@ -121,8 +121,10 @@ TPageJobResult ComposePage(const TPageJobInput& AInput) {
       }
     if (target.PageCount() > 0 && AInput.Writer) {
       // What the writers still hold goes into the page first, as a save would write it.
+      // The writer replaces the face-tagged fonts by the merged fonts of their faces.
+      target.SetSubsetTaggedFonts(false);
       target.Document().PrepareForSave();
-      result.Streamed = AInput.Writer->SerializePage(target.Document(), target.PageCount() - 1);
+      result.Streamed = AInput.Writer->SerializePage(target.Document(), target.PageCount() - 1, AInput.WriterForm);
     } else if (target.PageCount() > 0) {
       result.Page = target.Document().SaveToBytes(TPdfDocumentSaveOption::dsoRemoveSecurity);
     }

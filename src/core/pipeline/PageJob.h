@@ -90,6 +90,7 @@ struct TPageJobInput {
   // Set, the new page is serialized for this file where it was composed (Result.Streamed)
   // instead of being saved as a one-page document (Result.Page). Not owned.
   TPdfStreamWriter* Writer = nullptr;
+  bool WriterForm = false;  // the page serialized as a form (a half of a side-by-side page)
 };
 
 struct TPageJobResult {
