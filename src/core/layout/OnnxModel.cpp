@@ -90,6 +90,31 @@ TOnnxModel::TRunSlot::~TRunSlot() {
   FModel->FRunDone.notify_one();
 }
 
+namespace {
+// The model whose input place the current thread holds.
+thread_local const TOnnxModel* GInputHeld = nullptr;
+}  // namespace
+
+TOnnxModel::TInputSlot::TInputSlot(const TOnnxModel& AModel) {
+  const int maxRuns = AModel.FOptionsUsed.MaxConcurrentRuns;
+  if (maxRuns <= 0 || GInputHeld == &AModel) return;
+  std::unique_lock<std::mutex> lock(AModel.FRunLock);
+  AModel.FInputFree.wait(lock, [&] { return AModel.FPreparing < maxRuns + 1; });
+  ++AModel.FPreparing;
+  FModel = &AModel;
+  GInputHeld = &AModel;
+}
+
+TOnnxModel::TInputSlot::~TInputSlot() {
+  if (!FModel) return;
+  GInputHeld = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(FModel->FRunLock);
+    --FModel->FPreparing;
+  }
+  FModel->FInputFree.notify_one();
+}
+
 TOrtFloatArray TOnnxModel::RunFloat(const std::string& AInputName, const TOrtFloatArray& AInputData,
                                     const std::vector<int64_t>& AInputShape, const std::string& AOutputName) const {
   const OrtApi* api = FRuntime->Api();

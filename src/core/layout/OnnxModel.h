@@ -79,6 +79,23 @@ public:
     const TOnnxModel* FModel = nullptr;  // null when no slot was taken
   };
 
+  // A place among the callers that hold a picture for the model (made, or being made, for
+  // a run to come): MaxConcurrentRuns + 1 at once, so that the next picture is ready when
+  // a run ends while further callers wait before they make theirs (a page picture is a few
+  // MiB, and with many pages in flight most of them wait for the model). Taken before the
+  // picture is made and held until its detections are read; a thread that holds one of
+  // this model does not take a second one. Does not throw.
+  class TInputSlot {
+  public:
+    explicit TInputSlot(const TOnnxModel& AModel);
+    ~TInputSlot();
+    TInputSlot(const TInputSlot&) = delete;
+    TInputSlot& operator=(const TInputSlot&) = delete;
+
+  private:
+    const TOnnxModel* FModel = nullptr;  // null when no place was taken
+  };
+
   // The model's input and output tensor names, in graph order. Throws EOnnxRuntime.
   std::vector<std::string> InputNames() const;
   std::vector<std::string> OutputNames() const;
@@ -98,6 +115,9 @@ private:
   mutable std::mutex FRunLock;
   mutable std::condition_variable FRunDone;
   mutable int FRunning = 0;
+  // The bound of TInputSlot (under FRunLock).
+  mutable std::condition_variable FInputFree;
+  mutable int FPreparing = 0;
 };
 
 }  // namespace pdft
