@@ -43,12 +43,13 @@ std::vector<std::pair<char32_t, char32_t>> SameGlyphPairs(const TPdfFont& AFont,
 }
 
 // Each line on a page of its own document, composed with face tags as a document run does.
-std::vector<uint8_t> ComposedPage(const std::string& AFontFile, const std::string& ALine) {
+std::vector<uint8_t> ComposedPage(const std::string& AFontFile, const std::string& ALine, bool ASubset = true) {
   TPdfPageFrame frame;
   EXPECT_TRUE(frame.Document().NewDocument());
   frame.Document().NewPage(595, 842);
   frame.DocumentChanged();
   frame.SetFontFaceTags(true);
+  frame.SetSubsetTaggedFonts(ASubset);
   frame.LoadFont(AFontFile);
   frame.AddText(ALine, 12, 40, 700);
   EXPECT_NE(frame.PageText().find(ALine), std::string::npos) << "page alone: " << ALine;
@@ -104,6 +105,22 @@ TEST(FontSharingTest, CharactersDrawnWithOneGlyphReadBackAsWrittenAloneAndMerged
   size_t type0 = 0;
   for (size_t at = text.find("/Type0"); at != std::string::npos; at = text.find("/Type0", at + 1)) ++type0;
   EXPECT_EQ(type0, 1u);
+}
+
+// A page composed for a writer that replaces its fonts keeps the whole font file: saved on
+// its own anyway, it is complete, reads and looks the same.
+TEST(FontSharingTest, APageWithoutItsSubsetSavedAloneIsComplete) {
+  const std::string file = FaceFile();
+  ASSERT_FALSE(file.empty());
+  const std::string line = "한글 페이지 Hangul page";
+  const std::vector<uint8_t> subset = ComposedPage(file, line);
+  const std::vector<uint8_t> whole = ComposedPage(file, line, false);
+  EXPECT_GT(whole.size(), subset.size());
+  TPdfDocument a, b;
+  a.LoadFromBytes(subset);
+  b.LoadFromBytes(whole);
+  EXPECT_EQ(b.Pages(0).ReadText(0, b.Pages(0).CharCount()), a.Pages(0).ReadText(0, a.Pages(0).CharCount()));
+  EXPECT_TRUE(Pixels(a.Pages(0)) == Pixels(b.Pages(0)));
 }
 
 // The steps a streaming writer calls: a page's use read from its font, merged uses sharing

@@ -149,6 +149,26 @@ TEST(LayoutAnalyzerTest, ALineBeginningInAnotherSizeContinuesItsParagraph) {
   EXPECT_EQ(blocks[1].Text, "\\pdfobj{<< /Type >>}");
 }
 
+// Footnotes set one under the other: each begins with its raised number and is a block of
+// its own; a footnote's second line goes on with it.
+TEST(LayoutAnalyzerTest, AFootnoteBeginsAtItsRaisedNumber) {
+  const TPDFLayoutBlocks pieces = {
+      Block(100, 102, 3, 5, 5.5f, "1"),  Block(104, 100, 200, 7, 7, "The source code is available from"),
+      Block(104, 92, 120, 7, 7, "the authors on request."),
+      Block(100, 86, 3, 5, 5.5f, "2"),   Block(104, 84, 200, 7, 7, "All measurements were taken here."),
+      Block(100, 76, 3, 5, 5.5f, "\xE2\x80\xA0"), Block(104, 74, 200, 7, 7, "A note marked by a dagger."),
+  };
+  const TPDFLayoutBlocks lines = TPDFLayoutAnalyzer::MergeWords(pieces);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_TRUE(lines[0].BeginsWithMark);
+  EXPECT_FALSE(lines[1].BeginsWithMark);
+  const TPDFLayoutBlocks blocks = TPDFLayoutAnalyzer::MergeLines(lines);
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_EQ(blocks[0].Text, "1The source code is available from\r\nthe authors on request.");
+  EXPECT_EQ(blocks[1].Text, "2All measurements were taken here.");
+  EXPECT_EQ(blocks[2].Text, "\xE2\x80\xA0" "A note marked by a dagger.");
+}
+
 TEST(LayoutAnalyzerTest, MergeLinesJoinsParagraphLinesWithCrLf) {
   const TPDFLayoutBlocks lines = {
       Block(100, 500, 200, 10, 10, "First line of a paragraph"), Block(100, 487, 200, 10, 10, "second line"),

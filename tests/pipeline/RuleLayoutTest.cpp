@@ -347,6 +347,32 @@ protected:
     FSource.LoadFromFile(ManuscriptFile());
   }
 
+  // A composer of page APage with the rule layout against the recording stand-in; the test
+  // runs it.
+  std::unique_ptr<TPageCreator> Creator(int APage) {
+    auto creator = std::make_unique<TPageCreator>(FSource, FTarget);
+    creator->SetPageNumber(APage);
+    creator->SetLayoutMethod("RULE");
+    creator->SetLanguagePair({"en", "ko"});
+    creator->SetFontName(FFont);
+    creator->SetEndpoints(FGoogle.Endpoints());
+    return creator;
+  }
+
+  // The text objects written inside a block's rectangle (their centres), from the top down.
+  std::vector<TWritten> WrittenIn(const TTextRect& ABlock, const std::vector<TWritten>& AWritten) {
+    const TPdfRect p = FSource.DeviceToPage(RoundRect(ABlock.Left, ABlock.Top, ABlock.Right, ABlock.Bottom));
+    const TPdfRect box{std::min(p.Left, p.Right), std::max(p.Top, p.Bottom), std::max(p.Left, p.Right),
+                       std::min(p.Top, p.Bottom)};
+    std::vector<TWritten> own;
+    for (const TWritten& w : AWritten) {
+      const double cx = (w.Bounds.Left + w.Bounds.Right) / 2, cy = (w.Bounds.Top + w.Bounds.Bottom) / 2;
+      if (cx >= box.Left && cx <= box.Right && cy >= box.Bottom && cy <= box.Top) own.push_back(w);
+    }
+    std::sort(own.begin(), own.end(), [](const TWritten& A, const TWritten& B) { return A.Bounds.Top > B.Bounds.Top; });
+    return own;
+  }
+
   std::vector<std::string> Sent() {
     std::lock_guard<std::mutex> lock(FSentLock);
     return FSent;
@@ -367,13 +393,8 @@ protected:
 };
 
 TEST_F(RuleLayoutComposeTest, ManuscriptPageKeepsAlignmentNumbersAndFormulas) {
-  TPageCreator creator(FSource, FTarget);
-  creator.SetPageNumber(1);
-  creator.SetLayoutMethod("RULE");
-  creator.SetLanguagePair({"en", "ko"});
-  creator.SetFontName(FFont);
-  creator.SetEndpoints(FGoogle.Endpoints());
-  ASSERT_TRUE(creator.Execute()) << creator.Message();
+  const std::unique_ptr<TPageCreator> creator = Creator(1);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
 
   // The formulas were not sent: none of their pieces reached the service.
   const std::vector<std::string> sent = Sent();
@@ -396,23 +417,19 @@ TEST_F(RuleLayoutComposeTest, ManuscriptPageKeepsAlignmentNumbersAndFormulas) {
   // Each block's written lines: centred ones within 2 points of the block's centre,
   // right-aligned ones ending within 2 points of its right edge.
   int centred = 0, right = 0;
-  for (const TTextRect& r : creator.PDFRects()) {
+  for (const TTextRect& r : creator->PDFRects()) {
     if (r.Alignment == TTextAlignment::taLeft) continue;
     const TPdfRect p = FSource.DeviceToPage(RoundRect(r.Left, r.Top, r.Right, r.Bottom));
-    const TPdfRect box{std::min(p.Left, p.Right), std::max(p.Top, p.Bottom), std::max(p.Left, p.Right),
-                       std::min(p.Top, p.Bottom)};
-    int lines = 0;
-    for (const TWritten& w : written) {
-      const double cx = (w.Bounds.Left + w.Bounds.Right) / 2, cy = (w.Bounds.Top + w.Bounds.Bottom) / 2;
-      if (cx < box.Left || cx > box.Right || cy < box.Bottom || cy > box.Top) continue;
-      ++lines;
+    const double centre = (p.Left + p.Right) / 2, edge = std::max(p.Left, p.Right);
+    const std::vector<TWritten> lines = WrittenIn(r, written);
+    for (const TWritten& w : lines) {
       if (r.Alignment == TTextAlignment::taCenter)
-        EXPECT_NEAR(cx, (box.Left + box.Right) / 2, 2.0) << w.Text;
+        EXPECT_NEAR((w.Bounds.Left + w.Bounds.Right) / 2, centre, 2.0) << w.Text;
       else
-        EXPECT_NEAR(w.Bounds.Right, box.Right, 2.0) << w.Text;
+        EXPECT_NEAR(w.Bounds.Right, edge, 2.0) << w.Text;
     }
-    EXPECT_GE(lines, 1) << r.Text;
-    (r.Alignment == TTextAlignment::taCenter ? centred : right) += lines > 0;
+    EXPECT_GE(lines.size(), 1u) << r.Text;
+    (r.Alignment == TTextAlignment::taCenter ? centred : right) += !lines.empty();
   }
   // Title, authors, the affiliations and the page number are centred; the date line is
   // right-aligned.
@@ -429,29 +446,16 @@ TEST_F(RuleLayoutComposeTest, ManuscriptPageKeepsAlignmentNumbersAndFormulas) {
 }
 
 TEST_F(RuleLayoutComposeTest, ReferencesAreWrittenWithTheirHangingIndent) {
-  TPageCreator creator(FSource, FTarget);
-  creator.SetPageNumber(2);
-  creator.SetLayoutMethod("RULE");
-  creator.SetLanguagePair({"en", "ko"});
-  creator.SetFontName(FFont);
-  creator.SetEndpoints(FGoogle.Endpoints());
-  ASSERT_TRUE(creator.Execute()) << creator.Message();
+  const std::unique_ptr<TPageCreator> creator = Creator(2);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
   int images = 0;
   std::vector<TPdfRect> imageBounds;
   const std::vector<TWritten> written = ReadWritten(FTarget, images, imageBounds);
   int references = 0;
-  for (const TTextRect& r : creator.PDFRects()) {
+  for (const TTextRect& r : creator->PDFRects()) {
     if (TrimBlanks(r.Text).rfind("[", 0) != 0) continue;
     ++references;
-    const TPdfRect p = FSource.DeviceToPage(RoundRect(r.Left, r.Top, r.Right, r.Bottom));
-    const TPdfRect box{std::min(p.Left, p.Right), std::max(p.Top, p.Bottom), std::max(p.Left, p.Right),
-                       std::min(p.Top, p.Bottom)};
-    std::vector<TWritten> own;
-    for (const TWritten& w : written) {
-      const double cx = (w.Bounds.Left + w.Bounds.Right) / 2, cy = (w.Bounds.Top + w.Bounds.Bottom) / 2;
-      if (cx > box.Left && cx < box.Right && cy > box.Bottom && cy < box.Top) own.push_back(w);
-    }
-    std::sort(own.begin(), own.end(), [](const TWritten& A, const TWritten& B) { return A.Bounds.Top > B.Bounds.Top; });
+    const std::vector<TWritten> own = WrittenIn(r, written);
     ASSERT_GE(own.size(), 2u) << r.Text;
     EXPECT_EQ(TrimBlanks(own[0].Text).rfind("[", 0), 0u) << own[0].Text;
     for (size_t k = 1; k < own.size(); ++k) EXPECT_NEAR(own[k].Bounds.Left - own[0].Bounds.Left, 17.0, 1.5) << own[k].Text;

@@ -17,6 +17,16 @@ using pdft::test::WriteAll;
 
 namespace {
 
+// Writes section S of DIR/a.ini with key K<i> holding the stored text of case i (no key
+// where it is nullptr).
+template <typename TCase, std::size_t N>
+void WriteCases(const TTempDir& ADir, const TCase (&ACases)[N]) {
+  std::string text = "[S]\n";
+  for (std::size_t i = 0; i < N; ++i)
+    if (ACases[i].Stored) text += "K" + std::to_string(i) + "=" + ACases[i].Stored + "\n";
+  WriteAll(ADir / "a.ini", text);
+}
+
 struct TIntCase {
   const char* Stored;  // nullptr: key absent
   int Expected;
@@ -29,10 +39,7 @@ TEST(IniFile, IntegersAreDecimalAndAnythingElseReadsAsTheDefault) {
       {"-2147483648", -2147483647 - 1}, {"2147483648", 7}, {"99999999999999999999", 7}, {"--1", 7}, {"010", 10},
   };
   TTempDir Dir;
-  std::string Text = "[S]\n";
-  for (std::size_t I = 0; I < std::size(Cases); ++I)
-    if (Cases[I].Stored) Text += "K" + std::to_string(I) + "=" + Cases[I].Stored + "\n";
-  WriteAll(Dir / "a.ini", Text);
+  WriteCases(Dir, Cases);
   TIniFile Ini(Dir / "a.ini");
   for (std::size_t I = 0; I < std::size(Cases); ++I)
     EXPECT_EQ(Ini.ReadInteger("S", "K" + std::to_string(I), 7), Cases[I].Expected)
@@ -53,10 +60,7 @@ TEST(IniFile, BooleansFollowTheFirstCharacterRule) {
       {"-1", false, true},   {" 0 ", true, false},
   };
   TTempDir Dir;
-  std::string Text = "[S]\n";
-  for (std::size_t I = 0; I < std::size(Cases); ++I)
-    if (Cases[I].Stored) Text += "K" + std::to_string(I) + "=" + Cases[I].Stored + "\n";
-  WriteAll(Dir / "a.ini", Text);
+  WriteCases(Dir, Cases);
   TIniFile Ini(Dir / "a.ini");
   for (std::size_t I = 0; I < std::size(Cases); ++I)
     EXPECT_EQ(Ini.ReadBool("S", "K" + std::to_string(I), Cases[I].Default), Cases[I].Expected)

@@ -186,6 +186,7 @@ struct TPdfAuthoring::TState {
   int TagSerial = 0;
   int MissingCharacters = 0;  // written as gaps: no installed face has a glyph for them
   bool FaceTags = false;      // Type0 fonts name their face (FaceTagKey)
+  bool SubsetTagged = true;   // face-tagged fonts are subset at save
 
   // A reference to the document the state belongs to: while it is held, no other document
   // can be allocated at its address, so a changed pointer always means another document.
@@ -668,6 +669,7 @@ struct TPdfAuthoring::TState {
     for (auto& entry : Fonts) {
       auto& e = entry.second;
       if ((e.Used.empty() && e.Further.empty()) || e.Descriptors.empty()) continue;
+      if (!SubsetTagged && e.Tagged) continue;  // the whole file stays: the font is replaced
       const std::set<int> glyphs = UsedGlyphs(e);
       fz_buffer* sub = e.Font->Impl().Subset(glyphs);
       if (!sub) continue;  // the whole font stays embedded
@@ -977,5 +979,7 @@ int TPdfAuthoring::MissingCharacterCount() const { return FState->MissingCharact
 namespace pdft {
 
 void TPdfAuthoring::SetFaceTags(bool AValue) { FState->FaceTags = AValue; }
+
+void TPdfAuthoring::SetSubsetTaggedFonts(bool AValue) { FState->SubsetTagged = AValue; }
 
 }  // namespace pdft

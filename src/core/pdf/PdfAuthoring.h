@@ -97,6 +97,11 @@ public:
   // this process, never a path), so pages composed in documents of their own and gathered
   // into one document can share one font per face there (PdfFontSharing.h). Off until set.
   void SetFaceTags(bool AValue);
+  // Off: at save the face-tagged fonts keep their whole font file instead of a subset.
+  // For a page whose fonts a writer replaces by the merged fonts of its faces
+  // (TFaceFontSet) before writing it out: the page's own font files are never written, so
+  // subsetting them is wasted. A page saved anyway is complete, only larger. On until set.
+  void SetSubsetTaggedFonts(bool AValue);
   // Characters written as gaps so far because no installed face has a glyph for them
   // (since the writer was made or last forgot its document).
   int MissingCharacterCount() const;

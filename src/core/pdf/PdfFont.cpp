@@ -165,6 +165,19 @@ float TPdfFont::TImpl::Advance(int AGlyph) const {
   return w;
 }
 
+float TPdfFont::TImpl::Width(char32_t ACodePoint) const {
+  {
+    std::shared_lock<std::shared_mutex> reading(WidthLock);
+    auto it = WidthCache.find(ACodePoint);
+    if (it != WidthCache.end()) return it->second;
+  }
+  const int gid = Glyph(ACodePoint);
+  const float w = gid > 0 ? Advance(gid) : -1.0f;
+  std::unique_lock<std::shared_mutex> writing(WidthLock);
+  WidthCache.emplace(ACodePoint, w);
+  return w;
+}
+
 int TPdfFont::TImpl::CodeForGlyph(int AGlyph) const {
   if (!CidKeyed) return AGlyph;
   std::lock_guard<std::mutex> guard(Lock);
@@ -321,6 +334,10 @@ struct TFontFileCache {
     std::uintmax_t Size = 0;
     std::filesystem::file_time_type Time;
     fz_buffer* Data = nullptr;  // one reference held by the cache
+    // The fonts made from it, by face index: a page of a document run loads the target
+    // font anew, and a font made once is opened by FreeType once and keeps its measured
+    // glyphs. Fonts are measured from any thread (TPdfFont's own locks).
+    std::map<int, TPdfFontHandle> Fonts;
   };
   static constexpr size_t MaxFiles = 4;
   std::mutex Lock;
@@ -340,6 +357,31 @@ fz_buffer* CachedFontFile(const std::string& APath, std::uintmax_t ASize, std::f
   for (const TFontFileCache::TEntry& e : cache.Entries)
     if (e.Path == APath && e.Size == ASize && e.Time == ATime) return fz_keep_buffer(mu::Ctx(), e.Data);
   return nullptr;
+}
+
+// The font made from the cached file for face AIndex, or null.
+TPdfFontHandle CachedFont(const std::string& APath, std::uintmax_t ASize, std::filesystem::file_time_type ATime,
+                          int AIndex) {
+  TFontFileCache& cache = FontFiles();
+  std::lock_guard<std::mutex> guard(cache.Lock);
+  for (const TFontFileCache::TEntry& e : cache.Entries)
+    if (e.Path == APath && e.Size == ASize && e.Time == ATime) {
+      auto it = e.Fonts.find(AIndex);
+      return it == e.Fonts.end() ? nullptr : it->second;
+    }
+  return nullptr;
+}
+
+// Keeps AFont, made from the cached file, for later loads of the same face.
+void KeepFont(const std::string& APath, std::uintmax_t ASize, std::filesystem::file_time_type ATime, int AIndex,
+              const TPdfFontHandle& AFont) {
+  TFontFileCache& cache = FontFiles();
+  std::lock_guard<std::mutex> guard(cache.Lock);
+  for (TFontFileCache::TEntry& e : cache.Entries)
+    if (e.Path == APath && e.Size == ASize && e.Time == ATime) {
+      e.Fonts.try_emplace(AIndex, AFont);
+      return;
+    }
 }
 
 void KeepFontFile(const std::string& APath, std::uintmax_t ASize, std::filesystem::file_time_type ATime,
@@ -370,9 +412,11 @@ TPdfFontHandle TPdfFont::LoadFromFile(const std::string& AFileName, int AIndex) 
   const bool cacheable = stated && !error;
   const std::string name = std::filesystem::path(AFileName).stem().string();
   if (cacheable) {
+    if (TPdfFontHandle font = CachedFont(AFileName, fileSize, fileTime, AIndex)) return font;
     if (fz_buffer* data = CachedFontFile(AFileName, fileSize, fileTime)) {
       auto font = TPdfFontMaker::FromBuffer(data, name, AIndex);
       font->FImpl->FileName = AFileName;
+      KeepFont(AFileName, fileSize, fileTime, AIndex, font);
       return font;
     }
   }
@@ -393,8 +437,11 @@ TPdfFontHandle TPdfFont::LoadFromFile(const std::string& AFileName, int AIndex) 
   if (!data) throw EPdfException("Not a usable font: " + name);
   auto font = TPdfFontMaker::FromBuffer(data, name, AIndex);
   // Kept only once it proved to be a font.
-  if (cacheable && static_cast<std::uintmax_t>(bytes.size()) == fileSize) KeepFontFile(AFileName, fileSize, fileTime, font->FImpl->Data);
   font->FImpl->FileName = AFileName;
+  if (cacheable && static_cast<std::uintmax_t>(bytes.size()) == fileSize) {
+    KeepFontFile(AFileName, fileSize, fileTime, font->FImpl->Data);
+    KeepFont(AFileName, fileSize, fileTime, AIndex, font);
+  }
   return font;
 }
 
@@ -451,14 +498,14 @@ double TPdfFont::Ascender() const { return FImpl->AscenderEm; }
 double TPdfFont::Descender() const { return FImpl->DescenderEm; }
 
 double TPdfFont::GlyphWidth(char32_t ACodePoint, double ASize) const {
-  int gid = FImpl->Glyph(ACodePoint);
-  if (gid <= 0) return ASize;
-  return FImpl->Advance(gid) * ASize;
+  const float em = FImpl->Width(ACodePoint);
+  if (em < 0) return ASize;
+  return em * ASize;
 }
 
 double TPdfFont::WrittenWidth(char32_t ACodePoint, double ASize) const {
-  int gid = FImpl->Glyph(ACodePoint);
-  if (gid > 0) return FImpl->Advance(gid) * ASize;
+  const float em = FImpl->Width(ACodePoint);
+  if (em >= 0) return em * ASize;
   if (TPdfFontHandle fallback = FallbackFont(ACodePoint)) return fallback->GlyphWidth(ACodePoint, ASize);
   return ASize;
 }

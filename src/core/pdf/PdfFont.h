@@ -27,7 +27,9 @@ namespace pdft {
 class TPdfFont {
 public:
   // Reads a TrueType or OpenType file (face AIndex of a collection). Throws EPdfException
-  // when the file cannot be read ("Cannot open font file ...") or is not a font.
+  // when the file cannot be read ("Cannot open font file ...") or is not a font. While the
+  // file is unchanged, loading the same face again gives the same font, kept for the
+  // process, so a face is opened and measured once however many pages load it.
   static TPdfFontHandle LoadFromFile(const std::string& AFileName, int AIndex = 0);
   // The same from bytes in memory. Throws EPdfException when they are not a font.
   static TPdfFontHandle LoadFromBytes(std::vector<uint8_t> ABytes, const std::string& AName, int AIndex = 0);

@@ -362,6 +362,7 @@ void AddFontVersion(pdf_document* doc, TEmbedding& e, const std::string& AFaceTa
     fz_catch(ctx) { fz_rethrow(ctx); }
   });
   e.CurrentNum = newNum;
+  if (tag) e.Tagged = true;
   e.Versions.push_back(newNum);
   e.CurrentCodes.clear();
   for (const auto& [code, v] : byCode) e.CurrentCodes.insert(code);

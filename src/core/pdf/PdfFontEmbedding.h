@@ -51,6 +51,7 @@ struct TEmbedding {
   std::vector<int> Descriptors;   // every descriptor written (subset at save)
   std::vector<int> Versions;      // every Type0 dictionary written since the last save
   bool DescriptorSubset = false;  // the current descriptor holds a subset (after a save)
+  bool Tagged = false;            // its versions carry a face tag
   int Serial = 0;
 };
 

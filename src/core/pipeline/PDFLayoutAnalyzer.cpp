@@ -268,6 +268,22 @@ private:
   std::vector<std::pair<float, int>> FSizes;  // in the order met; few per line
 };
 
+// Is AMark, set off the baseline at the start of ALine, a raised note mark: one to three
+// digits, letters or note symbols (*, daggers, section sign) above the line's baseline, as
+// a footnote begins with its number?
+bool IsNoteMark(const TPDFLayoutBlock& AMark, const TPDFLayoutBlock& ALine) {
+  if (!(Baseline(AMark) > Baseline(ALine))) return false;
+  const std::string mark = TrimBlanks(AMark.Text);
+  if (mark.empty() || mark.size() > 6) return false;
+  static const char* const symbols[] = {"*", "\xE2\x80\xA0", "\xE2\x80\xA1", "\xC2\xA7"};  // * † ‡ §
+  for (const char* symbol : symbols)
+    if (mark == symbol) return true;
+  if (mark.size() > 3) return false;
+  return std::all_of(mark.begin(), mark.end(), [](char C) {
+    return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
+  });
+}
+
 void GrowAcross(TPDFLayoutBlock& V1, const TPDFLayoutBlock& V2) {
   if (V2.Bounds.Left < V1.Bounds.Left) V1.Bounds.Left = V2.Bounds.Left;
   if (V2.Bounds.Right > V1.Bounds.Right) V1.Bounds.Right = V2.Bounds.Right;
@@ -302,6 +318,7 @@ TPDFLayoutBlocks TPDFLayoutAnalyzer::MergeWords(const TPDFLayoutBlocks& ABlocks)
     if (IsOffBaseline(next, last)) {
       GrowAcross(last, next);
     } else if (pieces == 1 && IsOffBaseline(last, next)) {
+      last.BeginsWithMark = IsNoteMark(last, next);
       GrowAcross(last, next);
       last.Bounds.Top = next.Bounds.Top;
       last.Bounds.Bottom = next.Bounds.Bottom;
@@ -376,6 +393,8 @@ bool ContinuesParagraph(const TPDFLayoutBlock& ABlock, const TPDFLayoutBlocks& A
                         const std::vector<size_t>& AGroup, const TPDFLayoutBlock& ALine,
                         const std::vector<double>& ALefts, const std::vector<double>& ARights) {
   if (!ContinuesBelow(ABlock, ALine)) return false;
+  // A line that begins with a raised note mark begins the next footnote.
+  if (ALine.BeginsWithMark) return false;
   const TPDFLayoutBlock& first = ALines[AGroup.front()];
   const int label = ItemLabelKind(first.Text);
   if (label != 0 && ItemLabelKind(ALine.Text) == label) return false;

@@ -121,6 +121,8 @@ TPageJobResult ComposePage(const TPageJobInput& AInput) {
       }
     if (target.PageCount() > 0 && AInput.Writer) {
       // What the writers still hold goes into the page first, as a save would write it.
+      // The writer replaces the face-tagged fonts by the merged fonts of their faces.
+      target.SetSubsetTaggedFonts(false);
       target.Document().PrepareForSave();
       result.Streamed = AInput.Writer->SerializePage(target.Document(), target.PageCount() - 1, AInput.WriterForm);
     } else if (target.PageCount() > 0) {

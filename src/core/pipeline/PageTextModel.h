@@ -68,6 +68,8 @@ struct TPDFLayoutBlock {
   // Of a line joined from pieces of several sizes: the size of most of its characters when
   // that is not FontSize (the first piece's), else 0.
   float MainSize = 0;
+  // Of a line: it begins with a raised note mark (a footnote's number).
+  bool BeginsWithMark = false;
   std::string Text;    // lines of a merged block joined by CR LF
   TLayoutBlockKind Kind = TLayoutBlockKind::lbkText;
   TTextAlignment Alignment = TTextAlignment::taLeft;

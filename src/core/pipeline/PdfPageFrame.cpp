@@ -440,6 +440,8 @@ TPdfFontHandle TPdfPageFrame::Font() const { return FFont; }
 
 void TPdfPageFrame::SetFontFaceTags(bool AValue) { Authoring().SetFaceTags(AValue); }
 
+void TPdfPageFrame::SetSubsetTaggedFonts(bool AValue) { Authoring().SetSubsetTaggedFonts(AValue); }
+
 TPdfFontHandle TPdfPageFrame::SelectFontStyle(TFontStyle AStyle) {
   const int k = static_cast<int>(AStyle) & 3;
   FFont = FLoadedFont;

@@ -224,6 +224,8 @@ public:
   // Fonts written from now on name their face, so pages composed on documents of their own
   // can share one font per face once gathered (TPdfAuthoring::SetFaceTags).
   void SetFontFaceTags(bool AValue);
+  // Off: face-tagged fonts keep their whole file at save (TPdfAuthoring::SetSubsetTaggedFonts).
+  void SetSubsetTaggedFonts(bool AValue);
   // Makes the loaded font's bold, italic or bold italic face (FontFaces.h: installed or
   // beside the font file; the nearest face the family has) the font of every text member,
   // until the next call or LoadFont; the loaded font itself for fsRegular and when its
