@@ -228,7 +228,7 @@ void BM_TranslateLayoutAI(benchmark::State& AState) {
   AState.counters["ms_per_page"] = pages > 0 ? seconds * 1000 / pages : 0;
   AState.counters["peak_rss_mib"] = rss;
 }
-BENCHMARK(BM_TranslateLayoutAI)->ArgNames({"jobs"})->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_TranslateLayoutAI)->ArgNames({"jobs"})->Arg(1)->Arg(4)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The detector's letterbox; the letterbox never calls the model, which only has to exist
 // for the detector to be made, so a placeholder address stands in for it.

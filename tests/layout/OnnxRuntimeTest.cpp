@@ -239,11 +239,17 @@ TEST(OnnxModel, RunsGoThroughNoMoreThanTheBoundAtOnce) {
     options.IntraOpThreads = 1;
     options.MaxConcurrentRuns = bound;
     TOnnxModel model(&Runtime(), path, options);
-    std::atomic<int> inside{0}, most{0}, good{0};
+    std::atomic<int> inside{0}, most{0}, good{0}, holding{0}, mostHolding{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 6; ++t)
       threads.emplace_back([&] {
         for (int i = 0; i < 20; ++i) {
+          // A place for the caller's input (one more than the runs), then its run slot.
+          const TOnnxModel::TInputSlot place(model);
+          const TOnnxModel::TInputSlot again(model);  // the thread holds one already: no second
+          const int held = ++holding;
+          for (int seen = mostHolding.load(); held > seen && !mostHolding.compare_exchange_weak(seen, held);) {
+          }
           // A caller's slot around its own work; the run inside it takes no second slot.
           const TOnnxModel::TRunSlot slot(model);
           const int now = ++inside;
@@ -253,10 +259,12 @@ TEST(OnnxModel, RunsGoThroughNoMoreThanTheBoundAtOnce) {
             ++good;
           std::this_thread::yield();
           --inside;
+          --holding;
         }
       });
     for (auto& t : threads) t.join();
     EXPECT_EQ(good.load(), 120);
     EXPECT_LE(most.load(), bound);
+    EXPECT_LE(mostHolding.load(), bound + 1);
   }
 }

@@ -1,6 +1,7 @@
 #include "core/engines/HttpClient.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <array>
@@ -251,9 +252,14 @@ int SeekUpload(void* AUser, curl_off_t AOffset, int AOrigin) {
   return CURL_SEEKFUNC_FAIL;
 }
 
-int UploadSocketOpened(void* AUser, curl_socket_t, curlsocktype) {
+// Every new connection: kept open across calls now, so a program this process starts (an
+// office suite converting a file) must not inherit it. For a POST it is also the hook
+// that refuses a second connection for a body already (partly) sent.
+int SocketOpened(void* AUser, curl_socket_t ASocket, curlsocktype) {
+  const int Flags = ::fcntl(ASocket, F_GETFD);
+  if (Flags >= 0) ::fcntl(ASocket, F_SETFD, Flags | FD_CLOEXEC);
   auto* U = static_cast<TUpload*>(AUser);
-  if (U->Offset == 0) return CURL_SOCKOPT_OK;
+  if (!U->Body || U->Offset == 0) return CURL_SOCKOPT_OK;
   U->Refused = true;
   return CURL_SOCKOPT_ERROR;
 }
@@ -369,6 +375,8 @@ THttpClient::TAttempt THttpClient::PerformOnce(bool APost, const std::string& AU
   // connections after a while; the older one is, the likelier it is closing right now).
   curl_easy_setopt(C, CURLOPT_MAXAGE_CONN, 30L);
   TUpload Upload;
+  curl_easy_setopt(C, CURLOPT_SOCKOPTFUNCTION, SocketOpened);
+  curl_easy_setopt(C, CURLOPT_SOCKOPTDATA, &Upload);
   if (APost) {
     curl_easy_setopt(C, CURLOPT_POST, 1L);
     curl_easy_setopt(C, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ABody->size()));
@@ -383,8 +391,6 @@ THttpClient::TAttempt THttpClient::PerformOnce(bool APost, const std::string& AU
       curl_easy_setopt(C, CURLOPT_READDATA, &Upload);
       curl_easy_setopt(C, CURLOPT_SEEKFUNCTION, SeekUpload);
       curl_easy_setopt(C, CURLOPT_SEEKDATA, &Upload);
-      curl_easy_setopt(C, CURLOPT_SOCKOPTFUNCTION, UploadSocketOpened);
-      curl_easy_setopt(C, CURLOPT_SOCKOPTDATA, &Upload);
     }
   } else {
     curl_easy_setopt(C, CURLOPT_HTTPGET, 1L);

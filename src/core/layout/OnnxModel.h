@@ -79,6 +79,23 @@ public:
     const TOnnxModel* FModel = nullptr;  // null when no slot was taken
   };
 
+  // A place among the callers that hold a picture for the model (made, or being made, for
+  // a run to come): MaxConcurrentRuns + 1 at once, so that the next picture is ready when
+  // a run ends while further callers wait before they make theirs (a page picture is a few
+  // MiB, and with many pages in flight most of them wait for the model). Taken before the
+  // picture is made and held until its detections are read; a thread that holds one of
+  // this model does not take a second one. Does not throw.
+  class TInputSlot {
+  public:
+    explicit TInputSlot(const TOnnxModel& AModel);
+    ~TInputSlot();
+    TInputSlot(const TInputSlot&) = delete;
+    TInputSlot& operator=(const TInputSlot&) = delete;
+
+  private:
+    const TOnnxModel* FModel = nullptr;  // null when no place was taken
+  };
+
   // The model's input and output tensor names, in graph order. Throws EOnnxRuntime.
   std::vector<std::string> InputNames() const;
   std::vector<std::string> OutputNames() const;
@@ -94,10 +111,19 @@ private:
   OrtSessionOptions* FOptions = nullptr;
   OrtSession* FSession = nullptr;
   TOnnxModelOptions FOptionsUsed;
-  // The gate of MaxConcurrentRuns.
+  // Places of a bound, counted under FRunLock.
+  struct TPlaces {
+    std::condition_variable Free;
+    int Taken = 0;
+  };
+  // Waits for a place of APlaces (at most ALimit taken; ALimit 0 or less: no bound) unless
+  // the thread holds one already (AHeld, the thread's own record); true when one was taken.
+  bool TakePlace(TPlaces& APlaces, int ALimit, const TOnnxModel*& AHeld) const;
+  void GiveBackPlace(TPlaces& APlaces, const TOnnxModel*& AHeld) const;
+
   mutable std::mutex FRunLock;
-  mutable std::condition_variable FRunDone;
-  mutable int FRunning = 0;
+  mutable TPlaces FRuns;    // runs under way (MaxConcurrentRuns)
+  mutable TPlaces FInputs;  // callers holding an input (TInputSlot)
 };
 
 }  // namespace pdft

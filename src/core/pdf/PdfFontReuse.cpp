@@ -57,7 +57,7 @@ std::atomic<fz_store_drop_fn*> GFontDrop{nullptr};
 // ---- the content of a font ---------------------------------------------------------------
 // Everything reachable from the font dictionary goes into the digest: names, numbers,
 // strings, the structure of arrays and dictionaries, and streams as stored (their
-// dictionaries carry the filters). Object numbers do not: the same font copied into two
+// dictionaries carry the filters; their bytes go in as a digest of their own). Object numbers do not: the same font copied into two
 // documents is numbered differently in each. A reference seen before is written as the
 // index of its first visit.
 
@@ -68,10 +68,28 @@ struct TWalk {
   int Count = 0;
   size_t StreamBytes = 0;
   int TooBig = 0;
+  // Small items gather here and go to the digest in blocks (a font's widths are
+  // hundreds of numbers).
+  unsigned char Pending[4096];
+  size_t PendingLen = 0;
+  unsigned char Chunk[65536];  // a piece of a stream being read
 };
 
+void Flush(TWalk& W) {
+  if (W.PendingLen) crypto_generichash_update(&W.State, W.Pending, W.PendingLen);
+  W.PendingLen = 0;
+}
+
 void Put(TWalk& W, const void* AData, size_t ALen) {
-  crypto_generichash_update(&W.State, static_cast<const unsigned char*>(AData), ALen);
+  if (W.PendingLen + ALen > sizeof W.Pending) {
+    Flush(W);
+    if (ALen > sizeof W.Pending) {
+      crypto_generichash_update(&W.State, static_cast<const unsigned char*>(AData), ALen);
+      return;
+    }
+  }
+  std::memcpy(W.Pending + W.PendingLen, AData, ALen);
+  W.PendingLen += ALen;
 }
 
 void PutTag(TWalk& W, char ATag, int64_t AValue) {
@@ -79,6 +97,32 @@ void PutTag(TWalk& W, char ATag, int64_t AValue) {
   b[0] = static_cast<unsigned char>(ATag);
   std::memcpy(b + 1, &AValue, 8);
   Put(W, b, sizeof b);
+}
+
+// A stream as stored goes in as the digest of its bytes, read in pieces. May raise an fz
+// error.
+void DigestStream(fz_context* ctx, TWalk& W, int ANum) {
+  crypto_generichash_state bytes;
+  crypto_generichash_init(&bytes, nullptr, 0, crypto_generichash_BYTES);
+  fz_stream* stm = pdf_open_raw_stream_number(ctx, W.Doc, ANum);
+  fz_try(ctx) {
+    for (;;) {
+      const size_t n = fz_read(ctx, stm, W.Chunk, sizeof W.Chunk);
+      if (n == 0) break;
+      W.StreamBytes += n;
+      if (W.StreamBytes > KMaxStreamBytes) {
+        W.TooBig = 1;
+        break;
+      }
+      crypto_generichash_update(&bytes, W.Chunk, n);
+    }
+  }
+  fz_always(ctx) { fz_drop_stream(ctx, stm); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+  unsigned char digest[crypto_generichash_BYTES];
+  crypto_generichash_final(&bytes, digest, sizeof digest);
+  PutTag(W, 'T', static_cast<int64_t>(sizeof digest));
+  Put(W, digest, sizeof digest);
 }
 
 // May raise an fz error (a damaged object); the caller's fz_try takes it.
@@ -104,17 +148,7 @@ void Digest(fz_context* ctx, TWalk& W, pdf_obj* AObj, int ADepth) {
     pdf_obj* target = pdf_resolve_indirect(ctx, AObj);
     Digest(ctx, W, target, ADepth + 1);
     if (!W.TooBig && pdf_obj_num_is_stream(ctx, W.Doc, num)) {
-      fz_buffer* raw = pdf_load_raw_stream_number(ctx, W.Doc, num);
-      unsigned char* data = nullptr;
-      const size_t len = fz_buffer_storage(ctx, raw, &data);
-      W.StreamBytes += len;
-      if (W.StreamBytes > KMaxStreamBytes) {
-        W.TooBig = 1;
-      } else {
-        PutTag(W, 'T', static_cast<int64_t>(len));
-        Put(W, data, len);
-      }
-      fz_drop_buffer(ctx, raw);
+      DigestStream(ctx, W, num);
     }
     return;
   }
@@ -155,20 +189,19 @@ void Digest(fz_context* ctx, TWalk& W, pdf_obj* AObj, int ADepth) {
 }
 
 // The digest of a font's content; false when it cannot be read or is beyond the bounds.
-bool FontKey(fz_context* ctx, pdf_document* ADoc, pdf_obj* AFont, TKey& AKey) {
-  TWalk* w = static_cast<TWalk*>(std::malloc(sizeof(TWalk)));
-  if (!w) return false;
+bool FontKey(fz_context* ctx, pdf_document* ADoc, pdf_obj* AFont, TWalk* w, TKey& AKey) {
   w->Doc = ADoc;
   w->Count = 0;
   w->StreamBytes = 0;
   w->TooBig = 0;
+  w->PendingLen = 0;
   crypto_generichash_init(&w->State, nullptr, 0, AKey.size());
   int failed = 0;
   fz_try(ctx) { Digest(ctx, *w, AFont, 0); }
   fz_catch(ctx) { failed = 1; }
   const bool ok = !failed && !w->TooBig;
+  if (ok) Flush(*w);
   if (ok) crypto_generichash_final(&w->State, AKey.data(), AKey.size());
-  std::free(w);
   return ok;
 }
 
@@ -281,6 +314,26 @@ void Keep(fz_context* ctx, const TKey& AKey, pdf_font_desc* AFont) {
   for (pdf_font_desc* f : dropped) DropFont(ctx, f);
 }
 
+// MuPDF fills a font's per-glyph boxes and advances the first time each is asked for,
+// without a lock, and the pages that share a kept font run on several threads at once.
+// A font is kept only once every glyph's box and advance is filled, so that those threads
+// only read them; fonts of more glyphs than this are not kept (their own documents load
+// them as before).
+constexpr int KMaxSharedGlyphs = 8192;
+
+bool FillGlyphMetrics(fz_context* ctx, fz_font* AFont) {
+  if (!AFont || AFont->glyph_count <= 0 || AFont->glyph_count > KMaxSharedGlyphs) return false;
+  bool filled = true;
+  fz_try(ctx) {
+    for (int gid = 0; gid < AFont->glyph_count; ++gid) {
+      fz_bound_glyph(ctx, AFont, gid, fz_identity);
+      fz_advance_glyph(ctx, AFont, gid, 0);
+    }
+  }
+  fz_catch(ctx) { filled = false; }
+  return filled;
+}
+
 // A new reference to the font kept under AKey, or nullptr.
 pdf_font_desc* Find(fz_context* ctx, const TKey& AKey) {
   TCache& c = Cache();
@@ -301,6 +354,7 @@ void ReuseLoadedFonts(fz_context* ctx, pdf_document* ADocument, pdf_obj* APage) 
   if (!ready || !ctx || !ADocument || !APage || !ADocument->file || ADocument->crypt) return;
   TPageFonts* page = static_cast<TPageFonts*>(std::malloc(sizeof(TPageFonts)));
   if (!page) return;
+  TWalk* walk = nullptr;
   page->Count = 0;
   page->ResourcesSeen = 0;
   fz_try(ctx) { CollectFonts(ctx, *page, pdf_dict_get_inheritable(ctx, APage, PDF_NAME(Resources)), 0); }
@@ -308,8 +362,9 @@ void ReuseLoadedFonts(fz_context* ctx, pdf_document* ADocument, pdf_obj* APage) 
   for (int i = 0; i < page->Count; ++i) {
     pdf_obj* font = page->Fonts[i];
     if (InStore(ctx, font)) continue;
+    if (!walk && !(walk = static_cast<TWalk*>(std::malloc(sizeof(TWalk))))) break;
     TKey key;
-    if (!FontKey(ctx, ADocument, font, key)) continue;
+    if (!FontKey(ctx, ADocument, font, walk, key)) continue;
     if (pdf_font_desc* kept = Find(ctx, key)) {
       StoreFont(ctx, font, kept);
       DropFont(ctx, kept);
@@ -320,8 +375,13 @@ void ReuseLoadedFonts(fz_context* ctx, pdf_document* ADocument, pdf_obj* APage) 
     if (!loaded) continue;
     fz_store_drop_fn* expected = nullptr;
     GFontDrop.compare_exchange_strong(expected, loaded->storable.drop, std::memory_order_acq_rel);
+    if (!FillGlyphMetrics(ctx, loaded->font)) {
+      DropFont(ctx, loaded);  // the document's store keeps its own reference
+      continue;
+    }
     Keep(ctx, key, loaded);
   }
+  std::free(walk);
   std::free(page);
 }
 

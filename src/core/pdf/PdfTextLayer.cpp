@@ -162,6 +162,9 @@ TPdfTextLayer::TPdfTextLayer(fz_stext_page* APage, const float AToUser[6]) {
     }
   }
   JoinBaselineRuns(lines);
+  size_t total = 0;
+  for (const auto& line : lines) total += line.Chars.size() + 2;  // and the line break
+  FChars.reserve(total);
   int lineNo = -1;
   for (const auto& line : lines) {
     if (!FChars.empty()) {

@@ -23,6 +23,8 @@ TBitmap RenderPageForModel(const TPdfPageFrame& AFrame, int ASide, double& AScal
 TYOLOResponse AnalyzePageLayout(const TOnnxModel* AModel, const TPdfPageFrame& AFrame, int AImgSize,
                                 double AConfidence) {
   if (!AModel) return AnalyzeImageStream(nullptr, nullptr, AImgSize, AConfidence);
+  // The page's picture is made only when its run is next or under way.
+  const TOnnxModel::TInputSlot place(*AModel);
   double sx = 0, sy = 0;
   const TBitmap page = RenderPageForModel(AFrame, AImgSize, sx, sy);
   if (page.Empty()) {
