@@ -129,6 +129,8 @@ TEST(RuleLayoutTest, CountsMathAndWordCharacters) {
   const TCharCase cases[] = {
       {"Ep,d =", "MZZIPL+CMMI10", 4, 0},
       {"x + y = z", "Helvetica", 2, 3},
+      {"x + y = z", "DejaVuSerif-Italic", 5, 0},  // lone italic letters are a formula's variables
+      {"a method in italics", "DejaVuSerif-Italic", 1, 15},
       {"\xF0\x9D\x90\xB8\xF0\x9D\x91\x9D = 1", "LinLibertineT", 3, 0},  // two mathematical italic letters
       {"1 Introduction . . . . 1", "CMMI10", 12, 0},                    // leader dots and digits are neither
       {"\xE2\x80\xA2 Item", "CMSY10", 4, 0},                            // a bullet is no math

@@ -86,18 +86,28 @@ bool IsMathFontName(const std::string& AFontName) {
 
 void CountTextChars(TPDFLayoutBlock& ABlock, const std::string& AFontName) {
   const bool mathFont = IsMathFontName(AFontName);
+  // A word processor sets a formula's variables as lone letters in the italic of the text
+  // face: there a letter standing alone counts as math.
+  const std::string upper = UpperAscii(AFontName);
+  const bool italic = upper.find("ITALIC") != std::string::npos || upper.find("OBLIQUE") != std::string::npos;
   const std::string& s = ABlock.Text;
   ABlock.MathChars = 0;
   ABlock.WordChars = 0;
+  std::vector<char32_t> codes;
   for (size_t i = 0; i < s.size();) {
     size_t n = 1;
-    const char32_t c = NextCodePoint(s, i, n);
+    codes.push_back(NextCodePoint(s, i, n));
     i += n;
+  }
+  for (size_t k = 0; k < codes.size(); ++k) {
+    const char32_t c = codes[k];
     if (IsBlankCode(c) || IsListMark(c)) continue;
     // Digits and punctuation are neither, also in a math font (where dot leaders and the
     // commas of indices are set).
     const bool neutral = (c >= '0' && c <= '9') || (c < 0x80 && std::string_view(".,;:!?'\"()[]{}/-*").find(static_cast<char>(c)) != std::string_view::npos);
-    if (IsMathSymbol(c) || (mathFont && !neutral))
+    const bool lone = italic && IsWordCode(c) && (k == 0 || !IsWordCode(codes[k - 1])) &&
+                      (k + 1 == codes.size() || !IsWordCode(codes[k + 1]));
+    if (IsMathSymbol(c) || (mathFont && !neutral) || lone)
       ++ABlock.MathChars;
     else if (IsWordCode(c))
       ++ABlock.WordChars;
