@@ -66,53 +66,44 @@ OrtValue* TOnnxModel::CreateFloatTensor(const TOrtFloatArray& AData, const std::
 }
 
 namespace {
-// The model whose run slot the current thread holds.
+// The model whose run slot, and the one whose input place, the current thread holds.
 thread_local const TOnnxModel* GSlotHeld = nullptr;
-}  // namespace
-
-TOnnxModel::TRunSlot::TRunSlot(const TOnnxModel& AModel) {
-  const int maxRuns = AModel.FOptionsUsed.MaxConcurrentRuns;
-  if (maxRuns <= 0 || GSlotHeld == &AModel) return;
-  std::unique_lock<std::mutex> lock(AModel.FRunLock);
-  AModel.FRunDone.wait(lock, [&] { return AModel.FRunning < maxRuns; });
-  ++AModel.FRunning;
-  FModel = &AModel;
-  GSlotHeld = &AModel;
-}
-
-TOnnxModel::TRunSlot::~TRunSlot() {
-  if (!FModel) return;
-  GSlotHeld = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(FModel->FRunLock);
-    --FModel->FRunning;
-  }
-  FModel->FRunDone.notify_one();
-}
-
-namespace {
-// The model whose input place the current thread holds.
 thread_local const TOnnxModel* GInputHeld = nullptr;
 }  // namespace
 
+bool TOnnxModel::TakePlace(TPlaces& APlaces, int ALimit, const TOnnxModel*& AHeld) const {
+  if (ALimit <= 0 || AHeld == this) return false;
+  std::unique_lock<std::mutex> lock(FRunLock);
+  APlaces.Free.wait(lock, [&] { return APlaces.Taken < ALimit; });
+  ++APlaces.Taken;
+  AHeld = this;
+  return true;
+}
+
+void TOnnxModel::GiveBackPlace(TPlaces& APlaces, const TOnnxModel*& AHeld) const {
+  AHeld = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(FRunLock);
+    --APlaces.Taken;
+  }
+  APlaces.Free.notify_one();
+}
+
+TOnnxModel::TRunSlot::TRunSlot(const TOnnxModel& AModel) {
+  if (AModel.TakePlace(AModel.FRuns, AModel.FOptionsUsed.MaxConcurrentRuns, GSlotHeld)) FModel = &AModel;
+}
+
+TOnnxModel::TRunSlot::~TRunSlot() {
+  if (FModel) FModel->GiveBackPlace(FModel->FRuns, GSlotHeld);
+}
+
 TOnnxModel::TInputSlot::TInputSlot(const TOnnxModel& AModel) {
   const int maxRuns = AModel.FOptionsUsed.MaxConcurrentRuns;
-  if (maxRuns <= 0 || GInputHeld == &AModel) return;
-  std::unique_lock<std::mutex> lock(AModel.FRunLock);
-  AModel.FInputFree.wait(lock, [&] { return AModel.FPreparing < maxRuns + 1; });
-  ++AModel.FPreparing;
-  FModel = &AModel;
-  GInputHeld = &AModel;
+  if (AModel.TakePlace(AModel.FInputs, maxRuns > 0 ? maxRuns + 1 : 0, GInputHeld)) FModel = &AModel;
 }
 
 TOnnxModel::TInputSlot::~TInputSlot() {
-  if (!FModel) return;
-  GInputHeld = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(FModel->FRunLock);
-    --FModel->FPreparing;
-  }
-  FModel->FInputFree.notify_one();
+  if (FModel) FModel->GiveBackPlace(FModel->FInputs, GInputHeld);
 }
 
 TOrtFloatArray TOnnxModel::RunFloat(const std::string& AInputName, const TOrtFloatArray& AInputData,

@@ -111,13 +111,19 @@ private:
   OrtSessionOptions* FOptions = nullptr;
   OrtSession* FSession = nullptr;
   TOnnxModelOptions FOptionsUsed;
-  // The gate of MaxConcurrentRuns.
+  // Places of a bound, counted under FRunLock.
+  struct TPlaces {
+    std::condition_variable Free;
+    int Taken = 0;
+  };
+  // Waits for a place of APlaces (at most ALimit taken; ALimit 0 or less: no bound) unless
+  // the thread holds one already (AHeld, the thread's own record); true when one was taken.
+  bool TakePlace(TPlaces& APlaces, int ALimit, const TOnnxModel*& AHeld) const;
+  void GiveBackPlace(TPlaces& APlaces, const TOnnxModel*& AHeld) const;
+
   mutable std::mutex FRunLock;
-  mutable std::condition_variable FRunDone;
-  mutable int FRunning = 0;
-  // The bound of TInputSlot (under FRunLock).
-  mutable std::condition_variable FInputFree;
-  mutable int FPreparing = 0;
+  mutable TPlaces FRuns;    // runs under way (MaxConcurrentRuns)
+  mutable TPlaces FInputs;  // callers holding an input (TInputSlot)
 };
 
 }  // namespace pdft

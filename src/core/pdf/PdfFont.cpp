@@ -165,6 +165,19 @@ float TPdfFont::TImpl::Advance(int AGlyph) const {
   return w;
 }
 
+float TPdfFont::TImpl::Width(char32_t ACodePoint) const {
+  {
+    std::shared_lock<std::shared_mutex> reading(WidthLock);
+    auto it = WidthCache.find(ACodePoint);
+    if (it != WidthCache.end()) return it->second;
+  }
+  const int gid = Glyph(ACodePoint);
+  const float w = gid > 0 ? Advance(gid) : -1.0f;
+  std::unique_lock<std::shared_mutex> writing(WidthLock);
+  WidthCache.emplace(ACodePoint, w);
+  return w;
+}
+
 int TPdfFont::TImpl::CodeForGlyph(int AGlyph) const {
   if (!CidKeyed) return AGlyph;
   std::lock_guard<std::mutex> guard(Lock);
@@ -485,14 +498,14 @@ double TPdfFont::Ascender() const { return FImpl->AscenderEm; }
 double TPdfFont::Descender() const { return FImpl->DescenderEm; }
 
 double TPdfFont::GlyphWidth(char32_t ACodePoint, double ASize) const {
-  int gid = FImpl->Glyph(ACodePoint);
-  if (gid <= 0) return ASize;
-  return FImpl->Advance(gid) * ASize;
+  const float em = FImpl->Width(ACodePoint);
+  if (em < 0) return ASize;
+  return em * ASize;
 }
 
 double TPdfFont::WrittenWidth(char32_t ACodePoint, double ASize) const {
-  int gid = FImpl->Glyph(ACodePoint);
-  if (gid > 0) return FImpl->Advance(gid) * ASize;
+  const float em = FImpl->Width(ACodePoint);
+  if (em >= 0) return em * ASize;
   if (TPdfFontHandle fallback = FallbackFont(ACodePoint)) return fallback->GlyphWidth(ACodePoint, ASize);
   return ASize;
 }

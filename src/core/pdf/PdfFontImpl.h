@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 
@@ -37,6 +38,10 @@ struct TPdfFont::TImpl {
   mutable std::mutex Lock;
   mutable std::unordered_map<char32_t, int> GlyphCache;
   mutable std::unordered_map<int, float> AdvanceCache;  // per em, by glyph
+  // The width per em of a code point's glyph (-1: none), read by many measuring threads at
+  // once: pages of a run share one font.
+  mutable std::shared_mutex WidthLock;
+  mutable std::unordered_map<char32_t, float> WidthCache;
 
   // HarfBuzz objects for shaping, made on first use.
   mutable hb_face_t* HbFace = nullptr;
@@ -78,6 +83,7 @@ struct TPdfFont::TImpl {
   int Glyph(char32_t ACodePoint) const;
   bool DrawsBackslashAsCurrency(int ABackslashGlyph) const;
   float Advance(int AGlyph) const;  // per em
+  float Width(char32_t ACodePoint) const;  // per em of its glyph; -1 when the face has none
   // The code written into a content stream for a glyph (Identity-H).
   int CodeForGlyph(int AGlyph) const;
   // The font file reduced to the given glyphs, glyph ids kept. Null when the font has no

@@ -314,6 +314,26 @@ void Keep(fz_context* ctx, const TKey& AKey, pdf_font_desc* AFont) {
   for (pdf_font_desc* f : dropped) DropFont(ctx, f);
 }
 
+// MuPDF fills a font's per-glyph boxes and advances the first time each is asked for,
+// without a lock, and the pages that share a kept font run on several threads at once.
+// A font is kept only once every glyph's box and advance is filled, so that those threads
+// only read them; fonts of more glyphs than this are not kept (their own documents load
+// them as before).
+constexpr int KMaxSharedGlyphs = 8192;
+
+bool FillGlyphMetrics(fz_context* ctx, fz_font* AFont) {
+  if (!AFont || AFont->glyph_count <= 0 || AFont->glyph_count > KMaxSharedGlyphs) return false;
+  bool filled = true;
+  fz_try(ctx) {
+    for (int gid = 0; gid < AFont->glyph_count; ++gid) {
+      fz_bound_glyph(ctx, AFont, gid, fz_identity);
+      fz_advance_glyph(ctx, AFont, gid, 0);
+    }
+  }
+  fz_catch(ctx) { filled = false; }
+  return filled;
+}
+
 // A new reference to the font kept under AKey, or nullptr.
 pdf_font_desc* Find(fz_context* ctx, const TKey& AKey) {
   TCache& c = Cache();
@@ -355,6 +375,10 @@ void ReuseLoadedFonts(fz_context* ctx, pdf_document* ADocument, pdf_obj* APage) 
     if (!loaded) continue;
     fz_store_drop_fn* expected = nullptr;
     GFontDrop.compare_exchange_strong(expected, loaded->storable.drop, std::memory_order_acq_rel);
+    if (!FillGlyphMetrics(ctx, loaded->font)) {
+      DropFont(ctx, loaded);  // the document's store keeps its own reference
+      continue;
+    }
     Keep(ctx, key, loaded);
   }
   std::free(walk);

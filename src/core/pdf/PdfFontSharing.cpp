@@ -141,19 +141,26 @@ std::optional<TFaceUse> ReadFaceUse(pdf_obj* AType0) {
   return use;
 }
 
+namespace {
+
+// The font resources of page AIndex and their count; false when the page cannot be read.
+bool PageFonts(pdf_document* ADoc, int AIndex, pdf_obj*& AFonts, int& ACount) {
+  return mu::MuTry([&](fz_context* c) {
+    mu::CheckPageLookup(c, ADoc, AIndex);
+    pdf_obj* page = pdf_lookup_page_obj(c, ADoc, AIndex);
+    AFonts = pdf_dict_get(c, pdf_dict_get_inheritable(c, page, PDF_NAME(Resources)), PDF_NAME(Font));
+    ACount = pdf_dict_len(c, AFonts);
+  });
+}
+
+}  // namespace
+
 std::vector<TFaceUse> ReadFaceUses(TPdfDocument& ADocument, int APageIndex) {
   std::vector<TFaceUse> uses;
   pdf_document* doc = ADocument.MuPdfDocument();
-  if (!doc) return uses;
   pdf_obj* fonts = nullptr;
   int n = 0;
-  if (!mu::MuTry([&](fz_context* c) {
-        mu::CheckPageLookup(c, doc, APageIndex);
-        pdf_obj* page = pdf_lookup_page_obj(c, doc, APageIndex);
-        fonts = pdf_dict_get(c, pdf_dict_get_inheritable(c, page, PDF_NAME(Resources)), PDF_NAME(Font));
-        n = pdf_dict_len(c, fonts);
-      }))
-    return uses;
+  if (!doc || !PageFonts(doc, APageIndex, fonts, n)) return uses;
   for (int k = 0; k < n; ++k) {
     pdf_obj* font = nullptr;
     mu::MuTry([&](fz_context* c) { font = pdf_dict_get_val(c, fonts, k); });
@@ -297,13 +304,7 @@ void ShareFontFaces(TPdfDocument& ADocument) {
   for (int i = 0; i < pages; ++i) {
     pdf_obj* fonts = nullptr;
     int n = 0;
-    if (!mu::MuTry([&](fz_context* c) {
-          mu::CheckPageLookup(c, doc, i);
-          pdf_obj* page = pdf_lookup_page_obj(c, doc, i);
-          fonts = pdf_dict_get(c, pdf_dict_get_inheritable(c, page, PDF_NAME(Resources)), PDF_NAME(Font));
-          n = pdf_dict_len(c, fonts);
-        }))
-      continue;
+    if (!PageFonts(doc, i, fonts, n)) continue;
     for (int k = 0; k < n; ++k) {
       const char* key = nullptr;
       const char* tag = nullptr;

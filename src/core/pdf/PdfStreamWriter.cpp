@@ -40,11 +40,13 @@ struct TStreamGraph {
 
   static constexpr int Pending = -1;
 
-  TStreamGraph(fz_context* ctx, pdf_document* ADoc) : Doc(ADoc) {
+  // AShare: shared images and face fonts are set apart (the pages' own documents); without,
+  // every object is followed (a source, a document of fonts), and 8 bytes an object suffice.
+  TStreamGraph(pdf_document* ADoc, bool AShare) : Doc(ADoc), ShareImages(AShare), ShareFonts(AShare) {
     mu::MuCall([&](fz_context* c) { Length = pdf_xref_len(c, ADoc); });
-    (void)ctx;
     NewNumber.assign(static_cast<size_t>(Length) + 1, 0);
     Order.assign(static_cast<size_t>(Length) + 1, 0);
+    if (!AShare) return;
     Images.assign(static_cast<size_t>(Length) + 1, 0);
     Fonts.assign(static_cast<size_t>(Length) + 1, 0);
     ImageTags.assign(static_cast<size_t>(Length) + 1, nullptr);
@@ -385,7 +387,7 @@ TStreamedPage TPdfStreamWriter::SerializePage(TPdfDocument& ADocument, int AInde
   ADocument.CheckActive();
   pdf_document* doc = ADocument.MuPdfDocument();
   fz_context* ctx = mu::Ctx();
-  TStreamGraph g(ctx, doc);
+  TStreamGraph g(doc, true);
   TStreamedPage page;
   pdf_obj* pageObj = nullptr;
   static const pdf_obj* const inheritable[] = {PDF_NAME(Resources), PDF_NAME(MediaBox), PDF_NAME(CropBox),
@@ -465,9 +467,7 @@ TStreamedPage TPdfStreamWriter::SerializePage(TPdfDocument& ADocument, int AInde
         continue;
       }
     }
-    TStreamGraph image(ctx, doc);
-    image.ShareImages = false;
-    image.ShareFonts = false;
+    TStreamGraph image(doc, false);
     mu::MuCall([&](fz_context* c) {
       pdf_obj* ref = pdf_new_indirect(c, doc, num, 0);
       fz_try(c) {
@@ -578,9 +578,7 @@ TStreamGraph& TPdfStreamWriter::SourceGraph(TPdfDocument& ASource) {
   ASource.CheckActive();
   std::unique_ptr<TStreamGraph>& known = FShared->Source;
   if (!known || FShared->SourceDocument != &ASource || FShared->SourceGeneration != ASource.Generation()) {
-    known = std::make_unique<TStreamGraph>(mu::Ctx(), ASource.MuPdfDocument());
-    known->ShareImages = false;
-    known->ShareFonts = false;
+    known = std::make_unique<TStreamGraph>(ASource.MuPdfDocument(), false);
     FShared->SourceDocument = &ASource;
     FShared->SourceGeneration = ASource.Generation();
   }
@@ -748,9 +746,7 @@ void TPdfStreamWriter::WriteFonts() {
   if (!fonts.NewDocument()) throw EPdfException("Cannot create a document");
   pdf_document* doc = fonts.MuPdfDocument();
   const std::map<int, int> written = FShared->Fonts.Write(doc);
-  TStreamGraph g(mu::Ctx(), doc);
-  g.ShareImages = false;
-  g.ShareFonts = false;
+  TStreamGraph g(doc, false);
   for (const auto& [key, type0] : written) {
     auto it = FShared->FontNumbers.find(key);
     if (it == FShared->FontNumbers.end() || type0 <= 0 || type0 >= g.Length || g.NewNumber[type0] != 0) continue;
@@ -783,9 +779,7 @@ void TPdfStreamWriter::Finish(TPdfDocument* ASkeleton) {
     ASkeleton->CheckActive();
     ASkeleton->PrepareForSave();
     pdf_document* doc = ASkeleton->MuPdfDocument();
-    TStreamGraph g(mu::Ctx(), doc);
-    g.ShareImages = false;
-    g.ShareFonts = false;
+    TStreamGraph g(doc, false);
     const int pages = std::min<int>(ASkeleton->PageCount(), static_cast<int>(FPages.size()));
     pdf_obj* root = nullptr;
     pdf_obj* infoObj = nullptr;
