@@ -169,6 +169,20 @@ TEST(LayoutAnalyzerTest, AFootnoteBeginsAtItsRaisedNumber) {
   EXPECT_EQ(blocks[2].Text, "\xE2\x80\xA0" "A note marked by a dagger.");
 }
 
+// Two cells of a ruled table's row, a word space and a half apart: the column rule between
+// them keeps them apart; a rule that is not between them, a bar no taller than the text, or
+// no rule, does not.
+TEST(LayoutAnalyzerTest, AVerticalRulePartsTheCellsOfARow) {
+  const TPDFLayoutBlocks row = {Block(314, 594, 65, 9, 9, "Single column"), Block(390, 594, 10, 9, 9, "24")};
+  const TPdfRect between{387.8, 620, 388.3, 563};
+  const TPdfRect left{312.3, 620, 312.8, 563};
+  const TPdfRect above{387.8, 640, 388.3, 610};
+  const TPdfRect bar{387.8, 604, 388.3, 593};  // a bar of the text's own height, as in a logo
+  EXPECT_EQ(TPDFLayoutAnalyzer::MergeWords(row).size(), 1u);
+  EXPECT_EQ(TPDFLayoutAnalyzer::MergeWords(row, {between}).size(), 2u);
+  EXPECT_EQ(TPDFLayoutAnalyzer::MergeWords(row, {left, above, bar}).size(), 1u);
+}
+
 TEST(LayoutAnalyzerTest, MergeLinesJoinsParagraphLinesWithCrLf) {
   const TPDFLayoutBlocks lines = {
       Block(100, 500, 200, 10, 10, "First line of a paragraph"), Block(100, 487, 200, 10, 10, "second line"),

@@ -126,7 +126,15 @@ void TPDFLayoutAnalyzer::AnalyzePage() {
   // Line numbers in the margin leave the flow before anything is joined: each stays a
   // block of its own, after the others.
   TPDFLayoutBlocks numbers = TakeLineNumbers(FBlocks);
-  if (FBlocks.size() > 1) MergeWords();
+  // The vertical rules of the page (a ruled table's column lines): words on either side of
+  // one belong to different cells.
+  std::vector<TPdfRect> rules;
+  for (int i = 0; i < count; ++i) {
+    if (FPdf.GetObjectType(i) != TPageObjectType::potPath) continue;
+    const TPdfRect b = FPdf.GetObjectBounds(i);
+    if (b.Right - b.Left <= 2.0 && b.Top - b.Bottom >= 6.0) rules.push_back(b);
+  }
+  if (FBlocks.size() > 1) FBlocks = MergeWords(FBlocks, rules);
   const TPDFLayoutBlocks lines = std::move(FBlocks);
   std::vector<std::vector<size_t>> groups;
   FBlocks = MergeLines(lines, &groups);
@@ -295,7 +303,27 @@ void GrowAcross(TPDFLayoutBlock& V1, const TPDFLayoutBlock& V2) {
 // does not raise or lower it (a raised footnote mark would otherwise reach into the line
 // above, which then no longer lies above it), and a line that begins with one takes the
 // size and height of the text that follows it, not of the mark.
-TPDFLayoutBlocks TPDFLayoutAnalyzer::MergeWords(const TPDFLayoutBlocks& ABlocks) {
+namespace {
+
+// Does one of the vertical rules stand in the gap between the line ALine and the next piece
+// ANext, across the piece's glyph band and at least two font sizes tall? A table's column
+// rule runs past its row; a bar drawn within the text's height (a logo such as "exPkv|def")
+// is part of the line.
+bool RuleBetween(const TPDFLayoutBlock& ALine, const TPDFLayoutBlock& ANext, const std::vector<TPdfRect>& ARules) {
+  if (!(ANext.Bounds.Left > ALine.Bounds.Right)) return false;
+  const double centre = (ANext.Bounds.Top + ANext.Bounds.Bottom) / 2;
+  const double tall =
+      2.0 * (ANext.FontSize > 1.0f ? ANext.FontSize : std::max(1.0, ANext.Bounds.Top - ANext.Bounds.Bottom));
+  for (const TPdfRect& r : ARules)
+    if (r.Left >= ALine.Bounds.Right - 0.5 && r.Right <= ANext.Bounds.Left + 0.5 && r.Bottom < centre && r.Top > centre &&
+        r.Top - r.Bottom >= tall)
+      return true;
+  return false;
+}
+
+}  // namespace
+
+TPDFLayoutBlocks TPDFLayoutAnalyzer::MergeWords(const TPDFLayoutBlocks& ABlocks, const std::vector<TPdfRect>& ARules) {
   TPDFLayoutBlocks merged;
   if (ABlocks.empty()) return merged;
   merged.reserve(ABlocks.size());
@@ -306,7 +334,7 @@ TPDFLayoutBlocks TPDFLayoutAnalyzer::MergeWords(const TPDFLayoutBlocks& ABlocks)
   for (size_t i = 1; i < ABlocks.size(); ++i) {
     TPDFLayoutBlock& last = merged.back();
     const TPDFLayoutBlock& next = ABlocks[i];
-    if (!IsSameLine(last, next)) {
+    if (!IsSameLine(last, next) || RuleBetween(last, next, ARules)) {
       sizes.Apply(last);
       merged.push_back(next);
       pieces = 1;
@@ -339,6 +367,30 @@ TPDFLayoutBlocks TPDFLayoutAnalyzer::MergeWords(const TPDFLayoutBlocks& ABlocks)
 }
 
 namespace {
+
+// A separator line: four or more rule characters and nothing else ("-----", "=====",
+// "_____", a row of dashes or box-drawing lines). It parts what is above it from what is
+// below it (the head of a table from its rows), so it is a block of its own.
+bool IsSeparatorLine(const std::string& AText) {
+  const std::string s = TrimBlanks(AText);
+  int count = 0;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '-' || c == '_' || c == '=' || c == '~' || c == '*') {
+      ++i;
+    } else if (s.compare(i, 3, "\xE2\x80\x93") == 0 || s.compare(i, 3, "\xE2\x80\x94") == 0 ||
+               s.compare(i, 3, "\xE2\x94\x80") == 0 || s.compare(i, 3, "\xE2\x95\x90") == 0) {  // – — ─ ═
+      i += 3;
+    } else if (c == ' ') {
+      ++i;
+      continue;
+    } else {
+      return false;
+    }
+    ++count;
+  }
+  return count >= 4;
+}
 
 // The label an item begins with: "[12]", "(3)", "4." or "5)" (one to three digits or one
 // letter), followed by a blank; 0 when the text begins otherwise.
@@ -395,6 +447,7 @@ bool ContinuesParagraph(const TPDFLayoutBlock& ABlock, const TPDFLayoutBlocks& A
   if (!ContinuesBelow(ABlock, ALine)) return false;
   // A line that begins with a raised note mark begins the next footnote.
   if (ALine.BeginsWithMark) return false;
+  if (IsSeparatorLine(ALine.Text) || IsSeparatorLine(ALines[AGroup.back()].Text)) return false;
   const TPDFLayoutBlock& first = ALines[AGroup.front()];
   const int label = ItemLabelKind(first.Text);
   if (label != 0 && ItemLabelKind(ALine.Text) == label) return false;

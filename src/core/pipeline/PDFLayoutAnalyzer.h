@@ -40,7 +40,9 @@ public:
   // being grown; the result is a new list. A line keeps its first piece's size; the size of
   // most of its characters, where it differs, is its MainSize, which the paragraph test
   // accepts as well.
-  static TPDFLayoutBlocks MergeWords(const TPDFLayoutBlocks& ABlocks);
+  // ARules: thin vertical rules of the page (page space); pieces on either side of one
+  // are never joined (the cells of a ruled table).
+  static TPDFLayoutBlocks MergeWords(const TPDFLayoutBlocks& ABlocks, const std::vector<TPdfRect>& ARules = {});
   // MergeLines also makes each display formula one block (kind lbkFormula, its bounds
   // taking in the whole formula) and ends paragraphs at them; a paragraph follows its own
   // indent (hanging or first-line) as well as the pairwise test. AGroups, when given,

@@ -1,10 +1,12 @@
 #include "core/pipeline/PdfPageFrame.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <istream>
 #include <iterator>
+#include <unordered_map>
 
 #include "core/pdf/PdfAuthoring.h"
 #include "core/pdf/PdfDocument.h"
@@ -508,7 +510,25 @@ std::vector<std::string> TPdfPageFrame::WrapText(const std::string& AText, doubl
   std::u16string text = Utf8ToUtf16(AText);
   std::u16string current, token;
   double currentWidth = 0, tokenWidth = 0;
-  auto unitWidth = [&](std::u16string_view u) { return FFont->TextWidth(u, AFontSize); };
+  // A block's text repeats its characters: the width of each at this size is asked of the
+  // font once (the font gives the same value every time).
+  std::array<double, 0x80> asciiWidth;
+  std::array<bool, 0x80> asciiKnown{};
+  std::unordered_map<char16_t, double> otherWidth;
+  auto unitWidth = [&](std::u16string_view u) {
+    if (u.size() != 1) return FFont->TextWidth(u, AFontSize);
+    const char16_t c = u[0];
+    if (c < 0x80) {
+      if (!asciiKnown[c]) {
+        asciiWidth[c] = FFont->TextWidth(u, AFontSize);
+        asciiKnown[c] = true;
+      }
+      return asciiWidth[c];
+    }
+    auto [it, added] = otherWidth.try_emplace(c, 0.0);
+    if (added) it->second = FFont->TextWidth(u, AFontSize);
+    return it->second;
+  };
   auto push = [&](const std::u16string& s) { lines.push_back(Utf16ToUtf8(s)); };
   auto flush = [&]() {
     if (token.empty()) return;
