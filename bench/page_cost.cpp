@@ -6,8 +6,9 @@
 // figures and placed pictures, a conference paper), the pdfTeX manuals of the system (those
 // installed) and any files named in PDFT_BENCH_PAGE_DOCS (separated by ':').
 //
-// One page is in flight at a time, its blocks asked four at once as the command-line tool
-// does by default. Every page of a document is translated five times (a fresh output document each run, the
+// One page is in flight at a time, its blocks asked up to four at once as the command-line
+// tool does by default, within the run's bound of one request in flight per page in flight
+// (so here one after another). Every page of a document is translated five times (a fresh output document each run, the
 // source page closed after its turn so nothing of it is reused); per page the median of the
 // runs. Counters per document: pages, median_ms / worst_ms (of the per-page medians),
 // stext_median_ms (MuPDF's extraction), ratio (median_ms / stext_median_ms),
@@ -77,7 +78,7 @@ TPageJobSettings Settings() {
   s.Option.Endpoints = Engine().Endpoints();
   s.Option.Endpoints.Cache = false;
   // As the command-line tool asks a per-block engine by default (Concurrency 4): up to four
-  // block requests of the page at once.
+  // block requests of the page at once, as far as the run's request bound lets them out.
   s.Option.Endpoints.BlockRequests = 4;
   s.FontFile = FontFile();
   s.LayoutMethod = "RULE";

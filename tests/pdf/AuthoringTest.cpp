@@ -162,11 +162,11 @@ TEST_F(AuthoringTest, FontInRectangle) {
   red.FillR = 255;
   red.FillG = red.FillB = 0;
   Frame.AddTextInRect(red, TPdfRect{50, 700, 500, 690}, "one");
-  Frame.AddTextInRect(Info(14), TPdfRect{50, 680, 500, 660}, "two");
+  Frame.AddTextInRect(Info(14), TPdfRect{50, 680, 500, 660}, "two and three");
   Frame.AddTextInRect(Info(30), TPdfRect{50, 400, 500, 300}, "far");
   TFontInfo both = Frame.FontInRectangle(TPdfRect{40, 710, 510, 650});
   EXPECT_NEAR(both.FontSize, 12, 0.01);  // the mean of 10 and 14
-  EXPECT_EQ(both.FillR, 0u);             // colours of the last object inside
+  EXPECT_EQ(both.FillR, 0u);             // colours of most of the characters inside
   TFontInfo first = Frame.FontInRectangle(TPdfRect{40, 710, 510, 685});
   EXPECT_NEAR(first.FontSize, 10, 0.01);
   EXPECT_EQ(first.FillR, 255u);

@@ -61,6 +61,7 @@ struct TOutput {
   std::string Text;
   std::vector<TPdfRect> TextBounds;
   std::vector<float> TextSizes;
+  std::vector<uint32_t> TextFills;  // 0xRRGGBB
   std::vector<TPdfRect> PathBounds;
   int Images = 0;
 };
@@ -82,6 +83,10 @@ TOutput ReadBack(TPdfPageFrame& ATarget, int APage = 1) {
       case TPageObjectType::potText:
         out.TextBounds.push_back(frame.GetObjectBounds(i));
         out.TextSizes.push_back(frame.GetObjectFontSize(i) * frame.GetObjectHandle(i)->Matrix.a);
+        {
+          const TFontInfo& f = frame.GetObjectHandle(i)->Font;
+          out.TextFills.push_back(f.FillR << 16 | f.FillG << 8 | f.FillB);
+        }
         break;
       case TPageObjectType::potPath:
         out.PathBounds.push_back(frame.GetObjectBounds(i));
@@ -241,6 +246,39 @@ TEST_F(PageCreatorTest, OverlappingBlocksAreWrittenApart) {
   ASSERT_TRUE(creator->Execute()) << creator->Message();
   ASSERT_EQ(creator->PDFRects().size(), 2u);
   ExpectWellComposed(*creator, ReadBack(FTarget));
+}
+
+TEST_F(PageCreatorTest, ABlockIsWrittenInTheColourOfMostOfItsText) {
+  // A black paragraph with a few words in red, blue and green, the last one green.
+  test::TTestPdf pdf;
+  pdf.Raw("BT /F1 10 Tf 72 700 Td (Changing color can be done like this: the ) Tj 1 0 0 rg (red) Tj 0 g "
+          "( words and the ) Tj 0 0 1 rg (blue) Tj 0 g ( ones) Tj ET");
+  pdf.Text(72, 688, 10, test::FillerWords(1, 9)).Text(72, 676, 10, test::FillerWords(2, 9));
+  pdf.Raw("BT /F1 10 Tf 72 664 Td (back to the default color, some new default ) Tj 0 1 0 rg (green) Tj ET");
+  Open(pdf, "colours");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  ASSERT_EQ(creator->PDFRects().size(), 1u);
+  const TOutput out = ReadBack(FTarget);
+  ASSERT_FALSE(out.TextFills.empty());
+  for (uint32_t fill : out.TextFills) EXPECT_EQ(fill, 0u) << "a line is written in colour " << std::hex << fill;
+}
+
+TEST_F(PageCreatorTest, AnOverlapLeavesNoBlockTooNarrowToRead) {
+  // An option list whose second line's description, a block of its own, starts inside the
+  // two-line block's rectangle and ends a little right of it: cutting the description down
+  // to what lies outside would leave it a sliver written at a few points.
+  test::TTestPdf pdf;
+  pdf.Text(80, 700, 10, "-t, --no-time-strict   use strict decoding but not in the time fields of it");
+  pdf.Text(80, 688, 10, "-h, --help");
+  pdf.Text(250, 688, 10, "display this help and exit at once");
+  Open(pdf, "sliver");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  ASSERT_EQ(creator->PDFRects().size(), 2u);
+  const TOutput out = ReadBack(FTarget);
+  ExpectWellComposed(*creator, out);
+  for (float size : out.TextSizes) EXPECT_GT(size, 5) << "every block keeps a readable size";
 }
 
 TEST_F(PageCreatorTest, ALongWordIsBrokenInsteadOfShrinkingTheBlock) {

@@ -61,6 +61,35 @@ struct TStatement {
   }
 };
 
+// A statement kept prepared for the connection's life, bound afresh for each use and
+// reset on leaving (its bindings cleared, so no text outlives the call).
+// A failure meanwhile closes the connection and clears AKept: nothing is reset then.
+struct TKeptStatement {
+  sqlite3_stmt*& Kept;
+  sqlite3_stmt* S = nullptr;
+  TKeptStatement(sqlite3* ADb, sqlite3_stmt*& AKept, const char* ASql) : Kept(AKept) {
+    if (!Kept) sqlite3_prepare_v3(ADb, ASql, -1, SQLITE_PREPARE_PERSISTENT, &Kept, nullptr);
+    S = Kept;
+  }
+  ~TKeptStatement() {
+    if (!Kept) return;
+    sqlite3_reset(Kept);
+    sqlite3_clear_bindings(Kept);
+  }
+  explicit operator bool() const { return S != nullptr; }
+  void Text(int AIndex, const std::string& AValue) {
+    sqlite3_bind_text(S, AIndex, AValue.data(), static_cast<int>(AValue.size()), SQLITE_TRANSIENT);
+  }
+  void Blob(int AIndex, const std::string& AValue) {
+    sqlite3_bind_blob(S, AIndex, AValue.data(), static_cast<int>(AValue.size()), SQLITE_TRANSIENT);
+  }
+  void Int(int AIndex, int64_t AValue) { sqlite3_bind_int64(S, AIndex, AValue); }
+  std::string Column(int AIndex) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(S, AIndex));
+    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(S, AIndex))) : std::string();
+  }
+};
+
 }  // namespace
 
 void SetTranslationCacheAllowed(bool AAllowed) { GAllowed = AAllowed; }
@@ -84,14 +113,19 @@ TTranslationCache& TTranslationCache::Instance() {
 
 TTranslationCache::TTranslationCache(fs::path AFile) : FFile(std::move(AFile)) {}
 
-TTranslationCache::~TTranslationCache() {
+TTranslationCache::~TTranslationCache() { Close(); }
+
+void TTranslationCache::Close() {
+  sqlite3_finalize(FFind);
+  sqlite3_finalize(FPut);
+  FFind = FPut = nullptr;
   if (FDb) sqlite3_close_v2(FDb);
+  FDb = nullptr;
 }
 
 void TTranslationCache::Reopen(fs::path AFile) {
   std::lock_guard<std::mutex> lock(FLock);
-  if (FDb) sqlite3_close_v2(FDb);
-  FDb = nullptr;
+  Close();
   FFile = std::move(AFile);
   FTried = FBypassed = FWarned = false;
   FWarning.clear();
@@ -99,8 +133,7 @@ void TTranslationCache::Reopen(fs::path AFile) {
 }
 
 void TTranslationCache::Fail(const std::string& AWhat) {
-  if (FDb) sqlite3_close_v2(FDb);
-  FDb = nullptr;
+  Close();
   FBypassed = true;
   if (!FWarned) {
     FWarned = true;
@@ -163,7 +196,7 @@ bool TTranslationCache::Open() {
 std::optional<std::string> TTranslationCache::Find(const TCacheKey& AKey, const std::string& AText) {
   std::lock_guard<std::mutex> lock(FLock);
   if (!Open()) return std::nullopt;
-  TStatement find(FDb, "SELECT text, translation FROM translations WHERE hash = ?1");
+  TKeptStatement find(FDb, FFind, "SELECT text, translation FROM translations WHERE hash = ?1");
   if (!find) {
     Fail(sqlite3_errmsg(FDb));
     return std::nullopt;
@@ -181,7 +214,7 @@ std::optional<std::string> TTranslationCache::Find(const TCacheKey& AKey, const 
 void TTranslationCache::Store(const TCacheKey& AKey, const std::string& AText, const std::string& ATranslation) {
   std::lock_guard<std::mutex> lock(FLock);
   if (!Open()) return;
-  TStatement put(FDb,
+  TKeptStatement put(FDb, FPut,
                  "INSERT OR REPLACE INTO translations "
                  "(hash, engine, model, host, source_lang, target_lang, text, translation, bytes, stored) "
                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");

@@ -20,6 +20,7 @@
 #include <string>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace pdft {
 
@@ -70,10 +71,13 @@ private:
   bool Open();  // under FLock
   void Fail(const std::string& AWhat);  // under FLock: closes and bypasses
   void Trim();  // under FLock
+  void Close();  // under FLock: the kept statements and the connection
 
   std::filesystem::path FFile;
   std::mutex FLock;
   sqlite3* FDb = nullptr;
+  sqlite3_stmt* FFind = nullptr;  // kept prepared while FDb is open
+  sqlite3_stmt* FPut = nullptr;
   bool FTried = false;
   bool FBypassed = false;
   std::string FWarning;

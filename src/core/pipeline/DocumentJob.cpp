@@ -183,6 +183,8 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
     throw;
   }
   for (auto& [position, t] : workers) t.join();
+  // What the last pages freed goes back before the caller writes the document out.
+  if (pagesSinceTrim > 0) ::malloc_trim(0);
   // Pages never started because of a stop come after every page that was.
   summary.Stopped = nextToStart <= total;
   return summary;

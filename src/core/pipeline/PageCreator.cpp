@@ -838,7 +838,18 @@ std::vector<TPdfRect> TPageCreator::TurnedRegions(const std::vector<TPdfRect>& A
 // Cuts only move edges inwards, so only pairs that overlap at the start can overlap later:
 // those are found once (by a sweep across the page) and then taken in the order of the
 // blocks, as a comparison of every pair would take them.
-static void SeparateBoxes(std::vector<TPdfRect>& ABoxes) {
+// A cut that would leave a block too little room to be read (narrower than a quarter of
+// its rectangle and than four sizes of its text, or lower than a quarter of it and than
+// one size) is not made: another cut is, or the two keep their rectangles.
+static void SeparateBoxes(std::vector<TPdfRect>& ABoxes, const std::vector<float>& AFontSizes) {
+  const std::vector<TPdfRect> own = ABoxes;
+  auto tooSmall = [&](const TPdfRect& ABox, const TPdfRect& ACut) {
+    const size_t k = static_cast<size_t>(&ABox - ABoxes.data());
+    const double size = k < AFontSizes.size() ? AFontSizes[k] : 0.0;
+    const double w = ACut.Right - ACut.Left, h = ACut.Top - ACut.Bottom;
+    return (w < 0.25 * (own[k].Right - own[k].Left) && w < 4 * size) ||
+           (h < 0.25 * (own[k].Top - own[k].Bottom) && h < size);
+  };
   std::vector<std::pair<size_t, size_t>> pairs;
   // A box with an edge that is no number (a damaged page) is compared with every other.
   const bool allPairs = std::any_of(ABoxes.begin(), ABoxes.end(), [](const TPdfRect& R) {
@@ -894,7 +905,7 @@ static void SeparateBoxes(std::vector<TPdfRect>& ABoxes) {
       auto consider = [&](TPdfRect& X, const TPdfRect& Y) {
         const double xw = X.Right - X.Left, xh = X.Top - X.Bottom;
         auto offer = [&](double ALoss, const TPdfRect& ACut) {
-          if (ACut.Right - ACut.Left <= 0 || ACut.Top - ACut.Bottom <= 0) return;
+          if (ACut.Right - ACut.Left <= 0 || ACut.Top - ACut.Bottom <= 0 || tooSmall(X, ACut)) return;
           if (bestLoss < 0 || ALoss < bestLoss) {
             bestLoss = ALoss;
             target = &X;
@@ -935,7 +946,10 @@ void TPageCreator::WritePageText(TPdfPageFrame& APdfView) {
     boxes[i] = TPdfRect{};
   }
   for (const TPdfRect& region : TurnedRegions(turned, FRewritten)) CopyRegionAsPicture(region, true, true);
-  SeparateBoxes(boxes);
+  std::vector<float> sizes;
+  sizes.reserve(FRects.size());
+  for (const TTextRect& block : FRects) sizes.push_back(block.FontSize);
+  SeparateBoxes(boxes, sizes);
   for (size_t i = 0; i < FRects.size(); ++i) {
     if (FOnProcessMessages) FOnProcessMessages();
     if (vertical[i]) continue;

@@ -1,10 +1,12 @@
 #include "core/pipeline/PdfPageFrame.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <istream>
 #include <iterator>
+#include <unordered_map>
 
 #include "core/pdf/PdfAuthoring.h"
 #include "core/pdf/PdfDocument.h"
@@ -24,6 +26,14 @@ bool TooLarge(long long AWidth, long long AHeight) { return AWidth * AHeight > M
 
 // Nearest integer, halves to even (the default rounding mode).
 int RoundEven(double v) { return static_cast<int>(std::lrint(v)); }
+
+// Characters of a text object's UTF-8 text, blanks left out.
+size_t VisibleCharCount(const std::string& AText) {
+  size_t n = 0;
+  for (unsigned char c : AText)
+    if ((c & 0xC0) != 0x80 && c != ' ' && c != '\t' && c != '\r' && c != '\n') ++n;
+  return n;
+}
 
 bool IsSurrogateLead(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsSurrogateTrail(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -500,7 +510,25 @@ std::vector<std::string> TPdfPageFrame::WrapText(const std::string& AText, doubl
   std::u16string text = Utf8ToUtf16(AText);
   std::u16string current, token;
   double currentWidth = 0, tokenWidth = 0;
-  auto unitWidth = [&](std::u16string_view u) { return FFont->TextWidth(u, AFontSize); };
+  // A block's text repeats its characters: the width of each at this size is asked of the
+  // font once (the font gives the same value every time).
+  std::array<double, 0x80> asciiWidth;
+  std::array<bool, 0x80> asciiKnown{};
+  std::unordered_map<char16_t, double> otherWidth;
+  auto unitWidth = [&](std::u16string_view u) {
+    if (u.size() != 1) return FFont->TextWidth(u, AFontSize);
+    const char16_t c = u[0];
+    if (c < 0x80) {
+      if (!asciiKnown[c]) {
+        asciiWidth[c] = FFont->TextWidth(u, AFontSize);
+        asciiKnown[c] = true;
+      }
+      return asciiWidth[c];
+    }
+    auto [it, added] = otherWidth.try_emplace(c, 0.0);
+    if (added) it->second = FFont->TextWidth(u, AFontSize);
+    return it->second;
+  };
   auto push = [&](const std::u16string& s) { lines.push_back(Utf16ToUtf8(s)); };
   auto flush = [&]() {
     if (token.empty()) return;
@@ -607,6 +635,29 @@ TFontInfo TPdfPageFrame::FontInRectangle(const TPdfRect& ARect) {
     FTextCentres = std::make_unique<TPagePointGrid>(std::move(centres));
     FTextCentresFor = FObjectsGeneration;
   }
+  // The colours are those of most of the characters (a few words set in red or blue do
+  // not colour the whole block); the first colour met wins a tie. Objects without
+  // characters count only where no object has any.
+  struct TColourCount {
+    TFontInfo Colour;
+    size_t Chars = 0;
+  };
+  std::vector<TColourCount> colours;
+  const TFontInfo* lastColour = nullptr;
+  auto sameColour = [](const TFontInfo& A, const TFontInfo& B) {
+    return A.FillR == B.FillR && A.FillG == B.FillG && A.FillB == B.FillB && A.FillA == B.FillA &&
+           A.StrokeR == B.StrokeR && A.StrokeG == B.StrokeG && A.StrokeB == B.StrokeB && A.StrokeA == B.StrokeA;
+  };
+  auto tallyColour = [&](const TFontInfo& AFont, size_t AChars) {
+    lastColour = &AFont;
+    if (AChars == 0) return;
+    for (TColourCount& c : colours)
+      if (sameColour(c.Colour, AFont)) {
+        c.Chars += AChars;
+        return;
+      }
+    colours.push_back({AFont, AChars});
+  };
   size_t first = objects.size();
   FTextCentres->ForEachInside(ARect, [&](int AIndex) { first = std::min(first, static_cast<size_t>(AIndex)); });
   for (size_t k = first; k < objects.size(); ++k) {
@@ -620,14 +671,7 @@ TFontInfo TPdfPageFrame::FontInRectangle(const TPdfRect& ARect) {
       continue;
     }
     result.FontSize = obj->Font.FontSize;
-    result.FillR = obj->Font.FillR;
-    result.FillG = obj->Font.FillG;
-    result.FillB = obj->Font.FillB;
-    result.FillA = obj->Font.FillA;
-    result.StrokeR = obj->Font.StrokeR;
-    result.StrokeG = obj->Font.StrokeG;
-    result.StrokeB = obj->Font.StrokeB;
-    result.StrokeA = obj->Font.StrokeA;
+    tallyColour(obj->Font, VisibleCharCount(obj->Text));
     result.RenderMode = obj->Font.RenderMode;
     result.Matrix = obj->Matrix;
     if (obj->Font.FontSize > 1) {
@@ -636,6 +680,23 @@ TFontInfo TPdfPageFrame::FontInRectangle(const TPdfRect& ARect) {
     }
   }
   if (count > 0) result.FontSize = static_cast<float>(total / count);
+  const TFontInfo* colour = lastColour;
+  size_t most = 0;
+  for (const TColourCount& c : colours)
+    if (c.Chars > most) {
+      most = c.Chars;
+      colour = &c.Colour;
+    }
+  if (colour) {
+    result.FillR = colour->FillR;
+    result.FillG = colour->FillG;
+    result.FillB = colour->FillB;
+    result.FillA = colour->FillA;
+    result.StrokeR = colour->StrokeR;
+    result.StrokeG = colour->StrokeG;
+    result.StrokeB = colour->StrokeB;
+    result.StrokeA = colour->StrokeA;
+  }
   return result;
 }
 
