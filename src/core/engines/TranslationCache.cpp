@@ -42,11 +42,9 @@ int64_t NowMs() {
       .count();
 }
 
-// One prepared statement, finalized on leaving.
-struct TStatement {
+// Binding and reading a prepared statement.
+struct TStatementUse {
   sqlite3_stmt* S = nullptr;
-  TStatement(sqlite3* ADb, const char* ASql) { sqlite3_prepare_v2(ADb, ASql, -1, &S, nullptr); }
-  ~TStatement() { sqlite3_finalize(S); }
   explicit operator bool() const { return S != nullptr; }
   void Text(int AIndex, const std::string& AValue) {
     sqlite3_bind_text(S, AIndex, AValue.data(), static_cast<int>(AValue.size()), SQLITE_TRANSIENT);
@@ -61,12 +59,17 @@ struct TStatement {
   }
 };
 
+// One prepared statement, finalized on leaving.
+struct TStatement : TStatementUse {
+  TStatement(sqlite3* ADb, const char* ASql) { sqlite3_prepare_v2(ADb, ASql, -1, &S, nullptr); }
+  ~TStatement() { sqlite3_finalize(S); }
+};
+
 // A statement kept prepared for the connection's life, bound afresh for each use and
 // reset on leaving (its bindings cleared, so no text outlives the call).
 // A failure meanwhile closes the connection and clears AKept: nothing is reset then.
-struct TKeptStatement {
+struct TKeptStatement : TStatementUse {
   sqlite3_stmt*& Kept;
-  sqlite3_stmt* S = nullptr;
   TKeptStatement(sqlite3* ADb, sqlite3_stmt*& AKept, const char* ASql) : Kept(AKept) {
     if (!Kept) sqlite3_prepare_v3(ADb, ASql, -1, SQLITE_PREPARE_PERSISTENT, &Kept, nullptr);
     S = Kept;
@@ -75,18 +78,6 @@ struct TKeptStatement {
     if (!Kept) return;
     sqlite3_reset(Kept);
     sqlite3_clear_bindings(Kept);
-  }
-  explicit operator bool() const { return S != nullptr; }
-  void Text(int AIndex, const std::string& AValue) {
-    sqlite3_bind_text(S, AIndex, AValue.data(), static_cast<int>(AValue.size()), SQLITE_TRANSIENT);
-  }
-  void Blob(int AIndex, const std::string& AValue) {
-    sqlite3_bind_blob(S, AIndex, AValue.data(), static_cast<int>(AValue.size()), SQLITE_TRANSIENT);
-  }
-  void Int(int AIndex, int64_t AValue) { sqlite3_bind_int64(S, AIndex, AValue); }
-  std::string Column(int AIndex) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(S, AIndex));
-    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(S, AIndex))) : std::string();
   }
 };
 

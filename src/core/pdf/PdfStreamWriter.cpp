@@ -754,23 +754,21 @@ void TPdfStreamWriter::WriteFonts() {
     g.Order[g.Count++] = type0;
   }
   mu::MuCall([&](fz_context* c) { ReachAll(c, g, 0); });
-  Number(g, FNextNumber);
+  WriteGraph(g);
+}
+
+void TPdfStreamWriter::WriteGraph(TStreamGraph& AGraph) {
+  Number(AGraph, FNextNumber);
   std::string objects;
   std::vector<std::pair<int, int64_t>> offsets;
-  PrintAll(g, objects, offsets);
-  for (const auto& [num, offset] : offsets) {
-    if (static_cast<size_t>(num) >= FObjectOffsets.size()) FObjectOffsets.resize(static_cast<size_t>(num) * 2 + 16, 0);
-    FObjectOffsets[static_cast<size_t>(num)] = FOffset + offset;
-  }
+  PrintAll(AGraph, objects, offsets);
+  for (const auto& [num, offset] : offsets) Record(num, FOffset + offset);
   Write(objects);
 }
 
 void TPdfStreamWriter::Finish(TPdfDocument* ASkeleton) {
   if (FFinished) return;
-  const auto record = [&](int ANum) {
-    if (static_cast<size_t>(ANum) >= FObjectOffsets.size()) FObjectOffsets.resize(static_cast<size_t>(ANum) * 2 + 16, 0);
-    FObjectOffsets[static_cast<size_t>(ANum)] = FOffset;
-  };
+  const auto record = [&](int ANum) { Record(ANum, FOffset); };
   WriteFonts();
   std::string catalogEntries;
   std::vector<std::string> carriedAnnots(FPages.size());
@@ -813,15 +811,7 @@ void TPdfStreamWriter::Finish(TPdfDocument* ASkeleton) {
       Reach(c, g, infoObj, 0);
       ReachAll(c, g, 0);
     });
-    Number(g, FNextNumber);
-    std::string objects;
-    std::vector<std::pair<int, int64_t>> offsets;
-    PrintAll(g, objects, offsets);
-    for (const auto& [num, offset] : offsets) {
-      if (static_cast<size_t>(num) >= FObjectOffsets.size()) FObjectOffsets.resize(static_cast<size_t>(num) * 2 + 16, 0);
-      FObjectOffsets[static_cast<size_t>(num)] = FOffset + offset;
-    }
-    Write(objects);
+    WriteGraph(g);
     fz_buffer* entries = nullptr;
     mu::MuCall([&](fz_context* c) {
       entries = fz_new_buffer(c, 256);

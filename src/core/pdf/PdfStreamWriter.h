@@ -113,6 +113,8 @@ private:
   void Flush();
   // The merged fonts of the faces the pages drew, each once.
   void WriteFonts();
+  // Numbers the objects of AGraph not numbered yet, prints them all and writes them out.
+  void WriteGraph(TStreamGraph& AGraph);
   void WriteSourcePageWith(TStreamGraph& AKnown, pdf_document* ADoc, int AIndex);
   TStreamGraph& SourceGraph(TPdfDocument& ASource);
   void WriteObjects(TStreamedPage& APage);
