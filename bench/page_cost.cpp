@@ -14,6 +14,7 @@
 // stext_median_ms (MuPDF's extraction), ratio (median_ms / stext_median_ms),
 // pages_over_100ms, save_ms (completing the output file; PDFT_BENCH_IN_MEMORY: the final save
 // of the whole document), source_kb / output_kb.
+// PDFT_BENCH_PAGE_LIST set: every page's median is printed too.
 // BM_RotatedTablePage: the rotated table page alone, its output size against the size of
 // that page copied into a document of its own (size_ratio).
 
@@ -25,6 +26,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -194,6 +196,10 @@ void BM_PageCost(benchmark::State& AState, const std::string& AFile) {
   }
   std::vector<double> medians;
   for (const auto& p : perPage) medians.push_back(Median(p));
+  // PDFT_BENCH_PAGE_LIST set: each page's median on the error stream, to find the slow ones.
+  if (std::getenv("PDFT_BENCH_PAGE_LIST"))
+    for (size_t i = 0; i < medians.size(); ++i)
+      std::fprintf(stderr, "%s page %zu: %.1f ms\n", fs::path(AFile).filename().c_str(), i + 1, medians[i]);
   const std::vector<double> stext = StextMilliseconds(AFile);
   const double median = Median(medians);
   const double stextMedian = Median(stext);
