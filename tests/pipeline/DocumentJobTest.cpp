@@ -180,6 +180,18 @@ protected:
     return run;
   }
 
+  // Google on the rule path (block by block), AServer's endpoints, ABlockRequests at once.
+  TPageJobSettings GoogleBlockSettings(const TEngineEndpoints& AEndpoints, int ABlockRequests) const {
+    TPageJobSettings s;
+    s.Option.EngineInfo.Engine = TTranslationEngine::teGoogle;
+    s.Option.LanguagePair = {"en", "ko"};
+    s.Option.Endpoints = AEndpoints;
+    s.Option.Endpoints.BlockRequests = ABlockRequests;
+    s.FontFile = FFont;
+    s.LayoutMethod = "RULE";
+    return s;
+  }
+
   std::string FFont;
   TPdfDocument FSource;
 };
@@ -273,16 +285,9 @@ TEST_F(DocumentJobTest, BlockRequestsOfOnePageGoOutTogether) {
   const auto translate = [&](TSlowChatServer& AServer, int ABlockRequests) {
     TPdfDocument target;
     target.NewDocument();
-    TPageJobSettings s;
-    s.Option.EngineInfo.Engine = TTranslationEngine::teGoogle;
-    s.Option.LanguagePair = {"en", "ko"};
-    s.Option.Endpoints = AServer.Endpoints();
-    s.Option.Endpoints.BlockRequests = ABlockRequests;
-    s.FontFile = FFont;
-    s.LayoutMethod = "RULE";
     TDocumentTranslationJob job(source, target);
     job.SetRange(1, 1);
-    job.SetSettings(s);
+    job.SetSettings(GoogleBlockSettings(AServer.Endpoints(), ABlockRequests));
     TArrayPdfRect rects;
     TPageTranslationReport report;
     job.OnPage = [&](const TDocumentPageOutcome& AOutcome) {
@@ -315,17 +320,10 @@ TEST_F(DocumentJobTest, OneBoundForEveryRequestOfTheRun) {
   const auto translate = [&](TCountingGoogle& AServer, int AK) {
     TPdfDocument target;
     target.NewDocument();
-    TPageJobSettings s;
-    s.Option.EngineInfo.Engine = TTranslationEngine::teGoogle;
-    s.Option.LanguagePair = {"en", "ko"};
-    s.Option.Endpoints = AServer.Endpoints();
-    s.Option.Endpoints.BlockRequests = AK;
-    s.FontFile = FFont;
-    s.LayoutMethod = "RULE";
     TDocumentTranslationJob job(FSource, target);
     job.SetRange(1, 12);
     job.SetConcurrency(AK);
-    job.SetSettings(s);
+    job.SetSettings(GoogleBlockSettings(AServer.Endpoints(), AK));
     const TDocumentJobSummary summary = job.Run();
     EXPECT_EQ(summary.PagesAppended, 12);
     EXPECT_EQ(SumReports(summary.Reports).BlocksKeptSource, 0);

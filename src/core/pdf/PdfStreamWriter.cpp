@@ -271,6 +271,26 @@ void PrintPageForm(fz_context* ctx, const TStreamGraph& G, fz_buffer* AOut, int 
   fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
+// Page APage of G's document appended to APage's objects as its form XObject (number
+// APage.Number); returns how the form shows the page.
+TPageFormGeometry AppendPageForm(const TStreamGraph& G, TStreamedPage& AOut, pdf_obj* APage) {
+  fz_buffer* form = nullptr;
+  TPageFormGeometry geometry;
+  mu::MuCall([&](fz_context* c) {
+    form = fz_new_buffer(c, 4096);
+    fz_try(c) { PrintPageForm(c, G, form, AOut.Number, APage, geometry); }
+    fz_catch(c) {
+      fz_drop_buffer(c, form);
+      form = nullptr;
+      fz_rethrow(c);
+    }
+  });
+  AOut.Offsets.emplace_back(AOut.Number, static_cast<int64_t>(AOut.Objects.size()));
+  AOut.Objects.append(reinterpret_cast<const char*>(form->data), form->len);
+  fz_drop_buffer(mu::Ctx(), form);
+  return geometry;
+}
+
 // Numbers for the objects reached and not numbered yet, from ANext (a block of them).
 void Number(TStreamGraph& G, std::atomic<int>& ANext) {
   int pending = 0;
@@ -489,15 +509,7 @@ TStreamedPage TPdfStreamWriter::SerializePage(TPdfDocument& ADocument, int AInde
 
   PrintAll(g, page.Objects, page.Offsets);
   if (AAsForm) {
-    fz_buffer* form = nullptr;
-    TPageFormGeometry geometry;
-    mu::MuCall([&](fz_context* c) {
-      form = fz_new_buffer(c, 4096);
-      PrintPageForm(c, g, form, page.Number, pageObj, geometry);
-    });
-    page.Offsets.emplace_back(page.Number, static_cast<int64_t>(page.Objects.size()));
-    page.Objects.append(reinterpret_cast<const char*>(form->data), form->len);
-    fz_drop_buffer(ctx, form);
+    const TPageFormGeometry geometry = AppendPageForm(g, page, pageObj);
     page.Width = geometry.Width;
     page.Height = geometry.Height;
     page.Shown = {geometry.Shown.a, geometry.Shown.b, geometry.Shown.c, geometry.Shown.d, geometry.Shown.e, geometry.Shown.f};
@@ -603,15 +615,7 @@ void TPdfStreamWriter::WriteSideBySidePage(TPdfDocument& ASource, int AIndex, TS
     TStreamedPage left;
     left.Number = NewNumber();
     PrintAll(g, left.Objects, left.Offsets);
-    fz_buffer* form = nullptr;
-    TPageFormGeometry geometry;
-    mu::MuCall([&](fz_context* c) {
-      form = fz_new_buffer(c, 4096);
-      PrintPageForm(c, g, form, left.Number, pageObj, geometry);
-    });
-    left.Offsets.emplace_back(left.Number, static_cast<int64_t>(left.Objects.size()));
-    left.Objects.append(reinterpret_cast<const char*>(form->data), form->len);
-    fz_drop_buffer(mu::Ctx(), form);
+    const TPageFormGeometry geometry = AppendPageForm(g, left, pageObj);
     WriteObjects(left);
     WriteObjects(ATranslated);
     // The page: both forms side by side.
