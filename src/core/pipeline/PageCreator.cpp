@@ -579,6 +579,11 @@ void TPageCreator::CopyRegionAsPicture(const TPdfRect& APageRect, bool AWithText
 }
 
 void TPageCreator::DrawPageObject() {
+  // The regions copied whole as pictures; line paths lying inside one are in its picture.
+  FPictureRegions.clear();
+  for (const TYOLODetection& d : FYOLODetections)
+    if (IsPictureRegion(d)) FPictureRegions.push_back(Normalized(FPdfControl.DeviceToPage(RoundRect(d.X1, d.Y1, d.X2, d.Y2))));
+  for (const TPdfRect& formula : FFormulaRegions) FPictureRegions.push_back(Normalized(formula));
   const int count = FPdfControl.GetObjectCount();
   for (int i = 0; i < count; ++i) {
     const TPageObjectType type = FPdfControl.GetObjectType(i);
@@ -607,15 +612,37 @@ void TPageCreator::DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectTy
   switch (AType) {
     case TPageObjectType::potPath: {
       if (!(B.Left > 0 && B.Top > 0 && B.Right > 0 && B.Bottom > 0)) break;
+      // A path inside a region copied as a picture is shown by the picture; drawn again
+      // under it, a thin rule redrawn as a line would peek out at the picture's edge.
+      const TPdfRect n = Normalized(B);
+      if (std::any_of(FPictureRegions.begin(), FPictureRegions.end(), [&](const TPdfRect& R) {
+            return n.Left >= R.Left - 1 && n.Right <= R.Right + 1 && n.Bottom >= R.Bottom - 1 && n.Top <= R.Top + 1;
+          }))
+        break;
       const float w = std::fabs(static_cast<float>(B.Left) - static_cast<float>(B.Right));
       const float h = std::fabs(static_cast<float>(B.Top) - static_cast<float>(B.Bottom));
-      if (w > 5 && h > 5)
+      // A thin path becomes a rule line along its left (or bottom) edge, inside the path
+      // and as thick as the path up to 1 point: a 0.5-point table rule stays 0.5 points
+      // where it was, instead of a 1-point line half outside it (beside a table copied as
+      // a picture, it would show under the picture's edge). A path of no measurable
+      // thickness gets a 1-point line on the edge.
+      auto rule = [](double AThickness, double& AOffset) {
+        const double width = AThickness > 0.05 ? std::min(AThickness, 1.0) : 1.0;
+        AOffset = AThickness > 0.05 ? width / 2 : 0;
+        return width;
+      };
+      double offset = 0;
+      if (w > 5 && h > 5) {
         FTargetPdfView.ClonePathObject(AObject, TPdfPoint{FShiftX, FShiftY});
-      else if (w < 5 && h > 10)
-        FTargetPdfView.DrawLine(B.Left + FShiftX, B.Top + FShiftY, B.Left + FShiftX, B.Bottom + FShiftY, clBlack, 1.0);
-      else
-        FTargetPdfView.DrawLine(B.Left + FShiftX, B.Bottom + FShiftY, B.Right + FShiftX, B.Bottom + FShiftY, clBlack,
-                                1.0);
+      } else if (w < 5 && h > 10) {
+        const double width = rule(n.Right - n.Left, offset);
+        const double x = n.Left + offset + FShiftX;
+        FTargetPdfView.DrawLine(x, n.Top + FShiftY, x, n.Bottom + FShiftY, clBlack, width);
+      } else {
+        const double width = rule(n.Top - n.Bottom, offset);
+        const double y = n.Bottom + offset + FShiftY;
+        FTargetPdfView.DrawLine(n.Left + FShiftX, y, n.Right + FShiftX, y, clBlack, width);
+      }
       break;
     }
     case TPageObjectType::potImage: {

@@ -240,6 +240,7 @@ private:
   std::vector<bool> FVertical;       // per block of FRects: its text runs up or down the page
   std::vector<TFontStyle> FStyles;   // per block of FRects: the face it is written in
   std::vector<TPdfRect> FRewritten;  // page rectangles of the blocks written on the new page
+  std::vector<TPdfRect> FPictureRegions;  // page rectangles of the regions copied as pictures
   std::function<void()> FOnProcessMessages;
   const std::atomic<bool>* FCancel = nullptr;  // not owned
   TPageTranslationReport FReport;
