@@ -431,6 +431,32 @@ TEST_F(PageCreatorTest, ModelPathKeepsTextOutsideEveryRegion) {
   }
 }
 
+TEST_F(PageCreatorTest, TranslatedLinesStepOverAnInlinePicture) {
+  // A small drawing stands at the end of the second line of a paragraph; the translation,
+  // reflowed, would run through it. Its lines leave the drawing's band free; a framed
+  // word (text inside the drawing) is no such picture.
+  test::TTestPdf pdf;
+  pdf.Text(72, 700, 10, "Changing colour can be done by inserting raw code, like this one here.");
+  pdf.Text(72, 688, 10, "A simple picture:");
+  pdf.FillRect(160, 686, 9, 9, 0.3);
+  pdf.Text(72, 676, 10, "and now look at the lower left corner of the page for more.");
+  pdf.Text(72, 664, 10, "The default colour comes back after some new words in colour.");
+  pdf.StrokeRect(70, 596, 60, 14, 0.5).Text(72, 600, 10, "framed text");
+  pdf.Text(72, 612, 10, "A line above the frame that goes on for a while longer, and");
+  pdf.Text(72, 588, 10, "a line below the frame that goes on for a while longer too.");
+  Open(pdf, "inline");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  const TOutput out = ReadBack(FTarget);
+  ExpectWellComposed(*creator, out);
+  const TPdfRect square{160, 695, 169, 686};
+  // A line's glyph band (ascender to descender) may touch the picture by a quarter of the size.
+  for (size_t i = 0; i < out.TextBounds.size(); ++i)
+    EXPECT_LT(OverlapArea(out.TextBounds[i], square), 0.26 * out.TextSizes[i] * (square.Right - square.Left))
+        << "line " << i << " runs through the picture";
+  EXPECT_NE(NoBlanks(out.Text).find(NoBlanks(test::HalfHangulTransform("framed text"))), std::string::npos);
+}
+
 TEST_F(PageCreatorTest, ABlankTranslationIsWrittenAsTheSourceText) {
   test::TTestPdf pdf;
   pdf.Text(72, 700, 12, "Kept as it is");
