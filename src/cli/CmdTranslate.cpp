@@ -250,13 +250,18 @@ const std::shared_ptr<std::atomic<bool>> GAbortFlag = std::make_shared<std::atom
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void StopTranslation(int ASignal) {
+  // A second signal ends the program at once. The output is written atomically, so it is
+  // never left half written; its temporary file goes too.
+  if (GStopSignal != 0) {
+    RemoveUnfinishedTemporaryFiles();
+    std::signal(ASignal, SIG_DFL);
+    std::raise(ASignal);
+    return;
+  }
   GStopSignal = ASignal;
   GStopFlag = true;
   GAbortFlag->store(true);
   CancelAllRequests();
-  // A second signal ends the program at once (the output is written atomically, so it can
-  // never be left half written).
-  std::signal(ASignal, SIG_DFL);
 }
 
 // SIGINT and SIGTERM stop the run for as long as this lives.
@@ -370,6 +375,9 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
         std::cerr << ": " << AOutcome.Result.Rects.size() << "개 블록 번역";
       else
         std::cerr << ": 실패" << (message.empty() ? "" : " - " + OneLine(message));
+      // Text the layout model found no region for was made into blocks of its own.
+      if (AOutcome.Appended && report.BlocksOutsideRegions > 0)
+        std::cerr << ", 레이아웃 모델이 찾지 못한 텍스트 " << report.BlocksOutsideRegions << "개 블록 포함";
       std::cerr << " (" << static_cast<long long>(AOutcome.Milliseconds) << " ms";
       if (report.Retries > 0) std::cerr << ", 재시도 " << report.Retries << "회";
       std::cerr << ")\n";
