@@ -250,13 +250,18 @@ const std::shared_ptr<std::atomic<bool>> GAbortFlag = std::make_shared<std::atom
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void StopTranslation(int ASignal) {
+  // A second signal ends the program at once. The output is written atomically, so it is
+  // never left half written; its temporary file goes too.
+  if (GStopSignal != 0) {
+    RemoveUnfinishedTemporaryFiles();
+    std::signal(ASignal, SIG_DFL);
+    std::raise(ASignal);
+    return;
+  }
   GStopSignal = ASignal;
   GStopFlag = true;
   GAbortFlag->store(true);
   CancelAllRequests();
-  // A second signal ends the program at once (the output is written atomically, so it can
-  // never be left half written).
-  std::signal(ASignal, SIG_DFL);
 }
 
 // SIGINT and SIGTERM stop the run for as long as this lives.
