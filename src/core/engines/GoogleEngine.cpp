@@ -24,14 +24,16 @@ std::string JoinedLines(const std::string& AText) {
   std::string Out;
   Out.reserve(AText.size());
   const size_t N = AText.size();
-  for (size_t I = 0; I < N; ++I) {
-    const char C = AText[I];
-    if (C == '\r' || C == '\n') {
-      if (C == '\r' && I + 1 < N && AText[I + 1] == '\n') ++I;
-      Out += '\n';
-    } else {
-      Out += C;
+  size_t I = 0;
+  while (I < N) {
+    const size_t Break = AText.find_first_of("\r\n", I);
+    if (Break == std::string::npos) {
+      Out.append(AText, I, N - I);
+      break;
     }
+    Out.append(AText, I, Break - I);
+    Out += '\n';
+    I = Break + (AText[Break] == '\r' && Break + 1 < N && AText[Break + 1] == '\n' ? 2 : 1);
   }
   // The break that ends the last line starts no line of its own.
   if (!Out.empty() && Out.back() == '\n') Out.pop_back();
@@ -78,11 +80,14 @@ long ReadHex4(std::string_view AText, size_t APos) {
 // U+FFFD.
 void AppendJsonUnescaped(std::string& Out, std::string_view ARaw) {
   for (size_t I = 0; I < ARaw.size(); ++I) {
-    char C = ARaw[I];
-    if (C != '\\' || I + 1 >= ARaw.size()) {
-      Out += C;
-      continue;
+    // The run up to the next escape as it is.
+    const size_t Escape = ARaw.find('\\', I);
+    if (Escape == std::string_view::npos || Escape + 1 >= ARaw.size()) {
+      Out.append(ARaw.substr(I));
+      return;
     }
+    Out.append(ARaw.substr(I, Escape - I));
+    I = Escape;
     char E = ARaw[++I];
     switch (E) {
       case 'b': Out += '\b'; break;
@@ -185,7 +190,14 @@ std::string ParseGoogleReply(const std::string& AReply) {
       ++Commas;
     } else if (C == '"') {
       size_t J = I + 1;
-      while (J < N && AReply[J] != '"') J += AReply[J] == '\\' ? 2 : 1;
+      while (J < N && AReply[J] != '"') {
+        if (AReply[J] == '\\') {
+          J += 2;
+          continue;
+        }
+        const size_t Next = AReply.find_first_of("\"\\", J);
+        J = Next == std::string::npos ? N : Next;
+      }
       if (J > N) J = N;
       if (Commas == 0 && Level < 4) AppendJsonUnescaped(Out, std::string_view(AReply).substr(I + 1, J - I - 1));
       I = J;  // the closing quote (or the end)
