@@ -375,6 +375,9 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
         std::cerr << ": " << AOutcome.Result.Rects.size() << "개 블록 번역";
       else
         std::cerr << ": 실패" << (message.empty() ? "" : " - " + OneLine(message));
+      // Text the layout model found no region for was made into blocks of its own.
+      if (AOutcome.Appended && report.BlocksOutsideRegions > 0)
+        std::cerr << ", 레이아웃 모델이 찾지 못한 텍스트 " << report.BlocksOutsideRegions << "개 블록 포함";
       std::cerr << " (" << static_cast<long long>(AOutcome.Milliseconds) << " ms";
       if (report.Retries > 0) std::cerr << ", 재시도 " << report.Retries << "회";
       std::cerr << ")\n";
