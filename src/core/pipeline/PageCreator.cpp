@@ -272,6 +272,7 @@ bool TPageCreator::Execute() {
   FYOLODetections.clear();
   FPdfBlocks.clear();
   FFormulaRegions.clear();
+  FRuleBlocksRead = false;
   FReport = TPageTranslationReport{};
   FReport.PageNumber = FPageNumber;
   if (FPageNumber > 0) FPdfControl.SetPageNumber(FPageNumber);
@@ -440,6 +441,7 @@ bool TPageCreator::Translate() {
     if (!FYOLODetections.empty()) {
       translator.SetOutsideBlocksReader([this](const std::vector<bool>& AUsed) { return OutsideBlocks(AUsed); });
       FRects = translator.Translate(FYOLODetections);
+      AlignModelBlocks();
     } else if (FReadingBlocks.size() == FPdfBlocks.size()) {
       if (FReadingTexts.size() == FReadingBlocks.size())
         translator.SetBlockTextReader([this](size_t AIndex, const TPdfDeviceRect&) { return FReadingTexts[AIndex]; });
