@@ -143,6 +143,12 @@ public:
   // (minutes for thousands of pages). On by default; off for a document whose shared
   // objects are stored once by construction.
   void SetMergeDuplicatesOnSave(bool AValue) { FMergeDuplicates = AValue; }
+  // For a caller that reads both the text layer and the objects of every page (a document
+  // run): the first of the two reads on a page runs the page's content once for both and
+  // keeps the other until it is asked for (see TPdfPage). Off by default: a viewer wants
+  // the text alone.
+  void SetReadObjectsWithText(bool AValue) { FReadObjectsWithText = AValue; }
+  bool ReadsObjectsWithText() const { return FReadObjectsWithText; }
   // Makes ADoc (made in memory, not read from a file) this document, which takes over its
   // reference; whatever was open before is closed.
   void AdoptMuPdfDocument(pdf_document* ADoc);
@@ -293,6 +299,7 @@ private:
   int FFormFieldHighlightAlpha = 100;
   bool FPrintHidesFormFieldHighlight = true;
   bool FMergeDuplicates = true;
+  bool FReadObjectsWithText = false;
 };
 
 }  // namespace pdft

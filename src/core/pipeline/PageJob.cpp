@@ -66,6 +66,9 @@ TPageJobResult ComposePage(const TPageJobInput& AInput) {
   try {
     TPdfPageFrame source;
     source.Document().LoadFromBytes(AInput.SourcePage);
+    // The composer reads both the text layer and the objects of the page: one pass over
+    // its content gives both.
+    source.Document().SetReadObjectsWithText(true);
     source.DocumentChanged();
     ApplyGeometry(source, AInput.Geometry);
 
