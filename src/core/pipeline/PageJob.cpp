@@ -51,8 +51,10 @@ std::vector<uint8_t> ExtractPage(TPdfDocument& ASource, int AIndex) {
   TPdfDocument copy;
   if (!copy.NewDocument()) throw EPdfException("Cannot create a document");
   if (!copy.ImportPagesByIndex(ASource, {AIndex})) throw EPdfException("Cannot copy the page");
-  // The copy's images name their originals, so the composed page can share them again.
+  // The copy's images name their originals, so the composed page can share them again;
+  // its fonts too, so the worker knows the fonts it has seen without reading them again.
   TagSourceImages(copy, 0, ASource, AIndex);
+  TagSourceFonts(copy, 0, ASource, AIndex);
   copy.SetMergeDuplicatesOnSave(false);
   return copy.SaveToBytes(TPdfDocumentSaveOption::dsoRemoveSecurity);
 }
