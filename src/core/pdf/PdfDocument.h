@@ -143,6 +143,9 @@ public:
   // (minutes for thousands of pages). On by default; off for a document whose shared
   // objects are stored once by construction.
   void SetMergeDuplicatesOnSave(bool AValue) { FMergeDuplicates = AValue; }
+  // Whether a save compresses the streams stored without a filter. On by default; off for
+  // a copy that is read back in memory at once (compressed only to be decompressed).
+  void SetCompressOnSave(bool AValue) { FCompress = AValue; }
   // For a caller that reads both the text layer and the objects of every page (a document
   // run): the first of the two reads on a page runs the page's content once for both and
   // keeps the other until it is asked for (see TPdfPage). Off by default: a viewer wants
@@ -299,6 +302,7 @@ private:
   int FFormFieldHighlightAlpha = 100;
   bool FPrintHidesFormFieldHighlight = true;
   bool FMergeDuplicates = true;
+  bool FCompress = true;
   bool FReadObjectsWithText = false;
 };
 
