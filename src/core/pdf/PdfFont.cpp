@@ -447,23 +447,23 @@ TPdfFontHandle TPdfFont::LoadFromFile(const std::string& AFileName, int AIndex) 
   }
   std::ifstream in(AFileName, std::ios::binary);
   if (!in) throw EPdfException("Cannot open font file \"" + AFileName + "\"");
-  // Read in one piece: a CJK face is several megabytes.
-  std::vector<uint8_t> bytes;
+  // Read in one piece, straight into the buffer the font keeps: a CJK face is several
+  // megabytes, not to be filled, read and copied again.
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
   in.seekg(0, std::ios::beg);
-  if (size > 0) {
-    bytes.resize(static_cast<size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
-    bytes.resize(static_cast<size_t>(in.gcount()));
-  }
   fz_buffer* data = nullptr;
-  mu::MuTry([&](fz_context* ctx) { data = fz_new_buffer_from_copied_data(ctx, bytes.data(), bytes.size()); });
+  mu::MuTry([&](fz_context* ctx) { data = fz_new_buffer(ctx, size > 0 ? static_cast<size_t>(size) : 1); });
   if (!data) throw EPdfException("Not a usable font: " + name);
+  if (size > 0) {
+    in.read(reinterpret_cast<char*>(data->data), size);
+    data->len = static_cast<size_t>(in.gcount());
+  }
+  const size_t got = data->len;
   auto font = TPdfFontMaker::FromBuffer(data, name, AIndex);
   // Kept only once it proved to be a font.
   font->FImpl->FileName = AFileName;
-  if (cacheable && static_cast<std::uintmax_t>(bytes.size()) == fileSize) {
+  if (cacheable && static_cast<std::uintmax_t>(got) == fileSize) {
     KeepFontFile(AFileName, fileSize, fileTime, font->FImpl->Data);
     KeepFont(AFileName, fileSize, fileTime, AIndex, font);
   }
