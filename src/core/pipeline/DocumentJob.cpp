@@ -20,10 +20,12 @@ void TDocumentTranslationJob::SetConcurrency(int AK) { FConcurrency = std::clamp
 
 TDocumentJobSummary TDocumentTranslationJob::Run() {
   using clock = std::chrono::steady_clock;
-  // Buffers of a page (its bytes, decoded images, font files) are allocated and freed by
-  // the hundred over a run; above this size they are mapped on their own and go back to the
-  // system when freed. Without a fixed threshold the allocator raises it to the largest
-  // block freed so far and the process grows with the run through heap fragments.
+  // With the system allocator (the programs link TCMalloc when it is installed, and then
+  // this and malloc_trim below change nothing): buffers of a page (its bytes, decoded
+  // images, font files) are allocated and freed by the hundred over a run; above this size
+  // they are mapped on their own and go back to the system when freed. Without a fixed
+  // threshold the allocator raises it to the largest block freed so far and the process
+  // grows with the run through heap fragments.
   static const bool mapped = ::mallopt(M_MMAP_THRESHOLD, 256 * 1024) != 0;
   (void)mapped;
   TDocumentJobSummary summary;
