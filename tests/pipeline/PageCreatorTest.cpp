@@ -365,6 +365,68 @@ TEST_F(PageCreatorTest, ModelRegionsShareNoCharacter) {
   ExpectReadOnce(*creator, {"first paragraph", "second paragraph", "one more line"});
 }
 
+TEST_F(PageCreatorTest, ModelPathKeepsTextOutsideEveryRegion) {
+  // A paragraph, a table with its caption and a page number. When the model misses the
+  // table (the detector drops a table whose box takes in its caption) and the page number,
+  // their text is not lost: the cells become blocks of their own and are translated, the
+  // bare number is kept as it is; text inside the regions is read by the regions only.
+  test::TTestPdf pdf;
+  pdf.Text(72, 700, 10, "the paragraph found by the model");
+  pdf.Text(72, 688, 10, "goes on for a second line here.");
+  pdf.Text(72, 600, 10, "Page kind").Text(200, 600, 10, "Count");
+  pdf.Text(72, 586, 10, "Single column").Text(200, 586, 10, "24");
+  pdf.Text(72, 570, 10, "Table 1: Blocks per page kind.");
+  pdf.Text(300, 50, 10, "7");
+  Open(pdf, "outside");
+  const TYOLODetection paragraph = test::ViewRegion("plain text", 70, 684, 400, 712, 1);
+  const TYOLODetection caption = test::ViewRegion("table_caption", 70, 566, 400, 580, 6);
+  const TYOLODetection table = test::ViewRegion("table", 70, 582, 400, 612, 5);
+  const TYOLODetection number = test::ViewRegion("abandon", 295, 46, 310, 62, 2);
+  struct TCase {
+    const char* Name;
+    TYOLODetections Regions;
+    int Outside;
+  } cases[] = {
+      {"table and page number missed", {paragraph, caption}, 5},
+      {"every region found", {paragraph, caption, table, number}, 0},
+  };
+  int page = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto creator = MakeCreator("AI");
+    creator->SetLayoutDetector([&](const TBitmap&, int, double) {
+      TYOLOResponse r;
+      r.Success = true;
+      r.Detections = c.Regions;
+      return r;
+    });
+    ASSERT_TRUE(creator->Execute()) << creator->Message();
+    const TOutput out = ReadBack(FTarget, ++page);
+    const TPageTranslationReport& report = creator->Report();
+    EXPECT_EQ(report.BlocksOutsideRegions, c.Outside);
+    EXPECT_EQ(report.BlocksFound, static_cast<int>(creator->PDFRects().size()));
+    const std::string json = ReportsToJson({report});
+    EXPECT_EQ(json.find("blocksOutsideRegions") != std::string::npos, c.Outside > 0) << json;
+    ExpectReadOnce(*creator, {"found by the model", "second line", "Table 1"});
+    const std::string text = NoBlanks(out.Text);
+    EXPECT_NE(text.find(NoBlanks(test::HalfHangulTransform("goes on for a second line here."))), std::string::npos);
+    if (c.Outside > 0) {
+      ExpectReadOnce(*creator, {"Page kind", "Count", "Single column", "24"});
+      for (const char* cell : {"Page kind", "Single column"})
+        EXPECT_NE(text.find(NoBlanks(test::HalfHangulTransform(cell))), std::string::npos) << cell;
+      const auto seven = std::find_if(creator->PDFRects().begin(), creator->PDFRects().end(),
+                                      [](const TTextRect& R) { return TrimText(R.Text) == "7"; });
+      ASSERT_NE(seven, creator->PDFRects().end());
+      EXPECT_EQ(TrimText(seven->TargetText), "7");
+      ExpectWellComposed(*creator, out);
+    } else {
+      // The table is a picture of its own cells, which no block reads.
+      for (const TTextRect& r : creator->PDFRects()) EXPECT_EQ(r.Text.find("Single column"), std::string::npos);
+      EXPECT_EQ(out.Images, 1);
+    }
+  }
+}
+
 TEST_F(PageCreatorTest, ABlankTranslationIsWrittenAsTheSourceText) {
   test::TTestPdf pdf;
   pdf.Text(72, 700, 12, "Kept as it is");

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -327,7 +328,11 @@ namespace {
 
 // Font files as read, kept for the process: a document run loads the target font for every
 // page, and a CJK face is several megabytes to read and copy each time. A file is read
-// again when its size or time changed; the last few files are kept.
+// again when its size or time changed; the files used last are kept (a page of a run uses
+// the target font, its bold face and a few fallback faces, and a face used on every page
+// must not give way to those of one page). A font made from a file no longer kept that
+// still lives elsewhere (a fallback face held by the fonts it stands in for) is found
+// again, not made anew from a second copy of its file.
 struct TFontFileCache {
   struct TEntry {
     std::string Path;
@@ -339,9 +344,27 @@ struct TFontFileCache {
     // glyphs. Fonts are measured from any thread (TPdfFont's own locks).
     std::map<int, TPdfFontHandle> Fonts;
   };
+  struct TLive {
+    std::string Path;
+    std::uintmax_t Size = 0;
+    std::filesystem::file_time_type Time;
+    int Index = 0;
+    std::weak_ptr<TPdfFont> Font;
+  };
   static constexpr size_t MaxFiles = 4;
   std::mutex Lock;
-  std::vector<TEntry> Entries;  // oldest first
+  std::vector<TEntry> Entries;  // least recently used first
+  std::vector<TLive> Live;      // fonts of files given up, while they live
+
+  // The entry of the file as it is, made the most recently used; null when not kept.
+  TEntry* Use(const std::string& APath, std::uintmax_t ASize, std::filesystem::file_time_type ATime) {
+    for (auto it = Entries.begin(); it != Entries.end(); ++it)
+      if (it->Path == APath && it->Size == ASize && it->Time == ATime) {
+        std::rotate(it, it + 1, Entries.end());
+        return &Entries.back();
+      }
+    return nullptr;
+  }
 };
 
 // Never destroyed: its buffers must not be dropped after MuPDF's contexts at exit.
@@ -354,21 +377,23 @@ TFontFileCache& FontFiles() {
 fz_buffer* CachedFontFile(const std::string& APath, std::uintmax_t ASize, std::filesystem::file_time_type ATime) {
   TFontFileCache& cache = FontFiles();
   std::lock_guard<std::mutex> guard(cache.Lock);
-  for (const TFontFileCache::TEntry& e : cache.Entries)
-    if (e.Path == APath && e.Size == ASize && e.Time == ATime) return fz_keep_buffer(mu::Ctx(), e.Data);
+  if (TFontFileCache::TEntry* e = cache.Use(APath, ASize, ATime)) return fz_keep_buffer(mu::Ctx(), e->Data);
   return nullptr;
 }
 
-// The font made from the cached file for face AIndex, or null.
+// The font made from the cached file for face AIndex (or from that file given up, while
+// the font lives), or null.
 TPdfFontHandle CachedFont(const std::string& APath, std::uintmax_t ASize, std::filesystem::file_time_type ATime,
                           int AIndex) {
   TFontFileCache& cache = FontFiles();
   std::lock_guard<std::mutex> guard(cache.Lock);
-  for (const TFontFileCache::TEntry& e : cache.Entries)
-    if (e.Path == APath && e.Size == ASize && e.Time == ATime) {
-      auto it = e.Fonts.find(AIndex);
-      return it == e.Fonts.end() ? nullptr : it->second;
-    }
+  if (TFontFileCache::TEntry* e = cache.Use(APath, ASize, ATime)) {
+    auto it = e->Fonts.find(AIndex);
+    if (it != e->Fonts.end()) return it->second;
+  }
+  for (const TFontFileCache::TLive& l : cache.Live)
+    if (l.Path == APath && l.Size == ASize && l.Time == ATime && l.Index == AIndex)
+      if (TPdfFontHandle font = l.Font.lock()) return font;
   return nullptr;
 }
 
@@ -377,11 +402,7 @@ void KeepFont(const std::string& APath, std::uintmax_t ASize, std::filesystem::f
               const TPdfFontHandle& AFont) {
   TFontFileCache& cache = FontFiles();
   std::lock_guard<std::mutex> guard(cache.Lock);
-  for (TFontFileCache::TEntry& e : cache.Entries)
-    if (e.Path == APath && e.Size == ASize && e.Time == ATime) {
-      e.Fonts.try_emplace(AIndex, AFont);
-      return;
-    }
+  if (TFontFileCache::TEntry* e = cache.Use(APath, ASize, ATime)) e->Fonts.try_emplace(AIndex, AFont);
 }
 
 void KeepFontFile(const std::string& APath, std::uintmax_t ASize, std::filesystem::file_time_type ATime,
@@ -396,10 +417,14 @@ void KeepFontFile(const std::string& APath, std::uintmax_t ASize, std::filesyste
       break;
     }
   if (cache.Entries.size() >= TFontFileCache::MaxFiles) {
-    fz_drop_buffer(ctx, cache.Entries.front().Data);
+    TFontFileCache::TEntry& given = cache.Entries.front();
+    std::erase_if(cache.Live, [](const TFontFileCache::TLive& l) { return l.Font.expired(); });
+    for (const auto& [index, font] : given.Fonts)
+      if (font.use_count() > 1) cache.Live.push_back({given.Path, given.Size, given.Time, index, font});
+    fz_drop_buffer(ctx, given.Data);
     cache.Entries.erase(cache.Entries.begin());
   }
-  cache.Entries.push_back({APath, ASize, ATime, fz_keep_buffer(ctx, AData)});
+  cache.Entries.push_back({APath, ASize, ATime, fz_keep_buffer(ctx, AData), {}});
 }
 
 }  // namespace

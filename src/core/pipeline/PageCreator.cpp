@@ -438,6 +438,7 @@ bool TPageCreator::Translate() {
     translator.SetFigure(FFigure);
     translator.SetTable(FTable);
     if (!FYOLODetections.empty()) {
+      translator.SetOutsideBlocksReader([this](const std::vector<bool>& AUsed) { return OutsideBlocks(AUsed); });
       FRects = translator.Translate(FYOLODetections);
     } else if (FReadingBlocks.size() == FPdfBlocks.size()) {
       if (FReadingTexts.size() == FReadingBlocks.size())
@@ -590,12 +591,7 @@ void TPageCreator::DrawPageObject() {
   // picture (without text) would otherwise cover a formula or figure lying on it. Each
   // region's picture holds everything the source shows there anyway.
   for (const TYOLODetection& d : FYOLODetections) {
-    const bool formula = d.ClassName == "isolate_formula";
-    // A figure full of text is rewritten as text only when figures are translated; else
-    // nothing would be written in it and its text would be lost, so it is a picture too.
-    const bool figure = d.ClassName == "figure" && (IsValidFigure(d) || !FFigure);
-    const bool table = d.ClassName == "table" && !FTable;
-    if (!(formula || figure || table)) continue;
+    if (!IsPictureRegion(d)) continue;
     // They keep the source's own glyphs, except where a block is written over them (the
     // labels of a figure whose text is translated).
     CopyRegionAsPicture(FPdfControl.DeviceToPage(RoundRect(d.X1, d.Y1, d.X2, d.Y2)), true);

@@ -159,6 +159,9 @@ public:
                                  int AMaxFontSize);
   // A figure region holding little text (copied as a picture): bytes x 15 / area < 0.2.
   bool IsValidFigure(const TYOLODetection& ADetection) const;
+  // A region of the model path copied as a picture with its text: a formula, a figure
+  // (unless it is full of text and figures are translated), a table unless tables are.
+  bool IsPictureRegion(const TYOLODetection& ADetection) const;
   // All bounds >= 0 and at least 10 x 10 units.
   static bool IsValidObject(const TPdfRect& ABounds);
   // JPEG bytes of a bitmap (alpha composed onto white); empty for an empty bitmap.
@@ -173,6 +176,9 @@ private:
   // The engine, languages, settings, endpoints and cancel flag of this page.
   void ConfigureTranslator(TTranslator& ATranslator) const;
   void RestoreBlockRects();
+  // Model path: blocks of the page's text that no region used (AUsed) or copied as a
+  // picture holds (PageCreatorOutside.cpp); display formulas among it join FFormulaRegions.
+  TArrayPdfRect OutsideBlocks(const std::vector<bool>& AUsed);
   std::vector<std::string> ReadOwnLines() const;
   void CreatePage();
   void SourcePageSize(double& AWidth, double& AHeight) const;
@@ -218,7 +224,7 @@ private:
   double FPdfPageWidth = 0;
   double FPdfPageHeight = 0;
   TArrayPdfRect FPdfBlocks;
-  std::vector<TPdfRect> FFormulaRegions;  // rule path: display formulas, copied as they are
+  std::vector<TPdfRect> FFormulaRegions;  // display formulas the rules found, copied as they are
   TArrayPdfRect FReadingBlocks;  // FPdfBlocks with the rectangles their text is read from
   std::vector<std::string> FReadingTexts;  // each block's text, read from its own lines only
   const TOnnxModel* FYoloModel = nullptr;
