@@ -360,6 +360,7 @@ TPDFLayoutBlocks TPDFLayoutAnalyzer::MergeWords(const TPDFLayoutBlocks& ABlocks,
     last.Text = std::move(text);
     last.MathChars += next.MathChars;
     last.WordChars += next.WordChars;
+    last.FixedPitchChars += next.FixedPitchChars;
     ++pieces;
   }
   sizes.Apply(merged.back());
@@ -492,6 +493,37 @@ bool ContinuesParagraph(const TPDFLayoutBlock& ABlock, const TPDFLayoutBlocks& A
   return close;
 }
 
+// A line of code: nine tenths or more of its characters in a typewriter face.
+bool IsCodeLine(const TPDFLayoutBlock& ALine) {
+  if (ALine.FixedPitchChars == 0) return false;
+  int chars = 0;
+  for (unsigned char c : ALine.Text) chars += c > 0x20 && (c & 0xC0) != 0x80;
+  return 10 * ALine.FixedPitchChars >= 9 * chars;
+}
+
+// The lines of listings: runs of two or more lines of code, each right below the one
+// before at its size. A listing keeps its lines (a file, a program, terminal output read
+// as a paragraph would lose its structure), so each is a block of its own. A lone line in
+// a typewriter face (a command, an address) goes on with the text around it, and so does a
+// run that a paragraph goes through, its text going on right above and right below it at
+// its left edge (a sentence naming one command a line).
+std::vector<bool> FindListingLines(const TPDFLayoutBlocks& ALines) {
+  const size_t n = ALines.size();
+  std::vector<bool> code(n), listing(n, false);
+  for (size_t i = 0; i < n; ++i) code[i] = IsCodeLine(ALines[i]);
+  for (size_t first = 0; first < n;) {
+    size_t last = first;
+    while (code[first] && last + 1 < n && code[last + 1] && ContinuesBelow(ALines[last], ALines[last + 1])) ++last;
+    if (last > first) {
+      const bool through = first > 0 && !code[first - 1] && TPDFLayoutAnalyzer::IsSameBlock(ALines[first - 1], ALines[first]) &&
+                           last + 1 < n && !code[last + 1] && TPDFLayoutAnalyzer::IsSameBlock(ALines[last], ALines[last + 1]);
+      if (!through) std::fill(listing.begin() + static_cast<long>(first), listing.begin() + static_cast<long>(last) + 1, true);
+    }
+    first = last + 1;
+  }
+  return listing;
+}
+
 }  // namespace
 
 TPDFLayoutBlocks TPDFLayoutAnalyzer::MergeLines(const TPDFLayoutBlocks& ALines,
@@ -499,6 +531,7 @@ TPDFLayoutBlocks TPDFLayoutAnalyzer::MergeLines(const TPDFLayoutBlocks& ALines,
   // Display formulas first: their lines form blocks of their own and end the paragraph
   // before them.
   const std::vector<int> formula = FindFormulaLines(ALines);
+  const std::vector<bool> listing = FindListingLines(ALines);
   struct TGroup {
     TPDFLayoutBlock Block;
     std::vector<size_t> Lines;
@@ -532,7 +565,8 @@ TPDFLayoutBlocks TPDFLayoutAnalyzer::MergeLines(const TPDFLayoutBlocks& ALines,
       }
       continue;
     }
-    if (open != std::string::npos && ContinuesParagraph(groups[open].Block, ALines, groups[open].Lines, line, lefts, rights)) {
+    if (open != std::string::npos && !listing[i] && !listing[groups[open].Lines.back()] &&
+        ContinuesParagraph(groups[open].Block, ALines, groups[open].Lines, line, lefts, rights)) {
       TGroup& g = groups[open];
       Grow(g.Block, line);
       g.Block.Text += "\r\n" + line.Text;
