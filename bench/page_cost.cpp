@@ -12,6 +12,9 @@
 // source page closed after its turn so nothing of it is reused); per page the median of the
 // runs. Counters per document: pages, median_ms / worst_ms (of the per-page medians),
 // stext_median_ms (MuPDF's extraction), ratio (median_ms / stext_median_ms),
+// mutool_ms_per_page (`mutool draw -F stext` of the whole document run as a program, median of
+// the runs, divided by the pages; the measure the per-page target was first stated against;
+// 0 when mutool is not installed), ratio_mutool (median_ms / mutool_ms_per_page),
 // pages_over_100ms, save_ms (completing the output file; PDFT_BENCH_IN_MEMORY: the final save
 // of the whole document), source_kb / output_kb.
 // PDFT_BENCH_PAGE_LIST set: every page's median is printed too.
@@ -19,6 +22,8 @@
 // that page copied into a document of its own (size_ratio).
 
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 extern "C" {
@@ -26,6 +31,8 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
@@ -39,6 +46,7 @@ extern "C" {
 #include "core/pdf/PdfStreamWriter.h"
 #include "core/pipeline/DocumentJob.h"
 #include "support/LocalServer.h"
+#include "support/LocalServerEcho.h"
 
 namespace {
 
@@ -64,20 +72,29 @@ std::string FontFile() {
   return fs::exists(nanum) ? nanum : FindFallbackFontFile("ko");
 }
 
-// The echo engine: every text comes back as it was sent, at once.
-test::TFakeGoogle& Engine() {
-  static test::TFakeGoogle google{[](const std::string& AText, const std::string&) { return AText; }};
-  // Like the hosted service, it keeps a connection open for further requests.
-  static const bool keeps = (google.Server().KeepConnections(1000), true);
-  (void)keeps;
-  return google;
+// The echo engine: every text comes back as it was sent, at once, on connections kept open
+// as the hosted service keeps them. A lean server of its own (TEchoGoogle: one write per
+// reply, nothing captured), so that the page time holds as little server work as it can;
+// PDFT_BENCH_HTTPLIB_ECHO set: the tests' cpp-httplib fake instead.
+TEngineEndpoints EngineEndpoints() {
+  static const TEngineEndpoints endpoints = [] {
+    const auto echo = [](const std::string& AText, const std::string&) { return AText; };
+    if (std::getenv("PDFT_BENCH_HTTPLIB_ECHO")) {
+      static test::TFakeGoogle google{echo};
+      google.Server().KeepConnections(1000000).CaptureRequests(false);
+      return google.Endpoints();
+    }
+    static test::TEchoGoogle google{echo};
+    return google.Endpoints();
+  }();
+  return endpoints;
 }
 
 TPageJobSettings Settings() {
   TPageJobSettings s;
   s.Option.EngineInfo.Engine = TTranslationEngine::teGoogle;
   s.Option.LanguagePair = {"en", "ko"};
-  s.Option.Endpoints = Engine().Endpoints();
+  s.Option.Endpoints = EngineEndpoints();
   s.Option.Endpoints.Cache = false;
   // As the command-line tool asks a per-block engine by default (Concurrency 4): up to four
   // block requests of the page at once, as far as the run's request bound lets them out.
@@ -117,6 +134,30 @@ std::vector<double> StextMilliseconds(const std::string& AFile) {
   std::vector<double> out;
   for (const auto& r : runs) out.push_back(Median(r));
   return out;
+}
+
+// Milliseconds per page of `mutool draw -F stext` run as a program on the whole document
+// (median of the runs, output thrown away); 0 when mutool cannot be started.
+double MutoolMillisecondsPerPage(const std::string& AFile, int APages) {
+  if (APages <= 0) return 0;
+  std::vector<double> runs;
+  for (int r = 0; r < Runs; ++r) {
+    const char* argv[] = {"mutool", "draw", "-q", "-F", "stext", "-o", "/dev/null", AFile.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = TClock::now();
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, "mutool", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return 0;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
+    runs.push_back(MsSince(start));
+  }
+  return Median(runs) / APages;
 }
 
 struct TRunFigures {
@@ -203,11 +244,14 @@ void BM_PageCost(benchmark::State& AState, const std::string& AFile) {
   const std::vector<double> stext = StextMilliseconds(AFile);
   const double median = Median(medians);
   const double stextMedian = Median(stext);
+  const double mutoolPerPage = MutoolMillisecondsPerPage(AFile, static_cast<int>(medians.size()));
   AState.counters["pages"] = static_cast<double>(medians.size());
   AState.counters["median_ms"] = median;
   AState.counters["worst_ms"] = medians.empty() ? 0 : *std::max_element(medians.begin(), medians.end());
   AState.counters["stext_median_ms"] = stextMedian;
   AState.counters["ratio"] = stextMedian > 0 ? median / stextMedian : 0;
+  AState.counters["mutool_ms_per_page"] = mutoolPerPage;
+  AState.counters["ratio_mutool"] = mutoolPerPage > 0 ? median / mutoolPerPage : 0;
   AState.counters["pages_over_100ms"] =
       static_cast<double>(std::count_if(medians.begin(), medians.end(), [](double AMs) { return AMs > 100; }));
   AState.counters["save_ms"] = saveMs;

@@ -250,13 +250,18 @@ const std::shared_ptr<std::atomic<bool>> GAbortFlag = std::make_shared<std::atom
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void StopTranslation(int ASignal) {
+  // A second signal ends the program at once. The output is written atomically, so it is
+  // never left half written; its temporary file goes too.
+  if (GStopSignal != 0) {
+    RemoveUnfinishedTemporaryFiles();
+    std::signal(ASignal, SIG_DFL);
+    std::raise(ASignal);
+    return;
+  }
   GStopSignal = ASignal;
   GStopFlag = true;
   GAbortFlag->store(true);
   CancelAllRequests();
-  // A second signal ends the program at once (the output is written atomically, so it can
-  // never be left half written).
-  std::signal(ASignal, SIG_DFL);
 }
 
 // SIGINT and SIGTERM stop the run for as long as this lives.
@@ -316,7 +321,7 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
   source.LoadFromFile(args.Positionals()[0], args.ValueOr("--password", ""));
   const int pageCount = source.PageCount();
   if (pageCount <= 0) {
-    std::cerr << "페이지가 없는 문서입니다.\n";
+    std::cerr << "페이지가 없는 문서입니다. 파일이 손상되었거나 잘렸을 수 있습니다.\n";
     return 1;
   }
   const TPageRange range = ParsePageRange(args.Value("--pages"), pageCount, source.PageNumber());
@@ -370,6 +375,9 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
         std::cerr << ": " << AOutcome.Result.Rects.size() << "개 블록 번역";
       else
         std::cerr << ": 실패" << (message.empty() ? "" : " - " + OneLine(message));
+      // Text the layout model found no region for was made into blocks of its own.
+      if (AOutcome.Appended && report.BlocksOutsideRegions > 0)
+        std::cerr << ", 레이아웃 모델이 찾지 못한 텍스트 " << report.BlocksOutsideRegions << "개 블록 포함";
       std::cerr << " (" << static_cast<long long>(AOutcome.Milliseconds) << " ms";
       if (report.Retries > 0) std::cerr << ", 재시도 " << report.Retries << "회";
       std::cerr << ")\n";
@@ -412,6 +420,10 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
   const int stopSignal = GStopSignal;
   const int stopCode = stopSignal == SIGTERM ? 143 : stopSignal != 0 ? 130 : 0;
   if (written == 0) {
+    // Nothing of the range is in the document: say which range and how many pages there are.
+    if (!stopSignal && (range.First < 1 || range.First > range.Last))
+      std::cerr << "요청한 페이지 범위(" << args.ValueOr("--pages", "") << ")가 문서에 없습니다. 문서는 " << pageCount
+                << "쪽입니다.\n";
     std::cerr << (stopSignal ? "중단되었습니다. 저장한 페이지가 없습니다.\n" : "번역된 페이지가 없습니다.\n");
     return stopSignal ? stopCode : 1;
   }

@@ -108,6 +108,35 @@ TEST(Font, BadFilesThrow) {
   std::remove(junkFile.c_str());
 }
 
+
+// Font files are kept for the process: the face a run uses on every page stays while other
+// files come and go, and a font still held elsewhere is found again instead of being made
+// anew from a second copy of its file.
+TEST(Font, KeptFilesFollowTheirUse) {
+  const std::string source = FindFallbackFontFile("en");
+  if (source.empty()) GTEST_SKIP() << "no font installed";
+  const fs::path dir = fs::path(::testing::TempDir()) / "pdft_kept_font_files";
+  fs::create_directories(dir);
+  std::vector<std::string> files;
+  for (int i = 0; i < 9; ++i) {
+    files.push_back((dir / ("face" + std::to_string(i) + fs::path(source).extension().string())).string());
+    fs::copy_file(source, files.back(), fs::copy_options::overwrite_existing);
+  }
+  const auto load = [&](int AIndex) { return TPdfFont::LoadFromFile(files[static_cast<size_t>(AIndex)]); };
+
+  std::weak_ptr<TPdfFont> everyPage = load(0);
+  for (int i = 1; i <= 3; ++i) load(i);
+  load(0);  // used again, so the next file gives up face1 instead
+  load(4);
+  ASSERT_FALSE(everyPage.expired());
+  EXPECT_EQ(load(0), everyPage.lock());
+
+  const TPdfFontHandle held = load(5);
+  for (int i = 6; i <= 8; ++i) load(i);
+  load(1);  // face5 is no longer kept, but still in use
+  EXPECT_EQ(load(5), held);
+  fs::remove_all(dir);
+}
 // Every fallback face, TrueType or CFF (the CJK collection), renders, extracts back and is
 // embedded as a subset.
 TEST(Font, EmbeddedFacesRenderExtractAndAreSubset) {

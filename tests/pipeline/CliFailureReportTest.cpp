@@ -1,5 +1,6 @@
 // The translate command says what it could not translate: progress lines, the last line,
-// the exit status, the --report file; and a stop by SIGINT / SIGTERM saves what was done.
+// the exit status, the --report file; and a stop by SIGINT / SIGTERM saves what was done
+// (a second signal ends the program and leaves nothing behind).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -154,6 +155,7 @@ TEST_F(CliFailureReportTest, NothingWrittenIsExitOne) {
   TFaultyServer server([](int) { return TFault::None; });
   WriteConfig("Google", server);
   EXPECT_EQ(Run(Args("5")), 1) << Err();  // a page past the end: nothing to write
+  EXPECT_NE(Err().find("요청한 페이지 범위(5)가 문서에 없습니다. 문서는 2쪽입니다."), std::string::npos) << Err();
   EXPECT_FALSE(fs::exists(FDir / "out.pdf"));
   EXPECT_EQ(Report()["totals"]["pages"], 0);
   EXPECT_EQ(Run({PDFT_CLI_PATH, "translate", "--help"}), 0);
@@ -226,6 +228,33 @@ TEST_F(CliFailureReportTest, SignalSavesThePagesDone) {
     EXPECT_EQ(OutPages(), 1);
     EXPECT_NE(Err().find("중단되어 1쪽을"), std::string::npos) << Err();
     EXPECT_EQ(Report()["pages"].size(), 1u);
+  }
+}
+
+// A second signal ends the program at once: nothing at the output path, no temporary file
+// beside it (the run may also have finished in between, then with its file complete).
+TEST_F(CliFailureReportTest, ASecondSignalLeavesNoTemporaryFile) {
+  for (int round = 0; round < 3; ++round) {
+    TFaultyServer server([](int n) { return n < 3 ? TFault::None : TFault::RateLimit; });
+    WriteConfig("Google", server, 60000);
+    fs::remove(FDir / "out.pdf");
+    const pid_t pid = Start(Args());
+    while (server.Requests() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(pid, SIGINT);
+    // Apart, so that they are two signals and not one pending twice.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), SIGINT);
+      EXPECT_FALSE(fs::exists(FDir / "out.pdf"));
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 130) << Err();
+      EXPECT_EQ(OutPages(), 1);
+    }
+    for (const auto& entry : fs::directory_iterator(FDir))
+      EXPECT_EQ(entry.path().filename().string().rfind(".out.pdf", 0), std::string::npos) << entry.path();
   }
 }
 

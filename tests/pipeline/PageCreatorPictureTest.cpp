@@ -160,7 +160,7 @@ TYOLODetection Region(const char* AClass, double AL, double ABottom, double AR, 
   return test::ViewRegion(AClass, AL, ABottom, AR, ATop);
 }
 
-TEST_F(PageCreatorPictureTest, TextNotWrittenAgainStaysInTheShadingPicture) {
+TEST_F(PageCreatorPictureTest, TextOutsideTheRegionsIsWrittenAgainOverTheShadingPicture) {
   // Model path: a gradient box holding a paragraph (detected) and a line no region covers.
   test::TTestPdf pdf;
   pdf.Shade(60, 520, 400, 140);
@@ -178,8 +178,11 @@ TEST_F(PageCreatorPictureTest, TextNotWrittenAgainStaysInTheShadingPicture) {
   auto out = Output();
   EXPECT_EQ(CountDark(out->RenderPageRegion(TPdfRect{66, 654, 420, 592}, 72, NoText())), 0)
       << "the paragraph's source text is under its translation";
-  EXPECT_GT(CountDark(out->RenderPageRegion(TPdfRect{66, 545, 300, 525}, 144, NoText())), 200)
-      << "the line that is not written again is kept in the picture";
+  // The line no region covers is a block of its own: translated, its source glyphs left
+  // out of the picture under it.
+  EXPECT_EQ(CountDark(out->RenderPageRegion(TPdfRect{66, 545, 300, 525}, 144, NoText())), 0);
+  EXPECT_NE(NoBlanks(out->PageText()).find(NoBlanks(test::HalfHangulTransform("A line outside every region"))),
+            std::string::npos);
 }
 
 TEST_F(PageCreatorPictureTest, AFigureWithTranslatedLabelsKeepsItsDrawingButNotTheLabels) {

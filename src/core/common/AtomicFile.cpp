@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -32,7 +34,44 @@ void WriteAll(int AFd, const fs::path& AName, const void* AData, size_t ASize) {
   }
 }
 
+// The temporary files being written, for RemoveUnfinishedTemporaryFiles. A slot is free
+// (0), being filled or emptied (1), or holds a path (2); a signal handler reads only slots
+// that hold one. Writes beyond the slots' number are simply not listed.
+constexpr int KSlots = 16;
+struct TPendingSlot {
+  std::atomic<int> State{0};
+  char Path[PATH_MAX];
+};
+TPendingSlot GPending[KSlots];
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// The slot now holding APath, or -1.
+int ListPending(const char* APath) {
+  const size_t n = std::strlen(APath);
+  if (n >= PATH_MAX) return -1;
+  for (int i = 0; i < KSlots; ++i) {
+    int expected = 0;
+    if (GPending[i].State.compare_exchange_strong(expected, 1)) {
+      std::memcpy(GPending[i].Path, APath, n + 1);
+      GPending[i].State.store(2);
+      return i;
+    }
+  }
+  return -1;
+}
+
+void Unlist(int ASlot) {
+  if (ASlot < 0) return;
+  GPending[ASlot].State.store(1);
+  GPending[ASlot].State.store(0);
+}
+
 }  // namespace
+
+void RemoveUnfinishedTemporaryFiles() {
+  for (TPendingSlot& slot : GPending)
+    if (slot.State.load() == 2) ::unlink(slot.Path);
+}
 
 void WriteFileAtomically(const fs::path& APath, const void* AData, size_t ASize) {
   WriteFileAtomically(APath, [&](int AFd) { WriteAll(AFd, APath, AData, ASize); });
@@ -68,6 +107,7 @@ void WriteFileAtomically(const fs::path& APath, const std::function<void(int AFd
   TmpName.push_back('\0');
   const int Fd = ::mkstemp(TmpName.data());
   if (Fd < 0) throw Failure(APath, errno);
+  const int Slot = ListPending(TmpName.data());
 
   struct stat St{};
   mode_t Mode;
@@ -83,6 +123,7 @@ void WriteFileAtomically(const fs::path& APath, const std::function<void(int AFd
   try {
     AWrite(Fd);
   } catch (...) {
+    Unlist(Slot);
     ::close(Fd);
     ::unlink(TmpName.data());
     throw;
@@ -97,6 +138,7 @@ void WriteFileAtomically(const fs::path& APath, const std::function<void(int AFd
     Ok = false;
     Err = errno;
   }
+  Unlist(Slot);
   if (Ok && ::rename(TmpName.data(), Target.c_str()) != 0) {
     Ok = false;
     Err = errno;

@@ -37,4 +37,9 @@ inline void WriteFileAtomically(const std::filesystem::path& APath, std::string_
   WriteFileAtomically(APath, AText.data(), AText.size());
 }
 
+// Removes the temporary files of the writes under way in any thread (they are then never
+// renamed: those writes fail). Async-signal-safe: for a signal handler that ends the
+// program at once, so that no stray ".NAME.XXXXXX" stays behind.
+void RemoveUnfinishedTemporaryFiles();
+
 }  // namespace pdft

@@ -13,8 +13,21 @@ void TBitmap::Resize(int AWidth, int AHeight, uint32_t AColor) {
   FHeight = std::max(0, AHeight);
   // A row must fit the int stride that ScanLine and the renderers use.
   if (FWidth > INT_MAX / 4) FWidth = FHeight = 0;
-  FPixels.assign(static_cast<size_t>(FWidth) * FHeight * 4, 0);
-  for (size_t i = 0; i < FPixels.size(); i += 4) std::memcpy(&FPixels[i], &AColor, 4);
+  const size_t bytes = static_cast<size_t>(FWidth) * FHeight * 4;
+  uint8_t c[4];
+  std::memcpy(c, &AColor, 4);
+  // One pass over the pixels: a colour of four equal bytes (white, black, transparent) is a
+  // plain fill; any other is written into the first row, which is then copied down.
+  if (c[0] == c[1] && c[1] == c[2] && c[2] == c[3]) {
+    FPixels.assign(bytes, c[0]);
+    return;
+  }
+  FPixels.resize(0);
+  FPixels.resize(bytes);
+  if (bytes == 0) return;
+  const size_t row = static_cast<size_t>(FWidth) * 4;
+  for (size_t i = 0; i < row; i += 4) std::memcpy(&FPixels[i], c, 4);
+  for (size_t y = 1; y < static_cast<size_t>(FHeight); ++y) std::memcpy(&FPixels[y * row], FPixels.data(), row);
 }
 
 uint32_t TBitmap::Pixel(int AX, int AY) const {

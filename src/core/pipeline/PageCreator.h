@@ -159,6 +159,9 @@ public:
                                  int AMaxFontSize);
   // A figure region holding little text (copied as a picture): bytes x 15 / area < 0.2.
   bool IsValidFigure(const TYOLODetection& ADetection) const;
+  // A region of the model path copied as a picture with its text: a formula, a figure
+  // (unless it is full of text and figures are translated), a table unless tables are.
+  bool IsPictureRegion(const TYOLODetection& ADetection) const;
   // All bounds >= 0 and at least 10 x 10 units.
   static bool IsValidObject(const TPdfRect& ABounds);
   // JPEG bytes of a bitmap (alpha composed onto white); empty for an empty bitmap.
@@ -173,6 +176,9 @@ private:
   // The engine, languages, settings, endpoints and cancel flag of this page.
   void ConfigureTranslator(TTranslator& ATranslator) const;
   void RestoreBlockRects();
+  // Model path: blocks of the page's text that no region used (AUsed) or copied as a
+  // picture holds (PageCreatorOutside.cpp); display formulas among it join FFormulaRegions.
+  TArrayPdfRect OutsideBlocks(const std::vector<bool>& AUsed);
   std::vector<std::string> ReadOwnLines() const;
   void CreatePage();
   void SourcePageSize(double& AWidth, double& AHeight) const;
@@ -201,6 +207,12 @@ private:
   void DrawLines(const std::vector<std::string>& ALines, double AFontSize, double APitch, const TBlockBox& ABox,
                  const TFontInfo* AFontInfo, TTextAlignment AAlignment, double AIndent);
   double MeasureText(const std::string& AText, double ASize) const;
+  // Inline pictures (paths copied whole, images) meeting the boxes (target page points)
+  // and holding no source text: the lines of a block step over them.
+  std::vector<TPdfRect> InlinePictures(TPdfPageFrame& APdfView, const std::vector<TPdfRect>& ABoxes);
+  // AY, or the first baseline below it, a pitch at a time, whose line meets none of the
+  // block's pictures (FBlockObstacles); AY when none is free inside the box.
+  double BaselineClearOfPictures(double AY, double AFontSize, double APitch, const TBlockBox& ABox) const;
 
   std::string FFontName;
   int FFontSIze = 0;
@@ -218,7 +230,7 @@ private:
   double FPdfPageWidth = 0;
   double FPdfPageHeight = 0;
   TArrayPdfRect FPdfBlocks;
-  std::vector<TPdfRect> FFormulaRegions;  // rule path: display formulas, copied as they are
+  std::vector<TPdfRect> FFormulaRegions;  // display formulas the rules found, copied as they are
   TArrayPdfRect FReadingBlocks;  // FPdfBlocks with the rectangles their text is read from
   std::vector<std::string> FReadingTexts;  // each block's text, read from its own lines only
   const TOnnxModel* FYoloModel = nullptr;
@@ -234,6 +246,8 @@ private:
   std::vector<bool> FVertical;       // per block of FRects: its text runs up or down the page
   std::vector<TFontStyle> FStyles;   // per block of FRects: the face it is written in
   std::vector<TPdfRect> FRewritten;  // page rectangles of the blocks written on the new page
+  std::vector<TPdfRect> FPictureRegions;  // page rectangles of the regions copied as pictures
+  std::vector<TPdfRect> FBlockObstacles;  // the pictures inside the block being written
   std::function<void()> FOnProcessMessages;
   const std::atomic<bool>* FCancel = nullptr;  // not owned
   TPageTranslationReport FReport;

@@ -79,6 +79,7 @@ TTranslationReportTotals SumReports(const std::vector<TPageTranslationReport>& A
     T.BlocksSent += P.BlocksSent;
     T.BlocksTranslated += P.BlocksTranslated;
     T.BlocksKeptSource += P.BlocksKeptSource;
+    T.BlocksOutsideRegions += P.BlocksOutsideRegions;
     T.Requests += P.Requests;
     T.Retries += P.Retries;
     T.CacheHits += P.CacheHits;
@@ -100,6 +101,7 @@ std::string ReportsToJson(const std::vector<TPageTranslationReport>& APages) {
     Page["blocksSent"] = P.BlocksSent;
     Page["blocksTranslated"] = P.BlocksTranslated;
     Page["blocksKeptSource"] = P.BlocksKeptSource;
+    if (P.BlocksOutsideRegions > 0) Page["blocksOutsideRegions"] = P.BlocksOutsideRegions;
     TJson Failures = TJson::array();
     for (const TBlockFailure& F : P.Failures) {
       TJson Item;
@@ -126,6 +128,7 @@ std::string ReportsToJson(const std::vector<TPageTranslationReport>& APages) {
   Totals["blocksSent"] = T.BlocksSent;
   Totals["blocksTranslated"] = T.BlocksTranslated;
   Totals["blocksKeptSource"] = T.BlocksKeptSource;
+  if (T.BlocksOutsideRegions > 0) Totals["blocksOutsideRegions"] = T.BlocksOutsideRegions;
   Totals["requests"] = T.Requests;
   Totals["retries"] = T.Retries;
   Totals["cacheHits"] = T.CacheHits;

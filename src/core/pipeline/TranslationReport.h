@@ -35,6 +35,9 @@ struct TPageTranslationReport {
   int BlocksTranslated = 0;  // of those, blocks the engine translated
   int BlocksKeptSource = 0;  // of those, blocks that kept their source text because of a failure
   std::vector<TBlockFailure> Failures;  // one per block that kept its source text
+  // Layout model path: blocks made of text that no detected region took in (counted in
+  // BlocksFound; translated like the others instead of being lost).
+  int BlocksOutsideRegions = 0;
   int Requests = 0;          // HTTP requests, every try counted
   int Retries = 0;           // tries after a refusal
   int CacheHits = 0;         // translations taken from the cache instead of a request
@@ -59,6 +62,7 @@ struct TTranslationReportTotals {
   int BlocksSent = 0;
   int BlocksTranslated = 0;
   int BlocksKeptSource = 0;
+  int BlocksOutsideRegions = 0;
   int Requests = 0;
   int Retries = 0;
   int CacheHits = 0;
@@ -73,6 +77,7 @@ std::string FailureKindText(TBlockFailureKind AKind);
 std::string OneLine(const std::string& AText);
 
 // The reports as JSON: {"pages": [ {...}, ... ], "totals": {...}}, UTF-8, indented.
+// "blocksOutsideRegions" appears only where there were such blocks.
 std::string ReportsToJson(const std::vector<TPageTranslationReport>& APages);
 
 }  // namespace pdft

@@ -629,11 +629,30 @@ TArrayPdfRect TTranslator::Translate(const TYOLODetections& ADetections) {
       result.push_back(MakeBlock(box, srcText, srcText, GetFontSize(d, srcText)));
     }
   }
+  // Text that no region took in: blocks of its own after the regions' blocks.
+  TArrayPdfRect outside = FOutsideBlocks ? FOutsideBlocks(used) : TArrayPdfRect{};
+  FReport.BlocksOutsideRegions = static_cast<int>(outside.size());
+  std::vector<size_t> queuedOutside;
+  for (size_t k = 0; k < outside.size(); ++k) {
+    TTextRect& block = outside[k];
+    // The size measured on the page as for the rule layout's blocks, else the one given.
+    if (const float size = GetFontSize(block, block.Text); size > 0) block.FontSize = size;
+    if (IsValidText(block.Text)) {
+      queuedOutside.push_back(k);
+      continue;
+    }
+    block.TargetText = block.Text;
+    result.push_back(std::move(block));
+  }
   size_t s = result.size();
   for (int i : queued) {
     const TPdfDeviceRect box = DetectionBox(FDetections[i]);
     const std::string text = own.empty() ? TextInRectangle(box) : own[i];
     result.push_back(MakeBlock(box, text, std::string(), GetFontSize(FDetections[i], text)));
+  }
+  for (size_t k : queuedOutside) {
+    outside[k].TargetText.clear();
+    result.push_back(std::move(outside[k]));
   }
 
   if (IsPageBatchEngine(FTranslationEngine)) {

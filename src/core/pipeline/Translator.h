@@ -60,6 +60,12 @@ public:
   // to Translate.
   using TBlockTextReader = std::function<std::string(size_t AIndex, const TPdfDeviceRect& ABox)>;
   void SetBlockTextReader(TBlockTextReader AValue) { FBlockTextReader = std::move(AValue); }
+  // The model path's blocks of the page text that no region takes in: called once the
+  // regions read (AUsed, one flag per detection: its text is translated or read) are known;
+  // returns blocks (device rectangles, Text and FontSize filled in) that are translated with
+  // the regions' blocks, or kept as they are when their text is only numbers.
+  using TOutsideBlocksReader = std::function<TArrayPdfRect(const std::vector<bool>& AUsed)>;
+  void SetOutsideBlocksReader(TOutsideBlocksReader AValue) { FOutsideBlocks = std::move(AValue); }
 
   // The engine dispatch for this translator's profile. Returns AText unchanged for a blank
   // text (AErrorMessage untouched); otherwise AErrorMessage is cleared and receives the
@@ -188,6 +194,7 @@ private:
   std::string FLastBatchError;  // the engine's failure message of the last batch, "" when none
   const std::atomic<bool>* FCancel = nullptr;  // not owned
   TBlockTextReader FBlockTextReader;
+  TOutsideBlocksReader FOutsideBlocks;
 };
 
 }  // namespace pdft
