@@ -46,6 +46,7 @@ extern "C" {
 #include "core/pdf/PdfStreamWriter.h"
 #include "core/pipeline/DocumentJob.h"
 #include "support/LocalServer.h"
+#include "support/LocalServerEcho.h"
 
 namespace {
 
@@ -71,20 +72,29 @@ std::string FontFile() {
   return fs::exists(nanum) ? nanum : FindFallbackFontFile("ko");
 }
 
-// The echo engine: every text comes back as it was sent, at once.
-test::TFakeGoogle& Engine() {
-  static test::TFakeGoogle google{[](const std::string& AText, const std::string&) { return AText; }};
-  // Like the hosted service, it keeps a connection open for further requests.
-  static const bool keeps = (google.Server().KeepConnections(1000), true);
-  (void)keeps;
-  return google;
+// The echo engine: every text comes back as it was sent, at once, on connections kept open
+// as the hosted service keeps them. A lean server of its own (TEchoGoogle: one write per
+// reply, nothing captured), so that the page time holds as little server work as it can;
+// PDFT_BENCH_HTTPLIB_ECHO set: the tests' cpp-httplib fake instead.
+TEngineEndpoints EngineEndpoints() {
+  static const TEngineEndpoints endpoints = [] {
+    const auto echo = [](const std::string& AText, const std::string&) { return AText; };
+    if (std::getenv("PDFT_BENCH_HTTPLIB_ECHO")) {
+      static test::TFakeGoogle google{echo};
+      google.Server().KeepConnections(1000000).CaptureRequests(false);
+      return google.Endpoints();
+    }
+    static test::TEchoGoogle google{echo};
+    return google.Endpoints();
+  }();
+  return endpoints;
 }
 
 TPageJobSettings Settings() {
   TPageJobSettings s;
   s.Option.EngineInfo.Engine = TTranslationEngine::teGoogle;
   s.Option.LanguagePair = {"en", "ko"};
-  s.Option.Endpoints = Engine().Endpoints();
+  s.Option.Endpoints = EngineEndpoints();
   s.Option.Endpoints.Cache = false;
   // As the command-line tool asks a per-block engine by default (Concurrency 4): up to four
   // block requests of the page at once, as far as the run's request bound lets them out.

@@ -321,7 +321,7 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
   source.LoadFromFile(args.Positionals()[0], args.ValueOr("--password", ""));
   const int pageCount = source.PageCount();
   if (pageCount <= 0) {
-    std::cerr << "페이지가 없는 문서입니다.\n";
+    std::cerr << "페이지가 없는 문서입니다. 파일이 손상되었거나 잘렸을 수 있습니다.\n";
     return 1;
   }
   const TPageRange range = ParsePageRange(args.Value("--pages"), pageCount, source.PageNumber());
@@ -420,6 +420,10 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
   const int stopSignal = GStopSignal;
   const int stopCode = stopSignal == SIGTERM ? 143 : stopSignal != 0 ? 130 : 0;
   if (written == 0) {
+    // Nothing of the range is in the document: say which range and how many pages there are.
+    if (!stopSignal && (range.First < 1 || range.First > range.Last))
+      std::cerr << "요청한 페이지 범위(" << args.ValueOr("--pages", "") << ")가 문서에 없습니다. 문서는 " << pageCount
+                << "쪽입니다.\n";
     std::cerr << (stopSignal ? "중단되었습니다. 저장한 페이지가 없습니다.\n" : "번역된 페이지가 없습니다.\n");
     return stopSignal ? stopCode : 1;
   }

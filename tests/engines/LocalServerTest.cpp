@@ -64,6 +64,43 @@ TEST(LocalServer, FakeGoogleAnswersPerLine) {
   EXPECT_NE(Google.Endpoints().OpenAI.find("127.0.0.1"), std::string::npos);
 }
 
+// The fake writes its replies by hand: byte for byte what nlohmann::json writes.
+TEST(LocalServer, FakeGoogleReplyIsCompactJson) {
+  TFakeGoogle Google([](const std::string& T, const std::string&) { return T + "\x01\x1f\x7f"; });
+  const std::vector<std::string> Texts = {
+      "", "a", "a\nb\n", "\n\n", "quote \" back \\ slash / tab\t cr\r ff\f bs\b", "한국어 テキスト 😀\n",
+      std::string("nul\0byte", 8), "broken \xC3\x28 and \xED\xA0\x80 \xFF"};
+  for (const std::string& Text : Texts)
+    for (const std::string& Source : {std::string("en"), std::string("a\"b\xFF")}) {
+      nlohmann::json Array = nlohmann::json::array();
+      size_t Start = 0;
+      while (Start < Text.size()) {
+        const size_t Nl = Text.find('\n', Start);
+        const size_t End = Nl == std::string::npos ? Text.size() : Nl + 1;
+        const std::string Line = Text.substr(Start, End - Start);
+        Array.push_back({Line + "\x01\x1f\x7f", Line, nullptr, nullptr, 10});
+        Start = End;
+      }
+      const std::string Expected =
+          nlohmann::json::array({Array, nullptr, Source}).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      EXPECT_EQ(Google.Reply(Text, Source, "ko"), Expected) << Text;
+    }
+}
+
+TEST(LocalServer, CaptureCanBeTurnedOff) {
+  TFakeGoogle Google;
+  Google.Server().CaptureRequests(false);
+  httplib::Client Client("127.0.0.1", Google.Server().Port());
+  ASSERT_TRUE(Client.Get("/translate_a/single?client=gtx&dt=t&sl=en&tl=ko&q=a"));
+  ASSERT_TRUE(Client.Get("/nothing"));
+  EXPECT_EQ(Google.Server().RequestCount(), 2u);
+  EXPECT_TRUE(Google.Server().Requests().empty());
+  Google.Server().CaptureRequests(true);
+  ASSERT_TRUE(Client.Get("/translate_a/single?client=gtx&dt=t&sl=en&tl=ko&q=b"));
+  EXPECT_EQ(Google.Server().RequestCount(), 3u);
+  EXPECT_EQ(Google.Server().LastRequest().QueryValue("q"), "b");
+}
+
 TEST(LocalServer, RefusedAndSilentPorts) {
   httplib::Client Refused("127.0.0.1", UnusedLocalPort());
   EXPECT_FALSE(Refused.Get("/"));

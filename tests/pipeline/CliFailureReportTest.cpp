@@ -155,6 +155,7 @@ TEST_F(CliFailureReportTest, NothingWrittenIsExitOne) {
   TFaultyServer server([](int) { return TFault::None; });
   WriteConfig("Google", server);
   EXPECT_EQ(Run(Args("5")), 1) << Err();  // a page past the end: nothing to write
+  EXPECT_NE(Err().find("요청한 페이지 범위(5)가 문서에 없습니다. 문서는 2쪽입니다."), std::string::npos) << Err();
   EXPECT_FALSE(fs::exists(FDir / "out.pdf"));
   EXPECT_EQ(Report()["totals"]["pages"], 0);
   EXPECT_EQ(Run({PDFT_CLI_PATH, "translate", "--help"}), 0);

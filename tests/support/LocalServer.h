@@ -22,6 +22,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "core/engines/EngineUtils.h"
 #include "core/engines/HttpClient.h"
 #include "core/settings/TranslationTypes.h"
 
@@ -180,6 +181,12 @@ public:
     FKeepsConnections = AMaxRequests > 1;
     return *this;
   }
+  // Whether arriving requests are kept for Requests()/LastRequest() (on by default). A
+  // benchmark that never reads them turns it off: RequestCount() still counts them.
+  TLocalServer& CaptureRequests(bool AOn) {
+    FCaptures = AOn;
+    return *this;
+  }
   // Connections the requests so far came on.
   size_t ConnectionCount() const {
     std::lock_guard<std::mutex> Lock(FMutex);
@@ -219,7 +226,7 @@ public:
   }
   size_t RequestCount() const {
     std::lock_guard<std::mutex> Lock(FMutex);
-    return FRequests.size();
+    return FRequests.size() + FUncaptured;
   }
   // Throws std::runtime_error when nothing arrived yet.
   TCapturedRequest LastRequest() const {
@@ -230,6 +237,7 @@ public:
   void ClearRequests() {
     std::lock_guard<std::mutex> Lock(FMutex);
     FRequests.clear();
+    FUncaptured = 0;
   }
 
 private:
@@ -245,6 +253,11 @@ private:
     };
   }
   void Capture(const httplib::Request& AReq) {
+    if (!FCaptures) {
+      std::lock_guard<std::mutex> Lock(FMutex);
+      ++FUncaptured;
+      return;
+    }
     TCapturedRequest R;
     R.Method = AReq.method;
     R.Path = AReq.path;
@@ -278,8 +291,10 @@ private:
   std::thread FThread;
   int FPort = 0;
   bool FKeepsConnections = false;
+  std::atomic<bool> FCaptures{true};
   mutable std::mutex FMutex;
   std::vector<TCapturedRequest> FRequests;
+  size_t FUncaptured = 0;  // requests counted while capture was off
 };
 
 // Maps ASCII letters outside markup tags and character references to Hangul syllables
@@ -335,19 +350,44 @@ public:
     FServer.Start();
   }
 
-  // The reply body the fake sends for a text.
+  // The reply body the fake sends for a text: [[[translation, line, null, null, 10], ...],
+  // null, source], compact, as nlohmann::json writes it (invalid UTF-8 replaced by U+FFFD).
   std::string Reply(const std::string& AText, const std::string& ASource, const std::string& ATarget) const {
-    nlohmann::json Sentences = nlohmann::json::array();
+    return Reply(FTransform, AText, ASource, ATarget);
+  }
+  static std::string Reply(const TTransform& ATransform, const std::string& AText, const std::string& ASource,
+                           const std::string& ATarget) {
+    std::vector<std::pair<std::string, std::string>> Sentences;
     size_t Start = 0;
     while (Start < AText.size()) {
       size_t Nl = AText.find('\n', Start);
       size_t End = Nl == std::string::npos ? AText.size() : Nl + 1;
       std::string Line = AText.substr(Start, End - Start);
-      Sentences.push_back({FTransform(Line, ATarget), Line, nullptr, nullptr, 10});
+      std::string Translation = ATransform(Line, ATarget);
+      Sentences.emplace_back(std::move(Translation), std::move(Line));
       Start = End;
     }
-    nlohmann::json Reply = nlohmann::json::array({Sentences, nullptr, ASource});
-    return Reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    bool Valid = pdft::engines::IsValidUtf8(ASource);
+    for (const auto& [T, L] : Sentences) Valid = Valid && pdft::engines::IsValidUtf8(T) && pdft::engines::IsValidUtf8(L);
+    if (!Valid) {
+      // The replacement of broken sequences is nlohmann's own.
+      nlohmann::json Array = nlohmann::json::array();
+      for (const auto& [T, L] : Sentences) Array.push_back({T, L, nullptr, nullptr, 10});
+      return nlohmann::json::array({Array, nullptr, ASource})
+          .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    std::string Out = "[[";
+    for (size_t K = 0; K < Sentences.size(); ++K) {
+      Out += K ? ",[" : "[";
+      AppendJsonString(Out, Sentences[K].first);
+      Out += ',';
+      AppendJsonString(Out, Sentences[K].second);
+      Out += ",null,null,10]";
+    }
+    Out += "],null,";
+    AppendJsonString(Out, ASource);
+    Out += ']';
+    return Out;
   }
 
   // The translation the Google engine gets back for a text it sent.
@@ -366,6 +406,33 @@ public:
   }
 
 private:
+  // A JSON string of valid UTF-8, escaped as nlohmann::json escapes it.
+  static void AppendJsonString(std::string& AOut, const std::string& AText) {
+    static const char* const Hex = "0123456789abcdef";
+    AOut += '"';
+    for (char C : AText) {
+      const unsigned char U = static_cast<unsigned char>(C);
+      switch (C) {
+        case '"': AOut += "\\\""; break;
+        case '\\': AOut += "\\\\"; break;
+        case '\b': AOut += "\\b"; break;
+        case '\f': AOut += "\\f"; break;
+        case '\n': AOut += "\\n"; break;
+        case '\r': AOut += "\\r"; break;
+        case '\t': AOut += "\\t"; break;
+        default:
+          if (U < 0x20) {
+            AOut += "\\u00";
+            AOut += Hex[U >> 4];
+            AOut += Hex[U & 15];
+          } else {
+            AOut += C;
+          }
+      }
+    }
+    AOut += '"';
+  }
+
   TTransform FTransform;
   TLocalServer FServer;
 };

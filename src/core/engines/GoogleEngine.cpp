@@ -2,6 +2,7 @@
 #include "core/engines/GoogleEngine.h"
 
 #include <chrono>
+#include <string_view>
 
 #include "core/common/DebugLog.h"
 #include "core/engines/EngineUtils.h"
@@ -16,6 +17,28 @@ const char* const GoogleUserAgent =
     "Mozilla/4.0 (compatible;MSIE 6.0;Windows NT 5.1;SV1;.NET CLR 1.1.4322;.NET CLR 2.0.50727;.NET CLR 3.0.04506.30)";
 const char* const RequestFailed = "번역 요청 중 에러가 발생했습니다.";
 const char* const NoTranslationInReply = "응답에 번역문이 없습니다.";
+
+// AText's lines (split at CR LF, CR or LF) joined with LF: what joining SplitLines(AText)
+// with "\n" gives, in one pass.
+std::string JoinedLines(const std::string& AText) {
+  std::string Out;
+  Out.reserve(AText.size());
+  const size_t N = AText.size();
+  size_t I = 0;
+  while (I < N) {
+    const size_t Break = AText.find_first_of("\r\n", I);
+    if (Break == std::string::npos) {
+      Out.append(AText, I, N - I);
+      break;
+    }
+    Out.append(AText, I, Break - I);
+    Out += '\n';
+    I = Break + (AText[Break] == '\r' && Break + 1 < N && AText[Break + 1] == '\n' ? 2 : 1);
+  }
+  // The break that ends the last line starts no line of its own.
+  if (!Out.empty() && Out.back() == '\n') Out.pop_back();
+  return Out;
+}
 
 std::vector<std::string> SplitLines(const std::string& AText) {
   std::vector<std::string> Lines;
@@ -42,7 +65,7 @@ int HexValue(char C) {
 }
 
 // Four hex digits at AText[APos..]; -1 when they are not there.
-long ReadHex4(const std::string& AText, size_t APos) {
+long ReadHex4(std::string_view AText, size_t APos) {
   if (APos + 4 > AText.size()) return -1;
   long V = 0;
   for (size_t K = 0; K < 4; ++K) {
@@ -53,16 +76,18 @@ long ReadHex4(const std::string& AText, size_t APos) {
   return V;
 }
 
-// JSON string unescaping of a raw string body; a lone surrogate becomes U+FFFD.
-std::string JsonUnescape(const std::string& ARaw) {
-  std::string Out;
-  Out.reserve(ARaw.size());
+// JSON string unescaping of a raw string body, appended to AOut; a lone surrogate becomes
+// U+FFFD.
+void AppendJsonUnescaped(std::string& Out, std::string_view ARaw) {
   for (size_t I = 0; I < ARaw.size(); ++I) {
-    char C = ARaw[I];
-    if (C != '\\' || I + 1 >= ARaw.size()) {
-      Out += C;
-      continue;
+    // The run up to the next escape as it is.
+    const size_t Escape = ARaw.find('\\', I);
+    if (Escape == std::string_view::npos || Escape + 1 >= ARaw.size()) {
+      Out.append(ARaw.substr(I));
+      return;
     }
+    Out.append(ARaw.substr(I, Escape - I));
+    I = Escape;
     char E = ARaw[++I];
     switch (E) {
       case 'b': Out += '\b'; break;
@@ -94,12 +119,10 @@ std::string JsonUnescape(const std::string& ARaw) {
       default: Out += E; break;  // \" \\ \/ and anything else: the character itself
     }
   }
-  return Out;
 }
 
-}  // namespace
-
-std::vector<std::string> DownloadText(const std::string& AUrl) {
+// The GET of DownloadText; the body as it came (checked as UTF-8).
+std::string DownloadBody(const std::string& AUrl) {
   THttpClient Client;
   Client.SetConnectTimeout(std::chrono::milliseconds(9000));
   THttpResponse Reply;
@@ -113,8 +136,12 @@ std::vector<std::string> DownloadText(const std::string& AUrl) {
   if (Reply.StatusCode != 200) throw std::runtime_error(RequestFailed);
   // Text is UTF-8 throughout; a reply that is not would corrupt whatever it reaches.
   if (!engines::IsValidUtf8(Reply.Body)) throw std::runtime_error(RequestFailed);
-  return SplitLines(Reply.Body);
+  return std::move(Reply.Body);
 }
+
+}  // namespace
+
+std::vector<std::string> DownloadText(const std::string& AUrl) { return SplitLines(DownloadBody(AUrl)); }
 
 std::string GoogleEncode(const std::string& AText) {
   static const char* Hex = "0123456789ABCDEF";
@@ -137,8 +164,15 @@ std::string GoogleEncode(const std::string& AText) {
 
 std::string GoogleTranslateUrl(const std::string& ABaseUrl, const std::string& AText, const std::string& ASourceLang,
                                const std::string& ATargetLang) {
-  return engines::JoinUrl(ABaseUrl, "translate_a/single") + "?client=gtx&dt=t&sl=" + GoogleEncode(ASourceLang) +
-         "&tl=" + GoogleEncode(ATargetLang) + "&q=" + GoogleEncode(AText);
+  std::string Url = engines::JoinUrl(ABaseUrl, "translate_a/single");
+  Url.reserve(Url.size() + 40 + 3 * (ASourceLang.size() + ATargetLang.size() + AText.size()));
+  Url += "?client=gtx&dt=t&sl=";
+  Url += GoogleEncode(ASourceLang);
+  Url += "&tl=";
+  Url += GoogleEncode(ATargetLang);
+  Url += "&q=";
+  Url += GoogleEncode(AText);
+  return Url;
 }
 
 std::string ParseGoogleReply(const std::string& AReply) {
@@ -156,9 +190,16 @@ std::string ParseGoogleReply(const std::string& AReply) {
       ++Commas;
     } else if (C == '"') {
       size_t J = I + 1;
-      while (J < N && AReply[J] != '"') J += AReply[J] == '\\' ? 2 : 1;
+      while (J < N && AReply[J] != '"') {
+        if (AReply[J] == '\\') {
+          J += 2;
+          continue;
+        }
+        const size_t Next = AReply.find_first_of("\"\\", J);
+        J = Next == std::string::npos ? N : Next;
+      }
       if (J > N) J = N;
-      if (Commas == 0 && Level < 4) Out += JsonUnescape(AReply.substr(I + 1, J - I - 1));
+      if (Commas == 0 && Level < 4) AppendJsonUnescaped(Out, std::string_view(AReply).substr(I + 1, J - I - 1));
       I = J;  // the closing quote (or the end)
     }
   }
@@ -175,9 +216,9 @@ bool AskGoogleTranslate(const std::string& AOriginalText, const std::string& ASo
     return false;
   }
   if (AOriginalText.empty()) return false;
-  std::vector<std::string> Lines;
+  std::string Joined;
   try {
-    Lines = DownloadText(GoogleTranslateUrl(AEndpoints.Google, AOriginalText, ASourceLang, ATargetLang));
+    Joined = JoinedLines(DownloadBody(GoogleTranslateUrl(AEndpoints.Google, AOriginalText, ASourceLang, ATargetLang)));
   } catch (const ETooManyRequest&) {
     AErrorMessage = std::string("Google 번역 요청 실패: ") + "\r" + "너무 잦은 번역 요청으로 요청이 거부당했습니다." + "\r" +
                     "나중에 다시 요청하거나 다른 번역엔진을 사용해 주세요.";
@@ -186,14 +227,9 @@ bool AskGoogleTranslate(const std::string& AOriginalText, const std::string& ASo
     AErrorMessage = std::string("Google 번역 요청 실패: ") + E.what();
     return false;
   }
-  std::string Joined;
-  for (size_t K = 0; K < Lines.size(); ++K) {
-    if (K) Joined += '\n';
-    Joined += Lines[K];
-  }
   // The service answers with a JSON array; anything else (an error page served with 200) is
   // a failure, not an empty translation.
-  std::string Head = engines::TrimControl(Joined.substr(0, 64));
+  std::string Head = engines::TrimControl(std::string_view(Joined).substr(0, 64));
   if (Head.empty() || Head.front() != '[') {
     AErrorMessage = std::string("Google 번역 요청 실패: ") + RequestFailed;
     return false;
@@ -216,10 +252,10 @@ std::string GoogleTranslate(const std::string& AText, const std::string& ASource
   Parser.Parse();
   std::string Translated;
   if (AskGoogleTranslate(Parser.GetAsText(), ASourceLang, ATargetLang, Translated, AErrorMessage, AEndpoints)) {
-    DebugLog("Translation: " + Translated);
+    if (DebugLogEnabled()) DebugLog("Translation: " + Translated);
     return Translated;
   }
-  DebugLog("AskGoogleTranslate failed: " + AErrorMessage);
+  if (DebugLogEnabled()) DebugLog("AskGoogleTranslate failed: " + AErrorMessage);
   return {};
 }
 

@@ -159,10 +159,9 @@ public:
     return Handle;
   }
 
+  // AHandle comes back with its options reset (every transfer resets them when it ends).
   void Give(CURL* AHandle) {
     if (!AHandle) return;
-    // No option of the finished call (its buffers, callbacks and their data) outlives it.
-    curl_easy_reset(AHandle);
     std::vector<CURL*> Stale;
     {
       std::lock_guard<std::mutex> Lock(FLock);
@@ -332,13 +331,24 @@ THttpClient::TAttempt THttpClient::PerformOnce(bool APost, const std::string& AU
                                                const std::string* ABody) {
   CURL* C = static_cast<CURL*>(FCurl);
   if (!C) throw EHttpError(EHttpError::hekProtocol, "HTTP 클라이언트를 만들 수 없습니다.");
-  curl_easy_reset(C);
+  // C holds no option here: it is new, or the transfer before reset them when it ended.
 
   TTransfer T;
   T.MaxBytes = MaxReplyBytes();
   char ErrorBuffer[CURL_ERROR_SIZE] = {0};
 
-  curl_slist* Headers = nullptr;
+  // However this frame is left, the handle keeps none of its options (error buffer, header
+  // list, body, callbacks' data): neither a retry nor the next call that takes the handle
+  // from the pool sees them.
+  struct TFrameOptions {
+    CURL* Handle;
+    curl_slist* Headers = nullptr;
+    ~TFrameOptions() {
+      curl_easy_reset(Handle);
+      curl_slist_free_all(Headers);
+    }
+  } Frame{C};
+  curl_slist*& Headers = Frame.Headers;
   for (const auto& [Name, Value] : AHeaders) {
     // "Name;" is libcurl's way to send a header with an empty value.
     std::string Line = Value.empty() ? Name + ";" : Name + ": " + Value;
@@ -401,9 +411,6 @@ THttpClient::TAttempt THttpClient::PerformOnce(bool APost, const std::string& AU
   curl_easy_getinfo(C, CURLINFO_RESPONSE_CODE, &Status);
   long RequestBytes = 0;
   curl_easy_getinfo(C, CURLINFO_REQUEST_SIZE, &RequestBytes);
-  // Nothing of this frame (error buffer, header list, body, callbacks' data) stays set.
-  curl_easy_reset(C);
-  curl_slist_free_all(Headers);
 
   if (Code != CURLE_OK) {
     if (Upload.Refused)

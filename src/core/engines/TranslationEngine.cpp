@@ -71,7 +71,8 @@ std::string Dispatch(const TTranslationOption& AOption, const std::string& AText
 }  // namespace
 
 std::string TranslateText(const TTranslationOption& AOption, const std::string& AText, std::string& AErrorMessage) {
-  if (engines::TrimControl(AText).empty()) return AText;
+  // Only blanks and control characters: nothing to translate.
+  if (std::all_of(AText.begin(), AText.end(), [](char C) { return static_cast<unsigned char>(C) <= 0x20; })) return AText;
   AErrorMessage.clear();
   if (!AOption.Endpoints.Cache || !TranslationCacheAllowed()) return Dispatch(AOption, AText, AErrorMessage);
   // A missing setting is said even when a reply is at hand.

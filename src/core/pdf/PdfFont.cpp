@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,7 @@ std::string Utf16ToUtf8(std::u16string_view AText) {
 // TImpl
 
 TPdfFont::TImpl::~TImpl() {
+  for (auto& page : CodeFacts) delete[] page.load(std::memory_order_relaxed);
   if (HbFont) hb_font_destroy(HbFont);
   if (HbFace) hb_face_destroy(HbFace);
   if (SubsetFace) hb_face_destroy(SubsetFace);
@@ -144,16 +146,37 @@ bool TPdfFont::TImpl::DrawsBackslashAsCurrency(int ABackslashGlyph) const {
   return result;
 }
 
+TPdfFont::TImpl::TCodeFacts* TPdfFont::TImpl::FactsOf(char32_t ACodePoint) const {
+  if (ACodePoint > 0xFFFF) return nullptr;
+  std::atomic<TCodeFacts*>& slot = CodeFacts[ACodePoint >> 8];
+  TCodeFacts* page = slot.load(std::memory_order_acquire);
+  if (!page) {
+    auto* made = new TCodeFacts[256];
+    if (slot.compare_exchange_strong(page, made, std::memory_order_acq_rel)) page = made;
+    else delete[] made;  // another thread made it first: page holds its one
+  }
+  return &page[ACodePoint & 0xFF];
+}
+
 int TPdfFont::TImpl::Glyph(char32_t ACodePoint) const {
+  TCodeFacts* facts = FactsOf(ACodePoint);
+  if (facts) {
+    const int known = facts->Glyph.load(std::memory_order_acquire);
+    if (known >= 0) return known;
+  }
   std::lock_guard<std::mutex> guard(Lock);
-  auto it = GlyphCache.find(ACodePoint);
-  if (it != GlyphCache.end()) return it->second;
+  if (!facts) {
+    auto it = GlyphCache.find(ACodePoint);
+    if (it != GlyphCache.end()) return it->second;
+  }
   int gid = 0;
   mu::MuTry([&](fz_context* ctx) { gid = fz_encode_character(ctx, Font, static_cast<int>(ACodePoint)); });
   // A backslash drawn as a currency sign is no backslash: the character is then written
   // (and measured) with a face that draws it, like any other character this face lacks.
   if (ACodePoint == 0x5C && gid > 0 && DrawsBackslashAsCurrency(gid)) gid = 0;
-  GlyphCache.emplace(ACodePoint, gid);
+  gid = std::max(gid, 0);
+  if (facts) facts->Glyph.store(gid, std::memory_order_release);
+  else GlyphCache.emplace(ACodePoint, gid);
   return gid;
 }
 
@@ -168,15 +191,23 @@ float TPdfFont::TImpl::Advance(int AGlyph) const {
 }
 
 float TPdfFont::TImpl::Width(char32_t ACodePoint) const {
-  {
+  TCodeFacts* facts = FactsOf(ACodePoint);
+  if (facts) {
+    const float known = facts->Width.load(std::memory_order_acquire);
+    if (known != UnknownWidth) return known;
+  } else {
     std::shared_lock<std::shared_mutex> reading(WidthLock);
     auto it = WidthCache.find(ACodePoint);
     if (it != WidthCache.end()) return it->second;
   }
   const int gid = Glyph(ACodePoint);
   const float w = gid > 0 ? Advance(gid) : -1.0f;
-  std::unique_lock<std::shared_mutex> writing(WidthLock);
-  WidthCache.emplace(ACodePoint, w);
+  if (facts) {
+    facts->Width.store(w, std::memory_order_release);
+  } else {
+    std::unique_lock<std::shared_mutex> writing(WidthLock);
+    WidthCache.emplace(ACodePoint, w);
+  }
   return w;
 }
 
@@ -774,43 +805,76 @@ int FaceScore(FcPattern* AFont) {
   return score;
 }
 
-// The installed faces that have a glyph for ACodePoint, best first.
-std::vector<TFaceRef> LookUpFacesFor(char32_t ACodePoint) {
-  std::vector<TFaceRef> result;
-  if (!FontconfigReady()) return result;
+// An installed outline face as the fallback choice sees it: where it is, how well it suits
+// (FaceScore) and the characters fontconfig says it has.
+struct TListedFace {
+  TFaceRef Ref;
+  int Score = 0;
+  FcCharSet* Chars = nullptr;  // own reference
+};
+
+// Every installed outline face, listed once for the process (fontconfig's listing is slow
+// and installed fonts do not change while the program runs); faces fontconfig lists twice
+// alike are kept once. Guarded by GFallbackLock.
+std::mutex GFallbackLock;
+std::vector<TListedFace> GListedFaces;
+bool GFacesListed = false;
+
+// At exit, before fontconfig may be shut down (FontconfigReady): the character sets hold
+// fontconfig's cache.
+void ReleaseListedFaces() {
+  std::lock_guard<std::mutex> guard(GFallbackLock);
+  for (TListedFace& face : GListedFaces) FcCharSetDestroy(face.Chars);
+  GListedFaces.clear();
+}
+
+const std::vector<TListedFace>& ListedFaces() {
+  if (GFacesListed) return GListedFaces;
+  GFacesListed = true;
+  if (!FontconfigReady()) return GListedFaces;
+  std::atexit(ReleaseListedFaces);
   FcPattern* pattern = FcPatternCreate();
-  FcCharSet* chars = FcCharSetCreate();
-  FcCharSetAddChar(chars, static_cast<FcChar32>(ACodePoint));
-  FcPatternAddCharSet(pattern, FC_CHARSET, chars);
   FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
-  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FONTFORMAT, FC_WEIGHT, FC_SLANT, FC_FAMILY, nullptr);
-  FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
-  std::vector<std::pair<int, TFaceRef>> scored;
-  if (fonts) {
+  FcObjectSet* objects =
+      FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FONTFORMAT, FC_WEIGHT, FC_SLANT, FC_FAMILY, FC_CHARSET, nullptr);
+  if (FcFontSet* fonts = FcFontList(nullptr, pattern, objects)) {
+    std::set<std::pair<TFaceRef, int>> seen;
     for (int i = 0; i < fonts->nfont; ++i) {
       FcPattern* f = fonts->fonts[i];
       FcChar8* file = nullptr;
+      FcCharSet* chars = nullptr;
       if (FcPatternGetString(f, FC_FILE, 0, &file) != FcResultMatch || !file) continue;
-      TFaceRef ref;
-      ref.File = reinterpret_cast<const char*>(file);
-      FcPatternGetInteger(f, FC_INDEX, 0, &ref.Index);
-      scored.emplace_back(FaceScore(f), std::move(ref));
+      if (FcPatternGetCharSet(f, FC_CHARSET, 0, &chars) != FcResultMatch || !chars) continue;
+      TListedFace face;
+      face.Ref.File = reinterpret_cast<const char*>(file);
+      FcPatternGetInteger(f, FC_INDEX, 0, &face.Ref.Index);
+      face.Score = FaceScore(f);
+      if (!seen.emplace(face.Ref, face.Score).second) continue;
+      face.Chars = FcCharSetCopy(chars);
+      GListedFaces.push_back(std::move(face));
     }
     FcFontSetDestroy(fonts);
   }
   FcObjectSetDestroy(objects);
   FcPatternDestroy(pattern);
-  FcCharSetDestroy(chars);
+  return GListedFaces;
+}
+
+// The installed faces that have a glyph for ACodePoint, best first. Under GFallbackLock.
+std::vector<TFaceRef> LookUpFacesFor(char32_t ACodePoint) {
+  std::vector<std::pair<int, TFaceRef>> scored;
+  for (const TListedFace& face : ListedFaces())
+    if (FcCharSetHasChar(face.Chars, static_cast<FcChar32>(ACodePoint))) scored.emplace_back(face.Score, face.Ref);
   std::sort(scored.begin(), scored.end(), [](const auto& l, const auto& r) {
     return l.first != r.first ? l.first < r.first : l.second < r.second;
   });
+  std::vector<TFaceRef> result;
   for (auto& [score, ref] : scored) result.push_back(std::move(ref));
   return result;
 }
 
 // Fonts loaded as fallbacks, shared by every font that falls back on them while any uses
 // them. Weak references only, so nothing of MuPDF is left for the end of the process.
-std::mutex GFallbackLock;
 std::map<char32_t, std::vector<TFaceRef>> GFacesByCodePoint;
 std::map<TFaceRef, std::weak_ptr<TPdfFont>> GLoadedFaces;
 std::set<TFaceRef> GUnusableFaces;

@@ -2,6 +2,8 @@
 // The MuPDF side of TPdfFont, shared by the font, the page-object reader and the writer.
 // Only files under src/core/pdf include this.
 
+#include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,6 +48,16 @@ struct TPdfFont::TImpl {
   // once: pages of a run share one font.
   mutable std::shared_mutex WidthLock;
   mutable std::unordered_map<char32_t, float> WidthCache;
+  // The same answers for the Basic Multilingual Plane, read without a lock: a page of 256
+  // code points is made on first use, each entry is written once and keeps its answer.
+  struct TCodeFacts {
+    std::atomic<int> Glyph{-1};                    // -1: not looked up yet
+    std::atomic<float> Width{UnknownWidth};        // UnknownWidth: not measured yet
+  };
+  static constexpr float UnknownWidth = -2.0f;
+  mutable std::array<std::atomic<TCodeFacts*>, 256> CodeFacts{};
+  // The entry of ACodePoint (made on first use); null above U+FFFF.
+  TCodeFacts* FactsOf(char32_t ACodePoint) const;
 
   // HarfBuzz objects for shaping, made on first use.
   mutable hb_face_t* HbFace = nullptr;
