@@ -232,6 +232,20 @@ int TPdfFont::TImpl::CodeForGlyph(int AGlyph) const {
   return it == GidToCid.end() ? AGlyph : it->second;
 }
 
+int TPdfFont::TImpl::GlyphForCode(int ACode) const {
+  CodeForGlyph(0);  // the glyph-to-CID map is built
+  std::lock_guard<std::mutex> guard(Lock);
+  if (!CodeMapBuilt) {
+    CodeMapBuilt = true;
+    for (int g = 0; g < 65536; ++g) {
+      auto it = GidToCid.find(g);
+      CodeToGlyph.emplace(it == GidToCid.end() ? g : it->second, g);
+    }
+  }
+  auto it = CodeToGlyph.find(ACode);
+  return it == CodeToGlyph.end() ? -1 : it->second;
+}
+
 bool TPdfFont::TImpl::Shape(const std::u32string& AText, bool ARightToLeft, std::vector<TShapedGlyph>& AOut) const {
   AOut.clear();
   std::lock_guard<std::mutex> guard(Lock);

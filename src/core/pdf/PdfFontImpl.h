@@ -32,6 +32,8 @@ struct TPdfFont::TImpl {
   bool CidKeyed = false;        // CFF keyed by CID: content codes are CIDs, not glyph ids
   mutable std::unordered_map<int, int> GidToCid;  // for CID-keyed CFF, built on first use
   mutable bool CidMapBuilt = false;
+  mutable std::unordered_map<int, int> CodeToGlyph;  // the reverse for glyphs 0-65535, on first use
+  mutable bool CodeMapBuilt = false;
   int GlyphCount = 0;           // glyphs of the face
   double AscenderEm = 0.8;
   double DescenderEm = -0.2;
@@ -98,6 +100,8 @@ struct TPdfFont::TImpl {
   float Width(char32_t ACodePoint) const;  // per em of its glyph; -1 when the face has none
   // The code written into a content stream for a glyph (Identity-H).
   int CodeForGlyph(int AGlyph) const;
+  // For CID-keyed faces: the lowest glyph below 65536 written with ACode; -1 when none is.
+  int GlyphForCode(int ACode) const;
   // The font file reduced to the given glyphs, glyph ids kept. Null when the font has no
   // bytes or HarfBuzz cannot subset it (the caller then embeds the whole file).
   fz_buffer* Subset(const std::set<int>& AGlyphs) const;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 #include "core/pdf/MuPdfContext.h"
@@ -180,7 +179,6 @@ struct TFaceFontSet::TData {
     bool Loaded = false;
     TPdfFontHandle Font;  // null: the face's file cannot be read
     std::string BaseName;
-    std::unordered_map<int, int> GlyphOfCode;  // for CID-keyed faces
     std::vector<TGroup> Groups;
   };
   std::map<std::string, TFace> Faces;  // by tag
@@ -207,8 +205,6 @@ int TFaceFontSet::Add(const TFaceUse& AUse) {
       }
     }
     if (face.Font && !face.Font->Impl().Data) face.Font.reset();
-    if (face.Font && face.Font->Impl().CidKeyed)
-      for (int g = 0; g < 65536; ++g) face.GlyphOfCode.emplace(face.Font->Impl().CodeForGlyph(g), g);
   }
   if (!face.Font) return -1;
   // The use's codes with their glyphs and texts.
@@ -216,12 +212,7 @@ int TFaceFontSet::Add(const TFaceUse& AUse) {
   std::map<int, std::pair<int, std::u32string>> codes;
   for (const auto& [code, text] : AUse.Codes) {
     int gid = -1;
-    if (f.CidKeyed) {
-      auto g = face.GlyphOfCode.find(code);
-      if (g != face.GlyphOfCode.end()) gid = g->second;
-    } else {
-      gid = GlyphOfCode(f, code);
-    }
+    gid = f.CidKeyed ? f.GlyphForCode(code) : GlyphOfCode(f, code);
     if (gid < 0) continue;
     codes.emplace(code, std::make_pair(gid, text));
   }
