@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -52,13 +53,23 @@ struct TXObjectItem {
 
 using TItem = std::variant<TTextItem, TImageItem, TPathItem, TXObjectItem>;
 
+// A number of a content stream: four decimals at most, no trailing zeros ("12.5", "-3",
+// "0"), the same in every locale.
+void AppendNum(std::string& AOut, double v) {
+  if (std::fabs(v) < 1e-6) {
+    AOut += '0';
+    return;
+  }
+  char buf[400];  // room for any double in fixed notation
+  char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4).ptr;
+  while (end > buf && end[-1] == '0') --end;
+  if (end > buf && end[-1] == '.') --end;
+  AOut.append(buf, end);
+}
+
 std::string Num(double v) {
-  if (std::fabs(v) < 1e-6) return "0";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.4f", v);
-  std::string s(buf);
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  if (!s.empty() && s.back() == '.') s.pop_back();
+  std::string s;
+  AppendNum(s, v);
   return s;
 }
 
@@ -81,7 +92,12 @@ std::string ColorOps(const TPdfColor& c, bool AStroke) {
 }
 
 std::string MatrixOps(const TPdfMatrix& m) {
-  return Num(m.a) + " " + Num(m.b) + " " + Num(m.c) + " " + Num(m.d) + " " + Num(m.e) + " " + Num(m.f);
+  std::string s;
+  for (double v : {m.a, m.b, m.c, m.d, m.e, m.f}) {
+    if (!s.empty()) s += ' ';
+    AppendNum(s, v);
+  }
+  return s;
 }
 
 fz_rect TransformUnit(const TPdfMatrix& m) {
@@ -372,7 +388,7 @@ struct TPdfAuthoring::TState {
         continue;
       }
       const int code = UseGlyph(e, gid, std::u32string(1, cp));
-      tj += Hex4(code);
+      AppendHex4(tj, code);
       if (!e.CurrentCodes.count(code)) ANewGlyph = true;
     }
     tj += ">] TJ\n";
@@ -495,21 +511,31 @@ struct TPdfAuthoring::TState {
         ops += "] " + Num(p.DashPhase) + " d\n";
       }
     }
+    const auto point = [&ops](const TPdfPathSegment& s) {
+      AppendNum(ops, s.Point.X);
+      ops += ' ';
+      AppendNum(ops, s.Point.Y);
+      ops += ' ';
+    };
     for (size_t i = 0; i < p.Segments.size(); ++i) {
       const TPdfPathSegment& s = p.Segments[i];
       switch (s.Type) {
         case TPdfPathSegmentType::pstMoveTo:
-          ops += Num(s.Point.X) + " " + Num(s.Point.Y) + " m\n";
+          point(s);
+          ops += "m\n";
           break;
         case TPdfPathSegmentType::pstLineTo:
-          ops += Num(s.Point.X) + " " + Num(s.Point.Y) + " l\n";
+          point(s);
+          ops += "l\n";
           break;
         case TPdfPathSegmentType::pstBezierTo:
           if (i + 2 < p.Segments.size()) {
             const TPdfPathSegment& s2 = p.Segments[i + 1];
             const TPdfPathSegment& s3 = p.Segments[i + 2];
-            ops += Num(s.Point.X) + " " + Num(s.Point.Y) + " " + Num(s2.Point.X) + " " + Num(s2.Point.Y) + " " +
-                   Num(s3.Point.X) + " " + Num(s3.Point.Y) + " c\n";
+            point(s);
+            point(s2);
+            point(s3);
+            ops += "c\n";
             i += 2;
             if (s3.Close) ops += "h\n";
           }

@@ -143,6 +143,9 @@ public:
   // (minutes for thousands of pages). On by default; off for a document whose shared
   // objects are stored once by construction.
   void SetMergeDuplicatesOnSave(bool AValue) { FMergeDuplicates = AValue; }
+  // Whether a save compresses the streams stored without a filter. On by default; off for
+  // a copy that is read back in memory at once (compressed only to be decompressed).
+  void SetCompressOnSave(bool AValue) { FCompress = AValue; }
   // Makes ADoc (made in memory, not read from a file) this document, which takes over its
   // reference; whatever was open before is closed.
   void AdoptMuPdfDocument(pdf_document* ADoc);
@@ -293,6 +296,7 @@ private:
   int FFormFieldHighlightAlpha = 100;
   bool FPrintHidesFormFieldHighlight = true;
   bool FMergeDuplicates = true;
+  bool FCompress = true;
 };
 
 }  // namespace pdft

@@ -135,11 +135,11 @@ void FdWrite(fz_context* ctx, void* AState, const void* AData, size_t ALen) {
 namespace {
 // The options of a save (AIncremental: an incremental one, where the file allows it).
 pdf_write_options SaveOptions(pdf_document* doc, TPdfDocumentSaveOption AOption, bool AMergeDuplicates,
-                              bool& AIncremental) {
+                              bool ACompress, bool& AIncremental) {
   pdf_write_options opts = pdf_default_write_options;
-  opts.do_compress = 1;
-  opts.do_compress_images = 1;
-  opts.do_compress_fonts = 1;
+  opts.do_compress = ACompress;
+  opts.do_compress_images = ACompress;
+  opts.do_compress_fonts = ACompress;
   AIncremental = false;
   if (AOption == TPdfDocumentSaveOption::dsoIncremental) {
     MuTry([&](fz_context* ctx) { AIncremental = pdf_can_be_saved_incrementally(ctx, doc) != 0; });
@@ -163,7 +163,7 @@ std::vector<uint8_t> TPdfDocument::SaveToBytes(TPdfDocumentSaveOption AOption, i
   for (auto& handler : FBeforeSave) handler(*this);
   pdf_document* doc = FDocument;
   bool incremental = false;
-  pdf_write_options opts = SaveOptions(doc, AOption, FMergeDuplicates, incremental);
+  pdf_write_options opts = SaveOptions(doc, AOption, FMergeDuplicates, FCompress, incremental);
   if (incremental) return SaveIncremental(doc, opts);
   int oldVersion = doc->version;
   if (AFileVersion != -1 && AFileVersion >= 10 && AFileVersion <= 29) doc->version = AFileVersion;
@@ -205,7 +205,7 @@ void TPdfDocument::SaveToStream(std::ostream& AStream, TPdfDocumentSaveOption AO
 void TPdfDocument::SaveToFile(const std::string& AFileName, TPdfDocumentSaveOption AOption, int AFileVersion) {
   CheckActive();
   bool incremental = false;
-  SaveOptions(FDocument, AOption, FMergeDuplicates, incremental);
+  SaveOptions(FDocument, AOption, FMergeDuplicates, FCompress, incremental);
   if (incremental) {
     std::vector<uint8_t> bytes = SaveToBytes(AOption, AFileVersion);
     // Into a temporary file beside the target, renamed over it: never a half-written PDF.
@@ -222,7 +222,7 @@ void TPdfDocument::SaveToFile(const std::string& AFileName, TPdfDocumentSaveOpti
   RunDocumentScriptEvent(true);
   for (auto& handler : FBeforeSave) handler(*this);
   pdf_document* doc = FDocument;
-  pdf_write_options opts = SaveOptions(doc, AOption, FMergeDuplicates, incremental);
+  pdf_write_options opts = SaveOptions(doc, AOption, FMergeDuplicates, FCompress, incremental);
   const int oldVersion = doc->version;
   if (AFileVersion != -1 && AFileVersion >= 10 && AFileVersion <= 29) doc->version = AFileVersion;
   std::string message;

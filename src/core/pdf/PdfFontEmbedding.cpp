@@ -178,10 +178,16 @@ int GlyphOfCode(const TPdfFont::TImpl& AFont, int ACode) {
   return ACode;
 }
 
+void AppendHex4(std::string& AOut, int v) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  const char hex[4] = {digits[(v >> 12) & 15], digits[(v >> 8) & 15], digits[(v >> 4) & 15], digits[v & 15]};
+  AOut.append(hex, 4);
+}
+
 std::string Hex4(int v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%04X", v & 0xFFFF);
-  return buf;
+  std::string s;
+  AppendHex4(s, v);
+  return s;
 }
 
 std::string FaceTagOf(const TPdfFont& AFont) { return TFaceRegistry::Instance().Tag(AFont); }

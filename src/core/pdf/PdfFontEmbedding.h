@@ -68,8 +68,9 @@ int GlyphOfCode(const TPdfFont::TImpl& AFont, int ACode);
 // back from a page of AEmbedding's face); a code's first non-empty text stays.
 void UseCode(TEmbedding& AEmbedding, int ACode, int AGlyph, const std::u32string& AText);
 
-// Four upper-case hex digits of the low 16 bits of AValue.
+// Four upper-case hex digits of the low 16 bits of AValue (appended to AOut).
 std::string Hex4(int AValue);
+void AppendHex4(std::string& AOut, int AValue);
 
 // True when object ANum of ADoc is a font descriptor named ABaseName. Inside fz_try.
 bool IsFontDescriptor(fz_context* ctx, pdf_document* ADoc, int ANum, const std::string& ABaseName);

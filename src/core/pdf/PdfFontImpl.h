@@ -2,6 +2,8 @@
 // The MuPDF side of TPdfFont, shared by the font, the page-object reader and the writer.
 // Only files under src/core/pdf include this.
 
+#include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -9,6 +11,7 @@
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/pdf/MuPdfContext.h"
 #include "core/pdf/PdfFont.h"
@@ -28,7 +31,10 @@ struct TPdfFont::TImpl {
   std::string FileName;
   bool Cff = false;             // CFF outlines (embedded as OpenType, CIDFontType0)
   bool CidKeyed = false;        // CFF keyed by CID: content codes are CIDs, not glyph ids
-  mutable std::unordered_map<int, int> GidToCid;  // for CID-keyed CFF, built on first use
+  // For CID-keyed CFF, built on first use: the CID of each glyph (-1: none), and for each
+  // CID the first glyph that has it (-1: none).
+  mutable std::vector<int> GidToCid;
+  mutable std::vector<int> CidToGid;
   mutable bool CidMapBuilt = false;
   int GlyphCount = 0;           // glyphs of the face
   double AscenderEm = 0.8;
@@ -42,6 +48,16 @@ struct TPdfFont::TImpl {
   // once: pages of a run share one font.
   mutable std::shared_mutex WidthLock;
   mutable std::unordered_map<char32_t, float> WidthCache;
+  // The same answers for the Basic Multilingual Plane, read without a lock: a page of 256
+  // code points is made on first use, each entry is written once and keeps its answer.
+  struct TCodeFacts {
+    std::atomic<int> Glyph{-1};                    // -1: not looked up yet
+    std::atomic<float> Width{UnknownWidth};        // UnknownWidth: not measured yet
+  };
+  static constexpr float UnknownWidth = -2.0f;
+  mutable std::array<std::atomic<TCodeFacts*>, 256> CodeFacts{};
+  // The entry of ACodePoint (made on first use); null above U+FFFF.
+  TCodeFacts* FactsOf(char32_t ACodePoint) const;
 
   // HarfBuzz objects for shaping, made on first use.
   mutable hb_face_t* HbFace = nullptr;
@@ -86,6 +102,8 @@ struct TPdfFont::TImpl {
   float Width(char32_t ACodePoint) const;  // per em of its glyph; -1 when the face has none
   // The code written into a content stream for a glyph (Identity-H).
   int CodeForGlyph(int AGlyph) const;
+  // The first glyph below 65536 whose code is ACode; -1 when there is none.
+  int GlyphForCode(int ACode) const;
   // The font file reduced to the given glyphs, glyph ids kept. Null when the font has no
   // bytes or HarfBuzz cannot subset it (the caller then embeds the whole file).
   fz_buffer* Subset(const std::set<int>& AGlyphs) const;

@@ -54,6 +54,8 @@ std::vector<uint8_t> ExtractPage(TPdfDocument& ASource, int AIndex) {
   // The copy's images name their originals, so the composed page can share them again.
   TagSourceImages(copy, 0, ASource, AIndex);
   copy.SetMergeDuplicatesOnSave(false);
+  // Read back by the page's worker at once; the output compresses what it writes of it.
+  copy.SetCompressOnSave(false);
   return copy.SaveToBytes(TPdfDocumentSaveOption::dsoRemoveSecurity);
 }
 
