@@ -376,6 +376,7 @@ TEST_F(PageCreatorTest, ModelPathKeepsTextOutsideEveryRegion) {
   pdf.Text(72, 600, 10, "Page kind").Text(200, 600, 10, "Count");
   pdf.Text(72, 586, 10, "Single column").Text(200, 586, 10, "24");
   pdf.Text(72, 570, 10, "Table 1: Blocks per page kind.");
+  pdf.StrokeRect(71, 583, 320, 28, 0.5);  // the table's frame
   pdf.Text(300, 50, 10, "7");
   Open(pdf, "outside");
   const TYOLODetection paragraph = test::ViewRegion("plain text", 70, 684, 400, 712, 1);
@@ -419,12 +420,41 @@ TEST_F(PageCreatorTest, ModelPathKeepsTextOutsideEveryRegion) {
       ASSERT_NE(seven, creator->PDFRects().end());
       EXPECT_EQ(TrimText(seven->TargetText), "7");
       ExpectWellComposed(*creator, out);
+      EXPECT_EQ(out.PathBounds.size(), 1u) << "the frame is copied";
     } else {
-      // The table is a picture of its own cells, which no block reads.
+      // The table is a picture of its own cells and frame: no block reads the cells, and
+      // the frame is not drawn again under the picture.
       for (const TTextRect& r : creator->PDFRects()) EXPECT_EQ(r.Text.find("Single column"), std::string::npos);
       EXPECT_EQ(out.Images, 1);
+      EXPECT_EQ(out.PathBounds.size(), 0u);
     }
   }
+}
+
+TEST_F(PageCreatorTest, TranslatedLinesStepOverAnInlinePicture) {
+  // A small drawing stands at the end of the second line of a paragraph; the translation,
+  // reflowed, would run through it. Its lines leave the drawing's band free; a framed
+  // word (text inside the drawing) is no such picture.
+  test::TTestPdf pdf;
+  pdf.Text(72, 700, 10, "Changing colour can be done by inserting raw code, like this one here.");
+  pdf.Text(72, 688, 10, "A simple picture:");
+  pdf.FillRect(160, 686, 9, 9, 0.3);
+  pdf.Text(72, 676, 10, "and now look at the lower left corner of the page for more.");
+  pdf.Text(72, 664, 10, "The default colour comes back after some new words in colour.");
+  pdf.StrokeRect(70, 596, 60, 14, 0.5).Text(72, 600, 10, "framed text");
+  pdf.Text(72, 612, 10, "A line above the frame that goes on for a while longer, and");
+  pdf.Text(72, 588, 10, "a line below the frame that goes on for a while longer too.");
+  Open(pdf, "inline");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  const TOutput out = ReadBack(FTarget);
+  ExpectWellComposed(*creator, out);
+  const TPdfRect square{160, 695, 169, 686};
+  // A line's glyph band (ascender to descender) may touch the picture by a quarter of the size.
+  for (size_t i = 0; i < out.TextBounds.size(); ++i)
+    EXPECT_LT(OverlapArea(out.TextBounds[i], square), 0.26 * out.TextSizes[i] * (square.Right - square.Left))
+        << "line " << i << " runs through the picture";
+  EXPECT_NE(NoBlanks(out.Text).find(NoBlanks(test::HalfHangulTransform("framed text"))), std::string::npos);
 }
 
 TEST_F(PageCreatorTest, ABlankTranslationIsWrittenAsTheSourceText) {
@@ -610,12 +640,14 @@ TEST_F(PageCreatorTest, PathsBecomeClonesOrRuleLines) {
       .FillRect(200, 600, 40, 2)    // thin and wide: horizontal line
       .FillRect(300, 600, 3, 3)     // tiny: horizontal line along its bottom
       .FillRect(400, 600, 20, 20)   // cloned
-      .FillRect(0, 500, 30, 30);    // touches the left edge: dropped
+      .FillRect(0, 500, 30, 30)     // touches the left edge: dropped
+      .Line(100, 450, 300, 450, 0.5)  // a thin table rule: a line as thin, where it is
+      .Line(350, 400, 350, 480, 0.4);
   Open(pdf, "paths");
   auto creator = MakeCreator();
   ASSERT_TRUE(creator->Execute());
   const TOutput out = ReadBack(FTarget);
-  ASSERT_EQ(out.PathBounds.size(), 4u);
+  ASSERT_EQ(out.PathBounds.size(), 6u);
   // Stroked lines are bounded with their stroke on every side, so they are told by their
   // centre and by the difference of their extents (the drawn length).
   auto find = [&](double AX, double AY) {
@@ -631,6 +663,27 @@ TEST_F(PageCreatorTest, PathsBecomeClonesOrRuleLines) {
   EXPECT_NEAR(length(find(100, 620), true), 40, 0.6);   // x = left, from top to bottom
   EXPECT_NEAR(length(find(220, 600), false), 40, 0.6);  // y = bottom, from left to right
   EXPECT_NEAR(length(find(301.5, 600), false), 3, 0.6); // along the bottom
+  // Rule lines lie inside the paths they stand for (at most 1 point thick, along the
+  // left or bottom edge), so none shows beside a picture covering its path.
+  struct TRule {
+    TPdfRect Source;
+    double X, Y;  // the line's centre
+    bool Vertical;
+  } rules[] = {{{100, 640, 102, 600}, 100.5, 620, true},
+               {{200, 602, 240, 600}, 220, 600.5, false},
+               {{300, 603, 303, 600}, 301.5, 600.5, false},
+               {{100, 450.25, 300, 449.75}, 200, 450, false},
+               {{349.8, 480, 350.2, 400}, 350, 440, true}};
+  for (const TRule& r : rules) {
+    const TPdfRect b = find(r.X, r.Y);
+    if (r.Vertical) {
+      EXPECT_GE(b.Left, r.Source.Left - 0.02) << r.X;
+      EXPECT_LE(b.Right, r.Source.Right + 0.02) << r.X;
+    } else {
+      EXPECT_GE(b.Bottom, r.Source.Bottom - 0.02) << r.Y;
+      EXPECT_LE(b.Top, r.Source.Top + 0.02) << r.Y;
+    }
+  }
   const TPdfRect clone = find(410, 610);
   EXPECT_NEAR(clone.Right - clone.Left, 20, 0.01);
   EXPECT_NEAR(clone.Top - clone.Bottom, 20, 0.01);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "core/pdf/MuPdfContext.h"
@@ -212,7 +213,11 @@ int TFaceFontSet::Add(const TFaceUse& AUse) {
   std::map<int, std::pair<int, std::u32string>> codes;
   for (const auto& [code, text] : AUse.Codes) {
     int gid = -1;
-    gid = f.CidKeyed ? f.GlyphForCode(code) : GlyphOfCode(f, code);
+    if (f.CidKeyed) {
+      gid = f.GlyphForCode(code);
+    } else {
+      gid = GlyphOfCode(f, code);
+    }
     if (gid < 0) continue;
     codes.emplace(code, std::make_pair(gid, text));
   }

@@ -579,6 +579,11 @@ void TPageCreator::CopyRegionAsPicture(const TPdfRect& APageRect, bool AWithText
 }
 
 void TPageCreator::DrawPageObject() {
+  // The regions copied whole as pictures; line paths lying inside one are in its picture.
+  FPictureRegions.clear();
+  for (const TYOLODetection& d : FYOLODetections)
+    if (IsPictureRegion(d)) FPictureRegions.push_back(Normalized(FPdfControl.DeviceToPage(RoundRect(d.X1, d.Y1, d.X2, d.Y2))));
+  for (const TPdfRect& formula : FFormulaRegions) FPictureRegions.push_back(Normalized(formula));
   const int count = FPdfControl.GetObjectCount();
   for (int i = 0; i < count; ++i) {
     const TPageObjectType type = FPdfControl.GetObjectType(i);
@@ -607,15 +612,37 @@ void TPageCreator::DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectTy
   switch (AType) {
     case TPageObjectType::potPath: {
       if (!(B.Left > 0 && B.Top > 0 && B.Right > 0 && B.Bottom > 0)) break;
+      // A path inside a region copied as a picture is shown by the picture; drawn again
+      // under it, a thin rule redrawn as a line would peek out at the picture's edge.
+      const TPdfRect n = Normalized(B);
+      if (std::any_of(FPictureRegions.begin(), FPictureRegions.end(), [&](const TPdfRect& R) {
+            return n.Left >= R.Left - 1 && n.Right <= R.Right + 1 && n.Bottom >= R.Bottom - 1 && n.Top <= R.Top + 1;
+          }))
+        break;
       const float w = std::fabs(static_cast<float>(B.Left) - static_cast<float>(B.Right));
       const float h = std::fabs(static_cast<float>(B.Top) - static_cast<float>(B.Bottom));
-      if (w > 5 && h > 5)
+      // A thin path becomes a rule line along its left (or bottom) edge, inside the path
+      // and as thick as the path up to 1 point: a 0.5-point table rule stays 0.5 points
+      // where it was, instead of a 1-point line half outside it (beside a table copied as
+      // a picture, it would show under the picture's edge). A path of no measurable
+      // thickness gets a 1-point line on the edge.
+      auto rule = [](double AThickness, double& AOffset) {
+        const double width = AThickness > 0.05 ? std::min(AThickness, 1.0) : 1.0;
+        AOffset = AThickness > 0.05 ? width / 2 : 0;
+        return width;
+      };
+      double offset = 0;
+      if (w > 5 && h > 5) {
         FTargetPdfView.ClonePathObject(AObject, TPdfPoint{FShiftX, FShiftY});
-      else if (w < 5 && h > 10)
-        FTargetPdfView.DrawLine(B.Left + FShiftX, B.Top + FShiftY, B.Left + FShiftX, B.Bottom + FShiftY, clBlack, 1.0);
-      else
-        FTargetPdfView.DrawLine(B.Left + FShiftX, B.Bottom + FShiftY, B.Right + FShiftX, B.Bottom + FShiftY, clBlack,
-                                1.0);
+      } else if (w < 5 && h > 10) {
+        const double width = rule(n.Right - n.Left, offset);
+        const double x = n.Left + offset + FShiftX;
+        FTargetPdfView.DrawLine(x, n.Top + FShiftY, x, n.Bottom + FShiftY, clBlack, width);
+      } else {
+        const double width = rule(n.Top - n.Bottom, offset);
+        const double y = n.Bottom + offset + FShiftY;
+        FTargetPdfView.DrawLine(n.Left + FShiftX, y, n.Right + FShiftX, y, clBlack, width);
+      }
       break;
     }
     case TPageObjectType::potImage: {
@@ -795,14 +822,66 @@ void TPageCreator::WritePageText(TPdfPageFrame& APdfView) {
   sizes.reserve(FRects.size());
   for (const TTextRect& block : FRects) sizes.push_back(block.FontSize);
   SeparateBoxes(boxes, sizes);
+  const std::vector<TPdfRect> pictures = InlinePictures(APdfView, boxes);
   for (size_t i = 0; i < FRects.size(); ++i) {
     if (FOnProcessMessages) FOnProcessMessages();
     if (vertical[i]) continue;
+    // The pictures standing inside this block's box (most of their area in it).
+    FBlockObstacles.clear();
+    for (const TPdfRect& p : pictures) {
+      const TPdfRect& b = boxes[i];
+      const double w = std::min(p.Right, b.Right) - std::max(p.Left, b.Left);
+      const double h = std::min(p.Top, b.Top) - std::max(p.Bottom, b.Bottom);
+      if (w > 0 && h > 0 && w * h * 2 >= (p.Right - p.Left) * (p.Top - p.Bottom)) FBlockObstacles.push_back(p);
+    }
     // A bold or italic block is laid out and written in that face of the page font.
     FTargetPdfView.SelectFontStyle(i < FStyles.size() ? FStyles[i] : TFontStyle::fsRegular);
     WriteBlock(FRects[i], boxes[i], APdfView);
   }
+  FBlockObstacles.clear();
   FTargetPdfView.SelectFontStyle(TFontStyle::fsRegular);
+}
+
+std::vector<TPdfRect> TPageCreator::InlinePictures(TPdfPageFrame& APdfView, const std::vector<TPdfRect>& ABoxes) {
+  // The drawings copied as they are (paths cloned whole, images) that meet a block's box.
+  double pageWidth = 0, pageHeight = 0;
+  SourcePageSize(pageWidth, pageHeight);
+  std::vector<TPdfRect> candidates;
+  const int count = APdfView.GetObjectCount();
+  for (int i = 0; i < count; ++i) {
+    const TPageObjectType type = APdfView.GetObjectType(i);
+    if (type != TPageObjectType::potPath && type != TPageObjectType::potImage) continue;
+    const TPdfRect b = Normalized(APdfView.GetObjectBounds(i));
+    if (type == TPageObjectType::potPath &&
+        !(b.Left > 0 && b.Bottom > 0 && b.Right - b.Left > 5 && b.Top - b.Bottom > 5))
+      continue;
+    const TPdfRect placed = ClampToPage(Shifted(b, FShiftX, FShiftY), pageWidth, pageHeight);
+    if (!(placed.Right > placed.Left && placed.Top > placed.Bottom)) continue;
+    const bool meets = std::any_of(ABoxes.begin(), ABoxes.end(), [&](const TPdfRect& B) {
+      return placed.Left < B.Right && placed.Right > B.Left && placed.Bottom < B.Top && placed.Top > B.Bottom;
+    });
+    if (meets) candidates.push_back(placed);
+  }
+  if (candidates.empty()) return candidates;
+  // A drawing holding source text (a frame around words, a highlight, a background) is
+  // part of the text around it, no picture standing in the line.
+  TPdfPage* page = APdfView.CurrentPage();
+  std::vector<TPdfPoint> centres;
+  const int chars = page ? page->CharCount() : 0;
+  for (int i = 0; i < chars; ++i) {
+    if (page->IsGeneratedChar(i)) continue;
+    const uint32_t c = page->ReadChar(i);
+    if (c == ' ' || c == '\r' || c == '\n') continue;
+    const TPdfRect b = page->GetCharBox(i);
+    centres.push_back({(b.Left + b.Right) / 2 + FShiftX, (b.Top + b.Bottom) / 2 + FShiftY});
+  }
+  const TPagePointGrid grid(std::move(centres));
+  std::erase_if(candidates, [&](const TPdfRect& R) {
+    bool text = false;
+    grid.ForEachInside(R, [&](int) { text = true; });
+    return text;
+  });
+  return candidates;
 }
 
 std::vector<TFontStyle> TPageCreator::BlockStyles(TPdfPageFrame& APdfView) {
@@ -922,8 +1001,35 @@ bool TPageCreator::LayoutLines(const std::string& AText, double AFontSize, const
   if (ALines.empty()) return true;
   for (const std::string& line : ALines)
     if (measure(line) > width + 0.01) return false;
+  if (!FBlockObstacles.empty()) {
+    // Lines step over the pictures standing in the block.
+    double y = ABox.Bounds.Top - ascender * AFontSize;
+    for (size_t i = 0; i < ALines.size(); ++i) {
+      y = BaselineClearOfPictures(y, AFontSize, APitch, ABox);
+      if (i + 1 < ALines.size()) y -= APitch;
+    }
+    return ABox.Bounds.Top - y + descender * AFontSize <= ABox.Height() + 0.01;
+  }
   const double needed = ascender * AFontSize + (ALines.size() - 1) * APitch + descender * AFontSize;
   return needed <= ABox.Height() + 0.01;
+}
+
+double TPageCreator::BaselineClearOfPictures(double AY, double AFontSize, double APitch, const TBlockBox& ABox) const {
+  if (FBlockObstacles.empty() || !(APitch > 0)) return AY;
+  const TPdfFontHandle font = FTargetPdfView.Font();
+  const double ascender = font ? std::max(1.0, font->Ascender()) : 1.0;
+  const double descender = font ? std::clamp(-font->Descender(), 0.0, 0.5) : 0.25;
+  // A line whose glyph band meets a picture (by more than a quarter of the size: glyph
+  // bands of neighbouring lines may touch it) moves down a line pitch at a time, never
+  // further than the box goes.
+  const double slack = 0.25 * AFontSize;
+  for (double y = AY; y - descender * AFontSize >= ABox.Bounds.Bottom - APitch; y -= APitch) {
+    const double top = y + ascender * AFontSize - slack, bottom = y - descender * AFontSize + slack;
+    const bool blocked = std::any_of(FBlockObstacles.begin(), FBlockObstacles.end(),
+                                     [&](const TPdfRect& R) { return R.Bottom < top && R.Top > bottom; });
+    if (!blocked) return y;
+  }
+  return AY;
 }
 
 void TPageCreator::DrawLines(const std::vector<std::string>& ALines, double AFontSize, double APitch,
@@ -934,6 +1040,7 @@ void TPageCreator::DrawLines(const std::vector<std::string>& ALines, double AFon
   double y = ABox.Bounds.Top - ascender * AFontSize;
   for (size_t i = 0; i < ALines.size(); ++i) {
     const std::string& line = ALines[i];
+    y = BaselineClearOfPictures(y, AFontSize, APitch, ABox);
     // A centred or right-aligned block keeps its lines so in the rectangle; a block with
     // an indent keeps it (the lines were laid out that much narrower).
     double shift = i == 0 ? std::max(0.0, -AIndent) : std::max(0.0, AIndent);

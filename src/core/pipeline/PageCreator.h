@@ -207,6 +207,12 @@ private:
   void DrawLines(const std::vector<std::string>& ALines, double AFontSize, double APitch, const TBlockBox& ABox,
                  const TFontInfo* AFontInfo, TTextAlignment AAlignment, double AIndent);
   double MeasureText(const std::string& AText, double ASize) const;
+  // Inline pictures (paths copied whole, images) meeting the boxes (target page points)
+  // and holding no source text: the lines of a block step over them.
+  std::vector<TPdfRect> InlinePictures(TPdfPageFrame& APdfView, const std::vector<TPdfRect>& ABoxes);
+  // AY, or the first baseline below it, a pitch at a time, whose line meets none of the
+  // block's pictures (FBlockObstacles); AY when none is free inside the box.
+  double BaselineClearOfPictures(double AY, double AFontSize, double APitch, const TBlockBox& ABox) const;
 
   std::string FFontName;
   int FFontSIze = 0;
@@ -240,6 +246,8 @@ private:
   std::vector<bool> FVertical;       // per block of FRects: its text runs up or down the page
   std::vector<TFontStyle> FStyles;   // per block of FRects: the face it is written in
   std::vector<TPdfRect> FRewritten;  // page rectangles of the blocks written on the new page
+  std::vector<TPdfRect> FPictureRegions;  // page rectangles of the regions copied as pictures
+  std::vector<TPdfRect> FBlockObstacles;  // the pictures inside the block being written
   std::function<void()> FOnProcessMessages;
   const std::atomic<bool>* FCancel = nullptr;  // not owned
   TPageTranslationReport FReport;
