@@ -169,6 +169,40 @@ TEST(LayoutAnalyzerTest, AFootnoteBeginsAtItsRaisedNumber) {
   EXPECT_EQ(blocks[2].Text, "\xE2\x80\xA0" "A note marked by a dagger.");
 }
 
+// Footnotes as a word processor sets them: the number on the baseline at the note's size,
+// right before its first word, the notes in print smaller than the body. The next number
+// begins the next note; a number that does not follow, or the same lines at the body's
+// size, go on as text.
+TEST(LayoutAnalyzerTest, AFootnoteNumberedOnTheBaselineBeginsItsBlock) {
+  auto page = [](float ANoteSize, const char* ASecond) {
+    auto at = [&](int ALine) { return 100.0 - 1.25 * ANoteSize * ALine; };
+    return TPDFLayoutBlocks{
+        Block(100, 300, 300, 10, 10, "A paragraph of the body, set at the size of most of the page's"),
+        Block(100, 287, 300, 10, 10, "text, going on for a while as body text does, one line after"),
+        Block(100, 274, 300, 10, 10, "the other, and ending here with its last line of words."),
+        Block(100, at(0), 200, ANoteSize, ANoteSize, "1The source code is available from"),
+        Block(100, at(1), 120, ANoteSize, ANoteSize, "the authors on request."),
+        Block(100, at(2), 200, ANoteSize, ANoteSize, ASecond),
+        Block(100, at(3), 200, ANoteSize, ANoteSize, "3Also a third note."),
+    };
+  };
+  auto texts = [](const TPDFLayoutBlocks& ALines) {
+    std::vector<std::string> out;
+    for (const TPDFLayoutBlock& b : TPDFLayoutAnalyzer::MergeLines(ALines)) out.push_back(b.Text);
+    return out;
+  };
+  const std::string body =
+      "A paragraph of the body, set at the size of most of the page's\r\ntext, going on for a while as body text does, "
+      "one line after\r\nthe other, and ending here with its last line of words.";
+  EXPECT_EQ(texts(page(8, "2 All measurements were taken here.")),
+            (std::vector<std::string>{body, "1The source code is available from\r\nthe authors on request.",
+                                      "2 All measurements were taken here.", "3Also a third note."}));
+  EXPECT_EQ(texts(page(8, "5All measurements were taken here.")),
+            (std::vector<std::string>{body, "1The source code is available from\r\nthe authors on request.\r\n"
+                                            "5All measurements were taken here.\r\n3Also a third note."}));
+  EXPECT_EQ(texts(page(10, "2All measurements were taken here.")).size(), 2u);
+}
+
 // Two cells of a ruled table's row, a word space and a half apart: the column rule between
 // them keeps them apart; a rule that is not between them, a bar no taller than the text, or
 // no rule, does not.

@@ -118,6 +118,54 @@ TEST(RuleLayoutTest, ParagraphsFollowTheirOwnIndent) {
     EXPECT_EQ(LineCounts(TPDFLayoutAnalyzer::MergeLines(c.Lines)), c.Expected) << c.Name;
 }
 
+TEST(RuleLayoutTest, AListingKeepsItsLines) {
+  // Lines at a pitch of 12 points; code in a typewriter face, prose in a text face.
+  auto y = [](int ALine) { return 700.0 - 12.0 * ALine; };
+  auto code = [&](double ALeft, int ALine, double ARight, const char* AText) {
+    return Line(ALeft, y(ALine), ARight, AText, 10, "ABCDEF+LMMono10-Regular");
+  };
+  // A line whose first AFixed characters are set in a typewriter face.
+  auto mixed = [&](int ALine, const char* AText, int AFixed) {
+    TPDFLayoutBlock b = Line(72, y(ALine), 300, AText);
+    b.FixedPitchChars = AFixed;
+    return b;
+  };
+  const TIndentCase cases[] = {
+      {"a file listing at one left edge",
+       {code(72, 0, 120, "%PDF-1.4"), code(72, 1, 120, "3 0 obj"), code(72, 2, 140, "/Length 119"),
+        code(72, 3, 120, "stream"), code(72, 4, 260, "/F1 9.9626 Tf 72 713.245 Td")},
+       {1, 1, 1, 1, 1}},
+      {"an indented program after a sentence and before the next paragraph",
+       {Line(72, y(0), 300, "The structure is declared as follows, in the header:"),
+        code(96, 1, 200, "typedef struct {"), code(110, 2, 220, "char *next_in;"), code(96, 3, 160, "} bz_stream;"),
+        Line(72, y(4), 300, "Each field is described below, in the order of the"),
+        Line(72, y(5), 200, "declaration.")},
+       {1, 1, 1, 1, 2}},
+      {"terminal output in the Courier of a word processor",
+       {Line(72, y(0), 260, "Runaway argument?", 10, "CourierNewPSMT"),
+        Line(72, y(1), 300, "! Paragraph ended before \\foo was complete.", 10, "CourierNewPSMT")},
+       {1, 1}},
+      {"one command on a line of its own goes on with its paragraph",
+       {Line(72, y(0), 300, "The compression level is set by the primitive"), code(72, 1, 200, "\\pdfcompresslevel"),
+        Line(72, y(2), 300, "which takes a number from 0 to 9, the default.")},
+       {3}},
+      {"a sentence naming one command a line stays one paragraph",
+       {Line(72, y(0), 300, "and replaced by arrays of penalty values with the commands"),
+        code(72, 1, 180, "\\interlinepenalties,"), code(72, 2, 180, "\\clubpenalties, and"),
+        code(72, 3, 180, "\\widowpenalties."), Line(72, y(4), 300, "Each of these is followed by a number.")},
+       {5}},
+      {"lines beginning with a typewriter word are prose",
+       {Line(72, y(0), 300, "The font dictionary is written with its"), mixed(1, "/Widths array and its", 7),
+        mixed(2, "/FontDescriptor object, numbered", 15), Line(72, y(3), 200, "as the listing shows.")},
+       {4}},
+  };
+  for (const TIndentCase& c : cases)
+    EXPECT_EQ(LineCounts(TPDFLayoutAnalyzer::MergeLines(c.Lines)), c.Expected) << c.Name;
+  EXPECT_TRUE(IsFixedPitchFontName("QWERTY+CMTT10"));
+  EXPECT_TRUE(IsFixedPitchFontName("NimbusMonL-Regu"));
+  EXPECT_FALSE(IsFixedPitchFontName("DejaVuSerif"));
+}
+
 struct TCharCase {
   const char* Text;
   const char* Font;

@@ -360,6 +360,7 @@ TPDFLayoutBlocks TPDFLayoutAnalyzer::MergeWords(const TPDFLayoutBlocks& ABlocks,
     last.Text = std::move(text);
     last.MathChars += next.MathChars;
     last.WordChars += next.WordChars;
+    last.FixedPitchChars += next.FixedPitchChars;
     ++pieces;
   }
   sizes.Apply(merged.back());
@@ -430,6 +431,20 @@ double UnitOf(const TPDFLayoutBlock& B) {
   return B.FontSize > 1.0f ? static_cast<double>(B.FontSize) : std::max(1.0, B.Bounds.Top - B.Bounds.Bottom);
 }
 
+// The number a footnote set on the baseline begins with, as a word processor writes it
+// ("1The source ...", "2 All measurements ..."): one to three digits, at most one blank,
+// then a capital letter; -1 when the text begins otherwise.
+int BaselineNoteNumber(const std::string& AText) {
+  size_t i = 0;
+  while (i < AText.size() && static_cast<unsigned char>(AText[i]) <= 0x20) ++i;
+  int number = 0;
+  const size_t from = i;
+  while (i < AText.size() && i - from < 3 && AText[i] >= '0' && AText[i] <= '9') number = number * 10 + (AText[i++] - '0');
+  if (i == from) return -1;
+  if (i < AText.size() && AText[i] == ' ') ++i;
+  return i < AText.size() && AText[i] >= 'A' && AText[i] <= 'Z' ? number : -1;
+}
+
 // Does ALine continue the paragraph made of ALines[AGroup] (grown into ABlock)? The
 // paragraph test of IsSameBlock, and beyond it the paragraph's own indent: once its first
 // two lines show a first line set left of the others (a list item or reference with a
@@ -440,15 +455,21 @@ double UnitOf(const TPDFLayoutBlock& B) {
 // broken at the column's edge (ALefts, ARights: the left and right edges of all lines,
 // sorted). Two lines sharing their centre, the second not starting where three lines of
 // the page start, are a centred block, and lines centred alike go on. A line beginning with the same kind of label as the paragraph ("[2]"
-// after "[1]", "2." after "1.") begins a new item.
+// after "[1]", "2." after "1.") begins a new item. In print smaller than the page's body
+// size (ABodySize), a line beginning with the number after the one the paragraph begins
+// with, on the baseline and right before a capital, begins the next footnote.
 bool ContinuesParagraph(const TPDFLayoutBlock& ABlock, const TPDFLayoutBlocks& ALines,
                         const std::vector<size_t>& AGroup, const TPDFLayoutBlock& ALine,
-                        const std::vector<double>& ALefts, const std::vector<double>& ARights) {
+                        const std::vector<double>& ALefts, const std::vector<double>& ARights, float ABodySize) {
   if (!ContinuesBelow(ABlock, ALine)) return false;
   // A line that begins with a raised note mark begins the next footnote.
   if (ALine.BeginsWithMark) return false;
   if (IsSeparatorLine(ALine.Text) || IsSeparatorLine(ALines[AGroup.back()].Text)) return false;
   const TPDFLayoutBlock& first = ALines[AGroup.front()];
+  if (ALine.FontSize < ABodySize && !IsSameSize(ALine.FontSize, ABodySize)) {
+    const int note = BaselineNoteNumber(ALine.Text);
+    if (note > 0 && BaselineNoteNumber(first.Text) == note - 1) return false;
+  }
   const int label = ItemLabelKind(first.Text);
   if (label != 0 && ItemLabelKind(ALine.Text) == label) return false;
   const double size = UnitOf(first);
@@ -492,6 +513,53 @@ bool ContinuesParagraph(const TPDFLayoutBlock& ABlock, const TPDFLayoutBlocks& A
   return close;
 }
 
+// The body size of a page: the size of most of its lines' characters.
+float BodySize(const TPDFLayoutBlocks& ALines) {
+  std::vector<std::pair<float, size_t>> sizes;
+  for (const TPDFLayoutBlock& line : ALines) {
+    size_t chars = 0;
+    for (unsigned char c : line.Text) chars += c > 0x20 && (c & 0xC0) != 0x80;
+    auto at = std::find_if(sizes.begin(), sizes.end(), [&](const auto& S) { return IsSameSize(S.first, line.FontSize); });
+    if (at == sizes.end())
+      sizes.emplace_back(line.FontSize, chars);
+    else
+      at->second += chars;
+  }
+  const auto most = std::max_element(sizes.begin(), sizes.end(), [](const auto& A, const auto& B) { return A.second < B.second; });
+  return most == sizes.end() ? 0.0f : most->first;
+}
+
+// A line of code: nine tenths or more of its characters in a typewriter face.
+bool IsCodeLine(const TPDFLayoutBlock& ALine) {
+  if (ALine.FixedPitchChars == 0) return false;
+  int chars = 0;
+  for (unsigned char c : ALine.Text) chars += c > 0x20 && (c & 0xC0) != 0x80;
+  return 10 * ALine.FixedPitchChars >= 9 * chars;
+}
+
+// The lines of listings: runs of two or more lines of code, each right below the one
+// before at its size. A listing keeps its lines (a file, a program, terminal output read
+// as a paragraph would lose its structure), so each is a block of its own. A lone line in
+// a typewriter face (a command, an address) goes on with the text around it, and so does a
+// run that a paragraph goes through, its text going on right above and right below it at
+// its left edge (a sentence naming one command a line).
+std::vector<bool> FindListingLines(const TPDFLayoutBlocks& ALines) {
+  const size_t n = ALines.size();
+  std::vector<bool> code(n), listing(n, false);
+  for (size_t i = 0; i < n; ++i) code[i] = IsCodeLine(ALines[i]);
+  for (size_t first = 0; first < n;) {
+    size_t last = first;
+    while (code[first] && last + 1 < n && code[last + 1] && ContinuesBelow(ALines[last], ALines[last + 1])) ++last;
+    if (last > first) {
+      const bool through = first > 0 && !code[first - 1] && TPDFLayoutAnalyzer::IsSameBlock(ALines[first - 1], ALines[first]) &&
+                           last + 1 < n && !code[last + 1] && TPDFLayoutAnalyzer::IsSameBlock(ALines[last], ALines[last + 1]);
+      if (!through) std::fill(listing.begin() + static_cast<long>(first), listing.begin() + static_cast<long>(last) + 1, true);
+    }
+    first = last + 1;
+  }
+  return listing;
+}
+
 }  // namespace
 
 TPDFLayoutBlocks TPDFLayoutAnalyzer::MergeLines(const TPDFLayoutBlocks& ALines,
@@ -499,6 +567,7 @@ TPDFLayoutBlocks TPDFLayoutAnalyzer::MergeLines(const TPDFLayoutBlocks& ALines,
   // Display formulas first: their lines form blocks of their own and end the paragraph
   // before them.
   const std::vector<int> formula = FindFormulaLines(ALines);
+  const std::vector<bool> listing = FindListingLines(ALines);
   struct TGroup {
     TPDFLayoutBlock Block;
     std::vector<size_t> Lines;
@@ -514,6 +583,7 @@ TPDFLayoutBlocks TPDFLayoutAnalyzer::MergeLines(const TPDFLayoutBlocks& ALines,
   }
   std::sort(lefts.begin(), lefts.end());
   std::sort(rights.begin(), rights.end());
+  const float bodySize = BodySize(ALines);
   size_t open = std::string::npos;
   for (size_t i = 0; i < ALines.size(); ++i) {
     const TPDFLayoutBlock& line = ALines[i];
@@ -532,7 +602,8 @@ TPDFLayoutBlocks TPDFLayoutAnalyzer::MergeLines(const TPDFLayoutBlocks& ALines,
       }
       continue;
     }
-    if (open != std::string::npos && ContinuesParagraph(groups[open].Block, ALines, groups[open].Lines, line, lefts, rights)) {
+    if (open != std::string::npos && !listing[i] && !listing[groups[open].Lines.back()] &&
+        ContinuesParagraph(groups[open].Block, ALines, groups[open].Lines, line, lefts, rights, bodySize)) {
       TGroup& g = groups[open];
       Grow(g.Block, line);
       g.Block.Text += "\r\n" + line.Text;

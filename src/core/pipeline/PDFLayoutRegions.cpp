@@ -84,8 +84,17 @@ bool IsMathFontName(const std::string& AFontName) {
   return false;
 }
 
+bool IsFixedPitchFontName(const std::string& AFontName) {
+  const std::string n = UpperAscii(AFontName);
+  for (const char* key : {"MONO", "COURIER", "CMTT", "SFTT", "LMTT", "ECTT", "TCTT", "NIMBUSMON", "CONSOLA", "MENLO",
+                          "TYPEWRITER", "SOURCECODE"})
+    if (n.find(key) != std::string::npos) return true;
+  return false;
+}
+
 void CountTextChars(TPDFLayoutBlock& ABlock, const std::string& AFontName) {
   const bool mathFont = IsMathFontName(AFontName);
+  const bool fixedPitch = IsFixedPitchFontName(AFontName);
   // A word processor sets a formula's variables as lone letters in the italic of the text
   // face: there a letter standing alone counts as math.
   const std::string upper = UpperAscii(AFontName);
@@ -93,6 +102,7 @@ void CountTextChars(TPDFLayoutBlock& ABlock, const std::string& AFontName) {
   const std::string& s = ABlock.Text;
   ABlock.MathChars = 0;
   ABlock.WordChars = 0;
+  ABlock.FixedPitchChars = 0;
   std::vector<char32_t> codes;
   for (size_t i = 0; i < s.size();) {
     size_t n = 1;
@@ -101,7 +111,9 @@ void CountTextChars(TPDFLayoutBlock& ABlock, const std::string& AFontName) {
   }
   for (size_t k = 0; k < codes.size(); ++k) {
     const char32_t c = codes[k];
-    if (IsBlankCode(c) || IsListMark(c)) continue;
+    if (IsBlankCode(c)) continue;
+    if (fixedPitch) ++ABlock.FixedPitchChars;
+    if (IsListMark(c)) continue;
     // Digits and punctuation are neither, also in a math font (where dot leaders and the
     // commas of indices are set).
     const bool neutral = (c >= '0' && c <= '9') || (c < 0x80 && std::string_view(".,;:!?'\"()[]{}/-*").find(static_cast<char>(c)) != std::string_view::npos);

@@ -15,9 +15,14 @@ namespace pdft {
 // character drawn in a math font (a name containing CMMI, CMSY, CMEX, MSAM, MSBM, Math or
 // Symbol, in any case) and every math symbol (operators, relations, arrows, the
 // mathematical letters) is a math character; letters of any script are word characters;
-// digits, punctuation and list bullets are neither.
+// digits, punctuation and list bullets are neither. Every non-blank character counts into
+// FixedPitchChars when the font is a typewriter face (IsFixedPitchFontName).
 void CountTextChars(TPDFLayoutBlock& ABlock, const std::string& AFontName);
 bool IsMathFontName(const std::string& AFontName);
+// A fixed-pitch face by its name, in any case: one with Mono or Courier in it, the TeX
+// typewriter faces (CMTT, SFTT, LMTT, ECTT, TCTT, and Nimbus Mono as NimbusMon), or
+// Consolas, Inconsolata, Menlo, Typewriter or SourceCode.
+bool IsFixedPitchFontName(const std::string& AFontName);
 
 // Takes the numbers of line-number columns out of AObjects (text objects in page order)
 // and returns them, each one block of kind lbkLineNumber, aligned as its column is. A

@@ -78,6 +78,9 @@ struct TPDFLayoutBlock {
   // words (letters of any script); digits, punctuation and blanks count as neither.
   int MathChars = 0;
   int WordChars = 0;
+  // Non-blank characters drawn in a fixed-pitch (typewriter) face: a line made of nothing
+  // else is a line of code, a file listing or terminal output.
+  int FixedPitchChars = 0;
 };
 using TPDFLayoutBlocks = std::vector<TPDFLayoutBlock>;
 
