@@ -13,6 +13,8 @@ APT_PACKAGES=(
   libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev libpcre2-dev ca-certificates
   # the translation cache
   libsqlite3-dev
+  # heap allocator of the programs (cmake/Allocator.cmake)
+  libtcmalloc-minimal4
   # window
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev libxcb1-dev libxcb-keysyms1-dev libx11-dev
   # OCR

@@ -123,6 +123,31 @@ TEST(FontSharingTest, APageWithoutItsSubsetSavedAloneIsComplete) {
   EXPECT_TRUE(Pixels(a.Pages(0)) == Pixels(b.Pages(0)));
 }
 
+// Pages written with a face of a CFF collection keyed by CID (codes are CIDs, the merged
+// subset needs the glyphs back from them) read and look as they did alone once merged.
+TEST(FontSharingTest, PagesOfACidKeyedFaceMergeAndLookAsAlone) {
+  const std::string file = FindFallbackFontFile("ja");
+  if (file.empty() || TPdfFont::LoadFromFile(file)->Name().empty()) GTEST_SKIP() << "no Japanese face";
+  const std::vector<std::string> lines = {"日本語のテキスト", "中文文本と漢字の頁", "かなカナ ABC 123"};
+  TPdfDocument gathered;
+  ASSERT_TRUE(gathered.NewDocument());
+  std::vector<std::vector<uint8_t>> alone;
+  for (const std::string& line : lines) {
+    TPdfDocument page;
+    page.LoadFromBytes(ComposedPage(file, line));
+    alone.push_back(Pixels(page.Pages(0)));
+    ASSERT_TRUE(gathered.ImportPages(page));
+  }
+  ShareFontFaces(gathered);
+  TPdfDocument saved;
+  saved.LoadFromBytes(gathered.SaveToBytes());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    TPdfPage& page = saved.Pages(static_cast<int>(i));
+    EXPECT_NE(page.ReadText(0, page.CharCount()).find(lines[i]), std::string::npos) << page.ReadText(0, page.CharCount());
+    EXPECT_TRUE(Pixels(page) == alone[i]) << lines[i];
+  }
+}
+
 // The steps a streaming writer calls: a page's use read from its font, merged uses sharing
 // one key, a face this process never registered refused.
 TEST(FontSharingTest, UsesOfOneFaceGoIntoOneMergedFont) {

@@ -13,6 +13,7 @@
 
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfFont.h"
+#include "core/pipeline/PDFLayoutAnalyzer.h"
 #include "core/pipeline/PageCreator.h"
 #include "core/pipeline/PdfPageFrame.h"
 #include "core/pipeline/TextUtils.h"
@@ -513,6 +514,48 @@ TEST_F(PageCreatorTest, TranslatedLinesStepOverAnInlinePicture) {
     EXPECT_LT(OverlapArea(out.TextBounds[i], square), 0.26 * out.TextSizes[i] * (square.Right - square.Left))
         << "line " << i << " runs through the picture";
   EXPECT_NE(NoBlanks(out.Text).find(NoBlanks(test::HalfHangulTransform("framed text"))), std::string::npos);
+}
+
+TEST_F(PageCreatorTest, ModelRegionsAreWrittenWithTheAlignmentOfTheirLines) {
+  // Regions around the manuscript's blocks, a little wider than their text: the centred
+  // title and author line and the right-aligned date are written so, the body to the left.
+  FSource.LoadFromFile((std::filesystem::path(PDFT_TEST_DATA_DIR) / "papers" / "manuscript.pdf").string());
+  FSource.SetPageNumber(1);
+  TPDFLayoutAnalyzer analyzer(FSource);
+  analyzer.AnalyzePage();
+  TYOLODetections regions;
+  for (const TPDFLayoutBlock& b : analyzer.Blocks()) {
+    if (b.Kind != TLayoutBlockKind::lbkText) continue;
+    const TPdfDeviceRect r = FSource.PageToDevice(TPdfRect{b.Bounds.Left - 4, b.Bounds.Top + 1, b.Bounds.Right + 4, b.Bounds.Bottom - 1});
+    TYOLODetection d;
+    d.ClassName = "plain text";
+    d.ClassID = 1;
+    d.Confidence = 0.9;
+    d.X1 = std::min(r.Left, r.Right), d.X2 = std::max(r.Left, r.Right);
+    d.Y1 = std::min(r.Top, r.Bottom), d.Y2 = std::max(r.Top, r.Bottom);
+    regions.push_back(d);
+  }
+  auto creator = MakeCreator("AI");
+  creator->SetLayoutDetector([&](const TBitmap&, int, double) {
+    TYOLOResponse r;
+    r.Success = true;
+    r.Detections = regions;
+    return r;
+  });
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  const struct {
+    const char* Start;
+    TTextAlignment Alignment;
+  } expected[] = {{"Reading Translated Papers", TTextAlignment::taCenter},
+                  {"Mira Okonkwo", TTextAlignment::taCenter},
+                  {"Received 12 March", TTextAlignment::taRight},
+                  {"Researchers read many", TTextAlignment::taLeft}};
+  for (const auto& e : expected) {
+    const auto block = std::find_if(creator->PDFRects().begin(), creator->PDFRects().end(),
+                                    [&](const TTextRect& R) { return TrimBlanks(R.Text).rfind(e.Start, 0) == 0; });
+    ASSERT_NE(block, creator->PDFRects().end()) << e.Start;
+    EXPECT_EQ(block->Alignment, e.Alignment) << e.Start;
+  }
 }
 
 TEST_F(PageCreatorTest, ABlankTranslationIsWrittenAsTheSourceText) {

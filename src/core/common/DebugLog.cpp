@@ -13,6 +13,15 @@ namespace {
 std::atomic<bool> GEnabled{false};
 std::mutex GMutex;
 FILE* GFile = nullptr;  // nullptr while enabled means stderr
+// Under GMutex: the second the last stamp was written for, and that stamp; when the file
+// was last flushed.
+std::time_t GStampSecond = -1;
+char GStamp[32] = {0};
+std::chrono::steady_clock::time_point GFlushed;
+
+// A file's lines reach the disk at least once a second (and when the log is closed), not
+// one write per line.
+constexpr auto FlushInterval = std::chrono::seconds(1);
 
 std::string OneLine(const std::string& AText) {
   std::string Out;
@@ -33,18 +42,27 @@ std::string OneLine(const std::string& AText) {
 void DebugLog(const std::string& ALine) {
   if (!GEnabled.load(std::memory_order_relaxed)) return;
   try {
-    auto Now = std::chrono::system_clock::now();
-    std::time_t T = std::chrono::system_clock::to_time_t(Now);
-    std::tm Tm{};
-    gmtime_r(&T, &Tm);
-    char Stamp[32];
-    std::strftime(Stamp, sizeof(Stamp), "%Y-%m-%d %H:%M:%S", &Tm);
-    std::string Line = std::string(Stamp) + " " + OneLine(ALine) + "\n";
+    const std::string Text = OneLine(ALine);
+    const std::time_t T = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::lock_guard<std::mutex> Lock(GMutex);
     if (!GEnabled) return;
+    if (T != GStampSecond) {
+      std::tm Tm{};
+      gmtime_r(&T, &Tm);
+      std::strftime(GStamp, sizeof(GStamp), "%Y-%m-%d %H:%M:%S", &Tm);
+      GStampSecond = T;
+    }
+    // stderr is unbuffered: each line goes out at once.
     FILE* F = GFile ? GFile : stderr;
-    std::fwrite(Line.data(), 1, Line.size(), F);
-    std::fflush(F);
+    std::fputs(GStamp, F);
+    std::fputc(' ', F);
+    std::fwrite(Text.data(), 1, Text.size(), F);
+    std::fputc('\n', F);
+    const auto Now = std::chrono::steady_clock::now();
+    if (GFile && Now - GFlushed >= FlushInterval) {
+      std::fflush(GFile);
+      GFlushed = Now;
+    }
   } catch (...) {
     // The log must never break the operation it describes.
   }

@@ -1,8 +1,10 @@
 #pragma once
 // The debug log: one line per noteworthy event (every request to the Google web translation
 // service, with its result or failure). Off by default; when off, DebugLog costs one atomic
-// load. Lines go to a file or to stderr, each with a UTC time stamp. Callers never pass a
-// service key or other secret. Thread-safe; never throws.
+// load. Lines go to a file or to stderr, each with a UTC time stamp; a file is flushed at
+// most once a second (and when the log is disabled or the program ends), so a line costs no
+// write of its own. Callers never pass a service key or other secret. Thread-safe; never
+// throws.
 
 #include <string>
 

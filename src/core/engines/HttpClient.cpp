@@ -222,43 +222,34 @@ THandlePool& Pool() {
   return *P;
 }
 
-// A POST body handed to libcurl piece by piece. libcurl sends a request again by itself
-// on a new connection when a kept connection died before any byte of the reply came (the
-// server had closed it while the request was on its way). That is harmless when no byte of
-// the body had gone out: the server cannot have acted on a request it did not receive. Once
-// body bytes went out the server might have acted on them, so the repeat is refused here
-// (no rewind, no new connection for this body) and the call fails as a connection reset
-// after sending does: the thread's retry policy, not libcurl, decides whether to send it
-// again.
+// A POST goes out whole, head and body in one write where it fits (libcurl sends the body
+// from the caller's string). libcurl sends a request again by itself on a new connection
+// when a kept connection died before any byte of the reply came (the server had closed it
+// while the request was on its way). For a POST that is refused here once the request was
+// about to go out (libcurl's pre-request hook ran): the server might have acted on it. No
+// new connection is opened for it and the call fails as a connection reset after sending
+// does: the thread's retry policy, not libcurl, decides whether to send it again. A kept
+// connection libcurl finds closed before the request goes out costs nothing: the request
+// takes a new connection.
 struct TUpload {
-  const std::string* Body = nullptr;
-  size_t Offset = 0;
+  bool Post = false;
+  int Prepared = 0;  // times the request was about to go out on a connection
   bool Refused = false;
 };
 
-size_t ReadUpload(char* ABuffer, size_t ASize, size_t ACount, void* AUser) {
-  auto* U = static_cast<TUpload*>(AUser);
-  const size_t N = std::min(ASize * ACount, U->Body->size() - U->Offset);
-  std::memcpy(ABuffer, U->Body->data() + U->Offset, N);
-  U->Offset += N;
-  return N;
-}
-
-int SeekUpload(void* AUser, curl_off_t AOffset, int AOrigin) {
-  auto* U = static_cast<TUpload*>(AUser);
-  if (AOrigin == SEEK_SET && AOffset == 0 && U->Offset == 0) return CURL_SEEKFUNC_OK;
-  U->Refused = true;
-  return CURL_SEEKFUNC_FAIL;
+int RequestPrepared(void* AUser, char*, char*, int, int) {
+  ++static_cast<TUpload*>(AUser)->Prepared;
+  return CURL_PREREQFUNC_OK;
 }
 
 // Every new connection: kept open across calls now, so a program this process starts (an
 // office suite converting a file) must not inherit it. For a POST it is also the hook
-// that refuses a second connection for a body already (partly) sent.
+// that refuses a second connection for a request that may have gone out already.
 int SocketOpened(void* AUser, curl_socket_t ASocket, curlsocktype) {
   const int Flags = ::fcntl(ASocket, F_GETFD);
   if (Flags >= 0) ::fcntl(ASocket, F_SETFD, Flags | FD_CLOEXEC);
   auto* U = static_cast<TUpload*>(AUser);
-  if (!U->Body || U->Offset == 0) return CURL_SOCKOPT_OK;
+  if (!U->Post || U->Prepared == 0) return CURL_SOCKOPT_OK;
   U->Refused = true;
   return CURL_SOCKOPT_ERROR;
 }
@@ -390,18 +381,10 @@ THttpClient::TAttempt THttpClient::PerformOnce(bool APost, const std::string& AU
   if (APost) {
     curl_easy_setopt(C, CURLOPT_POST, 1L);
     curl_easy_setopt(C, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ABody->size()));
-    if (ABody->empty()) {
-      // Nothing to read piece by piece: the request is whole once its head is out, so it
-      // never goes on a kept connection.
-      curl_easy_setopt(C, CURLOPT_POSTFIELDS, "");
-      curl_easy_setopt(C, CURLOPT_FRESH_CONNECT, 1L);
-    } else {
-      Upload.Body = ABody;
-      curl_easy_setopt(C, CURLOPT_READFUNCTION, ReadUpload);
-      curl_easy_setopt(C, CURLOPT_READDATA, &Upload);
-      curl_easy_setopt(C, CURLOPT_SEEKFUNCTION, SeekUpload);
-      curl_easy_setopt(C, CURLOPT_SEEKDATA, &Upload);
-    }
+    curl_easy_setopt(C, CURLOPT_POSTFIELDS, ABody->data());
+    Upload.Post = true;
+    curl_easy_setopt(C, CURLOPT_PREREQFUNCTION, RequestPrepared);
+    curl_easy_setopt(C, CURLOPT_PREREQDATA, &Upload);
   } else {
     curl_easy_setopt(C, CURLOPT_HTTPGET, 1L);
   }

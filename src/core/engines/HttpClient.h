@@ -6,9 +6,10 @@
 // server (same scheme, host, port, proxy and TLS settings) sends its request on it instead
 // of opening a new one. Each call still sets its own URL, headers, time-outs and callbacks.
 // A kept connection that turns out closed when a request goes out on it: a GET, or a POST
-// none of whose body went out, is sent on a new connection within the same try; a POST
-// whose body went out is not (the server may have acted on it) and fails as a connection
-// reset after sending does, left to the retry policy below.
+// found closed before it went out, is sent on a new connection within the same try; a POST
+// that went out (head and body together, in one write where they fit) is not (the server
+// may have acted on it) and fails as a connection reset after sending does, left to the
+// retry policy below.
 //
 // Retries: a request answered with 429, 500, 502, 503 or 504, or whose transfer stalled or
 // was reset after it went out, is sent again up to the thread's retry policy

@@ -71,6 +71,13 @@ bool Reserve(size_t ABytes) {
   return true;
 }
 
+// MuPDF 1.21's list of the objects on a walk (page tree lookups, cycle checks) holds its
+// first 8 entries in place and, on growing past them, moves to a block of 16 without
+// copying them: the walk then compares with whatever that memory held before, and a page
+// tree deeper than 8 levels reads as a cycle when an earlier walk left its numbers there.
+// Blocks of that size are handed out zeroed (no object has the number 0).
+constexpr size_t KMarkListGrown = 16 * sizeof(int);
+
 void* AllocFn(void*, size_t ASize) {
   if (ASize > SIZE_MAX - KHeader || !Reserve(ASize)) return nullptr;
   auto* block = static_cast<unsigned char*>(std::malloc(ASize + KHeader));
@@ -79,6 +86,7 @@ void* AllocFn(void*, size_t ASize) {
     return nullptr;
   }
   std::memcpy(block, &ASize, sizeof ASize);
+  if (ASize == KMarkListGrown) std::memset(block + KHeader, 0, ASize);
   return block + KHeader;
 }
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -210,6 +211,143 @@ float TPdfFont::TImpl::Width(char32_t ACodePoint) const {
   return w;
 }
 
+namespace {
+
+// The CFF table of face AIndex of the font file AFile (a collection or a single face), in
+// place; false when the file holds none.
+bool FindCffTable(const unsigned char* AFile, size_t ALength, int AIndex, const unsigned char*& ATable,
+                  size_t& ATableLength) {
+  const auto u32 = [&](size_t AAt) {
+    return static_cast<size_t>(AFile[AAt]) << 24 | static_cast<size_t>(AFile[AAt + 1]) << 16 |
+           static_cast<size_t>(AFile[AAt + 2]) << 8 | AFile[AAt + 3];
+  };
+  if (ALength < 12 || AIndex < 0) return false;
+  size_t directory = 0;
+  if (std::memcmp(AFile, "ttcf", 4) == 0) {
+    if (static_cast<size_t>(AIndex) >= u32(8) || 16 + 4 * static_cast<size_t>(AIndex) > ALength) return false;
+    directory = u32(12 + 4 * static_cast<size_t>(AIndex));
+  } else if (AIndex != 0) {
+    return false;
+  }
+  if (directory + 12 > ALength) return false;
+  const size_t tables = static_cast<size_t>(AFile[directory + 4] << 8 | AFile[directory + 5]);
+  for (size_t k = 0; k < tables; ++k) {
+    const size_t record = directory + 12 + 16 * k;
+    if (record + 16 > ALength) return false;
+    if (std::memcmp(AFile + record, "CFF ", 4) != 0) continue;
+    const size_t offset = u32(record + 8), length = u32(record + 12);
+    if (offset > ALength || length > ALength - offset || length < 4) return false;
+    ATable = AFile + offset;
+    ATableLength = length;
+    return true;
+  }
+  return false;
+}
+
+// The CID of every glyph of a CID-keyed CFF face, read from the charset of its CFF table in
+// one pass (asking FreeType glyph by glyph costs a lookup of its CID service each time: 14 ms
+// for the 65,535 glyphs of a CJK face). False when the table cannot be read so; the caller
+// then asks FreeType.
+bool ReadCffCids(FT_Face AFace, const unsigned char* AFile, size_t AFileLength, int AIndex, std::vector<int>& ACids) {
+  const unsigned char* p = nullptr;
+  size_t n = 0;
+  if (!AFile || !FindCffTable(AFile, AFileLength, AIndex, p, n)) return false;
+  const auto u16 = [&](size_t AAt) { return static_cast<size_t>(p[AAt] << 8 | p[AAt + 1]); };
+  // An INDEX at APos: where its first item lies, and the position after it.
+  const auto index = [&](size_t& APos, size_t& AFirst, size_t& AFirstEnd, size_t& ACount) {
+    if (APos + 2 > n) return false;
+    ACount = u16(APos);
+    APos += 2;
+    if (ACount == 0) return true;
+    if (APos + 1 > n) return false;
+    const int offSize = p[APos++];
+    if (offSize < 1 || offSize > 4 || APos + (ACount + 1) * offSize > n) return false;
+    const auto offset = [&](size_t AI) {
+      size_t v = 0;
+      for (int k = 0; k < offSize; ++k) v = v << 8 | p[APos + AI * offSize + k];
+      return v;
+    };
+    const size_t data = APos + (ACount + 1) * offSize - 1;
+    AFirst = data + offset(0);
+    AFirstEnd = data + offset(1);
+    APos = data + offset(ACount);
+    return AFirst <= AFirstEnd && AFirstEnd <= APos && APos <= n;
+  };
+  size_t pos = p[2], first = 0, end = 0, count = 0;
+  if (!index(pos, first, end, count) || count == 0) return false;  // names
+  if (!index(pos, first, end, count) || count == 0) return false;  // top dictionaries
+  // The first top dictionary: its charset, its charstrings and whether it names a ROS.
+  long operand = 0, charset = -1, charStrings = -1;
+  bool cidKeyed = false;
+  for (size_t i = first; i < end;) {
+    const int b = p[i];
+    if (b >= 32 && b <= 246) {
+      operand = b - 139;
+      i += 1;
+    } else if (b >= 247 && b <= 254) {
+      if (i + 1 >= end) return false;
+      operand = b <= 250 ? (b - 247) * 256 + p[i + 1] + 108 : -(b - 251) * 256 - p[i + 1] - 108;
+      i += 2;
+    } else if (b == 28) {
+      if (i + 2 >= end) return false;
+      operand = static_cast<int16_t>(u16(i + 1));
+      i += 3;
+    } else if (b == 29) {
+      if (i + 4 >= end) return false;
+      operand = static_cast<int32_t>(static_cast<uint32_t>(u16(i + 1)) << 16 | static_cast<uint32_t>(u16(i + 3)));
+      i += 5;
+    } else if (b == 30) {
+      // A real number: nibbles up to the one that ends it.
+      for (++i; i < end && (p[i] & 0x0F) != 0x0F && (p[i] >> 4) != 0x0F; ++i) {}
+      ++i;
+    } else if (b == 12) {
+      if (i + 1 >= end) return false;
+      if (p[i + 1] == 30) cidKeyed = true;
+      i += 2;
+    } else {
+      if (b == 15) charset = operand;
+      if (b == 17) charStrings = operand;
+      i += 1;
+    }
+  }
+  const size_t glyphs = static_cast<size_t>(AFace->num_glyphs);
+  if (!cidKeyed || charset <= 2 || charStrings <= 0 || static_cast<size_t>(charset) >= n ||
+      static_cast<size_t>(charStrings) + 2 > n || u16(static_cast<size_t>(charStrings)) != glyphs || glyphs == 0)
+    return false;
+  ACids.assign(glyphs, -1);
+  ACids[0] = 0;
+  size_t at = static_cast<size_t>(charset);
+  const int format = p[at++];
+  size_t g = 1;
+  if (format == 0) {
+    if (at + 2 * (glyphs - 1) > n) return false;
+    for (; g < glyphs; ++g, at += 2) ACids[g] = static_cast<int>(u16(at));
+  } else if (format == 1 || format == 2) {
+    while (g < glyphs) {
+      const size_t step = format == 1 ? 3 : 4;
+      if (at + step > n) return false;
+      size_t cid = u16(at);
+      const size_t left = format == 1 ? p[at + 2] : u16(at + 2);
+      at += step;
+      if (cid + left > 0xFFFF) return false;
+      for (size_t k = 0; k <= left && g < glyphs; ++k) ACids[g++] = static_cast<int>(cid++);
+    }
+  } else {
+    return false;
+  }
+  // What FreeType says of a few glyphs confirms the reading.
+  for (size_t k = 0; k < glyphs; k += std::max<size_t>(1, glyphs / 64)) {
+    FT_UInt cid = 0;
+    if (FT_Get_CID_From_Glyph_Index(AFace, static_cast<FT_UInt>(k), &cid) != 0 || static_cast<int>(cid) != ACids[k])
+      return false;
+  }
+  FT_UInt last = 0;
+  return FT_Get_CID_From_Glyph_Index(AFace, static_cast<FT_UInt>(glyphs - 1), &last) == 0 &&
+         static_cast<int>(last) == ACids[glyphs - 1];
+}
+
+}  // namespace
+
 int TPdfFont::TImpl::CodeForGlyph(int AGlyph) const {
   if (!CidKeyed) return AGlyph;
   std::lock_guard<std::mutex> guard(Lock);
@@ -220,16 +358,40 @@ int TPdfFont::TImpl::CodeForGlyph(int AGlyph) const {
     auto face = static_cast<FT_Face>(fz_font_ft_face(ctx, Font));
     if (face) {
       fz_lock(ctx, FZ_LOCK_FREETYPE);
-      for (FT_Long g = 0; g < face->num_glyphs; ++g) {
-        FT_UInt cid = 0;
-        if (FT_Get_CID_From_Glyph_Index(face, static_cast<FT_UInt>(g), &cid) == 0)
-          GidToCid.emplace(static_cast<int>(g), static_cast<int>(cid));
+      unsigned char* file = nullptr;
+      const size_t fileLength = Data ? fz_buffer_storage(ctx, Data, &file) : 0;
+      if (!ReadCffCids(face, file, fileLength, FaceIndex, GidToCid)) {
+        GidToCid.assign(static_cast<size_t>(std::max<FT_Long>(face->num_glyphs, 0)), -1);
+        for (FT_Long g = 0; g < face->num_glyphs; ++g) {
+          FT_UInt cid = 0;
+          if (FT_Get_CID_From_Glyph_Index(face, static_cast<FT_UInt>(g), &cid) == 0)
+            GidToCid[static_cast<size_t>(g)] = static_cast<int>(cid);
+        }
       }
       fz_unlock(ctx, FZ_LOCK_FREETYPE);
+      for (size_t g = 0; g < GidToCid.size() && g < 65536; ++g) {
+        const int cid = GidToCid[g];
+        if (cid < 0) continue;
+        if (static_cast<size_t>(cid) >= CidToGid.size()) CidToGid.resize(static_cast<size_t>(cid) + 1, -1);
+        if (CidToGid[static_cast<size_t>(cid)] < 0) CidToGid[static_cast<size_t>(cid)] = static_cast<int>(g);
+      }
     }
   }
-  auto it = GidToCid.find(AGlyph);
-  return it == GidToCid.end() ? AGlyph : it->second;
+  if (AGlyph < 0 || static_cast<size_t>(AGlyph) >= GidToCid.size() || GidToCid[static_cast<size_t>(AGlyph)] < 0)
+    return AGlyph;
+  return GidToCid[static_cast<size_t>(AGlyph)];
+}
+
+int TPdfFont::TImpl::GlyphForCode(int ACode) const {
+  if (ACode < 0 || ACode >= 65536) return -1;
+  if (!CidKeyed) return ACode;
+  CodeForGlyph(0);  // the maps are built
+  std::lock_guard<std::mutex> guard(Lock);
+  const size_t code = static_cast<size_t>(ACode);
+  int glyph = code < CidToGid.size() ? CidToGid[code] : -1;
+  // A glyph without a CID is written with its own id.
+  if ((code >= GidToCid.size() || GidToCid[code] < 0) && (glyph < 0 || ACode < glyph)) glyph = ACode;
+  return glyph;
 }
 
 bool TPdfFont::TImpl::Shape(const std::u32string& AText, bool ARightToLeft, std::vector<TShapedGlyph>& AOut) const {
@@ -478,23 +640,23 @@ TPdfFontHandle TPdfFont::LoadFromFile(const std::string& AFileName, int AIndex) 
   }
   std::ifstream in(AFileName, std::ios::binary);
   if (!in) throw EPdfException("Cannot open font file \"" + AFileName + "\"");
-  // Read in one piece: a CJK face is several megabytes.
-  std::vector<uint8_t> bytes;
+  // Read in one piece, straight into the buffer the font keeps: a CJK face is several
+  // megabytes, not to be filled, read and copied again.
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
   in.seekg(0, std::ios::beg);
-  if (size > 0) {
-    bytes.resize(static_cast<size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
-    bytes.resize(static_cast<size_t>(in.gcount()));
-  }
   fz_buffer* data = nullptr;
-  mu::MuTry([&](fz_context* ctx) { data = fz_new_buffer_from_copied_data(ctx, bytes.data(), bytes.size()); });
+  mu::MuTry([&](fz_context* ctx) { data = fz_new_buffer(ctx, size > 0 ? static_cast<size_t>(size) : 1); });
   if (!data) throw EPdfException("Not a usable font: " + name);
+  if (size > 0) {
+    in.read(reinterpret_cast<char*>(data->data), size);
+    data->len = static_cast<size_t>(in.gcount());
+  }
+  const size_t got = data->len;
   auto font = TPdfFontMaker::FromBuffer(data, name, AIndex);
   // Kept only once it proved to be a font.
   font->FImpl->FileName = AFileName;
-  if (cacheable && static_cast<std::uintmax_t>(bytes.size()) == fileSize) {
+  if (cacheable && static_cast<std::uintmax_t>(got) == fileSize) {
     KeepFontFile(AFileName, fileSize, fileTime, font->FImpl->Data);
     KeepFont(AFileName, fileSize, fileTime, AIndex, font);
   }

@@ -137,6 +137,12 @@ std::vector<unsigned char> CidToGidRows(const TEmbedding& e, int AGlyphCount) {
 }  // namespace
 
 int UseGlyph(TEmbedding& e, int AGlyph, const std::u32string& AText) {
+  const bool oneChar = AText.size() == 1 && AGlyph >= 0;
+  const uint64_t key = oneChar ? (static_cast<uint64_t>(AGlyph) << 32) | AText[0] : 0;
+  if (oneChar) {
+    auto known = e.CharCodes.find(key);
+    if (known != e.CharCodes.end()) return known->second;
+  }
   const TPdfFont::TImpl& f = e.Font->Impl();
   const int code = CodeFor(f, AGlyph, AText);
   if (code == f.CodeForGlyph(AGlyph)) {
@@ -145,6 +151,7 @@ int UseGlyph(TEmbedding& e, int AGlyph, const std::u32string& AText) {
   } else {
     e.Further.try_emplace(code, AGlyph, AText);
   }
+  if (oneChar) e.CharCodes.emplace(key, code);
   return code;
 }
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/pdf/MuPdfContext.h"
@@ -53,6 +54,9 @@ struct TEmbedding {
   bool DescriptorSubset = false;  // the current descriptor holds a subset (after a save)
   bool Tagged = false;            // its versions carry a face tag
   int Serial = 0;
+  // The codes UseGlyph gave a glyph written for one character, by (glyph, character): a
+  // code once given stays, and so does what it recorded in Used or Further.
+  std::unordered_map<uint64_t, int> CharCodes;
 };
 
 // The code glyph AGlyph is written with for AText (empty: characters of no glyph of their

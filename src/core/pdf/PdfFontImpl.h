@@ -11,6 +11,7 @@
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/pdf/MuPdfContext.h"
 #include "core/pdf/PdfFont.h"
@@ -30,7 +31,10 @@ struct TPdfFont::TImpl {
   std::string FileName;
   bool Cff = false;             // CFF outlines (embedded as OpenType, CIDFontType0)
   bool CidKeyed = false;        // CFF keyed by CID: content codes are CIDs, not glyph ids
-  mutable std::unordered_map<int, int> GidToCid;  // for CID-keyed CFF, built on first use
+  // For CID-keyed CFF, built on first use: the CID of each glyph (-1: none), and for each
+  // CID the first glyph that has it (-1: none).
+  mutable std::vector<int> GidToCid;
+  mutable std::vector<int> CidToGid;
   mutable bool CidMapBuilt = false;
   int GlyphCount = 0;           // glyphs of the face
   double AscenderEm = 0.8;
@@ -98,6 +102,8 @@ struct TPdfFont::TImpl {
   float Width(char32_t ACodePoint) const;  // per em of its glyph; -1 when the face has none
   // The code written into a content stream for a glyph (Identity-H).
   int CodeForGlyph(int AGlyph) const;
+  // The first glyph below 65536 whose code is ACode; -1 when there is none.
+  int GlyphForCode(int ACode) const;
   // The font file reduced to the given glyphs, glyph ids kept. Null when the font has no
   // bytes or HarfBuzz cannot subset it (the caller then embeds the whole file).
   fz_buffer* Subset(const std::set<int>& AGlyphs) const;

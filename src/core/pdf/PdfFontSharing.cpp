@@ -180,7 +180,6 @@ struct TFaceFontSet::TData {
     bool Loaded = false;
     TPdfFontHandle Font;  // null: the face's file cannot be read
     std::string BaseName;
-    std::unordered_map<int, int> GlyphOfCode;  // for CID-keyed faces
     std::vector<TGroup> Groups;
   };
   std::map<std::string, TFace> Faces;  // by tag
@@ -207,8 +206,6 @@ int TFaceFontSet::Add(const TFaceUse& AUse) {
       }
     }
     if (face.Font && !face.Font->Impl().Data) face.Font.reset();
-    if (face.Font && face.Font->Impl().CidKeyed)
-      for (int g = 0; g < 65536; ++g) face.GlyphOfCode.emplace(face.Font->Impl().CodeForGlyph(g), g);
   }
   if (!face.Font) return -1;
   // The use's codes with their glyphs and texts.
@@ -217,8 +214,7 @@ int TFaceFontSet::Add(const TFaceUse& AUse) {
   for (const auto& [code, text] : AUse.Codes) {
     int gid = -1;
     if (f.CidKeyed) {
-      auto g = face.GlyphOfCode.find(code);
-      if (g != face.GlyphOfCode.end()) gid = g->second;
+      gid = f.GlyphForCode(code);
     } else {
       gid = GlyphOfCode(f, code);
     }

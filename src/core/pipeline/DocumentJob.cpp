@@ -7,8 +7,8 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <thread>
 
+#include "core/common/WorkerThreads.h"
 #include "core/engines/RequestGate.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfLimits.h"
@@ -20,10 +20,12 @@ void TDocumentTranslationJob::SetConcurrency(int AK) { FConcurrency = std::clamp
 
 TDocumentJobSummary TDocumentTranslationJob::Run() {
   using clock = std::chrono::steady_clock;
-  // Buffers of a page (its bytes, decoded images, font files) are allocated and freed by
-  // the hundred over a run; above this size they are mapped on their own and go back to the
-  // system when freed. Without a fixed threshold the allocator raises it to the largest
-  // block freed so far and the process grows with the run through heap fragments.
+  // With the system allocator (the programs link TCMalloc when it is installed, and then
+  // this and malloc_trim below change nothing): buffers of a page (its bytes, decoded
+  // images, font files) are allocated and freed by the hundred over a run; above this size
+  // they are mapped on their own and go back to the system when freed. Without a fixed
+  // threshold the allocator raises it to the largest block freed so far and the process
+  // grows with the run through heap fragments.
   static const bool mapped = ::mallopt(M_MMAP_THRESHOLD, 256 * 1024) != 0;
   (void)mapped;
   TDocumentJobSummary summary;
@@ -38,7 +40,6 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
     std::map<int, TDocumentPageOutcome> Finished;
     int Completed = 0;
   } shared;
-  std::map<int, std::thread> workers;  // by position, joined once their page is taken
   int nextToStart = 1;   // positions, 1-based
   int nextToAppend = 1;
   int inFlight = 0;
@@ -52,6 +53,18 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
   std::shared_ptr<TRequestGate> gate = FSettings.Option.Endpoints.Gate;
   if (!gate) gate = std::make_shared<TRequestGate>(FConcurrency);
   const auto watchRateLimit = [&] { FConcurrency = std::max(1, std::min(FConcurrency, gate->Limit())); };
+  // K threads for the whole run, each composing one page after another on documents of its
+  // own. What the library decodes for a page (images, fonts, display lists) is kept for its
+  // thread alone, and the thread empties that store when the page is done, so it holds
+  // nothing of one page when it starts the next. Declared after `shared`, which its tasks
+  // use: on the way out (an exception too) the pages in flight finish first.
+  TWorkerThreads pageThreads(FConcurrency, [] {
+    try {
+      KeepPdfCachesToThisThread();
+    } catch (const std::exception&) {
+      // no context of its own: ComposePage reports the failure of the shared one
+    }
+  });
 
   const auto startPage = [&](int APosition) {
     const int number = std::clamp(FFirst + APosition - 1, 1, pageCount);
@@ -80,21 +93,19 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
       return;
     }
     ++inFlight;
-    workers.emplace(APosition, std::thread([&shared, input = std::move(input), outcome = std::move(outcome), started]() mutable {
-      // The page's documents are this thread's alone, and so is what the library decodes
-      // for them.
-      try {
-        KeepPdfCachesToThisThread();
-      } catch (const std::exception&) {
-        // no context of its own: ComposePage reports the failure of the shared one
-      }
-      outcome.Result = ComposePage(input);
-      outcome.Milliseconds = std::chrono::duration<double, std::milli>(clock::now() - started).count();
+    // std::function copies what it holds: the page's bytes go in behind a pointer.
+    auto work = std::make_shared<std::pair<TPageJobInput, TDocumentPageOutcome>>(std::move(input), std::move(outcome));
+    pageThreads.Post([&shared, work, started] {
+      auto& [pageInput, pageOutcome] = *work;
+      pageOutcome.Result = ComposePage(pageInput);
+      pageInput = TPageJobInput{};
+      TrimPdfCaches();
+      pageOutcome.Milliseconds = std::chrono::duration<double, std::milli>(clock::now() - started).count();
       std::lock_guard<std::mutex> lock(shared.Lock);
-      shared.Finished.emplace(outcome.Position, std::move(outcome));
+      shared.Finished.emplace(pageOutcome.Position, std::move(pageOutcome));
       ++shared.Completed;
       shared.Done.notify_all();
-    }));
+    });
   };
 
   constexpr int KPagesPerTrim = 16;
@@ -142,47 +153,35 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
     }
   };
 
-  try {
-    for (;;) {
-      watchRateLimit();
-      while (!StopRequested() && nextToStart <= total && inFlight < FConcurrency &&
-             nextToStart - nextToAppend < window)
-        startPage(nextToStart++);
-      if (inFlight == 0) break;
-      std::vector<TDocumentPageOutcome> ready;
-      {
-        std::unique_lock<std::mutex> lock(shared.Lock);
-        // Woken by a finished page; the time-out only notices a stop flag set from outside.
-        shared.Done.wait_for(lock, std::chrono::milliseconds(50), [&] { return shared.Completed > finishedCount; });
-        while (finishedCount < shared.Completed) {
-          ++finishedCount;
-          --inFlight;
-          if (OnProgress) {
-            lock.unlock();
-            OnProgress(finishedCount, total);
-            lock.lock();
-          }
-        }
-        for (auto it = shared.Finished.find(nextToAppend); it != shared.Finished.end();
-             it = shared.Finished.find(nextToAppend)) {
-          ready.push_back(std::move(it->second));
-          shared.Finished.erase(it);
-          ++nextToAppend;
+  for (;;) {
+    watchRateLimit();
+    while (!StopRequested() && nextToStart <= total && inFlight < FConcurrency &&
+           nextToStart - nextToAppend < window)
+      startPage(nextToStart++);
+    if (inFlight == 0) break;
+    std::vector<TDocumentPageOutcome> ready;
+    {
+      std::unique_lock<std::mutex> lock(shared.Lock);
+      // Woken by a finished page; the time-out only notices a stop flag set from outside.
+      shared.Done.wait_for(lock, std::chrono::milliseconds(50), [&] { return shared.Completed > finishedCount; });
+      while (finishedCount < shared.Completed) {
+        ++finishedCount;
+        --inFlight;
+        if (OnProgress) {
+          lock.unlock();
+          OnProgress(finishedCount, total);
+          lock.lock();
         }
       }
-      for (TDocumentPageOutcome& outcome : ready) {
-        if (auto t = workers.find(outcome.Position); t != workers.end()) {
-          t->second.join();
-          workers.erase(t);
-        }
-        finishPage(outcome);
+      for (auto it = shared.Finished.find(nextToAppend); it != shared.Finished.end();
+           it = shared.Finished.find(nextToAppend)) {
+        ready.push_back(std::move(it->second));
+        shared.Finished.erase(it);
+        ++nextToAppend;
       }
     }
-  } catch (...) {
-    for (auto& [position, t] : workers) t.join();
-    throw;
+    for (TDocumentPageOutcome& outcome : ready) finishPage(outcome);
   }
-  for (auto& [position, t] : workers) t.join();
   // What the last pages freed goes back before the caller writes the document out.
   if (pagesSinceTrim > 0) ::malloc_trim(0);
   // Pages never started because of a stop come after every page that was.

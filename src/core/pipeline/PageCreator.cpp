@@ -9,6 +9,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -304,6 +305,7 @@ bool TPageCreator::Execute() {
   FYOLODetections.clear();
   FPdfBlocks.clear();
   FFormulaRegions.clear();
+  FRuleBlocksRead = false;
   FReport = TPageTranslationReport{};
   FReport.PageNumber = FPageNumber;
   if (FPageNumber > 0) FPdfControl.SetPageNumber(FPageNumber);
@@ -472,6 +474,7 @@ bool TPageCreator::Translate() {
     if (!FYOLODetections.empty()) {
       translator.SetOutsideBlocksReader([this](const std::vector<bool>& AUsed) { return OutsideBlocks(AUsed); });
       FRects = translator.Translate(FYOLODetections);
+      AlignModelBlocks();
     } else if (FReadingBlocks.size() == FPdfBlocks.size()) {
       if (FReadingTexts.size() == FReadingBlocks.size())
         translator.SetBlockTextReader([this](size_t AIndex, const TPdfDeviceRect&) { return FReadingTexts[AIndex]; });
@@ -570,7 +573,14 @@ static bool IsBlackTextOnWhite(const TBitmap& ABitmap, std::vector<uint8_t>& AIn
     const uint8_t* p = ABitmap.ScanLine(y);
     uint8_t* ink = AInk.data() + static_cast<size_t>(y) * w;
     for (int x = 0; x < w; ++x, p += 4) {
-      // BGRA with straight alpha, laid onto white.
+      // BGRA with straight alpha, laid onto white. Most of a picture of text is white
+      // (opaque, or not covered at all): nothing to weigh there.
+      uint32_t pixel = 0;
+      std::memcpy(&pixel, p, 4);
+      if (pixel == 0xFFFFFFFFu || p[3] == 0) {
+        ink[x] = 0;
+        continue;
+      }
       const unsigned a = p[3];
       const int b = static_cast<int>((p[0] * a + 255 * (255 - a) + 127) / 255);
       const int g = static_cast<int>((p[1] * a + 255 * (255 - a) + 127) / 255);

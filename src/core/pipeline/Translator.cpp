@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <thread>
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
 
 #include "core/engines/RequestContext.h"
+#include "core/common/WorkerThreads.h"
 #include "core/engines/RequestGate.h"
 #include "core/engines/TranslationEngine.h"
 #include "core/pdf/PdfPage.h"
@@ -457,7 +457,7 @@ void TTranslator::TranslateOneByOne(TArrayPdfRect& ABlocks, size_t AStart, bool 
   }
 }
 
-// As TranslateOneByOne, with up to AInFlight requests at once on threads of their own; the
+// As TranslateOneByOne, with up to AInFlight requests at once (this thread and request threads); the
 // answers are taken in block order, so the page and its report are the same as one block
 // after another.
 void TTranslator::TranslateAtOnce(TArrayPdfRect& ABlocks, size_t AStart, bool ASkipBlank, bool ATocTest,
@@ -504,10 +504,10 @@ void TTranslator::TranslateAtOnce(TArrayPdfRect& ABlocks, size_t AStart, bool AS
       item.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     }
   };
-  std::vector<std::thread> threads;
-  for (int t = 1; t < AInFlight && static_cast<size_t>(t) < items.size(); ++t) threads.emplace_back(work);
-  work();
-  for (std::thread& t : threads) t.join();
+  // This thread asks too; the others are the process's request threads, which pages in
+  // flight share.
+  const int helpers = items.empty() ? 0 : std::min(AInFlight - 1, static_cast<int>(items.size()) - 1);
+  RunWithHelpers(RequestThreads(), helpers, work);
   for (TItem& item : items) {
     if (item.Setting) std::rethrow_exception(item.Setting);
     FReport.Requests += item.Stats.Requests;
