@@ -1,11 +1,14 @@
 // Benchmarks of the PDF engine: load plus render of a text page at 96 and 300 DPI,
-// building a page's text layer, and a search across a whole document.
+// building a page's text layer (alone, and with the page's objects), and a search across a
+// whole document.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <fstream>
 
 #include "core/common/Bitmap.h"
 #include "core/pdf/PdfDocument.h"
+#include "core/pdf/PdfPageObject.h"
 #include "core/pdf/PdfSampleBuilder.h"
 
 using namespace pdft;
@@ -104,8 +107,37 @@ void BM_SearchDocument(benchmark::State& AState) {
   AState.counters["hits"] = hits;
 }
 
+// A page's text layer and its objects, as a document run reads them: each on its own
+// (arg 0) or both from one pass over the content (arg 1). The pages of the pdfTeX manual
+// on the e-TeX extensions when installed, else 20 generated text pages; every page is
+// closed after its turn, so each iteration reads all contents again.
+void BM_TextAndObjects(benchmark::State& AState) {
+  static const std::vector<uint8_t> generated = TextDocument(20);
+  const char* manual = "/usr/share/doc/texlive-doc/etex/base/etex_man.pdf";
+  TPdfDocument doc;
+  if (std::ifstream(manual).good()) doc.LoadFromFile(manual);
+  else doc.LoadFromBytes(generated);
+  doc.SetReadObjectsWithText(AState.range(0) != 0);
+  size_t objects = 0;
+  for (auto _ : AState) {
+    objects = 0;
+    for (int i = 0; i < doc.PageCount(); ++i) {
+      TPdfPage& page = doc.Pages(i);
+      benchmark::DoNotOptimize(page.CharCount());
+      objects += ReadPageObjects(page).size();
+      page.Close();
+    }
+  }
+  AState.counters["pages"] = doc.PageCount();
+  AState.counters["objects"] = static_cast<double>(objects);
+  AState.counters["ms_per_page"] = benchmark::Counter(static_cast<double>(doc.PageCount()),
+                                                      benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
+BENCHMARK(BM_TextAndObjects)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAndRender96)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAndRender300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderWarm96)->Unit(benchmark::kMillisecond);

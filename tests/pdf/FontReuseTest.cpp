@@ -8,6 +8,7 @@
 
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfFontReuse.h"
+#include "core/pdf/PdfPageSharing.h"
 #include "pdf/PdfFixtures.h"
 #include "support/PdfObjects.h"
 
@@ -129,6 +130,49 @@ TEST(FontReuse, Type3FontsAndDocumentsMadeHereAreNotKept) {
   fresh.Pages(0).CharCount();
   EXPECT_EQ(LoadedFontsUse().Fonts, 1u);
   EXPECT_EQ(LoadedFontsUse().Hits, 0u);
+  ForgetLoadedFonts();
+}
+
+// A page copied out of its document names the source of each font, so the copies of one
+// font are known by that name; the name is no part of the font's content, and a name this
+// process did not give (one read from a file) stands for nothing.
+TEST(FontReuse, PageCopiesNameTheirSourceFonts) {
+  ForgetLoadedFonts();
+  TPdfDocument source;
+  source.LoadFromBytes(PageWithFont(Helvetica("667 667"), 2));
+  auto copyOf = [&] {
+    TPdfDocument copy;
+    EXPECT_TRUE(copy.NewDocument());
+    EXPECT_TRUE(copy.ImportPagesByIndex(source, {0}));
+    TagSourceFonts(copy, 0, source, 0);
+    return copy.SaveToBytes();
+  };
+  const std::vector<uint8_t> first = copyOf();
+  const std::string text(first.begin(), first.end());
+  ASSERT_NE(text.find(SourceFontTagKey), std::string::npos);
+  const TRead a = ReadPage(first);
+  EXPECT_EQ(LoadedFontsUse().Fonts, 1u);
+  const size_t hits = LoadedFontsUse().Hits;
+  const TRead b = ReadPage(copyOf());
+  EXPECT_EQ(LoadedFontsUse().Hits, hits + 1);
+  EXPECT_EQ(b.X, a.X);
+  // The same font in a file of its own (no name) is the same content.
+  EXPECT_EQ(ReadPage(PageWithFont(Helvetica("667 667"), 0)).X, a.X);
+  EXPECT_EQ(LoadedFontsUse().Hits, hits + 2);
+  EXPECT_EQ(LoadedFontsUse().Fonts, 1u);
+  // A file carrying a name of the same form (another process's), for other widths: its own
+  // font.
+  std::string forged = text.substr(text.find("(", text.find(SourceFontTagKey)));
+  forged = forged.substr(0, forged.find(")") + 1);
+  forged[1] = forged[1] == 'f' ? '0' : 'f';
+  const TRead other = ReadPage(PageWithFont(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /LastChar 66 /Widths [600 600] "
+      "/Encoding /WinAnsiEncoding /" +
+          std::string(SourceFontTagKey) + " " + forged + " >>",
+      2));
+  EXPECT_EQ(LoadedFontsUse().Fonts, 2u);
+  ASSERT_EQ(other.X.size(), 2u);
+  EXPECT_NEAR(other.X[1] - other.X[0], 6, 0.01);
   ForgetLoadedFonts();
 }
 

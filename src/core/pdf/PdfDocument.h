@@ -146,6 +146,12 @@ public:
   // Whether a save compresses the streams stored without a filter. On by default; off for
   // a copy that is read back in memory at once (compressed only to be decompressed).
   void SetCompressOnSave(bool AValue) { FCompress = AValue; }
+  // For a caller that reads both the text layer and the objects of every page (a document
+  // run): the first of the two reads on a page runs the page's content once for both and
+  // keeps the other until it is asked for (see TPdfPage). Off by default: a viewer wants
+  // the text alone.
+  void SetReadObjectsWithText(bool AValue) { FReadObjectsWithText = AValue; }
+  bool ReadsObjectsWithText() const { return FReadObjectsWithText; }
   // Makes ADoc (made in memory, not read from a file) this document, which takes over its
   // reference; whatever was open before is closed.
   void AdoptMuPdfDocument(pdf_document* ADoc);
@@ -297,6 +303,7 @@ private:
   bool FPrintHidesFormFieldHighlight = true;
   bool FMergeDuplicates = true;
   bool FCompress = true;
+  bool FReadObjectsWithText = false;
 };
 
 }  // namespace pdft

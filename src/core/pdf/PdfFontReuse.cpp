@@ -9,9 +9,12 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/pdf/MuPdfContext.h"
+#include "core/pdf/PdfPageSharing.h"
 
 namespace pdft::mu {
 namespace {
@@ -43,7 +46,13 @@ struct TCache {
   std::list<TKey> Order;  // most recently used first
   size_t Bytes = 0;
   size_t Hits = 0;
+  // The content keys of fonts of page copies, by their tag (TagSourceFonts): the copies of
+  // one source font all carry the same tag, so its content is read once.
+  std::unordered_map<std::string, TKey> Tagged;
 };
+
+// Bound on the tags remembered (they are forgotten all at once beyond it).
+constexpr size_t KMaxTags = 8192;
 
 TCache& Cache() {
   static TCache* cache = new TCache;  // lives as long as the process: fonts may still be in use at exit
@@ -177,10 +186,14 @@ void Digest(fz_context* ctx, TWalk& W, pdf_obj* AObj, int ADepth) {
     PutTag(W, 'A', n);
     for (int i = 0; i < n && !W.TooBig; ++i) Digest(ctx, W, pdf_array_get(ctx, AObj, i), ADepth + 1);
   } else if (pdf_is_dict(ctx, AObj)) {
+    // The tag of a page copy's font is not its content.
     const int n = pdf_dict_len(ctx, AObj);
-    PutTag(W, 'D', n);
+    const bool tagged = pdf_dict_gets(ctx, AObj, SourceFontTagKey) != nullptr;
+    PutTag(W, 'D', tagged ? n - 1 : n);
     for (int i = 0; i < n && !W.TooBig; ++i) {
-      Digest(ctx, W, pdf_dict_get_key(ctx, AObj, i), ADepth + 1);
+      pdf_obj* key = pdf_dict_get_key(ctx, AObj, i);
+      if (tagged && pdf_is_name(ctx, key) && std::strcmp(pdf_to_name(ctx, key), SourceFontTagKey) == 0) continue;
+      Digest(ctx, W, key, ADepth + 1);
       Digest(ctx, W, pdf_dict_get_val(ctx, AObj, i), ADepth + 1);
     }
   } else {
@@ -345,6 +358,34 @@ pdf_font_desc* Find(fz_context* ctx, const TKey& AKey) {
   return pdf_keep_font(ctx, found->second.Font);
 }
 
+// The tag of a page copy's font (TagSourceFonts), or empty.
+std::string SourceTag(fz_context* ctx, pdf_obj* AFont) {
+  const char* text = nullptr;
+  fz_var(text);
+  fz_try(ctx) {
+    pdf_obj* t = pdf_dict_gets(ctx, AFont, SourceFontTagKey);
+    if (pdf_is_string(ctx, t)) text = pdf_to_text_string(ctx, t);
+  }
+  fz_catch(ctx) { text = nullptr; }
+  return IsSourceFontTag(text) ? std::string(text) : std::string();
+}
+
+bool TaggedKey(const std::string& ATag, TKey& AKey) {
+  TCache& c = Cache();
+  std::lock_guard<std::mutex> guard(c.Lock);
+  auto found = c.Tagged.find(ATag);
+  if (found == c.Tagged.end()) return false;
+  AKey = found->second;
+  return true;
+}
+
+void RememberTag(const std::string& ATag, const TKey& AKey) {
+  TCache& c = Cache();
+  std::lock_guard<std::mutex> guard(c.Lock);
+  if (c.Tagged.size() >= KMaxTags) c.Tagged.clear();
+  c.Tagged.emplace(ATag, AKey);
+}
+
 }  // namespace
 
 void ReuseLoadedFonts(fz_context* ctx, pdf_document* ADocument, pdf_obj* APage) {
@@ -364,7 +405,11 @@ void ReuseLoadedFonts(fz_context* ctx, pdf_document* ADocument, pdf_obj* APage) 
     if (InStore(ctx, font)) continue;
     if (!walk && !(walk = static_cast<TWalk*>(std::malloc(sizeof(TWalk))))) break;
     TKey key;
-    if (!FontKey(ctx, ADocument, font, walk, key)) continue;
+    const std::string tag = SourceTag(ctx, font);
+    if (tag.empty() || !TaggedKey(tag, key)) {
+      if (!FontKey(ctx, ADocument, font, walk, key)) continue;
+      if (!tag.empty()) RememberTag(tag, key);
+    }
     if (pdf_font_desc* kept = Find(ctx, key)) {
       StoreFont(ctx, font, kept);
       DropFont(ctx, kept);
@@ -406,6 +451,7 @@ void ForgetLoadedFonts() {
     for (auto& [key, entry] : c.Fonts) dropped.push_back(entry.Font);
     c.Fonts.clear();
     c.Order.clear();
+    c.Tagged.clear();
     c.Bytes = 0;
     c.Hits = 0;
   }

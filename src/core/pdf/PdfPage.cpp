@@ -61,6 +61,7 @@ void TPdfPage::DropCaches() {
   FSearch.reset();
   FTextLayer.reset();
   FTextTried = false;
+  FKeptObjects.reset();
   FLastTextRects.clear();
   fz_context* ctx = nullptr;
   try {

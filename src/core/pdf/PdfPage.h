@@ -30,6 +30,7 @@ namespace pdft {
 
 class TPdfDocument;
 class TPdfTextLayer;
+class TPdfPageObject;
 class TBitmap;
 
 class TPdfPage {
@@ -216,6 +217,7 @@ public:
 
 private:
   friend class TPdfDocument;
+  friend std::vector<std::shared_ptr<const TPdfPageObject>> ReadPageObjects(TPdfPage& APage);
   bool FocusIsOn(const TPdfFormFieldInfo& AField) const;
   void AfterOpen();
   void DropCaches();
@@ -241,6 +243,9 @@ private:
   std::unique_ptr<TPdfAnnotationList> FAnnotations;
   std::unique_ptr<TPdfTextLayer> FTextLayer;
   bool FTextTried = false;
+  // The objects read in the text layer's pass (the document's ReadsObjectsWithText), kept
+  // until ReadPageObjects takes them or the page changes or closes.
+  std::unique_ptr<std::vector<std::shared_ptr<const TPdfPageObject>>> FKeptObjects;
   std::unique_ptr<TSearch> FSearch;
   bool FWebLinksLoaded = false;
   struct TWebLink {

@@ -13,6 +13,16 @@ namespace pdft::mu {
 // before the break. Throws EPdfException only when nothing could be read and MuPDF failed.
 std::vector<TPdfPageObjectHandle> ReadPageObjects(pdf_document* ADoc, pdf_page* APage);
 
+// One pass over APage's content for two readers: its objects (AObjects, as ReadPageObjects
+// gives them; AObjectsRead false when that reading would have failed or was interrupted, and
+// the objects are to be read again) and the content run into AText as
+// fz_run_page_contents does with the identity transform (a run that breaks off leaves AText
+// as MuPDF's runner leaves it). The content is read once; each reader has its own
+// interpreter, so both see exactly what they would see alone. Answers whether AText had the
+// content; when false nothing was run into it. Does not throw except std::bad_alloc.
+bool RunContentWithObjects(pdf_document* ADoc, pdf_page* APage, fz_device* AText,
+                           std::vector<TPdfPageObjectHandle>& AObjects, bool& AObjectsRead);
+
 // Shares an fz_image with the object records (drops the reference with this thread's
 // context).
 std::shared_ptr<fz_image> ShareImage(fz_image* AImage);

@@ -632,9 +632,218 @@ std::shared_ptr<fz_image> ShareImage(fz_image* AImage) {
   });
 }
 
-std::vector<TPdfPageObjectHandle> ReadPageObjects(pdf_document* ADoc, pdf_page* APage) {
-  std::vector<TPdfPageObjectHandle> result;
-  if (!ADoc || !APage) return result;
+namespace {
+
+// --- One reading of the content for two interpreters --------------------------------------
+// A processor that hands every operator to two others, so a content stream is decompressed,
+// lexed and its resources looked up once while each interpreter keeps its own graphics
+// state (and so computes exactly what it computes alone). An error of either is raised
+// once both had the operator, as the content reader would have seen it from each.
+
+struct TTeeProcessor {
+  pdf_processor super;
+  pdf_processor* First;
+  pdf_processor* Second;
+};
+
+template <class F>
+void ToBoth(fz_context* ctx, pdf_processor* proc, F&& AOp) {
+  auto* tee = reinterpret_cast<TTeeProcessor*>(proc);
+  pdf_processor* targets[2] = {tee->First, tee->Second};
+  int code = 0;
+  char message[256] = "";
+  for (pdf_processor* target : targets) {
+    fz_try(ctx) { AOp(target); }
+    fz_catch(ctx) {
+      if (!code) {
+        code = fz_caught(ctx);
+        fz_strlcpy(message, fz_caught_message(ctx), sizeof message);
+      }
+    }
+  }
+  if (code) fz_throw(ctx, code, "%s", message);
+}
+
+#define PDFT_TEE(NAME, PARAMS, ...)                                                              \
+  void Tee_##NAME(fz_context* ctx, pdf_processor* proc PARAMS) {                                 \
+    ToBoth(ctx, proc, [&](pdf_processor* p) {                                                    \
+      if (p->NAME) p->NAME(ctx, p __VA_OPT__(, ) __VA_ARGS__);                                   \
+    });                                                                                          \
+  }
+#define PDFT_P(...) __VA_OPT__(, ) __VA_ARGS__
+
+PDFT_TEE(op_w, PDFT_P(float a), a)
+PDFT_TEE(op_j, PDFT_P(int a), a)
+PDFT_TEE(op_J, PDFT_P(int a), a)
+PDFT_TEE(op_M, PDFT_P(float a), a)
+PDFT_TEE(op_d, PDFT_P(pdf_obj* a, float b), a, b)
+PDFT_TEE(op_ri, PDFT_P(const char* a), a)
+PDFT_TEE(op_i, PDFT_P(float a), a)
+PDFT_TEE(op_gs_begin, PDFT_P(const char* a, pdf_obj* b), a, b)
+PDFT_TEE(op_gs_BM, PDFT_P(const char* a), a)
+PDFT_TEE(op_gs_ca, PDFT_P(float a), a)
+PDFT_TEE(op_gs_CA, PDFT_P(float a), a)
+PDFT_TEE(op_gs_SMask, PDFT_P(pdf_obj* a, pdf_obj* b, float* c, int d), a, b, c, d)
+PDFT_TEE(op_gs_end, PDFT_P())
+PDFT_TEE(op_q, PDFT_P())
+PDFT_TEE(op_Q, PDFT_P())
+PDFT_TEE(op_cm, PDFT_P(float a, float b, float c, float d, float e, float f), a, b, c, d, e, f)
+PDFT_TEE(op_m, PDFT_P(float a, float b), a, b)
+PDFT_TEE(op_l, PDFT_P(float a, float b), a, b)
+PDFT_TEE(op_c, PDFT_P(float a, float b, float c, float d, float e, float f), a, b, c, d, e, f)
+PDFT_TEE(op_v, PDFT_P(float a, float b, float c, float d), a, b, c, d)
+PDFT_TEE(op_y, PDFT_P(float a, float b, float c, float d), a, b, c, d)
+PDFT_TEE(op_h, PDFT_P())
+PDFT_TEE(op_re, PDFT_P(float a, float b, float c, float d), a, b, c, d)
+PDFT_TEE(op_S, PDFT_P())
+PDFT_TEE(op_s, PDFT_P())
+PDFT_TEE(op_F, PDFT_P())
+PDFT_TEE(op_f, PDFT_P())
+PDFT_TEE(op_fstar, PDFT_P())
+PDFT_TEE(op_B, PDFT_P())
+PDFT_TEE(op_Bstar, PDFT_P())
+PDFT_TEE(op_b, PDFT_P())
+PDFT_TEE(op_bstar, PDFT_P())
+PDFT_TEE(op_n, PDFT_P())
+PDFT_TEE(op_W, PDFT_P())
+PDFT_TEE(op_Wstar, PDFT_P())
+PDFT_TEE(op_BT, PDFT_P())
+PDFT_TEE(op_ET, PDFT_P())
+PDFT_TEE(op_Tc, PDFT_P(float a), a)
+PDFT_TEE(op_Tw, PDFT_P(float a), a)
+PDFT_TEE(op_Tz, PDFT_P(float a), a)
+PDFT_TEE(op_TL, PDFT_P(float a), a)
+PDFT_TEE(op_Tf, PDFT_P(const char* a, pdf_font_desc* b, float c), a, b, c)
+PDFT_TEE(op_Tr, PDFT_P(int a), a)
+PDFT_TEE(op_Ts, PDFT_P(float a), a)
+PDFT_TEE(op_Td, PDFT_P(float a, float b), a, b)
+PDFT_TEE(op_TD, PDFT_P(float a, float b), a, b)
+PDFT_TEE(op_Tm, PDFT_P(float a, float b, float c, float d, float e, float f), a, b, c, d, e, f)
+PDFT_TEE(op_Tstar, PDFT_P())
+PDFT_TEE(op_TJ, PDFT_P(pdf_obj* a), a)
+PDFT_TEE(op_Tj, PDFT_P(char* a, size_t b), a, b)
+PDFT_TEE(op_squote, PDFT_P(char* a, size_t b), a, b)
+PDFT_TEE(op_dquote, PDFT_P(float a, float b, char* c, size_t d), a, b, c, d)
+PDFT_TEE(op_d0, PDFT_P(float a, float b), a, b)
+PDFT_TEE(op_d1, PDFT_P(float a, float b, float c, float d, float e, float f), a, b, c, d, e, f)
+PDFT_TEE(op_CS, PDFT_P(const char* a, fz_colorspace* b), a, b)
+PDFT_TEE(op_cs, PDFT_P(const char* a, fz_colorspace* b), a, b)
+PDFT_TEE(op_SC_pattern, PDFT_P(const char* a, pdf_pattern* b, int c, float* d), a, b, c, d)
+PDFT_TEE(op_sc_pattern, PDFT_P(const char* a, pdf_pattern* b, int c, float* d), a, b, c, d)
+PDFT_TEE(op_SC_shade, PDFT_P(const char* a, fz_shade* b), a, b)
+PDFT_TEE(op_sc_shade, PDFT_P(const char* a, fz_shade* b), a, b)
+PDFT_TEE(op_SC_color, PDFT_P(int a, float* b), a, b)
+PDFT_TEE(op_sc_color, PDFT_P(int a, float* b), a, b)
+PDFT_TEE(op_G, PDFT_P(float a), a)
+PDFT_TEE(op_g, PDFT_P(float a), a)
+PDFT_TEE(op_RG, PDFT_P(float a, float b, float c), a, b, c)
+PDFT_TEE(op_rg, PDFT_P(float a, float b, float c), a, b, c)
+PDFT_TEE(op_K, PDFT_P(float a, float b, float c, float d), a, b, c, d)
+PDFT_TEE(op_k, PDFT_P(float a, float b, float c, float d), a, b, c, d)
+PDFT_TEE(op_BI, PDFT_P(fz_image* a, const char* b), a, b)
+PDFT_TEE(op_sh, PDFT_P(const char* a, fz_shade* b), a, b)
+PDFT_TEE(op_Do_image, PDFT_P(const char* a, fz_image* b), a, b)
+PDFT_TEE(op_Do_form, PDFT_P(const char* a, pdf_obj* b, pdf_obj* c), a, b, c)
+PDFT_TEE(op_MP, PDFT_P(const char* a), a)
+PDFT_TEE(op_DP, PDFT_P(const char* a, pdf_obj* b, pdf_obj* c), a, b, c)
+PDFT_TEE(op_BMC, PDFT_P(const char* a), a)
+PDFT_TEE(op_BDC, PDFT_P(const char* a, pdf_obj* b, pdf_obj* c), a, b, c)
+PDFT_TEE(op_EMC, PDFT_P())
+PDFT_TEE(op_BX, PDFT_P())
+PDFT_TEE(op_EX, PDFT_P())
+PDFT_TEE(op_gs_OP, PDFT_P(int a), a)
+PDFT_TEE(op_gs_op, PDFT_P(int a), a)
+PDFT_TEE(op_gs_OPM, PDFT_P(int a), a)
+PDFT_TEE(op_gs_UseBlackPtComp, PDFT_P(pdf_obj* a), a)
+PDFT_TEE(op_END, PDFT_P())
+
+#undef PDFT_P
+#undef PDFT_TEE
+
+void TeeClose(fz_context* ctx, pdf_processor* proc) {
+  ToBoth(ctx, proc, [&](pdf_processor* p) { pdf_close_processor(ctx, p); });
+}
+
+// A processor for AFirst and ASecond (which stay the caller's). Both must be interpreters
+// of the same kind (they answer the same operators). May raise an fz error.
+pdf_processor* NewTeeProcessor(fz_context* ctx, pdf_processor* AFirst, pdf_processor* ASecond) {
+  auto* tee = static_cast<TTeeProcessor*>(pdf_new_processor(ctx, sizeof(TTeeProcessor)));
+  tee->First = AFirst;
+  tee->Second = ASecond;
+  pdf_processor* p = &tee->super;
+  p->close_processor = TeeClose;
+  p->drop_processor = nullptr;
+#define PDFT_SET(NAME) p->NAME = (AFirst->NAME || ASecond->NAME) ? Tee_##NAME : nullptr;
+  PDFT_SET(op_w) PDFT_SET(op_j) PDFT_SET(op_J) PDFT_SET(op_M) PDFT_SET(op_d) PDFT_SET(op_ri) PDFT_SET(op_i)
+  PDFT_SET(op_gs_begin) PDFT_SET(op_gs_BM) PDFT_SET(op_gs_ca) PDFT_SET(op_gs_CA) PDFT_SET(op_gs_SMask)
+  PDFT_SET(op_gs_end) PDFT_SET(op_q) PDFT_SET(op_Q) PDFT_SET(op_cm) PDFT_SET(op_m) PDFT_SET(op_l) PDFT_SET(op_c)
+  PDFT_SET(op_v) PDFT_SET(op_y) PDFT_SET(op_h) PDFT_SET(op_re) PDFT_SET(op_S) PDFT_SET(op_s) PDFT_SET(op_F)
+  PDFT_SET(op_f) PDFT_SET(op_fstar) PDFT_SET(op_B) PDFT_SET(op_Bstar) PDFT_SET(op_b) PDFT_SET(op_bstar)
+  PDFT_SET(op_n) PDFT_SET(op_W) PDFT_SET(op_Wstar) PDFT_SET(op_BT) PDFT_SET(op_ET) PDFT_SET(op_Tc) PDFT_SET(op_Tw)
+  PDFT_SET(op_Tz) PDFT_SET(op_TL) PDFT_SET(op_Tf) PDFT_SET(op_Tr) PDFT_SET(op_Ts) PDFT_SET(op_Td) PDFT_SET(op_TD)
+  PDFT_SET(op_Tm) PDFT_SET(op_Tstar) PDFT_SET(op_TJ) PDFT_SET(op_Tj) PDFT_SET(op_squote) PDFT_SET(op_dquote)
+  PDFT_SET(op_d0) PDFT_SET(op_d1) PDFT_SET(op_CS) PDFT_SET(op_cs) PDFT_SET(op_SC_pattern) PDFT_SET(op_sc_pattern)
+  PDFT_SET(op_SC_shade) PDFT_SET(op_sc_shade) PDFT_SET(op_SC_color) PDFT_SET(op_sc_color) PDFT_SET(op_G)
+  PDFT_SET(op_g) PDFT_SET(op_RG) PDFT_SET(op_rg) PDFT_SET(op_K) PDFT_SET(op_k) PDFT_SET(op_BI) PDFT_SET(op_sh)
+  PDFT_SET(op_Do_image) PDFT_SET(op_Do_form) PDFT_SET(op_MP) PDFT_SET(op_DP) PDFT_SET(op_BMC) PDFT_SET(op_BDC)
+  PDFT_SET(op_EMC) PDFT_SET(op_BX) PDFT_SET(op_EX) PDFT_SET(op_gs_OP) PDFT_SET(op_gs_op) PDFT_SET(op_gs_OPM)
+  PDFT_SET(op_gs_UseBlackPtComp) PDFT_SET(op_END)
+#undef PDFT_SET
+  p->usage = AFirst->usage;
+  p->hidden = 0;
+  return p;
+}
+
+// The second interpreter of a combined reading: APage's content run into ADevice exactly as
+// MuPDF's own page runner does it with the identity transform (the page's default colour
+// spaces, its transformation, its transparency group). AGrouped tells whether a group was
+// begun on ADevice. May raise an fz error.
+pdf_processor* NewPageRunProcessor(fz_context* ctx, pdf_document* ADoc, pdf_page* APage, fz_device* ADevice,
+                                   fz_default_colorspaces** ADefaultCs, fz_colorspace** AGroupCs, int* AGrouped) {
+  fz_cookie* cookie = CurrentCookie();
+  if (cookie && APage->super.incomplete) cookie->incomplete = 1;
+  *ADefaultCs = pdf_load_default_colorspaces(ctx, ADoc, APage);
+  if (*ADefaultCs) fz_set_default_colorspaces(ctx, ADevice, *ADefaultCs);
+  fz_rect mediabox;
+  fz_matrix pageCtm;
+  pdf_page_transform(ctx, APage, &mediabox, &pageCtm);
+  const fz_matrix ctm = fz_concat(pageCtm, fz_identity);
+  mediabox = fz_transform_rect(mediabox, ctm);
+  if (APage->transparency) {
+    pdf_obj* group = pdf_page_group(ctx, APage);
+    if (group) {
+      pdf_obj* cs = pdf_dict_get(ctx, group, PDF_NAME(CS));
+      if (cs) {
+        fz_try(ctx) { *AGroupCs = pdf_load_colorspace(ctx, cs); }
+        fz_catch(ctx) {
+          fz_rethrow_if(ctx, FZ_ERROR_TRYLATER);
+          fz_warn(ctx, "Ignoring Page blending colorspace.");
+        }
+        if (!fz_is_valid_blend_colorspace(ctx, *AGroupCs)) {
+          fz_drop_colorspace(ctx, *AGroupCs);
+          *AGroupCs = nullptr;
+        }
+      }
+    } else {
+      *AGroupCs = fz_keep_colorspace(ctx, fz_default_output_intent(ctx, *ADefaultCs));
+    }
+    fz_begin_group(ctx, ADevice, mediabox, *AGroupCs, 1, 0, 0, 1);
+    *AGrouped = 1;
+  }
+  return pdf_new_run_processor(ctx, ADevice, ctm, "View", nullptr, *ADefaultCs, cookie);
+}
+
+struct TContentRead {
+  std::vector<TPdfPageObjectHandle> Objects;
+  bool Failed = false;   // the reading broke off (or could not start)
+  bool TextRun = false;  // the second device had the content (maybe cut short)
+};
+
+// The objects of APage and, when AText is given, the page's content run into AText in the
+// same pass. Does not throw (except std::bad_alloc); the caller decides from Failed and
+// MuPDF's last error.
+TContentRead ReadContent(pdf_document* ADoc, pdf_page* APage, fz_device* AText) {
+  TContentRead out;
   TReader reader;
   reader.Clips.push_back(fz_infinite_rect);
   fz_context* ctx = Ctx();
@@ -642,10 +851,22 @@ std::vector<TPdfPageObjectHandle> ReadPageObjects(pdf_document* ADoc, pdf_page* 
   CurrentReader = &reader;
   fz_device* dev = nullptr;
   pdf_processor* proc = nullptr;
+  pdf_processor* textProc = nullptr;
+  pdf_processor* tee = nullptr;
+  fz_default_colorspaces* defaultCs = nullptr;
+  fz_colorspace* groupCs = nullptr;
   int failed = 0;
+  int textSet = 0;
+  int grouped = 0;
   fz_var(failed);
+  fz_var(textSet);
+  fz_var(grouped);
   fz_var(dev);
   fz_var(proc);
+  fz_var(textProc);
+  fz_var(tee);
+  fz_var(defaultCs);
+  fz_var(groupCs);
   fz_try(ctx) {
     fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, APage->obj, PDF_NAME(MediaBox)));
     if (!fz_is_empty_rect(media)) reader.Clips.back() = media;
@@ -670,31 +891,76 @@ std::vector<TPdfPageObjectHandle> ReadPageObjects(pdf_document* ADoc, pdf_page* 
     dev->end_mask = DevEndMask;
     dev->begin_tile = DevBeginTile;
     dev->end_tile = DevEndTile;
-    proc = pdf_new_run_processor(ctx, dev, fz_identity, "View", nullptr, nullptr, mu::CurrentCookie());
+    proc = pdf_new_run_processor(ctx, dev, fz_identity, "View", nullptr, nullptr, CurrentCookie());
     reader.OrigDoForm = proc->op_Do_form;
     proc->op_Do_form = DoForm;
     reader.OrigDoImage = proc->op_Do_image;
     proc->op_Do_image = DoImage;
     reader.Doc = ADoc;
     reader.Resources.push_back(pdf_page_resources(ctx, APage));
-    pdf_process_contents(ctx, proc, ADoc, pdf_page_resources(ctx, APage), pdf_page_contents(ctx, APage), mu::CurrentCookie());
-    pdf_close_processor(ctx, proc);
+    pdf_processor* run = proc;
+    if (AText) {
+      // A page whose text run cannot even start is read for its objects alone; the
+      // caller runs the text on its own, as it would without this reading.
+      fz_try(ctx) {
+        textProc = NewPageRunProcessor(ctx, ADoc, APage, AText, &defaultCs, &groupCs, &grouped);
+        tee = NewTeeProcessor(ctx, proc, textProc);
+        textSet = 1;
+      }
+      fz_catch(ctx) { textSet = 0; }
+      if (textSet) run = tee;
+    }
+    pdf_process_contents(ctx, run, ADoc, pdf_page_resources(ctx, APage), pdf_page_contents(ctx, APage),
+                         CurrentCookie());
+    pdf_close_processor(ctx, run);
+    if (grouped) fz_end_group(ctx, AText);
     fz_close_device(ctx, dev);
   }
   fz_always(ctx) {
+    pdf_drop_processor(ctx, tee);
+    pdf_drop_processor(ctx, textProc);
     pdf_drop_processor(ctx, proc);
     fz_drop_device(ctx, dev);
+    fz_drop_colorspace(ctx, groupCs);
+    fz_drop_default_colorspaces(ctx, defaultCs);
   }
-  fz_catch(ctx) { failed = 1; }
+  fz_catch(ctx) {
+    failed = 1;
+    // As MuPDF's page runner leaves a device whose run broke off: not to be closed.
+    if (textSet) AText->close_device = nullptr;
+  }
   CurrentReader = saved;
   reader.ClearLast(ctx);
+  reader.Forms.clear();
+  out.Failed = failed != 0;
+  out.TextRun = textSet != 0;
+  out.Objects.assign(reader.Top.begin(), reader.Top.end());
+  return out;
+}
+
+}  // namespace
+
+std::vector<TPdfPageObjectHandle> ReadPageObjects(pdf_document* ADoc, pdf_page* APage) {
+  if (!ADoc || !APage) return {};
+  TContentRead read = ReadContent(ADoc, APage, nullptr);
   // Content that breaks off midway gives the objects drawn before the break, as a
   // renderer shows them; only a page that yields nothing at all reports the error.
   if (Interrupted()) ThrowIfLimitHit();
-  if (failed && reader.Top.empty()) ThrowLastError(ctx);
-  reader.Forms.clear();
-  result.assign(reader.Top.begin(), reader.Top.end());
-  return result;
+  if (read.Failed && read.Objects.empty()) ThrowLastError(Ctx());
+  return std::move(read.Objects);
+}
+
+bool RunContentWithObjects(pdf_document* ADoc, pdf_page* APage, fz_device* AText,
+                           std::vector<TPdfPageObjectHandle>& AObjects, bool& AObjectsRead) {
+  AObjects.clear();
+  AObjectsRead = false;
+  if (!ADoc || !APage || !AText) return false;
+  // A device that asks not to be cached goes through MuPDF's own runner.
+  if (AText->hints & FZ_NO_CACHE) return false;
+  TContentRead read = ReadContent(ADoc, APage, AText);
+  AObjectsRead = !Interrupted() && !(read.Failed && read.Objects.empty());
+  if (AObjectsRead) AObjects = std::move(read.Objects);
+  return read.TextRun;
 }
 
 }  // namespace pdft::mu
@@ -702,6 +968,14 @@ std::vector<TPdfPageObjectHandle> ReadPageObjects(pdf_document* ADoc, pdf_page* 
 namespace pdft {
 
 std::vector<TPdfPageObjectHandle> ReadPageObjects(TPdfPage& APage) {
+  // Read with the text layer when the document's reader wants both: the layer's pass kept
+  // them (or does so now, when the layer has not been read yet).
+  if (!APage.FKeptObjects && APage.Document().ReadsObjectsWithText() && !APage.FTextTried) APage.Text();
+  if (APage.FKeptObjects) {
+    std::vector<TPdfPageObjectHandle> kept = std::move(*APage.FKeptObjects);
+    APage.FKeptObjects.reset();
+    return kept;
+  }
   return mu::ReadPageObjects(APage.Document().MuPdfDocument(), APage.MuPdfPage());
 }
 

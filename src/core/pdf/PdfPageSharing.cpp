@@ -59,9 +59,58 @@ void TagResources(fz_context* ctx, pdf_obj* ASrcRes, pdf_obj* ACopyRes, const ch
   }
 }
 
+// Inside fz_try, MuPDF calls only. Tags the fonts of the copy's resources ACopyRes with the
+// numbers of their originals in ASrcRes (the same keys), through forms as TagResources does.
+void TagFonts(fz_context* ctx, pdf_obj* ASrcRes, pdf_obj* ACopyRes, const char* APrefix, int ADepth, int& ABudget) {
+  pdf_obj* srcFonts = pdf_dict_get(ctx, ASrcRes, PDF_NAME(Font));
+  pdf_obj* copyFonts = pdf_dict_get(ctx, ACopyRes, PDF_NAME(Font));
+  if (pdf_is_dict(ctx, srcFonts) && pdf_is_dict(ctx, copyFonts)) {
+    const int n = pdf_dict_len(ctx, srcFonts);
+    for (int i = 0; i < n && ABudget > 0; ++i, --ABudget) {
+      pdf_obj* s = pdf_dict_get_val(ctx, srcFonts, i);
+      pdf_obj* c = pdf_dict_get(ctx, copyFonts, pdf_dict_get_key(ctx, srcFonts, i));
+      if (!pdf_is_indirect(ctx, s) || !pdf_is_indirect(ctx, c) || !pdf_is_dict(ctx, s) || !pdf_is_dict(ctx, c))
+        continue;
+      char tag[64];
+      std::snprintf(tag, sizeof tag, "%s%d", APrefix, pdf_to_num(ctx, s));
+      pdf_dict_puts_drop(ctx, c, SourceFontTagKey, pdf_new_text_string(ctx, tag));
+    }
+  }
+  pdf_obj* src = pdf_dict_get(ctx, ASrcRes, PDF_NAME(XObject));
+  pdf_obj* copy = pdf_dict_get(ctx, ACopyRes, PDF_NAME(XObject));
+  if (!pdf_is_dict(ctx, src) || !pdf_is_dict(ctx, copy) || ADepth >= 6) return;
+  const int n = pdf_dict_len(ctx, src);
+  for (int i = 0; i < n && ABudget > 0; ++i, --ABudget) {
+    pdf_obj* s = pdf_dict_get_val(ctx, src, i);
+    pdf_obj* c = pdf_dict_get(ctx, copy, pdf_dict_get_key(ctx, src, i));
+    if (!pdf_is_indirect(ctx, s) || !pdf_is_stream(ctx, s) || !pdf_is_stream(ctx, c)) continue;
+    if (pdf_name_eq(ctx, pdf_dict_get(ctx, s, PDF_NAME(Subtype)), PDF_NAME(Form)))
+      TagFonts(ctx, pdf_dict_get(ctx, s, PDF_NAME(Resources)), pdf_dict_get(ctx, c, PDF_NAME(Resources)), APrefix,
+               ADepth + 1, ABudget);
+  }
+}
+
 }  // namespace
 
 bool IsSharedImageTag(const char* ATag) { return OurTag(ATag); }
+bool IsSourceFontTag(const char* ATag) { return OurTag(ATag); }
+
+void TagSourceFonts(TPdfDocument& ACopy, int ACopyIndex, TPdfDocument& ASource, int ASourceIndex) {
+  ACopy.CheckActive();
+  ASource.CheckActive();
+  pdf_document* copy = ACopy.MuPdfDocument();
+  pdf_document* src = ASource.MuPdfDocument();
+  const std::string tagged = TagPrefix() + std::to_string(ASource.Generation()) + "-";
+  const char* prefix = tagged.c_str();
+  mu::MuCall([&](fz_context* ctx) {
+    mu::CheckPageLookup(ctx, src, ASourceIndex);
+    pdf_obj* s = pdf_lookup_page_obj(ctx, src, ASourceIndex);
+    pdf_obj* c = pdf_lookup_page_obj(ctx, copy, ACopyIndex);
+    int budget = 4096;
+    TagFonts(ctx, pdf_dict_get_inheritable(ctx, s, PDF_NAME(Resources)),
+             pdf_dict_get_inheritable(ctx, c, PDF_NAME(Resources)), prefix, 0, budget);
+  });
+}
 
 void TagSourceImages(TPdfDocument& ACopy, int ACopyIndex, TPdfDocument& ASource, int ASourceIndex) {
   ACopy.CheckActive();

@@ -35,6 +35,14 @@ bool IsSharedImageTag(const char* ATag);
 // ASourceIndex of ASource, with the numbers of their objects in ASource.
 void TagSourceImages(TPdfDocument& ACopy, int ACopyIndex, TPdfDocument& ASource, int ASourceIndex);
 
+// The same for the fonts of the page (those of its forms too): each font dictionary of the
+// copy names its original, under SourceFontTagKey, so a worker that opens the copy knows a
+// font it has seen in an earlier copy without reading its content again (PdfFontReuse.h).
+// Nothing composed from the copy carries the tag: its fonts are never copied into a target.
+inline constexpr const char* SourceFontTagKey = "PdftSourceFont";
+bool IsSourceFontTag(const char* ATag);
+void TagSourceFonts(TPdfDocument& ACopy, int ACopyIndex, TPdfDocument& ASource, int ASourceIndex);
+
 // Appends the last page of the document in APage (bytes) to ATarget, sharing the tagged
 // images it has in common with pages appended before. False when there is no page or it
 // could not be copied; throws EPdfException when the bytes cannot be read.

@@ -3,6 +3,7 @@
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfMuUtil.h"
 #include "core/pdf/PdfPage.h"
+#include "core/pdf/PdfPageObjectImpl.h"
 #include "core/pdf/PdfPageSearch.h"
 #include "core/pdf/PdfTextLayer.h"
 
@@ -25,11 +26,24 @@ TPdfTextLayer* TPdfPage::Text() {
     opts.flags = 0;  // ligatures expanded, gaps become blanks, hyphens kept
     stext = fz_new_stext_page(ctx, fz_bound_page(ctx, page));
     dev = fz_new_stext_device(ctx, stext, &opts);
-    fz_try(ctx) { fz_run_page_contents(ctx, page, dev, fz_identity, mu::CurrentCookie()); }
-    fz_catch(ctx) {}
-    fz_try(ctx) { fz_close_device(ctx, dev); }
-    fz_catch(ctx) {}
   });
+  // A caller that reads the objects too has them read in the same pass over the content.
+  bool ran = false;
+  if (ok && FDocument.ReadsObjectsWithText()) {
+    auto objects = std::make_unique<std::vector<TPdfPageObjectHandle>>();
+    bool objectsRead = false;
+    ran = mu::RunContentWithObjects(FDocument.MuPdfDocument(), FPage, dev, *objects, objectsRead);
+    if (objectsRead) FKeptObjects = std::move(objects);
+  }
+  if (ok)
+    ok = MuTry([&](fz_context* ctx) {
+      if (!ran) {
+        fz_try(ctx) { fz_run_page_contents(ctx, page, dev, fz_identity, mu::CurrentCookie()); }
+        fz_catch(ctx) {}
+      }
+      fz_try(ctx) { fz_close_device(ctx, dev); }
+      fz_catch(ctx) {}
+    });
   MuTry([&](fz_context* ctx) { fz_drop_device(ctx, dev); });
   if (!ok || !stext || mu::Interrupted() || mu::LimitHit()) {
     MuTry([&](fz_context* ctx) { fz_drop_stext_page(ctx, stext); });

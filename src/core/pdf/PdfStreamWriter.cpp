@@ -130,7 +130,8 @@ void ReachAll(fz_context* ctx, TStreamGraph& G, int AFrom) {
 
 bool Skipped(fz_context* ctx, pdf_obj* AKey) {
   const char* name = pdf_to_name(ctx, AKey);
-  return std::strcmp(name, SharedImageTagKey) == 0 || std::strcmp(name, FaceTagKey) == 0;
+  return std::strcmp(name, SharedImageTagKey) == 0 || std::strcmp(name, FaceTagKey) == 0 ||
+         std::strcmp(name, SourceFontTagKey) == 0;
 }
 
 bool Delimiter(unsigned char AChar) {

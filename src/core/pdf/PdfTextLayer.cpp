@@ -83,127 +83,126 @@ bool HasArea(const TPdfRect& r) { return r.Right > r.Left && r.Top > r.Bottom; }
 
 namespace {
 
-// A line as MuPDF found it, in MuPDF's page space (y down).
-struct TRawLine {
-  fz_point Dir{1, 0};
-  struct TChar {
-    uint32_t Code;
-    bool Generated;
-    float Size;
-    fz_quad Quad;
-    fz_point Origin;
-  };
-  std::vector<TChar> Chars;
+// A character as MuPDF found it, in MuPDF's page space (y down).
+struct TRawChar {
+  uint32_t Code;
+  bool Generated;
+  float Size;
+  fz_quad Quad;
+  fz_point Origin;
 };
+
+TRawChar RawChar(const fz_stext_char* ACh) {
+  uint32_t code = ACh->c < 0 ? 0xFFFD : static_cast<uint32_t>(ACh->c);
+  if (IsBlank(code)) code = ' ';
+  return {code, false, ACh->size, ACh->quad, ACh->origin};
+}
 
 // MuPDF starts a new line for every text object, so words placed one by one on a
 // baseline arrive as separate lines. A line that continues the previous one on the same
-// baseline, to its right and not far away, is joined to it, with a generated blank when
-// the glyphs leave a gap.
-void JoinBaselineRuns(std::vector<TRawLine>& ALines) {
-  std::vector<TRawLine> out;
-  for (auto& line : ALines) {
-    if (!out.empty() && !line.Chars.empty() && !out.back().Chars.empty()) {
-      TRawLine& prev = out.back();
-      const auto& last = prev.Chars.back();
-      const auto& first = line.Chars.front();
-      fz_point d = prev.Dir;
-      bool sameDir = std::fabs(d.x - line.Dir.x) < 0.01f && std::fabs(d.y - line.Dir.y) < 0.01f;
-      float size = std::max(1.0f, std::max(last.Size, first.Size));
-      // Where the previous line's last glyph ends, along the baseline.
-      float lastEnd = (last.Quad.lr.x - last.Origin.x) * d.x + (last.Quad.lr.y - last.Origin.y) * d.y;
-      float dx = first.Origin.x - last.Origin.x, dy = first.Origin.y - last.Origin.y;
-      float along = dx * d.x + dy * d.y - lastEnd;
-      float across = -dx * d.y + dy * d.x;
-      if (sameDir && std::fabs(across) < 0.2f * size && along > -0.3f * size && along < 2.5f * size) {
-        bool blankThere = last.Code == ' ' || first.Code == ' ';
-        if (along > 0.15f * size && !blankThere) {
-          TRawLine::TChar blank = last;
-          blank.Code = ' ';
-          blank.Generated = true;
-          // The blank covers the gap between the two glyphs.
-          blank.Quad.ul = last.Quad.ur;
-          blank.Quad.ll = last.Quad.lr;
-          blank.Quad.ur = first.Quad.ul;
-          blank.Quad.lr = first.Quad.ll;
-          blank.Origin = fz_make_point(last.Origin.x + lastEnd * d.x, last.Origin.y + lastEnd * d.y);
-          prev.Chars.push_back(blank);
-        }
-        prev.Chars.insert(prev.Chars.end(), line.Chars.begin(), line.Chars.end());
-        continue;
-      }
-    }
-    out.push_back(std::move(line));
+// baseline, to its right and not far away, is joined to it; when the glyphs leave a gap,
+// ABlank gets the blank that covers it.
+bool ContinuesLine(const TRawChar& ALast, fz_point ADir, const TRawChar& AFirst, fz_point AFirstDir,
+                   bool& AGap, TRawChar& ABlank) {
+  const fz_point d = ADir;
+  const bool sameDir = std::fabs(d.x - AFirstDir.x) < 0.01f && std::fabs(d.y - AFirstDir.y) < 0.01f;
+  const float size = std::max(1.0f, std::max(ALast.Size, AFirst.Size));
+  // Where the previous line's last glyph ends, along the baseline.
+  const float lastEnd = (ALast.Quad.lr.x - ALast.Origin.x) * d.x + (ALast.Quad.lr.y - ALast.Origin.y) * d.y;
+  const float dx = AFirst.Origin.x - ALast.Origin.x, dy = AFirst.Origin.y - ALast.Origin.y;
+  const float along = dx * d.x + dy * d.y - lastEnd;
+  const float across = -dx * d.y + dy * d.x;
+  if (!(sameDir && std::fabs(across) < 0.2f * size && along > -0.3f * size && along < 2.5f * size)) return false;
+  const bool blankThere = ALast.Code == ' ' || AFirst.Code == ' ';
+  AGap = along > 0.15f * size && !blankThere;
+  if (AGap) {
+    ABlank = ALast;
+    ABlank.Code = ' ';
+    ABlank.Generated = true;
+    ABlank.Quad.ul = ALast.Quad.ur;
+    ABlank.Quad.ll = ALast.Quad.lr;
+    ABlank.Quad.ur = AFirst.Quad.ul;
+    ABlank.Quad.lr = AFirst.Quad.ll;
+    ABlank.Origin = fz_make_point(ALast.Origin.x + lastEnd * d.x, ALast.Origin.y + lastEnd * d.y);
   }
-  ALines = std::move(out);
+  return true;
 }
 
 }  // namespace
 
+// One pass over MuPDF's lines: each is joined to the line before or starts a line of its
+// own, and its characters go straight to the layer in user space.
 TPdfTextLayer::TPdfTextLayer(fz_stext_page* APage, const float AToUser[6]) {
-  fz_matrix toUser = fz_make_matrix(AToUser[0], AToUser[1], AToUser[2], AToUser[3], AToUser[4], AToUser[5]);
-  auto userRect = [&](fz_rect r) {
-    fz_rect u = fz_transform_rect(r, toUser);
-    return TPdfRect::New(u.x0, u.y1, u.x1, u.y0);
+  const fz_matrix toUser = fz_make_matrix(AToUser[0], AToUser[1], AToUser[2], AToUser[3], AToUser[4], AToUser[5]);
+  size_t total = 0;
+  for (fz_stext_block* block = APage->first_block; block; block = block->next) {
+    if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
+    for (fz_stext_line* line = block->u.t.first_line; line; line = line->next)
+      for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) total += 1;
+    for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) total += 3;  // a blank or a break
+  }
+  FChars.reserve(total);
+  auto push = [&](const TRawChar& ACh, int ALine) {
+    TPdfTextChar c;
+    c.Code = ACh.Code;
+    c.Generated = ACh.Generated;
+    c.FontSize = ACh.Size;
+    c.Line = ALine;
+    const fz_rect u = fz_transform_rect(fz_rect_from_quad(ACh.Quad), toUser);
+    c.Box = TPdfRect::New(u.x0, u.y1, u.x1, u.y0);
+    const fz_point o = fz_transform_point(ACh.Origin, toUser);
+    c.Origin = {o.x, o.y};
+    FChars.push_back(c);
   };
-  std::vector<TRawLine> lines;
+  // Lines are separated by a generated CR LF placed at the end of the previous line. A
+  // hyphen that ends the previous line (after a letter) is reported as code 2, unless it
+  // is one of a compound's own hyphens ("side-by-" before "side"): a word that already
+  // holds a hyphen is broken only there, never by hyphenation.
+  auto breakLine = [&]() {
+    const size_t last = FChars.size() - 1;
+    if (IsHyphen(FChars[last].Code) && last > 0 && !FChars[last].Generated && IsLetter(FChars[last - 1].Code) &&
+        FChars[last - 1].Line == FChars[last].Line) {
+      size_t k = last - 1;
+      while (k > 0 && IsLetter(FChars[k - 1].Code) && FChars[k - 1].Line == FChars[last].Line) --k;
+      const bool compound = k > 0 && IsHyphen(FChars[k - 1].Code) && FChars[k - 1].Line == FChars[last].Line &&
+                            k > 1 && IsLetter(FChars[k - 2].Code);
+      if (!compound) FChars[last].Code = 2;
+    }
+    TPdfTextChar brk;
+    brk.Generated = true;
+    brk.Line = FChars[last].Line;
+    brk.FontSize = FChars[last].FontSize;
+    brk.Box = TPdfRect::New(FChars[last].Box.Right, FChars[last].Box.Top, FChars[last].Box.Right,
+                            FChars[last].Box.Top);
+    brk.Origin = {FChars[last].Box.Right, FChars[last].Origin.Y};
+    brk.Code = '\r';
+    FChars.push_back(brk);
+    brk.Code = '\n';
+    FChars.push_back(brk);
+  };
+  int lineNo = -1;
+  bool open = false;  // a line is being written
+  fz_point dir{1, 0};  // the direction of the line being written (of its first part)
+  TRawChar last{};     // its last character, in MuPDF's space
   for (fz_stext_block* block = APage->first_block; block; block = block->next) {
     if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
     for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
       if (!line->first_char) continue;
-      TRawLine raw;
-      raw.Dir = line->dir;
+      const TRawChar first = RawChar(line->first_char);
+      bool gap = false;
+      TRawChar blank{};
+      if (open && ContinuesLine(last, dir, first, line->dir, gap, blank)) {
+        if (gap) push(blank, lineNo);
+      } else {
+        if (!FChars.empty()) breakLine();
+        ++lineNo;
+        dir = line->dir;
+        open = true;
+      }
       for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
-        uint32_t code = ch->c < 0 ? 0xFFFD : static_cast<uint32_t>(ch->c);
-        if (IsBlank(code)) code = ' ';
-        raw.Chars.push_back({code, false, ch->size, ch->quad, ch->origin});
+        last = RawChar(ch);
+        push(last, lineNo);
       }
-      lines.push_back(std::move(raw));
-    }
-  }
-  JoinBaselineRuns(lines);
-  size_t total = 0;
-  for (const auto& line : lines) total += line.Chars.size() + 2;  // and the line break
-  FChars.reserve(total);
-  int lineNo = -1;
-  for (const auto& line : lines) {
-    if (!FChars.empty()) {
-      // Lines are separated by a generated CR LF placed at the end of the previous line.
-      // A hyphen that ends the previous line (after a letter) is reported as code 2,
-      // unless it is one of a compound's own hyphens ("side-by-" before "side"): a word
-      // that already holds a hyphen is broken only there, never by hyphenation.
-      size_t last = FChars.size() - 1;
-      if (IsHyphen(FChars[last].Code) && last > 0 && !FChars[last].Generated && IsLetter(FChars[last - 1].Code) &&
-          FChars[last - 1].Line == FChars[last].Line) {
-        size_t k = last - 1;
-        while (k > 0 && IsLetter(FChars[k - 1].Code) && FChars[k - 1].Line == FChars[last].Line) --k;
-        const bool compound = k > 0 && IsHyphen(FChars[k - 1].Code) && FChars[k - 1].Line == FChars[last].Line &&
-                              k > 1 && IsLetter(FChars[k - 2].Code);
-        if (!compound) FChars[last].Code = 2;
-      }
-      TPdfTextChar brk;
-      brk.Generated = true;
-      brk.Line = FChars[last].Line;
-      brk.FontSize = FChars[last].FontSize;
-      brk.Box = TPdfRect::New(FChars[last].Box.Right, FChars[last].Box.Top, FChars[last].Box.Right,
-                              FChars[last].Box.Top);
-      brk.Origin = {FChars[last].Box.Right, FChars[last].Origin.Y};
-      brk.Code = '\r';
-      FChars.push_back(brk);
-      brk.Code = '\n';
-      FChars.push_back(brk);
-    }
-    ++lineNo;
-    for (const auto& ch : line.Chars) {
-      TPdfTextChar c;
-      c.Code = ch.Code;
-      c.Generated = ch.Generated;
-      c.FontSize = ch.Size;
-      c.Line = lineNo;
-      c.Box = userRect(fz_rect_from_quad(ch.Quad));
-      fz_point o = fz_transform_point(ch.Origin, toUser);
-      c.Origin = {o.x, o.y};
-      FChars.push_back(c);
     }
   }
 }
@@ -274,26 +273,50 @@ std::vector<std::string> TPdfTextLayer::RegionTexts(const std::vector<TPdfRectAr
     return AX >= std::min(R.Left, R.Right) && AX <= std::max(R.Left, R.Right) && AY >= std::min(R.Top, R.Bottom) &&
            AY <= std::max(R.Top, R.Bottom);
   };
+  // Each region's extent: a character outside it is in none of the region's rectangles.
+  struct TExtent {
+    double X0, Y0, X1, Y1;
+  };
+  std::vector<TExtent> extents;
+  extents.reserve(ARegions.size());
+  for (const TPdfRectArray& region : ARegions) {
+    TExtent e{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+              -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (const TPdfRect& r : region) {
+      e.X0 = std::min(e.X0, std::min(r.Left, r.Right));
+      e.X1 = std::max(e.X1, std::max(r.Left, r.Right));
+      e.Y0 = std::min(e.Y0, std::min(r.Top, r.Bottom));
+      e.Y1 = std::max(e.Y1, std::max(r.Top, r.Bottom));
+    }
+    extents.push_back(e);
+  }
+  // Blanks and line feeds before each character, to tell what lies between two
+  // characters of a region without walking the characters of other regions.
+  std::vector<int> blanks(FChars.size() + 1, 0), feeds(FChars.size() + 1, 0);
+  for (size_t i = 0; i < FChars.size(); ++i) {
+    blanks[i + 1] = blanks[i] + (FChars[i].Code == ' ');
+    feeds[i + 1] = feeds[i] + (FChars[i].Code == '\n');
+  }
   for (int i = 0; i < Count(); ++i) {
     const TPdfTextChar& c = FChars[i];
     if (c.Generated || c.Code == ' ') continue;
     const double x = (c.Box.Left + c.Box.Right) / 2, y = (c.Box.Top + c.Box.Bottom) / 2;
     size_t owner = ARegions.size();
-    for (size_t g = 0; g < ARegions.size() && owner == ARegions.size(); ++g)
+    for (size_t g = 0; g < ARegions.size() && owner == ARegions.size(); ++g) {
+      const TExtent& e = extents[g];
+      if (x < e.X0 || x > e.X1 || y < e.Y0 || y > e.Y1) continue;
       for (const TPdfRect& r : ARegions[g])
         if (holds(r, x, y)) {
           owner = g;
           break;
         }
+    }
     if (owner == ARegions.size()) continue;
     std::string& text = out[owner];
     if (prev[owner] >= 0) {
-      bool lineBreak = FChars[prev[owner]].Line != c.Line;
-      bool blank = false;
-      for (int k = prev[owner] + 1; k < i; ++k) {
-        if (FChars[k].Code == ' ') blank = true;
-        if (FChars[k].Code == '\n') lineBreak = true;
-      }
+      const int from = prev[owner] + 1;
+      const bool lineBreak = FChars[prev[owner]].Line != c.Line || feeds[i] - feeds[from] > 0;
+      const bool blank = blanks[i] - blanks[from] > 0;
       if (lineBreak) text += "\r\n";
       else if (blank) text += ' ';
     }

@@ -51,8 +51,10 @@ std::vector<uint8_t> ExtractPage(TPdfDocument& ASource, int AIndex) {
   TPdfDocument copy;
   if (!copy.NewDocument()) throw EPdfException("Cannot create a document");
   if (!copy.ImportPagesByIndex(ASource, {AIndex})) throw EPdfException("Cannot copy the page");
-  // The copy's images name their originals, so the composed page can share them again.
+  // The copy's images name their originals, so the composed page can share them again;
+  // its fonts too, so the worker knows the fonts it has seen without reading them again.
   TagSourceImages(copy, 0, ASource, AIndex);
+  TagSourceFonts(copy, 0, ASource, AIndex);
   copy.SetMergeDuplicatesOnSave(false);
   // Read back by the page's worker at once; the output compresses what it writes of it.
   copy.SetCompressOnSave(false);
@@ -68,6 +70,9 @@ TPageJobResult ComposePage(const TPageJobInput& AInput) {
   try {
     TPdfPageFrame source;
     source.Document().LoadFromBytes(AInput.SourcePage);
+    // The composer reads both the text layer and the objects of the page: one pass over
+    // its content gives both.
+    source.Document().SetReadObjectsWithText(true);
     source.DocumentChanged();
     ApplyGeometry(source, AInput.Geometry);
 
