@@ -179,6 +179,9 @@ private:
   // Model path: blocks of the page's text that no region used (AUsed) or copied as a
   // picture holds (PageCreatorOutside.cpp); display formulas among it join FFormulaRegions.
   TArrayPdfRect OutsideBlocks(const std::vector<bool>& AUsed);
+  // Model path: a block whose paragraphs (as the rules find them) are all centred, or all
+  // set right, is written so.
+  void AlignModelBlocks();
   std::vector<std::string> ReadOwnLines() const;
   void CreatePage();
   void SourcePageSize(double& AWidth, double& AHeight) const;
@@ -199,9 +202,13 @@ private:
   std::vector<TFontStyle> BlockStyles(TPdfPageFrame& APdfView);
   std::string TextInRectangle(const TPdfDeviceRect& ARect) const;
 
-  // Writing one block (see PageCreator.cpp).
+  // Writing one block (see PageCreator.cpp): laid out first, every block of the page, so
+  // the blocks of one source size can be written at one size, then drawn.
   struct TBlockBox;
-  void WriteBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPdfPageFrame& APdfView);
+  struct TBlockPlan;
+  bool PlanBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPdfPageFrame& APdfView, TBlockPlan& APlan);
+  void EvenSizes(std::vector<TBlockPlan>& APlans);
+  void WriteBlock(const TBlockPlan& APlan);
   bool LayoutLines(const std::string& AText, double AFontSize, const TBlockBox& ABox, bool AWrapByWords, bool AIsToc,
                    std::vector<std::string>& ALines, double& APitch) const;
   void DrawLines(const std::vector<std::string>& ALines, double AFontSize, double APitch, const TBlockBox& ABox,
@@ -248,6 +255,7 @@ private:
   std::vector<TPdfRect> FRewritten;  // page rectangles of the blocks written on the new page
   std::vector<TPdfRect> FPictureRegions;  // page rectangles of the regions copied as pictures
   std::vector<TPdfRect> FBlockObstacles;  // the pictures inside the block being written
+  bool FRuleBlocksRead = false;  // model path: FAnalyzer holds this page's blocks
   std::function<void()> FOnProcessMessages;
   const std::atomic<bool>* FCancel = nullptr;  // not owned
   TPageTranslationReport FReport;
