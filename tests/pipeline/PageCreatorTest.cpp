@@ -13,6 +13,7 @@
 
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfFont.h"
+#include "core/pipeline/PDFLayoutAnalyzer.h"
 #include "core/pipeline/PageCreator.h"
 #include "core/pipeline/PdfPageFrame.h"
 #include "core/pipeline/TextUtils.h"
@@ -455,6 +456,48 @@ TEST_F(PageCreatorTest, TranslatedLinesStepOverAnInlinePicture) {
     EXPECT_LT(OverlapArea(out.TextBounds[i], square), 0.26 * out.TextSizes[i] * (square.Right - square.Left))
         << "line " << i << " runs through the picture";
   EXPECT_NE(NoBlanks(out.Text).find(NoBlanks(test::HalfHangulTransform("framed text"))), std::string::npos);
+}
+
+TEST_F(PageCreatorTest, ModelRegionsAreWrittenWithTheAlignmentOfTheirLines) {
+  // Regions around the manuscript's blocks, a little wider than their text: the centred
+  // title and author line and the right-aligned date are written so, the body to the left.
+  FSource.LoadFromFile((std::filesystem::path(PDFT_TEST_DATA_DIR) / "papers" / "manuscript.pdf").string());
+  FSource.SetPageNumber(1);
+  TPDFLayoutAnalyzer analyzer(FSource);
+  analyzer.AnalyzePage();
+  TYOLODetections regions;
+  for (const TPDFLayoutBlock& b : analyzer.Blocks()) {
+    if (b.Kind != TLayoutBlockKind::lbkText) continue;
+    const TPdfDeviceRect r = FSource.PageToDevice(TPdfRect{b.Bounds.Left - 4, b.Bounds.Top + 1, b.Bounds.Right + 4, b.Bounds.Bottom - 1});
+    TYOLODetection d;
+    d.ClassName = "plain text";
+    d.ClassID = 1;
+    d.Confidence = 0.9;
+    d.X1 = std::min(r.Left, r.Right), d.X2 = std::max(r.Left, r.Right);
+    d.Y1 = std::min(r.Top, r.Bottom), d.Y2 = std::max(r.Top, r.Bottom);
+    regions.push_back(d);
+  }
+  auto creator = MakeCreator("AI");
+  creator->SetLayoutDetector([&](const TBitmap&, int, double) {
+    TYOLOResponse r;
+    r.Success = true;
+    r.Detections = regions;
+    return r;
+  });
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  const struct {
+    const char* Start;
+    TTextAlignment Alignment;
+  } expected[] = {{"Reading Translated Papers", TTextAlignment::taCenter},
+                  {"Mira Okonkwo", TTextAlignment::taCenter},
+                  {"Received 12 March", TTextAlignment::taRight},
+                  {"Researchers read many", TTextAlignment::taLeft}};
+  for (const auto& e : expected) {
+    const auto block = std::find_if(creator->PDFRects().begin(), creator->PDFRects().end(),
+                                    [&](const TTextRect& R) { return TrimBlanks(R.Text).rfind(e.Start, 0) == 0; });
+    ASSERT_NE(block, creator->PDFRects().end()) << e.Start;
+    EXPECT_EQ(block->Alignment, e.Alignment) << e.Start;
+  }
 }
 
 TEST_F(PageCreatorTest, ABlankTranslationIsWrittenAsTheSourceText) {
@@ -995,6 +1038,24 @@ TEST(PageCreatorStaticTest, EncodeJpegWritesABaselineJpeg) {
   frame.Document().NewPage(200, 200);
   frame.DocumentChanged();
   EXPECT_TRUE(frame.AddJpegImage(jpeg, 10, 10, 40, 30));
+}
+
+TEST(PageCreatorStaticTest, EncodeJpegLaysTranslucentPixelsOntoWhite) {
+  // Rows of opaque pixels are read as they are, rows holding translucent ones are laid onto
+  // white first: the same picture drawn opaque on white gives the same bytes.
+  TBitmap translucent(37, 29), onWhite(37, 29);
+  for (int y = 0; y < 29; ++y)
+    for (int x = 0; x < 37; ++x) {
+      const uint32_t b = (x * 7) & 255, g = (y * 9) & 255, r = (x * y) & 255;
+      const uint32_t a = y % 3 == 1 ? (x * 13) & 255 : 255;
+      translucent.SetPixel(x, y, a << 24 | r << 16 | g << 8 | b);
+      auto white = [a](uint32_t c) { return (c * a + 255 * (255 - a) + 127) / 255; };
+      onWhite.SetPixel(x, y, 0xFF000000u | white(r) << 16 | white(g) << 8 | white(b));
+    }
+  const std::vector<uint8_t> jpeg = TPageCreator::EncodeJpeg(translucent, 90);
+  ASSERT_FALSE(jpeg.empty());
+  EXPECT_EQ(jpeg, TPageCreator::EncodeJpeg(onWhite, 90));
+  EXPECT_NE(jpeg, TPageCreator::EncodeJpeg(onWhite, 80));
 }
 
 }  // namespace

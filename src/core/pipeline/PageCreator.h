@@ -179,6 +179,9 @@ private:
   // Model path: blocks of the page's text that no region used (AUsed) or copied as a
   // picture holds (PageCreatorOutside.cpp); display formulas among it join FFormulaRegions.
   TArrayPdfRect OutsideBlocks(const std::vector<bool>& AUsed);
+  // Model path: a block whose paragraphs (as the rules find them) are all centred, or all
+  // set right, is written so.
+  void AlignModelBlocks();
   std::vector<std::string> ReadOwnLines() const;
   void CreatePage();
   void SourcePageSize(double& AWidth, double& AHeight) const;
@@ -248,6 +251,7 @@ private:
   std::vector<TPdfRect> FRewritten;  // page rectangles of the blocks written on the new page
   std::vector<TPdfRect> FPictureRegions;  // page rectangles of the regions copied as pictures
   std::vector<TPdfRect> FBlockObstacles;  // the pictures inside the block being written
+  bool FRuleBlocksRead = false;  // model path: FAnalyzer holds this page's blocks
   std::function<void()> FOnProcessMessages;
   const std::atomic<bool>* FCancel = nullptr;  // not owned
   TPageTranslationReport FReport;

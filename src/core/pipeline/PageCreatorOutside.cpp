@@ -2,7 +2,8 @@
 // the detector dropped for overlapping another (a table whose box took in its caption),
 // leaves characters that no block reads and no picture shows. They are not lost: the
 // rule analyzer's lines and paragraphs, cut down to those characters, become blocks of
-// their own (display formulas among them are copied as they are).
+// their own (display formulas among them are copied as they are). The regions' blocks
+// take the alignment the rules find for their lines (a centred title, an author line).
 
 #include <algorithm>
 
@@ -72,6 +73,7 @@ TArrayPdfRect TPageCreator::OutsideBlocks(const std::vector<bool>& AUsed) {
   if (loose.empty()) return {};
 
   FAnalyzer->AnalyzePage();
+  FRuleBlocksRead = true;
   const TPDFLayoutBlocks& blocks = FAnalyzer->Blocks();
   const TPDFLayoutBlocks& analyzed = FAnalyzer->Lines();
   // The lines of each paragraph (each paragraph one line if they do not add up).
@@ -141,6 +143,32 @@ TArrayPdfRect TPageCreator::OutsideBlocks(const std::vector<bool>& AUsed) {
     out.push_back(std::move(rect));
   }
   return out;
+}
+
+void TPageCreator::AlignModelBlocks() {
+  if (FRects.empty()) return;
+  if (!FRuleBlocksRead) {
+    FAnalyzer->AnalyzePage();
+    FRuleBlocksRead = true;
+  }
+  const TPDFLayoutBlocks& rules = FAnalyzer->Blocks();
+  for (TTextRect& block : FRects) {
+    if (block.Alignment != TTextAlignment::taLeft || block.Indent != 0) continue;
+    const TPdfRect r = FPdfControl.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom));
+    // The paragraphs the rules find in the region, by their centres: all centred (or all
+    // set right) make the region so.
+    int inside = 0, centred = 0, right = 0;
+    for (const TPDFLayoutBlock& rule : rules) {
+      if (rule.Kind != TLayoutBlockKind::lbkText) continue;
+      const double x = (rule.Bounds.Left + rule.Bounds.Right) / 2, y = (rule.Bounds.Top + rule.Bounds.Bottom) / 2;
+      if (!Holds(r, x, y)) continue;
+      ++inside;
+      centred += rule.Alignment == TTextAlignment::taCenter;
+      right += rule.Alignment == TTextAlignment::taRight;
+    }
+    if (inside > 0 && centred == inside) block.Alignment = TTextAlignment::taCenter;
+    else if (inside > 0 && right == inside) block.Alignment = TTextAlignment::taRight;
+  }
 }
 
 }  // namespace pdft
