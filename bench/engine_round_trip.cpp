@@ -85,12 +85,15 @@ void BM_GoogleTranslate(benchmark::State& AState) {
   });
 }
 
+// Arg: the paragraph's copies in the text (a block of one to several paragraphs).
 void BM_GoogleTranslateLeanEcho(benchmark::State& AState) {
   static test::TEchoGoogle echo;
   const TEngineEndpoints hosts = echo.Endpoints();
+  std::string text;
+  for (int64_t k = 0; k < AState.range(0); ++k) text += (k ? " " : "") + Paragraph;
   Measure(AState, [&] {
     std::string error;
-    return !GoogleTranslate(Paragraph, "en", "ko", error, hosts).empty();
+    return !GoogleTranslate(text, "en", "ko", error, hosts).empty();
   });
 }
 
@@ -127,7 +130,7 @@ void BM_DeepL(benchmark::State& AState) {
 
 BENCHMARK(BM_HttpGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GoogleTranslate)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GoogleTranslateLeanEcho)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GoogleTranslateLeanEcho)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TranslateText)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DeepL)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

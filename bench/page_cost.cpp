@@ -12,6 +12,7 @@
 // source page closed after its turn so nothing of it is reused); per page the median of the
 // runs. Counters per document: pages, median_ms / worst_ms (of the per-page medians),
 // stext_median_ms (MuPDF's extraction), ratio (median_ms / stext_median_ms),
+// requests_per_page / engine_ms_per_page / us_per_request (the engine round trips, means),
 // mutool_ms_per_page (`mutool draw -F stext` of the whole document run as a program, median of
 // the runs, divided by the pages; the measure the per-page target was first stated against;
 // 0 when mutool is not installed), ratio_mutool (median_ms / mutool_ms_per_page),
@@ -162,6 +163,8 @@ double MutoolMillisecondsPerPage(const std::string& AFile, int APages) {
 
 struct TRunFigures {
   std::vector<double> PageMs;  // per page, in page order
+  double EngineMs = 0;         // the engine calls of every page (request round trips)
+  int Requests = 0;
   double SaveMs = 0;
   size_t OutputBytes = 0;
   int Appended = 0;
@@ -184,6 +187,8 @@ TRunFigures TranslateOnce(const std::string& AFile) {
     AJob.SetSettings(Settings());
     AJob.OnPage = [&](const TDocumentPageOutcome& AOutcome) {
       figures.PageMs.push_back(MsSince(last));
+      figures.EngineMs += AOutcome.Result.Report.EngineSeconds * 1000;
+      figures.Requests += AOutcome.Result.Report.Requests;
       // Nothing of the source page is kept for the next run: its layer, lists and objects go.
       if (AOutcome.PageNumber >= 1 && AOutcome.PageNumber <= source.PageCount())
         source.Pages(AOutcome.PageNumber - 1).Close();
@@ -223,6 +228,7 @@ void BM_PageCost(benchmark::State& AState, const std::string& AFile) {
     return;
   }
   std::vector<std::vector<double>> perPage;
+  double engineMs = 0, requests = 0;
   double saveMs = 0;
   size_t outputBytes = 0;
   for (auto _ : AState) {
@@ -231,6 +237,8 @@ void BM_PageCost(benchmark::State& AState, const std::string& AFile) {
       if (perPage.empty()) perPage.resize(f.PageMs.size());
       for (size_t i = 0; i < f.PageMs.size() && i < perPage.size(); ++i) perPage[i].push_back(f.PageMs[i]);
       saveMs = f.SaveMs;
+      engineMs += f.EngineMs;
+      requests += f.Requests;
       outputBytes = f.OutputBytes;
       if (f.Appended != static_cast<int>(f.PageMs.size())) AState.SkipWithError("pages missing");
     }
@@ -255,6 +263,11 @@ void BM_PageCost(benchmark::State& AState, const std::string& AFile) {
   AState.counters["pages_over_100ms"] =
       static_cast<double>(std::count_if(medians.begin(), medians.end(), [](double AMs) { return AMs > 100; }));
   AState.counters["save_ms"] = saveMs;
+  // The engine's share: requests per page and the time a request round trip takes.
+  const double pageRuns = static_cast<double>(Runs) * static_cast<double>(medians.size());
+  AState.counters["requests_per_page"] = pageRuns > 0 ? requests / pageRuns : 0;
+  AState.counters["engine_ms_per_page"] = pageRuns > 0 ? engineMs / pageRuns : 0;
+  AState.counters["us_per_request"] = requests > 0 ? engineMs * 1000 / requests : 0;
   AState.counters["source_kb"] = static_cast<double>(fs::file_size(AFile)) / 1024.0;
   AState.counters["output_kb"] = static_cast<double>(outputBytes) / 1024.0;
 }

@@ -1040,4 +1040,22 @@ TEST(PageCreatorStaticTest, EncodeJpegWritesABaselineJpeg) {
   EXPECT_TRUE(frame.AddJpegImage(jpeg, 10, 10, 40, 30));
 }
 
+TEST(PageCreatorStaticTest, EncodeJpegLaysTranslucentPixelsOntoWhite) {
+  // Rows of opaque pixels are read as they are, rows holding translucent ones are laid onto
+  // white first: the same picture drawn opaque on white gives the same bytes.
+  TBitmap translucent(37, 29), onWhite(37, 29);
+  for (int y = 0; y < 29; ++y)
+    for (int x = 0; x < 37; ++x) {
+      const uint32_t b = (x * 7) & 255, g = (y * 9) & 255, r = (x * y) & 255;
+      const uint32_t a = y % 3 == 1 ? (x * 13) & 255 : 255;
+      translucent.SetPixel(x, y, a << 24 | r << 16 | g << 8 | b);
+      auto white = [a](uint32_t c) { return (c * a + 255 * (255 - a) + 127) / 255; };
+      onWhite.SetPixel(x, y, 0xFF000000u | white(r) << 16 | white(g) << 8 | white(b));
+    }
+  const std::vector<uint8_t> jpeg = TPageCreator::EncodeJpeg(translucent, 90);
+  ASSERT_FALSE(jpeg.empty());
+  EXPECT_EQ(jpeg, TPageCreator::EncodeJpeg(onWhite, 90));
+  EXPECT_NE(jpeg, TPageCreator::EncodeJpeg(onWhite, 80));
+}
+
 }  // namespace

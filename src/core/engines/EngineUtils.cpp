@@ -1,5 +1,8 @@
 #include "core/engines/EngineUtils.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace pdft::engines {
 
 std::string TrimControl(std::string_view AText) {
@@ -20,6 +23,14 @@ std::string TrimBlanksAndLineBreaks(std::string_view AText) {
 bool IsValidUtf8(std::string_view AText) {
   size_t I = 0, N = AText.size();
   while (I < N) {
+    // Runs of ASCII eight bytes at a time.
+    while (I + 8 <= N) {
+      uint64_t Word;
+      std::memcpy(&Word, AText.data() + I, 8);
+      if (Word & 0x8080808080808080ull) break;
+      I += 8;
+    }
+    if (I >= N) break;
     unsigned char C = static_cast<unsigned char>(AText[I]);
     if (C < 0x80) {
       ++I;

@@ -26,8 +26,9 @@ std::string JoinedLines(const std::string& AText) {
   const size_t N = AText.size();
   size_t I = 0;
   while (I < N) {
-    const size_t Break = AText.find_first_of("\r\n", I);
-    if (Break == std::string::npos) {
+    size_t Break = I;
+    while (Break < N && AText[Break] != '\r' && AText[Break] != '\n') ++Break;
+    if (Break == N) {
       Out.append(AText, I, N - I);
       break;
     }
@@ -145,20 +146,22 @@ std::vector<std::string> DownloadText(const std::string& AUrl) { return SplitLin
 
 std::string GoogleEncode(const std::string& AText) {
   static const char* Hex = "0123456789ABCDEF";
-  std::string Out;
-  Out.reserve(AText.size() * 3);
+  // Written into a buffer of the largest size it can take, cut to size at the end.
+  std::string Out(AText.size() * 3, '\0');
+  char* P = Out.data();
   for (unsigned char C : AText) {
     if ((C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '!' || C == '$' ||
         C == '\'' || C == '(' || C == ')' || C == '*' || C == '-' || C == '.' || C == '@' || C == '_') {
-      Out += static_cast<char>(C);
+      *P++ = static_cast<char>(C);
     } else if (C == ' ') {
-      Out += '+';
+      *P++ = '+';
     } else {
-      Out += '%';
-      Out += Hex[C >> 4];
-      Out += Hex[C & 15];
+      *P++ = '%';
+      *P++ = Hex[C >> 4];
+      *P++ = Hex[C & 15];
     }
   }
+  Out.resize(static_cast<size_t>(P - Out.data()));
   return Out;
 }
 
@@ -195,8 +198,7 @@ std::string ParseGoogleReply(const std::string& AReply) {
           J += 2;
           continue;
         }
-        const size_t Next = AReply.find_first_of("\"\\", J);
-        J = Next == std::string::npos ? N : Next;
+        while (J < N && AReply[J] != '"' && AReply[J] != '\\') ++J;
       }
       if (J > N) J = N;
       if (Commas == 0 && Level < 4) AppendJsonUnescaped(Out, std::string_view(AReply).substr(I + 1, J - I - 1));

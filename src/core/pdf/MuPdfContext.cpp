@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "core/pdf/PdfLimits.h"
 
@@ -122,10 +123,47 @@ void* ReallocFn(void* AUser, void* APtr, size_t ASize) {
 
 fz_alloc_context GAllocContext{nullptr, AllocFn, ReallocFn, FreeFn};
 
+// The library takes FZ_LOCK_ALLOC around every allocation and every reference count
+// change of its objects: tens of thousands of times a page, each held for a few
+// instructions. A lock that spins (and then yields) costs half of a mutex there; the other
+// locks are held around longer work (font rasterising, the store) and stay mutexes.
+class TShortLock {
+ public:
+  static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  void lock() {
+    for (int spins = 0; FHeld.exchange(true, std::memory_order_acquire);)
+      while (FHeld.load(std::memory_order_relaxed)) {
+        if (++spins < 128)
+          Pause();
+        else
+          std::this_thread::yield();
+      }
+  }
+  void unlock() { FHeld.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> FHeld{false};
+};
+
+TShortLock GAllocLock;
 std::mutex GLocks[FZ_LOCK_MAX];
 
-void LockFn(void*, int ALock) { GLocks[ALock].lock(); }
-void UnlockFn(void*, int ALock) { GLocks[ALock].unlock(); }
+void LockFn(void*, int ALock) {
+  if (ALock == FZ_LOCK_ALLOC)
+    GAllocLock.lock();
+  else
+    GLocks[ALock].lock();
+}
+void UnlockFn(void*, int ALock) {
+  if (ALock == FZ_LOCK_ALLOC)
+    GAllocLock.unlock();
+  else
+    GLocks[ALock].unlock();
+}
 
 fz_locks_context GLocksContext{nullptr, LockFn, UnlockFn};
 

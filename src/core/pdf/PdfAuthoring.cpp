@@ -402,12 +402,14 @@ struct TPdfAuthoring::TState {
   static std::vector<std::pair<TPdfFontHandle, std::u32string>> FontRuns(const TTextItem& t) {
     std::vector<std::pair<TPdfFontHandle, std::u32string>> runs;
     for (char32_t cp : t.Text) {
-      TPdfFontHandle font = t.Font;
+      const TPdfFontHandle* font = &t.Font;
+      TPdfFontHandle fallback;
       if (cp >= 0x20 && cp != 0x7F && t.Font->GlyphIndex(cp) <= 0) {
-        if (TPdfFontHandle fallback = t.Font->FallbackFont(cp)) font = fallback;
-        else if (!runs.empty() && runs.back().first->GlyphIndex(cp) <= 0) font = runs.back().first;
+        fallback = t.Font->FallbackFont(cp);
+        if (fallback) font = &fallback;
+        else if (!runs.empty() && runs.back().first->GlyphIndex(cp) <= 0) font = &runs.back().first;
       }
-      if (runs.empty() || runs.back().first != font) runs.emplace_back(font, std::u32string());
+      if (runs.empty() || runs.back().first != *font) runs.emplace_back(*font, std::u32string());
       runs.back().second += cp;
     }
     return runs;

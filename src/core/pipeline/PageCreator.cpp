@@ -111,9 +111,13 @@ void JpegErrorExit(j_common_ptr ACinfo) {
   std::longjmp(err->Jump, 1);
 }
 
-// Encodes tightly packed RGB rows; no C++ object with a destructor lives across the jump.
-bool EncodeRgb(const uint8_t* ARgb, int AWidth, int AHeight, int AQuality, unsigned char** AOut,
-               unsigned long* AOutSize) {
+// Encodes a BGRA bitmap laid onto white. The encoder reads the rows as they are (their
+// fourth byte ignored); a row with a pixel that is not opaque is laid onto white in a row
+// of its own first. Both give the same bytes as the same colours handed over as RGB. The
+// row is made before the jump point and only its bytes change after it.
+bool EncodeBgra(const TBitmap& ABitmap, int AQuality, unsigned char** AOut, unsigned long* AOutSize) {
+  const int w = ABitmap.Width(), h = ABitmap.Height();
+  std::vector<uint8_t> onWhite(static_cast<size_t>(w) * 4);
   jpeg_compress_struct cinfo;
   TJpegError err;
   cinfo.err = jpeg_std_error(&err.Mgr);
@@ -124,15 +128,27 @@ bool EncodeRgb(const uint8_t* ARgb, int AWidth, int AHeight, int AQuality, unsig
   }
   jpeg_create_compress(&cinfo);
   jpeg_mem_dest(&cinfo, AOut, AOutSize);
-  cinfo.image_width = static_cast<JDIMENSION>(AWidth);
-  cinfo.image_height = static_cast<JDIMENSION>(AHeight);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
+  cinfo.image_width = static_cast<JDIMENSION>(w);
+  cinfo.image_height = static_cast<JDIMENSION>(h);
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_EXT_BGRX;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, AQuality, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(ARgb + static_cast<size_t>(cinfo.next_scanline) * AWidth * 3);
+    const uint8_t* src = ABitmap.ScanLine(static_cast<int>(cinfo.next_scanline));
+    bool opaque = true;
+    for (int x = 0; x < w && opaque; ++x) opaque = src[x * 4 + 3] == 255;
+    if (!opaque) {
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = src + x * 4;
+        const unsigned a = p[3];
+        for (int c = 0; c < 3; ++c) onWhite[x * 4 + c] = static_cast<uint8_t>((p[c] * a + 255 * (255 - a) + 127) / 255);
+        onWhite[x * 4 + 3] = 255;
+      }
+      src = onWhite.data();
+    }
+    JSAMPROW row = const_cast<JSAMPROW>(src);
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
@@ -780,22 +796,9 @@ int TPageCreator::FindOptimalFontSize(const std::function<double(const std::stri
 
 std::vector<uint8_t> TPageCreator::EncodeJpeg(const TBitmap& ABitmap, int AQuality) {
   if (ABitmap.Empty()) return {};
-  const int w = ABitmap.Width(), h = ABitmap.Height();
-  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* src = ABitmap.ScanLine(y);
-    uint8_t* dst = rgb.data() + static_cast<size_t>(y) * w * 3;
-    for (int x = 0; x < w; ++x, src += 4, dst += 3) {
-      const unsigned a = src[3];
-      // BGRA with straight alpha, laid onto white.
-      dst[0] = static_cast<uint8_t>((src[2] * a + 255 * (255 - a) + 127) / 255);
-      dst[1] = static_cast<uint8_t>((src[1] * a + 255 * (255 - a) + 127) / 255);
-      dst[2] = static_cast<uint8_t>((src[0] * a + 255 * (255 - a) + 127) / 255);
-    }
-  }
   unsigned char* out = nullptr;
   unsigned long outSize = 0;
-  const bool ok = EncodeRgb(rgb.data(), w, h, AQuality, &out, &outSize);
+  const bool ok = EncodeBgra(ABitmap, AQuality, &out, &outSize);
   std::vector<uint8_t> jpeg;
   if (ok && out) jpeg.assign(out, out + outSize);
   std::free(out);

@@ -512,22 +512,20 @@ std::vector<std::string> TPdfPageFrame::WrapText(const std::string& AText, doubl
   double currentWidth = 0, tokenWidth = 0;
   // A block's text repeats its characters: the width of each at this size is asked of the
   // font once (the font gives the same value every time).
+  // Other characters of the Basic Multilingual Plane are read from the font's own table.
   std::array<double, 0x80> asciiWidth;
   std::array<bool, 0x80> asciiKnown{};
-  std::unordered_map<char16_t, double> otherWidth;
   auto unitWidth = [&](std::u16string_view u) {
     if (u.size() != 1) return FFont->TextWidth(u, AFontSize);
     const char16_t c = u[0];
     if (c < 0x80) {
       if (!asciiKnown[c]) {
-        asciiWidth[c] = FFont->TextWidth(u, AFontSize);
+        asciiWidth[c] = FFont->WrittenWidth(c, AFontSize);
         asciiKnown[c] = true;
       }
       return asciiWidth[c];
     }
-    auto [it, added] = otherWidth.try_emplace(c, 0.0);
-    if (added) it->second = FFont->TextWidth(u, AFontSize);
-    return it->second;
+    return FFont->WrittenWidth(c, AFontSize);
   };
   auto push = [&](const std::u16string& s) { lines.push_back(Utf16ToUtf8(s)); };
   auto flush = [&]() {
