@@ -79,12 +79,20 @@ int RunWordToPdf(const std::vector<std::string>& AArgs) {
   return 0;
 }
 
+// --pages of the tool commands; a value that is not a range is refused rather than read
+// as page 1.
+TPageRange ToolPageRange(const std::optional<std::string>& AText, int APageCount) {
+  if (AText && !IsPageRangeText(*AText))
+    throw std::runtime_error("페이지 범위를 읽을 수 없습니다: " + *AText + " (N, FIRST-LAST, FIRST- 또는 -LAST)");
+  return ParsePageRange(AText, APageCount, 1);
+}
+
 int RunExtractText(const std::vector<std::string>& AArgs) {
   TCliArgs args(NormalizeOutputOption(AArgs), {"--pages", "--output", "--password"});
   if (args.Positionals().size() != 1) throw ECliUsage("expected one FILE");
   TPdfDocument doc;
   doc.LoadFromFile(args.Positionals()[0], args.ValueOr("--password", ""));
-  const TPageRange range = ParsePageRange(args.Value("--pages"), doc.PageCount(), 1);
+  const TPageRange range = ToolPageRange(args.Value("--pages"), doc.PageCount());
   if (range.First < 1 || range.First > range.Last)
     throw std::runtime_error("페이지 범위에 해당하는 페이지가 없습니다 (문서는 " + std::to_string(doc.PageCount()) +
                              "쪽입니다).");
@@ -110,7 +118,7 @@ int RunPageImages(const std::vector<std::string>& AArgs) {
   const std::string file = args.Positionals()[0];
   TPdfDocument doc;
   doc.LoadFromFile(file, args.ValueOr("--password", ""));
-  const TPageRange range = ParsePageRange(args.Value("--pages"), doc.PageCount(), 1);
+  const TPageRange range = ToolPageRange(args.Value("--pages"), doc.PageCount());
   if (range.First < 1 || range.First > range.Last)
     throw std::runtime_error("페이지 범위에 해당하는 페이지가 없습니다 (문서는 " + std::to_string(doc.PageCount()) +
                              "쪽입니다).");

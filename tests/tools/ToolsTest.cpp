@@ -470,13 +470,16 @@ TEST(ToolsCli, CommandsAndOneLineFailures) {
            {"images-to-pdf", dir.File("x.pdf"), dir.File("empty.txt")},
            {"text-to-pdf", dir.File("empty.txt"), "--config", dir.File("cfg")},
            {"extract-text", dir.File("missing.pdf")},
-           {"page-images", a, "--pages", "9", "--dpi", "72", "--out-dir", dir.File("img")}}) {
+           {"page-images", a, "--pages", "9", "--dpi", "72", "--out-dir", dir.File("img")},
+           {"page-images", a, "--pages", "x-2", "--dpi", "72", "--out-dir", dir.File("img")},
+           {"extract-text", a, "--pages", "abc", "-o", dir.File("x.txt")}}) {
     r = Cli(args);
     EXPECT_EQ(r.ExitCode, 1) << args[0] << ": " << r.Output;
     EXPECT_EQ(std::count(r.Output.begin(), r.Output.end(), '\n'), 1) << r.Output;
   }
   EXPECT_FALSE(fs::exists(dir.File("x.pdf")));
   EXPECT_FALSE(fs::exists(dir.File("empty.pdf")));
+  EXPECT_FALSE(fs::exists(dir.File("x.txt")));
 }
 
 }  // namespace
