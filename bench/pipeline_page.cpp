@@ -14,6 +14,7 @@
 #include "core/pipeline/PdfPageFrame.h"
 #include "pipeline/PageCreatorFixture.h"
 #include "support/LocalServer.h"
+#include "support/LocalServerEcho.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ void BM_TranslatePaperPage(benchmark::State& AState) {
     AState.SkipWithError("no Korean font");
     return;
   }
-  test::TFakeGoogle google{[](const std::string& AText, const std::string&) {
+  test::TEchoGoogle google{[](const std::string& AText, const std::string&) {
     return test::HalfHangulTransform(AText);
   }};
   const std::string source = (std::filesystem::temp_directory_path() / "pdft_bench_paper.pdf").string();

@@ -24,6 +24,7 @@
 #include "core/pipeline/PdfPageFrame.h"
 #include "pipeline/PageCreatorFixture.h"
 #include "support/LocalServer.h"
+#include "support/LocalServerEcho.h"
 
 namespace {
 
@@ -35,8 +36,10 @@ std::string FontFile() {
   return fs::exists(nanum) ? nanum : FindFallbackFontFile("ko");
 }
 
-test::TFakeGoogle& Google() {
-  static test::TFakeGoogle google{
+// The lean echo (one write per reply, connections kept): the page time holds as little
+// server work as it can.
+test::TEchoGoogle& Google() {
+  static test::TEchoGoogle google{
       [](const std::string& AText, const std::string&) { return test::HalfHangulTransform(AText); }};
   return google;
 }

@@ -207,6 +207,18 @@ void ConfigureCreator(TPageCreator& ACreator, const TTranslateSetup& ASetup, TPd
   ACreator.SetScannedPageOcr(ASetup.Ocr);
 }
 
+bool IsPageRangeText(const std::string& AText) {
+  const std::string t = Trim(AText);
+  const auto number = [](const std::string& APart) {
+    const std::string p = Trim(APart);
+    return !p.empty() && p.find_first_not_of("0123456789") == std::string::npos && ToInt(p).has_value();
+  };
+  const size_t dash = t.find('-');
+  if (dash == std::string::npos) return number(t);
+  const std::string first = t.substr(0, dash), last = t.substr(dash + 1);
+  return (Trim(first).empty() || number(first)) && (Trim(last).empty() || number(last));
+}
+
 TPageRange ParsePageRange(const std::optional<std::string>& AText, int APageCount, int ACurrentPage) {
   TPageRange range{1, APageCount};
   if (!AText) return range;
@@ -324,7 +336,18 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
     std::cerr << "페이지가 없는 문서입니다. 파일이 손상되었거나 잘렸을 수 있습니다.\n";
     return 1;
   }
+  // A range the tool cannot read, or one that begins before page 1, would otherwise fall back
+  // to page 1 without a word: refuse it before any request.
+  if (const auto pages = args.Value("--pages"); pages && !IsPageRangeText(*pages)) {
+    std::cerr << "페이지 범위를 읽을 수 없습니다: " << *pages << " (N, FIRST-LAST, FIRST- 또는 -LAST)\n";
+    return 1;
+  }
   const TPageRange range = ParsePageRange(args.Value("--pages"), pageCount, source.PageNumber());
+  if (range.First < 1) {
+    std::cerr << "요청한 페이지 범위(" << args.ValueOr("--pages", "") << ")가 문서에 없습니다. 문서는 " << pageCount
+              << "쪽입니다.\n";
+    return 1;
+  }
 
   if (setup.FontFile.empty() || !std::filesystem::exists(setup.FontFile)) {
     std::cerr << "글꼴 파일을 찾을 수 없습니다.\n";

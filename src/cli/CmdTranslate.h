@@ -73,6 +73,9 @@ struct TPageRange {
   int Last = 0;
 };
 TPageRange ParsePageRange(const std::optional<std::string>& AText, int APageCount, int ACurrentPage);
+// Whether AText is a page range as the command line writes it: N, FIRST-LAST, FIRST- or -LAST
+// (page numbers in decimal digits, blanks around them allowed).
+bool IsPageRangeText(const std::string& AText);
 
 // "-o X" written as "--output X", so TCliArgs sees it as an option.
 std::vector<std::string> NormalizeOutputOption(const std::vector<std::string>& AArgs);

@@ -159,6 +159,21 @@ TEST_F(CliFailureReportTest, NothingWrittenIsExitOne) {
   EXPECT_FALSE(fs::exists(FDir / "out.pdf"));
   EXPECT_EQ(Report()["totals"]["pages"], 0);
   EXPECT_EQ(Run({PDFT_CLI_PATH, "translate", "--help"}), 0);
+  // A range that cannot be read or begins before page 1 is refused before any request.
+  const struct {
+    const char* Pages;
+    const char* Message;
+  } bad[] = {{"abc", "페이지 범위를 읽을 수 없습니다: abc"},
+             {"1,2", "페이지 범위를 읽을 수 없습니다: 1,2"},
+             {"1-2-3", "페이지 범위를 읽을 수 없습니다: 1-2-3"},
+             {"0", "요청한 페이지 범위(0)가 문서에 없습니다. 문서는 2쪽입니다."},
+             {"0-1", "요청한 페이지 범위(0-1)가 문서에 없습니다. 문서는 2쪽입니다."}};
+  for (const auto& c : bad) {
+    EXPECT_EQ(Run(Args(c.Pages)), 1) << c.Pages << "\n" << Err();
+    EXPECT_NE(Err().find(c.Message), std::string::npos) << c.Pages << "\n" << Err();
+    EXPECT_FALSE(fs::exists(FDir / "out.pdf")) << c.Pages;
+    EXPECT_EQ(server.Requests(), 0) << c.Pages;
+  }
 }
 
 // --jobs: pages in flight give the same document; an out-of-range count is refused.

@@ -237,64 +237,6 @@ TEST_F(PageCreatorTest, NeighbouringBlocksShareTheirOverlap) {
   ExpectWellComposed(*creator, ReadBack(FTarget));
 }
 
-// Paragraphs of one source size, each fitted on its own, would be written a size or two
-// apart where one needs a little more room: they share the smallest size any of them fits
-// at. A paragraph that fits only far below the source size keeps its own, and blocks of
-// another source size (a heading) keep theirs.
-TEST_F(PageCreatorTest, ParagraphsOfOneSizeAreWrittenAtOneSize) {
-  struct TCase {
-    const char* Name;
-    int Longer;       // words added to the second paragraph's translation
-    bool Even;        // all three at one size, else the second far smaller than the others
-  };
-  const TCase cases[] = {
-      {"a little longer", 5, true},
-      {"far longer", 160, false},
-  };
-  for (const TCase& c : cases) {
-    test::TTestPdf pdf;
-    pdf.Text(72, 720, 14, "A Heading Over The Paragraphs", "F2");
-    const char* const starts[] = {"First", "Second", "Third"};
-    for (int p = 0; p < 3; ++p) {
-      const std::vector<std::string> lines = test::FillerLines(p * 3, 4, 80);
-      for (size_t l = 0; l < lines.size(); ++l)
-        pdf.Text(72, 690 - 80 * p - 12 * static_cast<double>(l), 10, (l == 0 ? std::string(starts[p]) + " " : "") + lines[l]);
-    }
-    Open(pdf, "evensizes");
-    test::TFakeGoogle google([&](const std::string& AText, const std::string&) {
-      std::string t = test::HalfHangulTransform(AText);
-      if (AText.find("Second") != std::string::npos) t += " " + test::HalfHangulTransform(test::FillerWords(5, c.Longer));
-      return t;
-    });
-    FTarget.Document().NewDocument();
-    FTarget.DocumentChanged();
-    FTarget.LoadFont(FFont);
-    auto creator = MakeCreator();
-    creator->SetEndpoints(google.Endpoints());
-    ASSERT_TRUE(creator->Execute()) << creator->Message();
-    const TOutput out = ReadBack(FTarget);
-    // The size of the lines written in each paragraph's band, and the heading's.
-    std::vector<float> sizes(3, 0.0f);
-    float heading = 0;
-    for (size_t i = 0; i < out.TextBounds.size(); ++i) {
-      const double y = (out.TextBounds[i].Top + out.TextBounds[i].Bottom) / 2;
-      if (y > 705) heading = out.TextSizes[i];
-      for (int p = 0; p < 3; ++p)
-        if (y < 702 - 80 * p && y > 640 - 80 * p) sizes[static_cast<size_t>(p)] = out.TextSizes[i];
-    }
-    for (float s : sizes) ASSERT_GT(s, 0) << c.Name;
-    EXPECT_LT(sizes[1], 10.0f) << c.Name << ": the second paragraph needed more room";
-    EXPECT_NEAR(sizes[0], sizes[2], 0.01) << c.Name;
-    if (c.Even) {
-      EXPECT_NEAR(sizes[0], sizes[1], 0.01) << c.Name;
-    } else {
-      EXPECT_LT(sizes[1], 0.8f * sizes[0]) << c.Name << ": a far smaller paragraph keeps its own size";
-    }
-    EXPECT_GT(heading, 10.0f) << c.Name << ": the heading keeps its own size";
-    ExpectWellComposed(*creator, out);
-  }
-}
-
 TEST_F(PageCreatorTest, OverlappingBlocksAreWrittenApart) {
   // Code set in columns: "other OtherStruct" and "z" form one block whose rectangle takes
   // in the start of "INTEGER OPTIONAL,", another block on the line of "z".

@@ -20,6 +20,7 @@
 #include "core/pdf/PdfDualDocument.h"
 #include "core/pdf/PdfFont.h"
 #include "core/pdf/PdfPage.h"
+#include "core/pdf/PdfPageSharing.h"
 #include "core/pdf/PdfStreamWriter.h"
 #include "core/pipeline/DocumentJob.h"
 #include "core/pipeline/PageCreator.h"
@@ -163,7 +164,10 @@ TEST(SharedObjectsTest, ARunStoresEachImageAndEachFaceOnceAndKeepsEveryPage) {
     EXPECT_EQ(fonts, faces.size()) << AWay;
     EXPECT_EQ(Occurrences(file, "/Type/FontDescriptor"), faces.size()) << AWay;
     EXPECT_EQ(Occurrences(file, "/FontFile"), faces.size()) << AWay;
-    EXPECT_EQ(Occurrences(file, "PdftSourceImage") + Occurrences(file, "PdftFace"), 0u) << AWay;
+    EXPECT_EQ(Occurrences(file, "PdftSourceImage") + Occurrences(file, "PdftFace") +
+                  Occurrences(file, SourceFontTagKey),
+              0u)
+        << AWay;
 
     // Every page reads and looks as composed: the shared subset holds every page's glyphs.
     TPdfDocument output;
@@ -225,7 +229,7 @@ TEST(SharedObjectsTest, PagesAppendedOneByOneShareTheirImagesUntilTheTargetIsSav
   EXPECT_EQ(Occurrences(file, std::string(src.Logo.begin(), src.Logo.end())), 2u);
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(Occurrences(file, std::string(src.Figures[i].begin(), src.Figures[i].end())), 1u) << "figure " << i + 1;
-  EXPECT_EQ(Occurrences(file, "PdftSourceImage"), 0u);
+  EXPECT_EQ(Occurrences(file, "PdftSourceImage") + Occurrences(file, SourceFontTagKey), 0u);
   // Every page draws its own figure and the logo where the source does.
   TPdfDocument output, original;
   output.LoadFromBytes(saved);

@@ -821,9 +821,10 @@ std::vector<TListedFace> GListedFaces;
 bool GFacesListed = false;
 
 // At exit, before fontconfig may be shut down (FontconfigReady): the character sets hold
-// fontconfig's cache.
+// fontconfig's cache. A thread still looking up a face at exit keeps them (exit never waits).
 void ReleaseListedFaces() {
-  std::lock_guard<std::mutex> guard(GFallbackLock);
+  std::unique_lock<std::mutex> guard(GFallbackLock, std::try_to_lock);
+  if (!guard.owns_lock()) return;
   for (TListedFace& face : GListedFaces) FcCharSetDestroy(face.Chars);
   GListedFaces.clear();
 }

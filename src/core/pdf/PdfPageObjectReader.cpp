@@ -649,17 +649,25 @@ struct TTeeProcessor {
 template <class F>
 void ToBoth(fz_context* ctx, pdf_processor* proc, F&& AOp) {
   auto* tee = reinterpret_cast<TTeeProcessor*>(proc);
-  pdf_processor* targets[2] = {tee->First, tee->Second};
   int code = 0;
-  char message[256] = "";
-  for (pdf_processor* target : targets) {
-    fz_try(ctx) { AOp(target); }
-    fz_catch(ctx) {
-      if (!code) {
-        code = fz_caught(ctx);
-        fz_strlcpy(message, fz_caught_message(ctx), sizeof message);
-      }
-    }
+  int done = 0;  // how many of the two had the operator without an error
+  char message[256];
+  fz_var(done);
+  fz_try(ctx) {
+    AOp(tee->First);
+    done = 1;
+    AOp(tee->Second);
+    done = 2;
+  }
+  fz_catch(ctx) {
+    code = fz_caught(ctx);
+    fz_strlcpy(message, fz_caught_message(ctx), sizeof message);
+  }
+  // The first failed: the second still has the operator (its own error, if any, is the
+  // second one and not raised).
+  if (code && done == 0) {
+    fz_try(ctx) { AOp(tee->Second); }
+    fz_catch(ctx) {}
   }
   if (code) fz_throw(ctx, code, "%s", message);
 }

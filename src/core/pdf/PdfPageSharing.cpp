@@ -95,24 +95,12 @@ void TagFonts(fz_context* ctx, pdf_obj* ASrcRes, pdf_obj* ACopyRes, const char* 
 bool IsSharedImageTag(const char* ATag) { return OurTag(ATag); }
 bool IsSourceFontTag(const char* ATag) { return OurTag(ATag); }
 
-void TagSourceFonts(TPdfDocument& ACopy, int ACopyIndex, TPdfDocument& ASource, int ASourceIndex) {
-  ACopy.CheckActive();
-  ASource.CheckActive();
-  pdf_document* copy = ACopy.MuPdfDocument();
-  pdf_document* src = ASource.MuPdfDocument();
-  const std::string tagged = TagPrefix() + std::to_string(ASource.Generation()) + "-";
-  const char* prefix = tagged.c_str();
-  mu::MuCall([&](fz_context* ctx) {
-    mu::CheckPageLookup(ctx, src, ASourceIndex);
-    pdf_obj* s = pdf_lookup_page_obj(ctx, src, ASourceIndex);
-    pdf_obj* c = pdf_lookup_page_obj(ctx, copy, ACopyIndex);
-    int budget = 4096;
-    TagFonts(ctx, pdf_dict_get_inheritable(ctx, s, PDF_NAME(Resources)),
-             pdf_dict_get_inheritable(ctx, c, PDF_NAME(Resources)), prefix, 0, budget);
-  });
-}
+namespace {
 
-void TagSourceImages(TPdfDocument& ACopy, int ACopyIndex, TPdfDocument& ASource, int ASourceIndex) {
+// Runs AWalk over the resources of page ASourceIndex of ASource and of its copy, page
+// ACopyIndex of ACopy, with the prefix of the tags of that opening of ASource.
+void TagCopiedResources(TPdfDocument& ACopy, int ACopyIndex, TPdfDocument& ASource, int ASourceIndex,
+                        void (*AWalk)(fz_context*, pdf_obj*, pdf_obj*, const char*, int, int&)) {
   ACopy.CheckActive();
   ASource.CheckActive();
   pdf_document* copy = ACopy.MuPdfDocument();
@@ -126,9 +114,19 @@ void TagSourceImages(TPdfDocument& ACopy, int ACopyIndex, TPdfDocument& ASource,
     pdf_obj* s = pdf_lookup_page_obj(ctx, src, ASourceIndex);
     pdf_obj* c = pdf_lookup_page_obj(ctx, copy, ACopyIndex);
     int budget = 4096;
-    TagResources(ctx, pdf_dict_get_inheritable(ctx, s, PDF_NAME(Resources)),
-                 pdf_dict_get_inheritable(ctx, c, PDF_NAME(Resources)), prefix, 0, budget);
+    AWalk(ctx, pdf_dict_get_inheritable(ctx, s, PDF_NAME(Resources)),
+          pdf_dict_get_inheritable(ctx, c, PDF_NAME(Resources)), prefix, 0, budget);
   });
+}
+
+}  // namespace
+
+void TagSourceFonts(TPdfDocument& ACopy, int ACopyIndex, TPdfDocument& ASource, int ASourceIndex) {
+  TagCopiedResources(ACopy, ACopyIndex, ASource, ASourceIndex, TagFonts);
+}
+
+void TagSourceImages(TPdfDocument& ACopy, int ACopyIndex, TPdfDocument& ASource, int ASourceIndex) {
+  TagCopiedResources(ACopy, ACopyIndex, ASource, ASourceIndex, TagResources);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "core/common/WorkerThreads.h"
 #include "core/engines/RequestGate.h"
@@ -66,35 +67,56 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
     }
   });
 
-  const auto startPage = [&](int APosition) {
+  // A page's bytes, read from the source on this thread.
+  struct TPrepared {
+    int Position = 0;
+    TPageJobInput Input;
+    TDocumentPageOutcome Outcome;
+    clock::duration Reading{};
+    bool Failed = false;
+  };
+  const auto prepare = [&](int APosition) {
+    TPrepared p;
+    p.Position = APosition;
     const int number = std::clamp(FFirst + APosition - 1, 1, pageCount);
-    if (OnPageStarted) OnPageStarted(number);
-    TPageJobInput input;
-    input.Geometry = FGeometry;
-    input.Settings = FSettings;
-    input.Settings.Option.Endpoints.Gate = gate;
-    input.Cancel = FAbort;
-    input.Writer = FWriter;
-    input.WriterForm = FWriter && FDual == TDualLayout::dlSideBySide;
-    TDocumentPageOutcome outcome;
-    outcome.PageNumber = number;
-    outcome.Position = APosition;
+    p.Input.Geometry = FGeometry;
+    p.Input.Settings = FSettings;
+    p.Input.Settings.Option.Endpoints.Gate = gate;
+    p.Input.Cancel = FAbort;
+    p.Input.Writer = FWriter;
+    p.Input.WriterForm = FWriter && FDual == TDualLayout::dlSideBySide;
+    p.Outcome.PageNumber = number;
+    p.Outcome.Position = APosition;
     const auto started = clock::now();
     try {
-      input.SourcePage = ExtractPage(FSource, number - 1);
+      p.Input.SourcePage = ExtractPage(FSource, number - 1);
     } catch (const std::exception& e) {
-      outcome.Result.Failed = true;
-      outcome.Result.Message = e.what();
+      p.Failed = true;
+      p.Outcome.Result.Failed = true;
+      p.Outcome.Result.Message = e.what();
+    }
+    p.Reading = clock::now() - started;
+    return p;
+  };
+  // The next page, read while the pages in flight are composed (one at most).
+  std::optional<TPrepared> prepared;
+
+  const auto startPage = [&](int APosition) {
+    TPrepared p = prepared && prepared->Position == APosition ? std::move(*prepared) : prepare(APosition);
+    prepared.reset();
+    if (OnPageStarted) OnPageStarted(p.Outcome.PageNumber);
+    ++inFlight;
+    if (p.Failed) {
       std::lock_guard<std::mutex> lock(shared.Lock);
-      shared.Finished.emplace(APosition, std::move(outcome));
+      shared.Finished.emplace(APosition, std::move(p.Outcome));
       ++shared.Completed;
-      ++inFlight;
       shared.Done.notify_all();
       return;
     }
-    ++inFlight;
+    // The page's time counts its reading, not the wait for a free thread.
+    const auto started = clock::now() - p.Reading;
     // std::function copies what it holds: the page's bytes go in behind a pointer.
-    auto work = std::make_shared<std::pair<TPageJobInput, TDocumentPageOutcome>>(std::move(input), std::move(outcome));
+    auto work = std::make_shared<std::pair<TPageJobInput, TDocumentPageOutcome>>(std::move(p.Input), std::move(p.Outcome));
     pageThreads.Post([&shared, work, started] {
       auto& [pageInput, pageOutcome] = *work;
       pageOutcome.Result = ComposePage(pageInput);
@@ -159,6 +181,7 @@ TDocumentJobSummary TDocumentTranslationJob::Run() {
            nextToStart - nextToAppend < window)
       startPage(nextToStart++);
     if (inFlight == 0) break;
+    if (!prepared && !StopRequested() && nextToStart <= total) prepared = prepare(nextToStart);
     std::vector<TDocumentPageOutcome> ready;
     {
       std::unique_lock<std::mutex> lock(shared.Lock);

@@ -2,8 +2,9 @@
 // The translation of a range of pages into a new document, with up to K pages in flight.
 //
 // The thread that calls Run owns both documents: it copies each page into a one-page
-// document (ExtractPage), hands the bytes to a worker thread that composes the page on
-// documents of its own (ComposePage), and appends the finished pages to the target in page
+// document (ExtractPage; the next page while the pages in flight are composed), hands the
+// bytes to one of K long-lived worker threads that composes the page on documents of its
+// own (ComposePage), and appends the finished pages to the target in page
 // order, so the output does not depend on K. Only bytes and values cross between the
 // threads; the callbacks run on the thread that called Run. Memory stays flat over the
 // run: each page's bytes and what the library decoded for it are dropped once the page is

@@ -271,38 +271,6 @@ struct TPageCreator::TBlockBox {
   double Height() const { return Bounds.Top - Bounds.Bottom; }
 };
 
-// One block laid out for writing: its text, where and how its lines go, and the size they
-// fit at.
-struct TPageCreator::TBlockPlan {
-  bool Write = false;         // false: nothing to write (no text, no room)
-  TFontStyle Style = TFontStyle::fsRegular;
-  std::vector<TPdfRect> Obstacles;  // the pictures standing in the block (FBlockObstacles)
-  std::string Text;           // the text laid out
-  TBlockBox Box;              // the block's box
-  TBlockBox LayoutBox;        // the box the lines are laid out in (narrower by an indent)
-  bool WrapByWords = false;
-  bool IsToc = false;
-  double Indent = 0;
-  TTextAlignment Alignment = TTextAlignment::taLeft;
-  bool WithSourceFont = false;  // written with the source text's font information
-  TFontInfo Font;
-  double SourceSize = 0;  // the size of the source text under the block, where the fit began; 0 otherwise
-  double Size = 0;
-  double Pitch = 0;
-  std::vector<std::string> Lines;
-};
-
-namespace {
-
-// How far below the source size a block may have had to go and still set the size of the
-// other blocks of its source size: blocks that fit only further down keep their own size
-// rather than make the whole page small.
-constexpr double EvenSizeShare = 0.8;
-// Source sizes this much apart (a share of the smaller) count as one.
-constexpr double EvenSizeSpread = 0.03;
-
-}  // namespace
-
 TPageCreator::TPageCreator(TPdfPageFrame& APdfView, TPdfPageFrame& ATargetPdfView)
     : FPdfControl(APdfView), FTargetPdfView(ATargetPdfView) {
   FPdfPageWidth = RoundEven(PointsToPixels(FPdfControl.GetPageWidth(), FPdfControl.PixelsPerInchX()));
@@ -960,30 +928,20 @@ void TPageCreator::WritePageText(TPdfPageFrame& APdfView) {
   for (const TTextRect& block : FRects) sizes.push_back(block.FontSize);
   SeparateBoxes(boxes, sizes);
   const std::vector<TPdfRect> pictures = InlinePictures(APdfView, boxes);
-  std::vector<TBlockPlan> plans(FRects.size());
   for (size_t i = 0; i < FRects.size(); ++i) {
     if (FOnProcessMessages) FOnProcessMessages();
     if (vertical[i]) continue;
-    TBlockPlan& plan = plans[i];
     // The pictures standing inside this block's box (most of their area in it).
+    FBlockObstacles.clear();
     for (const TPdfRect& p : pictures) {
       const TPdfRect& b = boxes[i];
       const double w = std::min(p.Right, b.Right) - std::max(p.Left, b.Left);
       const double h = std::min(p.Top, b.Top) - std::max(p.Bottom, b.Bottom);
-      if (w > 0 && h > 0 && w * h * 2 >= (p.Right - p.Left) * (p.Top - p.Bottom)) plan.Obstacles.push_back(p);
+      if (w > 0 && h > 0 && w * h * 2 >= (p.Right - p.Left) * (p.Top - p.Bottom)) FBlockObstacles.push_back(p);
     }
     // A bold or italic block is laid out and written in that face of the page font.
-    plan.Style = i < FStyles.size() ? FStyles[i] : TFontStyle::fsRegular;
-    FTargetPdfView.SelectFontStyle(plan.Style);
-    FBlockObstacles = plan.Obstacles;
-    plan.Write = PlanBlock(FRects[i], boxes[i], APdfView, plan);
-  }
-  EvenSizes(plans);
-  for (const TBlockPlan& plan : plans) {
-    if (!plan.Write) continue;
-    FTargetPdfView.SelectFontStyle(plan.Style);
-    FBlockObstacles = plan.Obstacles;
-    WriteBlock(plan);
+    FTargetPdfView.SelectFontStyle(i < FStyles.size() ? FStyles[i] : TFontStyle::fsRegular);
+    WriteBlock(FRects[i], boxes[i], APdfView);
   }
   FBlockObstacles.clear();
   FTargetPdfView.SelectFontStyle(TFontStyle::fsRegular);
@@ -1210,22 +1168,22 @@ void TPageCreator::DrawLines(const std::vector<std::string>& ALines, double AFon
   }
 }
 
-bool TPageCreator::PlanBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPdfPageFrame& APdfView, TBlockPlan& APlan) {
+void TPageCreator::WriteBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPdfPageFrame& APdfView) {
   std::string rectText = ABlock.TargetText;
-  if (rectText.empty()) return false;
+  if (rectText.empty()) return;
   const bool isToc = IsTocText(ABlock.Text);
   if (isToc)
     rectText = ReplaceAll(rectText, ".\r\n", ".");
   else
     rectText = TrimText(rectText);
   if (TrimBlanks(rectText).empty()) rectText = isToc ? ABlock.Text : TrimText(ABlock.Text);
-  if (TrimBlanks(rectText).empty()) return false;
+  if (TrimBlanks(rectText).empty()) return;
 
   TBlockBox box;
   box.Device = RoundRect(ABlock.Left, ABlock.Top, ABlock.Right, ABlock.Bottom);
   const TPdfRect pageRect = Normalized(APdfView.DeviceToPage(box.Device));
   box.Bounds = ABox;
-  if (box.Width() <= 0 || box.Height() <= 0) return false;
+  if (box.Width() <= 0 || box.Height() <= 0) return;
 
   std::vector<std::string> lines;
   double pitch = 0;
@@ -1274,25 +1232,10 @@ bool TPageCreator::PlanBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPdf
     return size;
   };
 
-  auto plan = [&](double ASize, bool AWrapByWords, const TFontInfo* AFont) {
-    APlan.Text = rectText;
-    APlan.Box = box;
-    APlan.LayoutBox = narrowed();
-    APlan.WrapByWords = AWrapByWords;
-    APlan.IsToc = isToc;
-    APlan.Indent = indent;
-    APlan.Alignment = ABlock.Alignment;
-    APlan.WithSourceFont = AFont != nullptr;
-    if (AFont) APlan.Font = *AFont;
-    APlan.Size = ASize;
-    APlan.Pitch = pitch;
-    APlan.Lines = std::move(lines);
-    return true;
-  };
-
   if (FFontSIze > 0) {
     const double size = fitDown(FFontSIze, false);
-    return plan(size, false, nullptr);
+    DrawLines(lines, size, pitch, box, nullptr, ABlock.Alignment, indent);
+    return;
   }
 
   const TFontInfo info = APdfView.FontInRectangle(
@@ -1315,8 +1258,8 @@ bool TPageCreator::PlanBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPdf
     if (writeInfo.RenderMode == 3 || writeInfo.RenderMode == 7) writeInfo.RenderMode = 0;
     if (writeInfo.FillA == 0) writeInfo.FillA = 255;
     const double size = fitDown(sourceSize, true);
-    APlan.SourceSize = sourceSize;
-    return plan(size, true, &writeInfo);
+    DrawLines(lines, size, pitch, box, &writeInfo, ABlock.Alignment, indent);
+    return;
   }
 
   const double ppi = FPdfControl.PixelsPerInchX() > 0 ? FPdfControl.PixelsPerInchX() : 96.0;
@@ -1331,50 +1274,7 @@ bool TPageCreator::PlanBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPdf
                                ABlock.Text, box.Width(), box.Height(), 6, 40);
   }
   size = fitDown(size, false);
-  return plan(size, false, nullptr);
-}
-
-void TPageCreator::EvenSizes(std::vector<TBlockPlan>& APlans) {
-  // Blocks over source text of one size (the body's paragraphs, the cells of a table) are
-  // each fitted on their own, and one that needs a little less room than its neighbours
-  // would stand out a size or two larger: they are written at the smallest size any of
-  // them fits at, unless that one had to go far below the source size. A contents block
-  // keeps its own lines and size.
-  std::vector<size_t> order;
-  for (size_t i = 0; i < APlans.size(); ++i)
-    if (APlans[i].Write && APlans[i].SourceSize > 0 && !APlans[i].IsToc) order.push_back(i);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t A, size_t B) { return APlans[A].SourceSize < APlans[B].SourceSize; });
-  std::vector<std::string> lines;
-  for (size_t from = 0; from < order.size();) {
-    const double source = APlans[order[from]].SourceSize;
-    size_t to = from;
-    double even = source;
-    // One size up to the widening or narrowing of glyphs that justifies a line (font
-    // expansion scales each line by up to a few hundredths).
-    while (to < order.size() && APlans[order[to]].SourceSize - source <= EvenSizeSpread * source) {
-      const TBlockPlan& p = APlans[order[to++]];
-      if (p.Size >= EvenSizeShare * p.SourceSize) even = std::min(even, p.Size);
-    }
-    for (size_t k = from; k < to && to - from > 1; ++k) {
-      TBlockPlan& p = APlans[order[k]];
-      // Sizes within the spread look alike and stay as they are.
-      if (!(p.Size > even * (1 + EvenSizeSpread))) continue;
-      FTargetPdfView.SelectFontStyle(p.Style);
-      FBlockObstacles = p.Obstacles;
-      double pitch = 0;
-      if (!LayoutLines(p.Text, even, p.LayoutBox, p.WrapByWords, p.IsToc, lines, pitch)) continue;
-      p.Size = even;
-      p.Pitch = pitch;
-      p.Lines = lines;
-    }
-    from = to;
-  }
-}
-
-void TPageCreator::WriteBlock(const TBlockPlan& APlan) {
-  DrawLines(APlan.Lines, APlan.Size, APlan.Pitch, APlan.Box, APlan.WithSourceFont ? &APlan.Font : nullptr, APlan.Alignment,
-            APlan.Indent);
+  DrawLines(lines, size, pitch, box, nullptr, ABlock.Alignment, indent);
 }
 
 }  // namespace pdft

@@ -208,13 +208,9 @@ private:
   std::vector<TFontStyle> BlockStyles(TPdfPageFrame& APdfView);
   std::string TextInRectangle(const TPdfDeviceRect& ARect) const;
 
-  // Writing one block (see PageCreator.cpp): laid out first, every block of the page, so
-  // the blocks of one source size can be written at one size, then drawn.
+  // Writing one block (see PageCreator.cpp).
   struct TBlockBox;
-  struct TBlockPlan;
-  bool PlanBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPdfPageFrame& APdfView, TBlockPlan& APlan);
-  void EvenSizes(std::vector<TBlockPlan>& APlans);
-  void WriteBlock(const TBlockPlan& APlan);
+  void WriteBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPdfPageFrame& APdfView);
   bool LayoutLines(const std::string& AText, double AFontSize, const TBlockBox& ABox, bool AWrapByWords, bool AIsToc,
                    std::vector<std::string>& ALines, double& APitch) const;
   void DrawLines(const std::vector<std::string>& ALines, double AFontSize, double APitch, const TBlockBox& ABox,
