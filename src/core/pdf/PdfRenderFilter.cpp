@@ -1,10 +1,17 @@
 #include "core/pdf/PdfRenderFilter.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/pdf/MuPdfContext.h"
+#include "core/pdf/PdfLimits.h"
 #include "core/pdf/PdfPage.h"
 
 namespace pdft {
@@ -219,77 +226,203 @@ fz_device* NewNoTextDevice(fz_context* ctx, fz_device* ATarget, const fz_rect* A
   return &dev->Super;
 }
 
+// A region's raster: its size, where its upper-left corner lies in user space, and the
+// glyph filter. Made on the page's thread; drawing it needs only the recorded content.
+struct TRegionRaster {
+  int W = 0, H = 0;
+  double Left = 0, Top = 0, Scale = 0;
+  bool NoText = false;
+  // The drop rectangles in raster pixels (with NoText unused).
+  std::vector<fz_rect> Drop;
+};
+
+// False when there is nothing to draw (an empty rectangle, no resolution, too many pixels).
+bool RegionRaster(const TPdfRect& ARect, int ADpi, const TPdfRegionRenderOptions& AOptions, TRegionRaster& AOut) {
+  const double left = std::min(ARect.Left, ARect.Right), right = std::max(ARect.Left, ARect.Right);
+  const double bottom = std::min(ARect.Top, ARect.Bottom), top = std::max(ARect.Top, ARect.Bottom);
+  if (ADpi <= 0 || !(right > left) || !(top > bottom)) return false;
+  const double scale = ADpi / 72.0;
+  const double wd = (right - left) * scale, hd = (top - bottom) * scale;
+  if (!(wd * hd <= MaxRegionPixels)) return false;
+  AOut.W = std::max(1, static_cast<int>(std::lround(wd)));
+  AOut.H = std::max(1, static_cast<int>(std::lround(hd)));
+  AOut.Left = left;
+  AOut.Top = top;
+  AOut.Scale = scale;
+  AOut.NoText = AOptions.NoText;
+  // The drop rectangles in raster pixels, a point larger on every side: rectangles made
+  // from character boxes can end a little inside the last glyph.
+  AOut.Drop.clear();
+  for (const TPdfRect& r : AOptions.DropTextIn)
+    AOut.Drop.push_back(fz_make_rect(static_cast<float>((std::min(r.Left, r.Right) - 1 - left) * scale),
+                                     static_cast<float>((top - std::max(r.Top, r.Bottom) - 1) * scale),
+                                     static_cast<float>((std::max(r.Left, r.Right) + 1 - left) * scale),
+                                     static_cast<float>((top - std::min(r.Top, r.Bottom) + 1) * scale)));
+  return true;
+}
+
+// The content run into ADev; an error stops the run, what was drawn stays.
+void RunContent(fz_context* ctx, fz_display_list* AList, pdf_page* APage, fz_device* ADev, fz_matrix ACtm, int AW,
+                int AH, fz_cookie* ACookie) {
+  fz_try(ctx) {
+    if (AList)
+      fz_run_display_list(ctx, AList, ADev, ACtm, fz_make_rect(0, 0, static_cast<float>(AW), static_cast<float>(AH)),
+                          ACookie);
+    else
+      pdf_run_page_contents_with_usage(ctx, APage, ADev, ACtm, "View", ACookie);
+  }
+  fz_catch(ctx) {}
+}
+
+// Draws the region into ASamples (W x H BGRA, already white): the recorded content when
+// there is a list, else the page's content interpreted again (then only on the page's
+// thread). Damaged content draws as far as it can be read. Raises fz errors only when the
+// raster cannot be set up.
+void DrawRegion(fz_context* ctx, fz_display_list* AList, pdf_page* APage, fz_matrix APageCtm,
+                const TRegionRaster& ARaster, unsigned char* ASamples, fz_cookie* ACookie) {
+  fz_pixmap* pix = nullptr;
+  fz_device* draw = nullptr;
+  fz_device* filterDev = nullptr;
+  fz_var(pix);
+  fz_var(draw);
+  fz_var(filterDev);
+  fz_try(ctx) {
+    const int w = ARaster.W, h = ARaster.H;
+    const double scale = ARaster.Scale;
+    // The page runner applies the page's own transformation (rotation, y flip, crop
+    // origin) first; undoing it leaves plain user space, mapped here onto the raster.
+    const fz_matrix userToPixel = fz_make_matrix(scale, 0, 0, -scale, -ARaster.Left * scale, ARaster.Top * scale);
+    const fz_matrix ctm = fz_concat(fz_invert_matrix(APageCtm), userToPixel);
+    pix = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), w, h, nullptr, 1, w * 4, ASamples);
+    draw = fz_new_draw_device(ctx, fz_identity, pix);
+    if (ARaster.NoText || !ARaster.Drop.empty())
+      filterDev = NewNoTextDevice(ctx, draw, ARaster.NoText ? nullptr : ARaster.Drop.data(),
+                                  static_cast<int>(ARaster.Drop.size()));
+    RunContent(ctx, AList, APage, filterDev ? filterDev : draw, ctm, w, h, ACookie);
+    fz_try(ctx) {
+      if (filterDev) fz_close_device(ctx, filterDev);
+      fz_close_device(ctx, draw);
+    }
+    fz_catch(ctx) {}
+  }
+  fz_always(ctx) {
+    fz_drop_device(ctx, filterDev);
+    fz_drop_device(ctx, draw);
+    fz_drop_pixmap(ctx, pix);
+  }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+// The page's own transformation (see DrawRegion); false when the page cannot tell it.
+bool PageTransform(pdf_page* APage, fz_matrix& ACtm) {
+  return mu::MuTry([&](fz_context* ctx) {
+    fz_rect box;
+    pdf_page_transform(ctx, APage, &box, &ACtm);
+  });
+}
+
 }  // namespace
 
 TBitmap RenderPageUserRegion(TPdfPage& APage, const TPdfRect& ARect, int ADpi, TPdfRegionRenderOptions AOptions) {
-  const double left = std::min(ARect.Left, ARect.Right), right = std::max(ARect.Left, ARect.Right);
-  const double bottom = std::min(ARect.Top, ARect.Bottom), top = std::max(ARect.Top, ARect.Bottom);
-  if (ADpi <= 0 || !(right > left) || !(top > bottom)) return {};
-  const double scale = ADpi / 72.0;
-  const double wd = (right - left) * scale, hd = (top - bottom) * scale;
-  if (!(wd * hd <= MaxRegionPixels)) return {};
-  const int w = std::max(1, static_cast<int>(std::lround(wd)));
-  const int h = std::max(1, static_cast<int>(std::lround(hd)));
+  TRegionRaster raster;
+  if (!RegionRaster(ARect, ADpi, AOptions, raster)) return {};
   pdf_page* page = APage.MuPdfPage();
   // Every region of a page replays the page's content recorded once; only what meets the
   // region is drawn.
   fz_display_list* list = APage.ContentsList();
-
-  TBitmap bitmap(w, h, 0xFFFFFFFF);
+  TBitmap bitmap(raster.W, raster.H, 0xFFFFFFFF);
+  fz_matrix pageCtm;
+  if (!PageTransform(page, pageCtm)) return bitmap;
   unsigned char* samples = bitmap.Bits();
-  const bool noText = AOptions.NoText;
-  // The drop rectangles in raster pixels, a point larger on every side: rectangles made
-  // from character boxes can end a little inside the last glyph.
-  std::vector<fz_rect> drop;
-  for (const TPdfRect& r : AOptions.DropTextIn)
-    drop.push_back(fz_make_rect(static_cast<float>((std::min(r.Left, r.Right) - 1 - left) * scale),
-                                static_cast<float>((top - std::max(r.Top, r.Bottom) - 1) * scale),
-                                static_cast<float>((std::max(r.Left, r.Right) + 1 - left) * scale),
-                                static_cast<float>((top - std::min(r.Top, r.Bottom) + 1) * scale)));
-  const bool filter = noText || !drop.empty();
-  const fz_rect* dropRects = noText ? nullptr : drop.data();
-  const int dropCount = static_cast<int>(drop.size());
-  mu::MuTry([&](fz_context* ctx) {
-    fz_pixmap* pix = nullptr;
-    fz_device* draw = nullptr;
-    fz_device* filterDev = nullptr;
-    fz_var(pix);
-    fz_var(draw);
-    fz_var(filterDev);
-    fz_try(ctx) {
-      fz_rect box;
-      fz_matrix pageCtm;
-      pdf_page_transform(ctx, page, &box, &pageCtm);
-      // The page runner applies the page's own transformation (rotation, y flip, crop
-      // origin) first; undoing it leaves plain user space, mapped here onto the raster.
-      const fz_matrix userToPixel = fz_make_matrix(scale, 0, 0, -scale, -left * scale, top * scale);
-      const fz_matrix ctm = fz_concat(fz_invert_matrix(pageCtm), userToPixel);
-      pix = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), w, h, nullptr, 1, w * 4, samples);
-      draw = fz_new_draw_device(ctx, fz_identity, pix);
-      fz_device* dev = draw;
-      if (filter) dev = filterDev = NewNoTextDevice(ctx, draw, dropRects, dropCount);
-      fz_try(ctx) {
-        if (list)
-          fz_run_display_list(ctx, list, dev, ctm, fz_make_rect(0, 0, static_cast<float>(w), static_cast<float>(h)),
-                              mu::CurrentCookie());
-        else
-          pdf_run_page_contents_with_usage(ctx, page, dev, ctm, "View", mu::CurrentCookie());
-      }
-      fz_catch(ctx) {}
-      fz_try(ctx) {
-        if (filterDev) fz_close_device(ctx, filterDev);
-        fz_close_device(ctx, draw);
-      }
-      fz_catch(ctx) {}
-    }
-    fz_always(ctx) {
-      fz_drop_device(ctx, filterDev);
-      fz_drop_device(ctx, draw);
-      fz_drop_pixmap(ctx, pix);
-    }
-    fz_catch(ctx) { fz_rethrow(ctx); }
-  });
+  mu::MuTry([&](fz_context* ctx) { DrawRegion(ctx, list, page, pageCtm, raster, samples, mu::CurrentCookie()); });
   return bitmap;
+}
+
+void RenderPageUserRegions(TPdfPage& APage, const std::vector<TPdfRegionRequest>& ARequests, int AThreads,
+                           const std::function<void(size_t, TBitmap&)>& AUse) {
+  const size_t n = ARequests.size();
+  // What the helpers did not finish is done here afterwards, one region after another.
+  std::vector<char> done(n, 0);
+  const int helpers = static_cast<int>(std::min<size_t>(n, static_cast<size_t>(std::max(AThreads, 1))) - 1);
+  pdf_page* page = n ? APage.MuPdfPage() : nullptr;
+  fz_display_list* list = helpers > 0 ? APage.ContentsList() : nullptr;
+  fz_matrix pageCtm;
+  std::vector<TRegionRaster> rasters(n);
+  std::vector<char> drawable(n, 0);
+  if (list && PageTransform(page, pageCtm)) {
+    for (size_t i = 0; i < n; ++i)
+      drawable[i] = RegionRaster(ARequests[i].Rect, ARequests[i].Dpi, ARequests[i].Options, rasters[i]);
+    // The largest regions first, so that the threads end at about the same time.
+    std::vector<size_t> order;
+    for (size_t i = 0; i < n; ++i)
+      if (drawable[i]) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return static_cast<double>(rasters[a].W) * rasters[a].H > static_cast<double>(rasters[b].W) * rasters[b].H;
+    });
+    std::atomic<size_t> next{0};
+    // Each helper has a cookie of its own, which this thread sets to stop it when this
+    // thread's interruption scope stops (helpers have no scope of their own).
+    std::vector<fz_cookie> cookies(static_cast<size_t>(helpers));
+    for (fz_cookie& c : cookies) c = fz_cookie{};
+    std::mutex mutex;
+    std::condition_variable finished;
+    int running = helpers;
+    auto work = [&](fz_cookie* ACookie) {
+      for (size_t k; (k = next.fetch_add(1)) < order.size();) {
+        const size_t i = order[k];
+        TBitmap bitmap(rasters[i].W, rasters[i].H, 0xFFFFFFFF);
+        unsigned char* samples = bitmap.Bits();
+        const TRegionRaster& raster = rasters[i];
+        const bool drawn =
+            mu::MuTry([&](fz_context* ctx) { DrawRegion(ctx, list, nullptr, pageCtm, raster, samples, ACookie); });
+        // A stopped or starved drawing is made again by the page's thread, which then
+        // meets the same limit and reports it as a drawing on its own would.
+        if (!drawn || (ACookie && ACookie->abort) || mu::LimitHit()) continue;
+        AUse(i, bitmap);
+        done[i] = 1;
+      }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < helpers; ++t) {
+      try {
+        threads.emplace_back([&, t] {
+          try {
+            // What this thread decodes goes with it.
+            KeepPdfCachesToThisThread();
+            work(&cookies[static_cast<size_t>(t)]);
+          } catch (...) {
+            // Left to the page's thread, which reports its failures.
+          }
+          std::lock_guard<std::mutex> lock(mutex);
+          --running;
+          finished.notify_all();
+        });
+      } catch (const std::system_error&) {
+        std::lock_guard<std::mutex> lock(mutex);
+        --running;
+      }
+    }
+    try {
+      work(mu::CurrentCookie());
+    } catch (...) {
+      next.store(order.size());
+      for (fz_cookie& c : cookies) c.abort = 1;
+      for (std::thread& t : threads) t.join();
+      throw;
+    }
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      while (running > 0)
+        if (!finished.wait_for(lock, std::chrono::milliseconds(5), [&] { return running == 0; }) && mu::Interrupted())
+          for (fz_cookie& c : cookies) c.abort = 1;
+    }
+    for (std::thread& t : threads) t.join();
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (done[i]) continue;
+    TBitmap bitmap = RenderPageUserRegion(APage, ARequests[i].Rect, ARequests[i].Dpi, ARequests[i].Options);
+    AUse(i, bitmap);
+  }
 }
 
 void SetPageRotation(TPdfPage& APage, TPdfPageRotation ARotation) {

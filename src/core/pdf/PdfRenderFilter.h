@@ -17,6 +17,7 @@
 //
 // One thread at a time per document, like every page member.
 
+#include <functional>
 #include <vector>
 
 #include "core/common/Bitmap.h"
@@ -39,6 +40,23 @@ struct TPdfRegionRenderOptions {
 // ADpi is not above 0 or the raster would exceed 2^28 pixels. Damaged content draws as far
 // as it can be read. Throws EPdfException only when the page cannot be opened.
 TBitmap RenderPageUserRegion(TPdfPage& APage, const TPdfRect& ARect, int ADpi, TPdfRegionRenderOptions AOptions = {});
+
+struct TPdfRegionRequest {
+  TPdfRect Rect;
+  int Dpi = 300;
+  TPdfRegionRenderOptions Options;
+};
+
+// Every request rendered as RenderPageUserRegion renders it, each bitmap handed to
+// AUse(index of the request, bitmap) once, in no particular order. With AThreads above 1,
+// up to that many threads (this one among them) draw regions at once from the page's
+// recorded content, and AUse is called on them, several at a time: it must be safe for
+// that and keep what it needs. A region a helper could not draw (no recorded content, a
+// limit hit) is drawn on this thread afterwards. When this thread's interruption scope
+// stops, the helpers stop too. Throws what RenderPageUserRegion and AUse throw, on this
+// thread only.
+void RenderPageUserRegions(TPdfPage& APage, const std::vector<TPdfRegionRequest>& ARequests, int AThreads,
+                           const std::function<void(size_t, TBitmap&)>& AUse);
 
 // Writes /Rotate (0, 90, 180 or 270 degrees for ARotation) into the page's dictionary
 // and lets the page read its geometry again (TPdfPage::ApplyChanges). The content stays

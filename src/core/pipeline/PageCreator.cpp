@@ -3,6 +3,7 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -11,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "core/layout/DocLayout.h"
 #include "core/pdf/PdfDocument.h"
@@ -512,6 +515,17 @@ void TPageCreator::SourcePageSize(double& AWidth, double& AHeight) const {
     std::swap(AWidth, AHeight);
 }
 
+namespace {
+
+bool SameRect(const TPdfRect& A, const TPdfRect& B) {
+  return A.Left == B.Left && A.Top == B.Top && A.Right == B.Right && A.Bottom == B.Bottom;
+}
+
+// Pages being composed at this moment in the process (CreatePage).
+std::atomic<int> GPagesComposing{0};
+
+}  // namespace
+
 void TPageCreator::CreatePage() {
   double width = 0, height = 0;
   SourcePageSize(width, height);
@@ -540,6 +554,16 @@ void TPageCreator::CreatePage() {
     }
     ~TDeferred() { Frame.SetContentDeferred(Was); }
   } deferred(FTargetPdfView);
+  // Counted while it is composed; the region pictures made before go with the page.
+  struct TComposing {
+    std::vector<TRegionPicture>& Pictures;
+    explicit TComposing(std::vector<TRegionPicture>& APictures) : Pictures(APictures) { ++GPagesComposing; }
+    ~TComposing() {
+      --GPagesComposing;
+      Pictures.clear();
+    }
+  } composing(FRegionPictures);
+  PrepareRegionPictures();
   DrawPageObject();
   WritePageText(FPdfControl);
   FTargetPdfView.GenerateContent();
@@ -579,20 +603,88 @@ static bool IsBlackTextOnWhite(const TBitmap& ABitmap, std::vector<uint8_t>& AIn
   return dark > 0 && mid <= 2 * dark + total / 100;
 }
 
-void TPageCreator::CopyRegionAsPicture(const TPdfRect& APageRect, bool AWithText, bool ATextPicture) {
+bool TPageCreator::PictureRect(const TPdfRect& APageRect, TPdfRect& ASource, TPdfRect& APlaced) const {
   // Only the part on the page is copied: nothing is drawn outside the new page.
   double pageWidth = 0, pageHeight = 0;
   SourcePageSize(pageWidth, pageHeight);
-  const TPdfRect r = ClampToPage(Shifted(APageRect, FShiftX, FShiftY), pageWidth, pageHeight);
-  const double w = r.Right - r.Left;
-  const double h = r.Top - r.Bottom;
-  if (w <= 0 || h <= 0) return;
+  APlaced = ClampToPage(Shifted(APageRect, FShiftX, FShiftY), pageWidth, pageHeight);
+  if (APlaced.Right - APlaced.Left <= 0 || APlaced.Top - APlaced.Bottom <= 0) return false;
   // Rendered in the source's user space, which the new page shares (moved by the shift),
   // so the picture covers its own place also on a turned page.
+  ASource = Shifted(APlaced, -FShiftX, -FShiftY);
+  return true;
+}
+
+void TPageCreator::PrepareRegionPictures() {
+  FRegionPictures.clear();
+  TPdfPage* page = FPdfControl.CurrentPage();
+  if (!page) return;
+  // The same regions, in the same way, as DrawPageObject and DrawObject copy with text.
+  std::vector<TPdfRect> wanted;
+  std::function<void(TPageObjectType, const TPdfRect&, const TPdfPageObjectHandle&)> visit =
+      [&](TPageObjectType AType, const TPdfRect& B, const TPdfPageObjectHandle& AObject) {
+        if (AType == TPageObjectType::potShading) {
+          if (IsValidObject(B)) wanted.push_back(B);
+        } else if (AType == TPageObjectType::potForm && FYOLODetections.empty()) {
+          if (!FNoFormImage) {
+            if (IsValidObject(B) && TPdfPageFrame::FormContainsImage(AObject)) wanted.push_back(B);
+          } else if (AObject) {
+            for (const TPdfPageObjectHandle& child : AObject->Children)
+              if (child && child->Type != TPageObjectType::potText && child->Type != TPageObjectType::potUnknown)
+                visit(child->Type, child->Bounds, child);
+          }
+        }
+      };
+  const int count = FPdfControl.GetObjectCount();
+  for (int i = 0; i < count; ++i) {
+    const TPageObjectType type = FPdfControl.GetObjectType(i);
+    if (type == TPageObjectType::potShading || type == TPageObjectType::potForm)
+      visit(type, FPdfControl.GetObjectBounds(i), FPdfControl.GetObjectHandle(i));
+  }
+  for (const TYOLODetection& d : FYOLODetections)
+    if (IsPictureRegion(d)) wanted.push_back(FPdfControl.DeviceToPage(RoundRect(d.X1, d.Y1, d.X2, d.Y2)));
+  for (const TPdfRect& formula : FFormulaRegions) wanted.push_back(formula);
+
+  std::vector<TPdfRegionRequest> requests;
+  for (const TPdfRect& region : wanted) {
+    TPdfRect source, placed;
+    if (!PictureRect(region, source, placed)) continue;
+    if (std::any_of(FRegionPictures.begin(), FRegionPictures.end(),
+                    [&](const TRegionPicture& APicture) { return SameRect(APicture.Source, source); }))
+      continue;
+    FRegionPictures.push_back({source, {}});
+    TPdfRegionRequest request;
+    request.Rect = source;
+    request.Options.DropTextIn = FRewritten;
+    requests.push_back(std::move(request));
+  }
+  // One region is drawn when it is needed, as any other.
+  if (requests.size() < 2) {
+    FRegionPictures.clear();
+    return;
+  }
+  const int threads =
+      GPagesComposing.load() <= 1 ? static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)) : 1;
+  RenderPageUserRegions(*page, requests, threads,
+                        [&](size_t AIndex, TBitmap& ABitmap) { FRegionPictures[AIndex].Jpeg = EncodeJpeg(ABitmap); });
+}
+
+void TPageCreator::CopyRegionAsPicture(const TPdfRect& APageRect, bool AWithText, bool ATextPicture) {
+  TPdfRect source, r;
+  if (!PictureRect(APageRect, source, r)) return;
+  const double w = r.Right - r.Left;
+  const double h = r.Top - r.Bottom;
+  // Made before for this page (PrepareRegionPictures).
+  if (AWithText && !ATextPicture)
+    for (const TRegionPicture& picture : FRegionPictures)
+      if (SameRect(picture.Source, source)) {
+        if (!picture.Jpeg.empty()) FTargetPdfView.AddJpegImage(picture.Jpeg, r.Left, r.Bottom, w, h);
+        return;
+      }
   TPdfRegionRenderOptions options;
   options.NoText = !AWithText;
   if (AWithText) options.DropTextIn = FRewritten;
-  const TBitmap bitmap = FPdfControl.RenderPageRegion(Shifted(r, -FShiftX, -FShiftY), 300, options);
+  const TBitmap bitmap = FPdfControl.RenderPageRegion(source, 300, options);
   if (bitmap.Empty()) return;
   // Text kept as a picture (turned text) is black and white where the source is.
   std::vector<uint8_t> ink;

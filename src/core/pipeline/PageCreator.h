@@ -191,6 +191,12 @@ private:
   // blocks written on the page (FRewritten); without, it carries no text at all. A picture
   // of text (ATextPicture) that shows black text on white is kept in black and white.
   void CopyRegionAsPicture(const TPdfRect& APageRect, bool AWithText, bool ATextPicture = false);
+  // The source rectangle CopyRegionAsPicture renders for APageRect (the part on the page)
+  // and the place of its picture on the new page; false when nothing of it is on the page.
+  bool PictureRect(const TPdfRect& APageRect, TPdfRect& ASource, TPdfRect& APlaced) const;
+  // The pictures with text that DrawPageObject is going to copy, made before it all at
+  // once: on several threads when no other page is being composed at the same time.
+  void PrepareRegionPictures();
   void DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectType AType, const TPdfRect& ABounds,
                   const std::function<TBitmap()>& ABitmap);
   void WritePageText(TPdfPageFrame& APdfView);
@@ -250,6 +256,11 @@ private:
   std::vector<TFontStyle> FStyles;   // per block of FRects: the face it is written in
   std::vector<TPdfRect> FRewritten;  // page rectangles of the blocks written on the new page
   std::vector<TPdfRect> FPictureRegions;  // page rectangles of the regions copied as pictures
+  struct TRegionPicture {
+    TPdfRect Source;            // the source rectangle rendered
+    std::vector<uint8_t> Jpeg;  // its picture (empty: nothing to place)
+  };
+  std::vector<TRegionPicture> FRegionPictures;  // made by PrepareRegionPictures for this page
   std::vector<TPdfRect> FBlockObstacles;  // the pictures inside the block being written
   bool FRuleBlocksRead = false;  // model path: FAnalyzer holds this page's blocks
   std::function<void()> FOnProcessMessages;
