@@ -317,6 +317,14 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
   if (args.Positionals().size() != 1) throw ECliUsage("one input file is needed");
   const std::optional<std::string> output = args.Value("--output");
   if (!output || output->empty()) throw ECliUsage("-o OUT.pdf is needed");
+  // The translation never replaces its own source.
+  {
+    std::error_code ec;
+    if (std::filesystem::equivalent(args.Positionals()[0], *output, ec) && !ec) {
+      std::cerr << "출력 파일이 원본 파일과 같습니다. 다른 이름을 지정하세요: " << *output << "\n";
+      return 1;
+    }
+  }
   const std::optional<std::string> reportFile = args.Value("--report");
   if (reportFile && reportFile->empty()) throw ECliUsage("--report needs a file name");
 

@@ -174,6 +174,14 @@ TEST_F(CliFailureReportTest, NothingWrittenIsExitOne) {
     EXPECT_FALSE(fs::exists(FDir / "out.pdf")) << c.Pages;
     EXPECT_EQ(server.Requests(), 0) << c.Pages;
   }
+  // The source named as the output: refused before any request, the source untouched.
+  const std::string source = ReadAll(FDir / "paper.pdf");
+  EXPECT_EQ(Run({PDFT_CLI_PATH, "translate", (FDir / "paper.pdf").string(), "--config", (FDir / "config").string(),
+                 "-o", (FDir / "." / "paper.pdf").string()}),
+            1);
+  EXPECT_NE(Err().find("출력 파일이 원본 파일과 같습니다."), std::string::npos) << Err();
+  EXPECT_EQ(ReadAll(FDir / "paper.pdf"), source);
+  EXPECT_EQ(server.Requests(), 0);
 }
 
 // --jobs: pages in flight give the same document; an out-of-range count is refused.
