@@ -350,6 +350,14 @@ EAtomicWrite WriteFailure(const std::string& AName, int AErrno) {
   return EAtomicWrite("cannot write " + AName + ": " + reason, reason);
 }
 
+// The bytes of ABuffer, which is dropped (none for null).
+std::string TakeBytes(fz_buffer* ABuffer) {
+  if (!ABuffer) return {};
+  std::string out(reinterpret_cast<const char*>(ABuffer->data), ABuffer->len);
+  fz_drop_buffer(mu::Ctx(), ABuffer);
+  return out;
+}
+
 }  // namespace
 
 // The images shared between pages: tag -> the image's objects, written with the first page
@@ -407,7 +415,6 @@ void TPdfStreamWriter::Flush() {
 TStreamedPage TPdfStreamWriter::SerializePage(TPdfDocument& ADocument, int AIndex, bool AAsForm) {
   ADocument.CheckActive();
   pdf_document* doc = ADocument.MuPdfDocument();
-  fz_context* ctx = mu::Ctx();
   TStreamGraph g(doc, true);
   TStreamedPage page;
   pdf_obj* pageObj = nullptr;
@@ -541,10 +548,7 @@ TStreamedPage TPdfStreamWriter::SerializePage(TPdfDocument& ADocument, int AInde
       PrintValue(c, g, entries, v, 1);
     }
   });
-  if (entries) {
-    page.Entries.assign(reinterpret_cast<const char*>(entries->data), entries->len);
-    fz_drop_buffer(ctx, entries);
-  }
+  page.Entries = TakeBytes(entries);
   if (annots) page.Annots = Printed(g, annots, true);
   return page;
 }
@@ -654,8 +658,7 @@ void TPdfStreamWriter::WriteSideBySidePage(TPdfDocument& ASource, int AIndex, TS
       fz_always(c) { pdf_drop_obj(c, rect); }
       fz_catch(c) { fz_rethrow(c); }
     });
-    page.Entries.assign(reinterpret_cast<const char*>(box->data), box->len);
-    fz_drop_buffer(mu::Ctx(), box);
+    page.Entries = TakeBytes(box);
     page.Entries += "/Resources<</XObject<</PdftSrc " + std::to_string(left.Number) +
                    " 0 R/PdftTr " + std::to_string(ATranslated.Number) + " 0 R>>>>/Contents " + std::to_string(content) +
                    " 0 R";
@@ -730,10 +733,7 @@ void TPdfStreamWriter::WriteSourcePageWith(TStreamGraph& g, pdf_document* doc, i
       PrintValue(c, g, entries, v, 1);
     }
   });
-  if (entries) {
-    page.Entries.assign(reinterpret_cast<const char*>(entries->data), entries->len);
-    fz_drop_buffer(mu::Ctx(), entries);
-  }
+  page.Entries = TakeBytes(entries);
   WritePage(std::move(page));
 }
 
