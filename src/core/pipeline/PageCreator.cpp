@@ -121,6 +121,7 @@ bool TPageCreator::Execute() {
   FYOLODetections.clear();
   FPdfBlocks.clear();
   FFormulaRegions.clear();
+  FFormulaGlyphs.clear();
   FRuleBlocksRead = false;
   FReport = TPageTranslationReport{};
   FReport.PageNumber = FPageNumber;
@@ -232,6 +233,7 @@ TArrayPdfRect TPageCreator::AnalyzeLayoutByRule(int APageNumber) {
     rects.push_back(std::move(rect));
   }
   FReadingTexts = ReadOwnLines();
+  FFormulaGlyphs = FormulaGlyphOrigins();
   return rects;
 }
 
@@ -485,6 +487,7 @@ void TPageCreator::PrepareRegionPictures() {
     TPdfRegionRequest request;
     request.Rect = source;
     request.Options.DropTextIn = FRewritten;
+    request.Options.KeepTextAt = FFormulaGlyphs;
     requests.push_back(std::move(request));
   }
   // One region is drawn when it is needed, as any other.
@@ -512,7 +515,10 @@ void TPageCreator::CopyRegionAsPicture(const TPdfRect& APageRect, bool AWithText
       }
   TPdfRegionRenderOptions options;
   options.NoText = !AWithText;
-  if (AWithText) options.DropTextIn = FRewritten;
+  if (AWithText) {
+    options.DropTextIn = FRewritten;
+    options.KeepTextAt = FFormulaGlyphs;
+  }
   const TBitmap bitmap = FPdfControl.RenderPageRegion(source, 300, options);
   if (bitmap.Empty()) return;
   // Text kept as a picture (turned text) is black and white where the source is.

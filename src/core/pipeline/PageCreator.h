@@ -183,6 +183,9 @@ private:
   // set right, is written so.
   void AlignModelBlocks();
   std::vector<std::string> ReadOwnLines() const;
+  // Rule path: the origins of the page's characters that belong to display formulas
+  // (PageCreatorFormulaText.cpp); the pictures keep these glyphs wherever they lie.
+  std::vector<TPdfPoint> FormulaGlyphOrigins() const;
   void CreatePage();
   void SourcePageSize(double& AWidth, double& AHeight) const;
   void DrawPageObject();
@@ -240,6 +243,7 @@ private:
   double FPdfPageHeight = 0;
   TArrayPdfRect FPdfBlocks;
   std::vector<TPdfRect> FFormulaRegions;  // display formulas the rules found, copied as they are
+  std::vector<TPdfPoint> FFormulaGlyphs;  // origins of their glyphs, kept in every picture
   TArrayPdfRect FReadingBlocks;  // FPdfBlocks with the rectangles their text is read from
   std::vector<std::string> FReadingTexts;  // each block's text, read from its own lines only
   const TOnnxModel* FYoloModel = nullptr;
