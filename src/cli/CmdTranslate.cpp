@@ -44,6 +44,7 @@
 #include "core/settings/ConfigKeys.h"
 #include "core/settings/EngineProfile.h"
 #include "core/settings/SettingsFiles.h"
+#include "core/tools/ToolFiles.h"
 
 namespace pdft::cli {
 
@@ -243,19 +244,6 @@ std::vector<std::string> NormalizeOutputOption(const std::vector<std::string>& A
   for (const std::string& a : AArgs) out.push_back(a == "-o" ? "--output" : a);
   return out;
 }
-
-namespace {
-
-bool SameFile(const std::filesystem::path& A, const std::filesystem::path& B) {
-  std::error_code ec;
-  if (std::filesystem::equivalent(A, B, ec) && !ec) return true;
-  const std::filesystem::path a = std::filesystem::weakly_canonical(A, ec);
-  if (ec) return false;
-  const std::filesystem::path b = std::filesystem::weakly_canonical(B, ec);
-  return !ec && a == b;
-}
-
-}  // namespace
 
 std::string ReportPathProblem(const std::string& AReport, const std::string& ASource, const std::string& AOutput) {
   if (SameFile(AReport, ASource)) return "보고서 파일이 원본 파일과 같습니다. 다른 이름을 지정하세요: " + AReport;
