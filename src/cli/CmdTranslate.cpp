@@ -300,9 +300,23 @@ std::string Join(const std::vector<int>& APages) {
   return out;
 }
 
-void WriteReport(const std::optional<std::string>& AFile, const std::vector<TPageTranslationReport>& APages) {
+// Pages as runs: "3, 5-9, 12".
+std::string JoinRuns(const std::vector<int>& APages) {
+  std::string out;
+  for (size_t i = 0; i < APages.size();) {
+    size_t j = i;
+    while (j + 1 < APages.size() && APages[j + 1] == APages[j] + 1) ++j;
+    out += (out.empty() ? "" : ", ") + std::to_string(APages[i]);
+    if (j > i) out += "-" + std::to_string(APages[j]);
+    i = j + 1;
+  }
+  return out;
+}
+
+void WriteReport(const std::optional<std::string>& AFile, const std::vector<TPageTranslationReport>& APages,
+                 const TRunStop& AStop) {
   if (!AFile) return;
-  WriteFileAtomically(*AFile, ReportsToJson(APages));
+  WriteFileAtomically(*AFile, ReportsToJson(APages, AStop));
 }
 
 int RunTranslate(const std::vector<std::string>& AArgs) {
@@ -417,14 +431,23 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
   TDocumentJobSummary summary;
   std::vector<TPageTranslationReport> reports;
   std::vector<int> sourcePages;
+  TRunStop stop;
   // The pages' reports, kept once the run ends: a page cut short by the stop is not saved
-  // and not reported as missing.
+  // and not reported as missing; it is one of the pages not done, with those never reached.
   const auto takeReports = [&] {
     for (TPageTranslationReport& r : summary.Reports)
       if (!(GStopSignal != 0 && r.Cancelled && !r.Composed)) reports.push_back(std::move(r));
     for (const TPageTranslationReport& r : reports)
       if (r.Composed) sourcePages.push_back(r.PageNumber - 1);
-    WriteReport(reportFile, reports);
+    stop.Stopped = GStopSignal != 0;
+    if (stop.Stopped) {
+      std::vector<bool> reported(static_cast<size_t>(std::max(range.Last - range.First + 1, 0)), false);
+      for (const TPageTranslationReport& r : reports)
+        if (r.PageNumber >= range.First && r.PageNumber <= range.Last) reported[r.PageNumber - range.First] = true;
+      for (int p = range.First; p <= range.Last; ++p)
+        if (!reported[p - range.First]) stop.PagesNotDone.push_back(p);
+    }
+    WriteReport(reportFile, reports, stop);
   };
   // Each finished page goes to the file at once (a temporary file beside the output,
   // renamed over it once complete), so memory stays flat however long the document.
@@ -467,7 +490,10 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
     else if (r.BlocksKeptSource > 0)
       withKept.push_back(r.PageNumber);
   }
-  std::string line = (stopSignal ? "중단되어 " : "") + std::to_string(written) + "쪽을 " + *output + "에 저장했습니다.";
+  // A stopped run says how much of the range it did and which pages it never translated.
+  std::string line = (stopSignal ? "중단되어 " + std::to_string(total) + "쪽 중 " : "") + std::to_string(written) +
+                     "쪽을 " + *output + "에 저장했습니다.";
+  if (!stop.PagesNotDone.empty()) line += " 번역하지 않은 페이지: " + JoinRuns(stop.PagesNotDone) + ".";
   if (totals.BlocksKeptSource > 0)
     line += " " + std::to_string(totals.BlocksFound) + "개 블록 중 " + std::to_string(totals.BlocksKeptSource) +
             "개는 실패로 원문 그대로입니다 (페이지 " + Join(withKept) + ").";

@@ -146,6 +146,7 @@ TEST_F(CliFailureReportTest, ExitStatusProgressAndReportFollowTheFailures) {
     EXPECT_EQ(report["totals"]["blocksFound"], 6) << c.Name;
     EXPECT_EQ(report["totals"]["blocksKeptSource"], c.KeptSource) << c.Name;
     EXPECT_EQ(report["totals"]["requests"], server.Requests()) << c.Name;
+    EXPECT_FALSE(report["totals"].contains("stopped")) << c.Name;
     if (c.KeptSource > 0) EXPECT_NE(Err().find("개는 실패로 원문 그대로입니다"), std::string::npos) << Err();
     if (std::string(c.Name) == "429 forever") EXPECT_NE(Err().find(Rate), std::string::npos) << Err();
   }
@@ -238,7 +239,8 @@ TEST_F(CliFailureReportTest, ASecondRunIsServedFromTheCache) {
 }
 
 // The second page waits on a rate limit when the signal comes: the first page is saved,
-// the second dropped, and the status tells which signal.
+// the second dropped, and the status tells which signal. The last line and the report say
+// that the run was stopped and which pages of the range were not translated.
 TEST_F(CliFailureReportTest, SignalSavesThePagesDone) {
   for (int sig : {SIGINT, SIGTERM}) {
     TFaultyServer server([](int n) { return n < 3 ? TFault::None : TFault::RateLimit; });
@@ -249,8 +251,12 @@ TEST_F(CliFailureReportTest, SignalSavesThePagesDone) {
     ::kill(pid, sig);
     EXPECT_EQ(Wait(pid), sig == SIGINT ? 130 : 143) << Err();
     EXPECT_EQ(OutPages(), 1);
-    EXPECT_NE(Err().find("중단되어 1쪽을"), std::string::npos) << Err();
-    EXPECT_EQ(Report()["pages"].size(), 1u);
+    EXPECT_NE(Err().find("중단되어 2쪽 중 1쪽을"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("번역하지 않은 페이지: 2."), std::string::npos) << Err();
+    const nlohmann::json report = Report();
+    EXPECT_EQ(report["pages"].size(), 1u);
+    EXPECT_EQ(report["totals"]["stopped"], true);
+    EXPECT_EQ(report["totals"]["pagesNotDone"], nlohmann::json::array({2}));
   }
 }
 
