@@ -732,6 +732,50 @@ TEST_F(PageCreatorTest, PathsBecomeClonesOrRuleLines) {
   EXPECT_NEAR(clone.Top - clone.Bottom, 20, 0.01);
 }
 
+TEST_F(PageCreatorTest, RuleLinesKeepTheColourTheirPathIsPaintedIn) {
+  // Thin paths in colour: a filled bar, a stroked line, and a header rule filled black and
+  // stroked orange over it (as dvipdfm's pages draw theirs), each with the colour it shows.
+  struct TCase {
+    const char* Ops;
+    double Y;         // the path's bottom
+    uint32_t Colour;  // 0xRRGGBB of the line drawn
+  } cases[] = {
+      {"q 1 0.5 0 rg 100 700 200 0.5 re f Q", 700, 0xFF8000},
+      {"q 0 0 0.5 RG 0.6 w 100 650 m 300 650 l S Q", 650, 0x000080},
+      {"q 0 g 0.8 0.5 0 RG 0 w 100 600 200 0.25 re B Q", 600, 0xCC8000},
+      {"q 0.5 g 100 550 200 1 re f Q", 550, 0x808080},
+  };
+  test::TTestPdf pdf;
+  for (const TCase& c : cases) pdf.Raw(c.Ops);
+  Open(pdf, "coloured_rules");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  const std::vector<uint8_t> bytes = FTarget.Document().SaveToBytes();
+  auto doc = std::make_unique<TPdfDocument>();
+  doc->LoadFromBytes(bytes);
+  TPdfPageFrame frame;
+  frame.OpenWithDocument(std::move(doc));
+  frame.SetPageNumber(1);
+  for (const TCase& c : cases) {
+    int found = 0;
+    for (int i = 0; i < frame.GetObjectCount(); ++i) {
+      if (frame.GetObjectType(i) != TPageObjectType::potPath) continue;
+      const TPdfPageObjectHandle path = frame.GetObjectHandle(i);
+      const TPdfRect& b = path->Bounds;
+      if (std::fabs((b.Top + b.Bottom) / 2 - c.Y) > 1.2) continue;
+      ++found;
+      const TPdfColor& k = path->Stroke ? path->StrokeColor : path->FillColor;
+      const uint32_t rgb = k.R << 16 | k.G << 8 | k.B;
+      EXPECT_LE(std::abs(static_cast<int>(k.R) - static_cast<int>(c.Colour >> 16)) +
+                    std::abs(static_cast<int>(k.G) - static_cast<int>((c.Colour >> 8) & 0xFF)) +
+                    std::abs(static_cast<int>(k.B) - static_cast<int>(c.Colour & 0xFF)),
+                3)
+          << c.Ops << ": drawn in " << std::hex << rgb;
+    }
+    EXPECT_EQ(found, 1) << c.Ops;
+  }
+}
+
 TEST_F(PageCreatorTest, FormsAreCopiedAsPicturesOnlyWhenAllowed) {
   test::TTestPdf pdf;
   pdf.Form(100, 500).Text(72, 700, 12, "A heading line");

@@ -578,17 +578,25 @@ void TPageCreator::DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectTy
         AOffset = AThickness > 0.05 ? width / 2 : 0;
         return width;
       };
+      // The line is painted as the path is: in its stroke colour when it is stroked (a stroke
+      // covers a thin path's fill), else in its fill colour. A path painted fully transparent
+      // stays unseen.
+      const bool stroked = AObject && AObject->Stroke;
+      const TPdfColor paint = !AObject ? TPdfColor{} : stroked ? AObject->StrokeColor : AObject->FillColor;
+      const uint32_t colour = paint.B << 16 | paint.G << 8 | paint.R;  // $00BBGGRR
       double offset = 0;
       if (w > 5 && h > 5) {
         FTargetPdfView.ClonePathObject(AObject, TPdfPoint{FShiftX, FShiftY});
+      } else if (paint.A == 0) {
+        break;
       } else if (w < 5 && h > 10) {
         const double width = rule(n.Right - n.Left, offset);
         const double x = n.Left + offset + FShiftX;
-        FTargetPdfView.DrawLine(x, n.Top + FShiftY, x, n.Bottom + FShiftY, clBlack, width);
+        FTargetPdfView.DrawLine(x, n.Top + FShiftY, x, n.Bottom + FShiftY, colour, width);
       } else {
         const double width = rule(n.Top - n.Bottom, offset);
         const double y = n.Bottom + offset + FShiftY;
-        FTargetPdfView.DrawLine(n.Left + FShiftX, y, n.Right + FShiftX, y, clBlack, width);
+        FTargetPdfView.DrawLine(n.Left + FShiftX, y, n.Right + FShiftX, y, colour, width);
       }
       break;
     }
