@@ -776,6 +776,46 @@ TEST_F(PageCreatorTest, RuleLinesKeepTheColourTheirPathIsPaintedIn) {
   }
 }
 
+TEST_F(PageCreatorTest, UnderlinesOfRewrittenWordsAreNotLeftBehind) {
+  // Lines under 10-point text on baseline y: an underline 1 point below the words of a
+  // sentence (a link's) is left out, since the words are written again elsewhere; rules
+  // that are no underline of words stay.
+  struct TCase {
+    const char* Text;
+    double X0, X1, Depth;  // the line, and how far below the baseline
+    bool Kept;
+    const char* What;
+  } cases[] = {
+      {"please see the project page for more", 129, 213, 1, false, "a link's underline under two words"},
+      {"please see the project page for more", 72, 230, 1, false, "an underlined line"},
+      {"12 345 678 910", 72, 135, 1, true, "figures underlined (a sum in a table)"},
+      {"please see the project page for more", 72, 400, 1, true, "a rule much longer than the words"},
+      {"please see the project page for more", 72, 230, 6, true, "a rule well below the line"},
+      {"please see the project page for more", 129, 135, 1, true, "under a single letter (a glyph box)"},
+  };
+  double y = 700;
+  test::TTestPdf pdf;
+  for (const TCase& c : cases) {
+    pdf.Text(72, y, 10, c.Text);
+    pdf.Raw("q 0 0 0.5 RG 0.6 w " + std::to_string(c.X0) + " " + std::to_string(y - c.Depth) + " m " +
+            std::to_string(c.X1) + " " + std::to_string(y - c.Depth) + " l S Q");
+    y -= 60;
+  }
+  Open(pdf, "underlines");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  const TOutput out = ReadBack(FTarget);
+  y = 700;
+  for (const TCase& c : cases) {
+    const double lineY = y - c.Depth;
+    const bool kept = std::any_of(out.PathBounds.begin(), out.PathBounds.end(), [&](const TPdfRect& b) {
+      return std::fabs((b.Top + b.Bottom) / 2 - lineY) < 0.8 && std::fabs((b.Left + b.Right) / 2 - (c.X0 + c.X1) / 2) < 1;
+    });
+    EXPECT_EQ(kept, c.Kept) << c.What;
+    y -= 60;
+  }
+}
+
 TEST_F(PageCreatorTest, FormsAreCopiedAsPicturesOnlyWhenAllowed) {
   test::TTestPdf pdf;
   pdf.Form(100, 500).Text(72, 700, 12, "A heading line");

@@ -531,6 +531,7 @@ void TPageCreator::DrawPageObject() {
   for (const TYOLODetection& d : FYOLODetections)
     if (IsPictureRegion(d)) FPictureRegions.push_back(Normalized(FPdfControl.DeviceToPage(RoundRect(d.X1, d.Y1, d.X2, d.Y2))));
   for (const TPdfRect& formula : FFormulaRegions) FPictureRegions.push_back(Normalized(formula));
+  FUnderlines = std::make_unique<TUnderlinedText>(FPdfControl.CurrentPage(), FRewritten);
   const int count = FPdfControl.GetObjectCount();
   for (int i = 0; i < count; ++i) {
     const TPageObjectType type = FPdfControl.GetObjectType(i);
@@ -538,6 +539,7 @@ void TPageCreator::DrawPageObject() {
     DrawObject(FPdfControl.GetObjectHandle(i), type, FPdfControl.GetObjectBounds(i),
                [&] { return FPdfControl.GetObjectBitmap(i); });
   }
+  FUnderlines.reset();
 
   // The regions copied whole come last, over the objects: a background copied as a
   // picture (without text) would otherwise cover a formula or figure lying on it. Each
@@ -593,6 +595,9 @@ void TPageCreator::DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectTy
         const double width = rule(n.Right - n.Left, offset);
         const double x = n.Left + offset + FShiftX;
         FTargetPdfView.DrawLine(x, n.Top + FShiftY, x, n.Bottom + FShiftY, colour, width);
+      } else if (FUnderlines && FUnderlines->IsUnderline(n)) {
+        // The words it underlined are written again elsewhere in their block.
+        break;
       } else {
         const double width = rule(n.Top - n.Bottom, offset);
         const double y = n.Bottom + offset + FShiftY;
