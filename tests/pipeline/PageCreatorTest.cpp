@@ -816,6 +816,39 @@ TEST_F(PageCreatorTest, UnderlinesOfRewrittenWordsAreNotLeftBehind) {
   }
 }
 
+TEST_F(PageCreatorTest, RaisedNoteMarksAreSentAsSuperscriptDigits) {
+  // Raised, smaller digits beside words are note marks: sent (and written) as superscript
+  // digits, not as numbers glued to the words. Lowered digits, raised expressions that
+  // are more than digits and numbers of full size stay as they are.
+  struct TCase {
+    const char* Ops;
+    const char* Sent;
+  } cases[] = {
+      {"BT /F1 10 Tf 72 700 Td (in the target language.) Tj 6 Tf 4 Ts (1) Tj 10 Tf 0 Ts ( We measured it) Tj ET",
+       "in the target language.\u00B9 We measured it"},
+      {"BT /F1 10 Tf 72 640 Td (their spacing and their sizes) Tj 6 Tf 4 Ts (23) Tj 10 Tf 0 Ts (.) Tj ET",
+       "their spacing and their sizes\u00B2\u00B3."},
+      {"BT /F1 10 Tf 72 580 Td (water is written H) Tj 6 Tf -2 Ts (2) Tj 10 Tf 0 Ts (O in formulas) Tj ET",
+       "water is written H2O in formulas"},
+      {"BT /F1 10 Tf 72 520 Td (a tolerance of 10) Tj 6 Tf 4 Ts (-3) Tj 10 Tf 0 Ts ( metres) Tj ET",
+       "a tolerance of 10-3 metres"},
+      {"BT /F1 10 Tf 72 460 Td (see page 12 of the report) Tj ET", "see page 12 of the report"},
+  };
+  test::TTestPdf pdf;
+  for (const TCase& c : cases) pdf.Raw(c.Ops);
+  Open(pdf, "note_marks");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  for (const TCase& c : cases) {
+    int found = 0;
+    for (const TTextRect& r : creator->PDFRects()) found += NoBlanks(r.Text) == NoBlanks(c.Sent);
+    EXPECT_EQ(found, 1) << "no block sent as \"" << c.Sent << "\"";
+  }
+  ASSERT_EQ(creator->PDFRects().size(), std::size(cases));
+  // The translation keeps the mark after its word.
+  EXPECT_NE(creator->PDFRects()[0].TargetText.find(".\u00B9"), std::string::npos) << creator->PDFRects()[0].TargetText;
+}
+
 TEST_F(PageCreatorTest, FormsAreCopiedAsPicturesOnlyWhenAllowed) {
   test::TTestPdf pdf;
   pdf.Form(100, 500).Text(72, 700, 12, "A heading line");

@@ -260,7 +260,7 @@ std::vector<std::string> TPageCreator::ReadOwnLines() const {
     next += count;
   }
   if (next != lines.size()) return {};
-  return page->GetTextOfRegions(regions);
+  return page->GetTextOfRegions(regions, true);
 }
 
 void TPageCreator::ConfigureTranslator(TTranslator& ATranslator) const {
