@@ -5,11 +5,15 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <array>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <variant>
 
 #include "core/pdf/MuPdfContext.h"
+#include "core/pdf/PdfContentNumber.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfFontEmbedding.h"
 #include "core/pdf/PdfFontImpl.h"
@@ -53,19 +57,7 @@ struct TXObjectItem {
 
 using TItem = std::variant<TTextItem, TImageItem, TPathItem, TXObjectItem>;
 
-// A number of a content stream: four decimals at most, no trailing zeros ("12.5", "-3",
-// "0"), the same in every locale.
-void AppendNum(std::string& AOut, double v) {
-  if (std::fabs(v) < 1e-6) {
-    AOut += '0';
-    return;
-  }
-  char buf[400];  // room for any double in fixed notation
-  char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4).ptr;
-  while (end > buf && end[-1] == '0') --end;
-  if (end > buf && end[-1] == '.') --end;
-  AOut.append(buf, end);
-}
+void AppendNum(std::string& AOut, double v) { AppendContentNumber(AOut, v); }
 
 std::string Num(double v) {
   std::string s;
@@ -87,17 +79,35 @@ std::u32string ToUtf32(std::string_view s) {
   return out;
 }
 
-std::string ColorOps(const TPdfColor& c, bool AStroke) {
-  return Num(c.R / 255.0) + " " + Num(c.G / 255.0) + " " + Num(c.B / 255.0) + (AStroke ? " RG\n" : " rg\n");
+// A colour component (0-255) as written: component / 255 to four decimals.
+const std::string& ComponentText(uint32_t AValue) {
+  static const auto texts = [] {
+    std::array<std::string, 256> t;
+    for (size_t i = 0; i < t.size(); ++i) AppendNum(t[i], i / 255.0);
+    return t;
+  }();
+  if (AValue < 256) return texts[AValue];
+  static thread_local std::string other;
+  other.clear();
+  AppendNum(other, AValue / 255.0);
+  return other;
 }
 
-std::string MatrixOps(const TPdfMatrix& m) {
-  std::string s;
-  for (double v : {m.a, m.b, m.c, m.d, m.e, m.f}) {
-    if (!s.empty()) s += ' ';
-    AppendNum(s, v);
+void AppendColorOps(std::string& AOut, const TPdfColor& c, bool AStroke) {
+  AOut += ComponentText(c.R);
+  AOut += ' ';
+  AOut += ComponentText(c.G);
+  AOut += ' ';
+  AOut += ComponentText(c.B);
+  AOut += AStroke ? " RG\n" : " rg\n";
+}
+
+void AppendMatrix(std::string& AOut, const TPdfMatrix& m) {
+  AppendNum(AOut, m.a);
+  for (double v : {m.b, m.c, m.d, m.e, m.f}) {
+    AOut += ' ';
+    AppendNum(AOut, v);
   }
-  return s;
 }
 
 fz_rect TransformUnit(const TPdfMatrix& m) {
@@ -203,6 +213,13 @@ struct TPdfAuthoring::TState {
   int MissingCharacters = 0;  // written as gaps: no installed face has a glyph for them
   bool FaceTags = false;      // Type0 fonts name their face (FaceTagKey)
   bool SubsetTagged = true;   // face-tagged fonts are subset at save
+  // What one content write (Write) found in the page's resources: the names of font
+  // objects and of graphics states by their alphas, the font objects found valid.
+  struct TWriteCache {
+    std::unordered_map<int, std::string> FontNames;
+    std::unordered_map<uint32_t, std::string> StateNames;
+    std::unordered_set<int> ValidFonts;
+  } WriteCache;
 
   // A reference to the document the state belongs to: while it is held, no other document
   // can be allocated at its address, so a changed pointer always means another document.
@@ -415,7 +432,8 @@ struct TPdfAuthoring::TState {
     return runs;
   }
 
-  std::string TextOps(pdf_document* doc, pdf_obj* res, const TTextItem& t) {
+  // The operators of one text item, appended to AOps.
+  void TextOps(pdf_document* doc, pdf_obj* res, const TTextItem& t, std::string& AOps) {
     // Every run's glyphs are registered first, so a font used by several runs of the line
     // gets at most one new Type0 version for it.
     std::vector<std::pair<TEmbedding*, std::string>> runs;
@@ -426,51 +444,84 @@ struct TPdfAuthoring::TState {
       runs.emplace_back(&e, RunTJ(e, text, newGlyph));
       grown[&e] = grown[&e] || newGlyph;
     }
-    std::map<TEmbedding*, std::string> names;
+    std::map<TEmbedding*, const std::string*> names;
     for (auto& [ep, newGlyph] : grown) {
       TEmbedding& e = *ep;
       bool valid = false;
-      if (!newGlyph) mu::MuTry([&](fz_context* c) { valid = ValidFont(c, doc, e.CurrentNum, e.BaseName); });
-      if (!valid) AddFontVersion(doc, e, FaceTags ? FaceTagOf(*e.Font) : std::string());
-      pdf_obj* ref = nullptr;
-      mu::MuCall([&](fz_context* c) { ref = pdf_new_indirect(c, doc, e.CurrentNum, 0); });
-      try {
-        names[ep] = Name(res, PDF_NAME(Font), ref, "PdftF");
-      } catch (...) {
-        pdf_drop_obj(mu::Ctx(), ref);
-        throw;
+      if (!newGlyph) {
+        valid = WriteCache.ValidFonts.count(e.CurrentNum) > 0;
+        if (!valid) mu::MuTry([&](fz_context* c) { valid = ValidFont(c, doc, e.CurrentNum, e.BaseName); });
+        if (valid) WriteCache.ValidFonts.insert(e.CurrentNum);
       }
-      pdf_drop_obj(mu::Ctx(), ref);
+      if (!valid) AddFontVersion(doc, e, FaceTags ? FaceTagOf(*e.Font) : std::string());
+      names[ep] = &FontName(doc, res, e.CurrentNum);
     }
     // Each TJ leaves the pen after its glyphs, so the next run continues the line.
-    std::string body;
-    for (const auto& [ep, tj] : runs) body += "/" + names[ep] + " " + Num(t.Size) + " Tf\n" + tj;
-    std::string ops = "q\n";
-    ops += GraphicsState(res, t.Fill.A, t.Stroke.A);
-    ops += ColorOps(t.Fill, false) + ColorOps(t.Stroke, true);
-    ops += "BT\n" + std::to_string(std::clamp(t.RenderMode, 0, 7)) + " Tr\n";
-    ops += MatrixOps(t.Matrix) + " Tm\n" + body + "ET\nQ\n";
-    return ops;
+    AOps += "q\n";
+    GraphicsState(res, t.Fill.A, t.Stroke.A, AOps);
+    AppendColorOps(AOps, t.Fill, false);
+    AppendColorOps(AOps, t.Stroke, true);
+    AOps += "BT\n";
+    AOps += std::to_string(std::clamp(t.RenderMode, 0, 7));
+    AOps += " Tr\n";
+    AppendMatrix(AOps, t.Matrix);
+    AOps += " Tm\n";
+    for (const auto& [ep, tj] : runs) {
+      AOps += '/';
+      AOps += *names[ep];
+      AOps += ' ';
+      AppendNum(AOps, t.Size);
+      AOps += " Tf\n";
+      AOps += tj;
+    }
+    AOps += "ET\nQ\n";
   }
 
-  std::string GraphicsState(pdf_obj* res, uint32_t AFillA, uint32_t AStrokeA) {
-    if (AFillA >= 255 && AStrokeA >= 255) return {};
-    char name[64] = {0};
-    mu::MuCall([&](fz_context* ctx) {
-      pdf_obj* gs = pdf_new_dict(ctx, MuDoc, 3);
-      fz_try(ctx) {
-        pdf_dict_put(ctx, gs, PDF_NAME(Type), PDF_NAME(ExtGState));
-        pdf_dict_put_real(ctx, gs, PDF_NAME(ca), std::min(AFillA, 255u) / 255.0);
-        pdf_dict_put_real(ctx, gs, PDF_NAME(CA), std::min(AStrokeA, 255u) / 255.0);
-        ResourceName(ctx, SubDict(ctx, res, PDF_NAME(ExtGState)), gs, "PdftGS", name);
-      }
-      fz_always(ctx) { pdf_drop_obj(ctx, gs); }
-      fz_catch(ctx) { fz_rethrow(ctx); }
-    });
-    return std::string("/") + name + " gs\n";
+  // The resource name of font object ANum in the page resources (the names found during
+  // one content write are kept for it).
+  const std::string& FontName(pdf_document* doc, pdf_obj* res, int ANum) {
+    auto it = WriteCache.FontNames.find(ANum);
+    if (it != WriteCache.FontNames.end()) return it->second;
+    pdf_obj* ref = nullptr;
+    mu::MuCall([&](fz_context* c) { ref = pdf_new_indirect(c, doc, ANum, 0); });
+    std::string name;
+    try {
+      name = Name(res, PDF_NAME(Font), ref, "PdftF");
+    } catch (...) {
+      pdf_drop_obj(mu::Ctx(), ref);
+      throw;
+    }
+    pdf_drop_obj(mu::Ctx(), ref);
+    return WriteCache.FontNames.emplace(ANum, std::move(name)).first->second;
   }
 
-  std::string ImageOps(pdf_document* doc, pdf_obj* res, const TImageItem& im) {
+  // The graphics state of the alphas (none for opaque), appended to AOps; the names found
+  // during one content write are kept for it.
+  void GraphicsState(pdf_obj* res, uint32_t AFillA, uint32_t AStrokeA, std::string& AOps) {
+    if (AFillA >= 255 && AStrokeA >= 255) return;
+    const uint32_t fillA = std::min(AFillA, 255u), strokeA = std::min(AStrokeA, 255u);
+    auto [it, added] = WriteCache.StateNames.try_emplace(fillA << 8 | strokeA);
+    if (added) {
+      char name[64] = {0};
+      mu::MuCall([&](fz_context* ctx) {
+        pdf_obj* gs = pdf_new_dict(ctx, MuDoc, 3);
+        fz_try(ctx) {
+          pdf_dict_put(ctx, gs, PDF_NAME(Type), PDF_NAME(ExtGState));
+          pdf_dict_put_real(ctx, gs, PDF_NAME(ca), fillA / 255.0);
+          pdf_dict_put_real(ctx, gs, PDF_NAME(CA), strokeA / 255.0);
+          ResourceName(ctx, SubDict(ctx, res, PDF_NAME(ExtGState)), gs, "PdftGS", name);
+        }
+        fz_always(ctx) { pdf_drop_obj(ctx, gs); }
+        fz_catch(ctx) { fz_rethrow(ctx); }
+      });
+      it->second = name;
+    }
+    AOps += '/';
+    AOps += it->second;
+    AOps += " gs\n";
+  }
+
+  void ImageOps(pdf_document* doc, pdf_obj* res, const TImageItem& im, std::string& AOps) {
     char name[64] = {0};
     fz_image* img = im.Image.get();
     mu::MuCall([&](fz_context* ctx) {
@@ -479,12 +530,18 @@ struct TPdfAuthoring::TState {
       fz_always(ctx) { pdf_drop_obj(ctx, ref); }
       fz_catch(ctx) { fz_rethrow(ctx); }
     });
-    std::string ops = "q\n";
-    if (im.Stencil) ops += GraphicsState(res, im.Fill.A, 255) + ColorOps(im.Fill, false);
-    return ops + MatrixOps(im.Matrix) + " cm\n/" + name + " Do\nQ\n";
+    AOps += "q\n";
+    if (im.Stencil) {
+      GraphicsState(res, im.Fill.A, 255, AOps);
+      AppendColorOps(AOps, im.Fill, false);
+    }
+    AppendMatrix(AOps, im.Matrix);
+    AOps += " cm\n/";
+    AOps += name;
+    AOps += " Do\nQ\n";
   }
 
-  std::string XObjectOps(pdf_document* doc, pdf_obj* res, const TXObjectItem& x) {
+  void XObjectOps(pdf_document* doc, pdf_obj* res, const TXObjectItem& x, std::string& AOps) {
     char name[64] = {0};
     mu::MuCall([&](fz_context* ctx) {
       pdf_obj* ref = pdf_new_indirect(ctx, doc, x.Num, 0);
@@ -492,25 +549,41 @@ struct TPdfAuthoring::TState {
       fz_always(ctx) { pdf_drop_obj(ctx, ref); }
       fz_catch(ctx) { fz_rethrow(ctx); }
     });
-    std::string ops = "q\n";
-    if (x.Stencil) ops += GraphicsState(res, x.Fill.A, 255) + ColorOps(x.Fill, false);
-    return ops + MatrixOps(x.Matrix) + " cm\n/" + name + " Do\nQ\n";
+    AOps += "q\n";
+    if (x.Stencil) {
+      GraphicsState(res, x.Fill.A, 255, AOps);
+      AppendColorOps(AOps, x.Fill, false);
+    }
+    AppendMatrix(AOps, x.Matrix);
+    AOps += " cm\n/";
+    AOps += name;
+    AOps += " Do\nQ\n";
   }
 
-  std::string PathOps(pdf_obj* res, const TPdfPageObject& p) {
-    std::string ops = "q\n";
-    ops += GraphicsState(res, p.FillMode != TPdfFillMode::pfmNone ? p.FillColor.A : 255,
-                         p.Stroke ? p.StrokeColor.A : 255);
-    ops += MatrixOps(p.Matrix) + " cm\n";
-    if (p.FillMode != TPdfFillMode::pfmNone) ops += ColorOps(p.FillColor, false);
+  void PathOps(pdf_obj* res, const TPdfPageObject& p, std::string& ops) {
+    ops += "q\n";
+    GraphicsState(res, p.FillMode != TPdfFillMode::pfmNone ? p.FillColor.A : 255, p.Stroke ? p.StrokeColor.A : 255,
+                  ops);
+    AppendMatrix(ops, p.Matrix);
+    ops += " cm\n";
+    if (p.FillMode != TPdfFillMode::pfmNone) AppendColorOps(ops, p.FillColor, false);
     if (p.Stroke) {
-      ops += ColorOps(p.StrokeColor, true);
-      ops += Num(p.StrokeWidth) + " w\n" + std::to_string(std::clamp(p.LineCap, 0, 2)) + " J\n" +
-             std::to_string(std::clamp(p.LineJoin, 0, 2)) + " j\n";
+      AppendColorOps(ops, p.StrokeColor, true);
+      AppendNum(ops, p.StrokeWidth);
+      ops += " w\n";
+      ops += static_cast<char>('0' + std::clamp(p.LineCap, 0, 2));
+      ops += " J\n";
+      ops += static_cast<char>('0' + std::clamp(p.LineJoin, 0, 2));
+      ops += " j\n";
       if (!p.DashArray.empty()) {
         ops += "[";
-        for (float d : p.DashArray) ops += Num(d) + " ";
-        ops += "] " + Num(p.DashPhase) + " d\n";
+        for (float d : p.DashArray) {
+          AppendNum(ops, d);
+          ops += ' ';
+        }
+        ops += "] ";
+        AppendNum(ops, p.DashPhase);
+        ops += " d\n";
       }
     }
     const auto point = [&ops](const TPdfPathSegment& s) {
@@ -552,7 +625,6 @@ struct TPdfAuthoring::TState {
     else if (p.Stroke) ops += "S\n";
     else ops += "n\n";
     ops += "Q\n";
-    return ops;
   }
 
   // Writes AItems into the page object APageObj. Throws EPdfException.
@@ -577,20 +649,22 @@ struct TPdfAuthoring::TState {
     std::string ops = "q\n" + Num(media.x0) + " " + Num(media.y0) + " " + Num(media.x1 - media.x0) + " " +
                       Num(media.y1 - media.y0) + " re W n\n";
     RegisterGlyphs(AItems);
+    WriteCache = {};
     for (const TItem& item : AItems) {
       if (auto* t = std::get_if<TTextItem>(&item)) {
-        ops += TextOps(doc, res, *t);
+        TextOps(doc, res, *t, ops);
       } else if (auto* im = std::get_if<TImageItem>(&item)) {
         if (fz_is_empty_rect(fz_intersect_rect(TransformUnit(im->Matrix), media))) continue;
-        ops += ImageOps(doc, res, *im);
+        ImageOps(doc, res, *im, ops);
       } else if (auto* x = std::get_if<TXObjectItem>(&item)) {
         if (fz_is_empty_rect(fz_intersect_rect(TransformUnit(x->Matrix), media))) continue;
         if (x->Num <= 0 || x->Num >= pdf_xref_len(mu::Ctx(), doc)) continue;
-        ops += XObjectOps(doc, res, *x);
+        XObjectOps(doc, res, *x, ops);
       } else if (auto* p = std::get_if<TPathItem>(&item)) {
-        ops += PathOps(res, p->Path);
+        PathOps(res, p->Path, ops);
       }
     }
+    WriteCache = {};
     ops += "Q\n";
     mu::MuCall([&](fz_context* c) { AppendContent(c, doc, APageObj, ops); });
   }
