@@ -205,6 +205,9 @@ std::vector<TDirectionalRun> VisualRuns(const std::u32string& AText) {
 }  // namespace
 
 struct TPdfAuthoring::TState {
+  // A line split into runs of one font each.
+  using TFontRuns = std::vector<std::pair<TPdfFontHandle, std::u32string>>;
+
   TPdfDocument* Document = nullptr;
   pdf_document* MuDoc = nullptr;
   std::map<TPdfFont*, TEmbedding> Fonts;
@@ -369,23 +372,20 @@ struct TPdfAuthoring::TState {
   // written, so each font gets one new version (which carries every glyph in use) for the
   // whole write instead of one for every line that brings a glyph. Lines that need shaping
   // register their own glyphs as they are written: then nothing is registered here.
-  void RegisterGlyphs(const std::vector<TItem>& AItems) {
-    std::vector<std::pair<TPdfFontHandle, std::u32string>> runs;
-    for (const TItem& item : AItems)
-      if (auto* t = std::get_if<TTextItem>(&item))
-        for (auto& run : FontRuns(*t)) {
-          if (NeedsShaping(run.second)) return;
-          runs.push_back(std::move(run));
+  void RegisterGlyphs(const std::vector<TFontRuns>& AItemRuns) {
+    for (const TFontRuns& runs : AItemRuns)
+      for (const auto& run : runs)
+        if (NeedsShaping(run.second)) return;
+    for (const TFontRuns& runs : AItemRuns)
+      for (const auto& [font, text] : runs) {
+        TEmbedding& e = EmbeddingOf(font);
+        TPdfFont::TImpl& f = e.Font->Impl();
+        for (char32_t cp : text) {
+          if (cp < 0x20 || cp == 0x7F) continue;
+          const int gid = f.Glyph(cp);
+          if (gid > 0) UseGlyph(e, gid, std::u32string(1, cp));
         }
-    for (const auto& [font, text] : runs) {
-      TEmbedding& e = EmbeddingOf(font);
-      TPdfFont::TImpl& f = e.Font->Impl();
-      for (char32_t cp : text) {
-        if (cp < 0x20 || cp == 0x7F) continue;
-        const int gid = f.Glyph(cp);
-        if (gid > 0) UseGlyph(e, gid, std::u32string(1, cp));
       }
-    }
   }
 
   // The glyphs of one run of a line in one font as a TJ array. Scripts that need shaping go
@@ -416,8 +416,8 @@ struct TPdfAuthoring::TState {
   // written with it, the others with their fallback face (TPdfFont::FallbackFont), the
   // same split TPdfFont::TextWidth measures with. A character no face has stays in the run
   // it comes in (its gap is one size in any font), so it does not switch fonts.
-  static std::vector<std::pair<TPdfFontHandle, std::u32string>> FontRuns(const TTextItem& t) {
-    std::vector<std::pair<TPdfFontHandle, std::u32string>> runs;
+  static TFontRuns FontRuns(const TTextItem& t) {
+    TFontRuns runs;
     for (char32_t cp : t.Text) {
       const TPdfFontHandle* font = &t.Font;
       TPdfFontHandle fallback;
@@ -433,12 +433,12 @@ struct TPdfAuthoring::TState {
   }
 
   // The operators of one text item, appended to AOps.
-  void TextOps(pdf_document* doc, pdf_obj* res, const TTextItem& t, std::string& AOps) {
+  void TextOps(pdf_document* doc, pdf_obj* res, const TTextItem& t, const TFontRuns& AFontRuns, std::string& AOps) {
     // Every run's glyphs are registered first, so a font used by several runs of the line
     // gets at most one new Type0 version for it.
     std::vector<std::pair<TEmbedding*, std::string>> runs;
     std::map<TEmbedding*, bool> grown;
-    for (const auto& [font, text] : FontRuns(t)) {
+    for (const auto& [font, text] : AFontRuns) {
       TEmbedding& e = EmbeddingOf(font);
       bool newGlyph = false;
       runs.emplace_back(&e, RunTJ(e, text, newGlyph));
@@ -648,11 +648,16 @@ struct TPdfAuthoring::TState {
     // everything is clipped to the media box.
     std::string ops = "q\n" + Num(media.x0) + " " + Num(media.y0) + " " + Num(media.x1 - media.x0) + " " +
                       Num(media.y1 - media.y0) + " re W n\n";
-    RegisterGlyphs(AItems);
+    // Each line's runs by font, split once for registering and for writing.
+    std::vector<TFontRuns> itemRuns(AItems.size());
+    for (size_t i = 0; i < AItems.size(); ++i)
+      if (auto* t = std::get_if<TTextItem>(&AItems[i])) itemRuns[i] = FontRuns(*t);
+    RegisterGlyphs(itemRuns);
     WriteCache = {};
-    for (const TItem& item : AItems) {
+    for (size_t i = 0; i < AItems.size(); ++i) {
+      const TItem& item = AItems[i];
       if (auto* t = std::get_if<TTextItem>(&item)) {
-        TextOps(doc, res, *t, ops);
+        TextOps(doc, res, *t, itemRuns[i], ops);
       } else if (auto* im = std::get_if<TImageItem>(&item)) {
         if (fz_is_empty_rect(fz_intersect_rect(TransformUnit(im->Matrix), media))) continue;
         ImageOps(doc, res, *im, ops);
