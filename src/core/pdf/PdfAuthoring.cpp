@@ -1029,6 +1029,9 @@ void TPdfAuthoring::AddPath(TPdfPage& APage, const TPdfPageObject& APath) {
 }
 
 bool TPdfAuthoring::HasPending(TPdfPage& APage) const {
+  // Asked before every read of the page's objects: nothing queued for the same document
+  // needs no look-up.
+  if (FState->Pending.empty() && FState->MuDoc == FState->Document->MuPdfDocument()) return false;
   if (!FState->Doc()) return false;
   auto it = FState->Pending.find(PageKey(APage));
   return it != FState->Pending.end() && !it->second.empty();
