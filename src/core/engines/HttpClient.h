@@ -98,7 +98,7 @@ private:
   TAttempt PerformOnce(bool APost, const std::string& AUrl, const THttpHeaders& AHeaders, const std::string* ABody);
   THttpResponse Perform(bool APost, const std::string& AUrl, const THttpHeaders& AHeaders, const std::string* ABody);
 
-  void* FCurl = nullptr;  // CURL*, kept out of this header
+  void* FCurl = nullptr;  // the pooled libcurl handles, kept out of this header
   std::chrono::milliseconds FConnectTimeout{0};
 };
 
