@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <string_view>
 
 #include "core/engines/RequestContext.h"
 
@@ -422,6 +423,47 @@ CURLcode RunTransfer(TPooledHandle& AHandle) {
   return CURLE_FAILED_INIT;
 }
 
+// A plain-HTTP URL cut into its origin ("http://host:port/") and its request target
+// ("/path?query"), for libcurl to send the target as it is instead of taking a long URL
+// apart and printing it back character by character (some microseconds a request for the
+// query of a paragraph). Only where that is the same request: the target holds nothing
+// but characters a URL carries as they are, no dot segments (libcurl would resolve them),
+// no fragment, and no proxy is asked for it (a request to a proxy names the whole URL).
+// False: the URL goes to libcurl whole.
+bool SplitRequestTarget(const std::string& AUrl, std::string& AOrigin, std::string& ATarget) {
+  static constexpr std::string_view Scheme = "http://";
+  if (AUrl.compare(0, Scheme.size(), Scheme) != 0) return false;
+  const size_t End = AUrl.find_first_of("/?#", Scheme.size());
+  if (End == std::string::npos || End == Scheme.size() || AUrl[End] == '#') return false;
+  const std::string_view Authority(AUrl.data() + Scheme.size(), End - Scheme.size());
+  if (Authority.find('@') != std::string_view::npos) return false;
+  const std::string_view Rest(AUrl.data() + End, AUrl.size() - End);
+  for (unsigned char C : Rest) {
+    const bool Plain = (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') ||
+                       std::strchr("-._~!$&'()*+,;=:@/?%", C) != nullptr;
+    if (!Plain || C == 0) return false;
+  }
+  const std::string_view Path = Rest.substr(0, Rest.find('?'));
+  for (size_t I = 0; I < Path.size(); ++I) {
+    if (Path[I] != '/') continue;
+    const std::string_view Segment = Path.substr(I + 1, Path.find('/', I + 1) - I - 1);
+    if (Segment == "." || Segment == "..") return false;
+  }
+  // The loopback names are never proxied (see LocalNoProxyList); anything else only
+  // when the environment names no proxy libcurl would use for http.
+  std::string_view Host = Authority.substr(0, Authority.front() == '[' ? Authority.find(']') + 1 : Authority.find(':'));
+  const bool Loopback = Host == "127.0.0.1" || Host == "localhost" || Host == "[::1]";
+  if (!Loopback)
+    for (const char* Name : {"http_proxy", "all_proxy", "ALL_PROXY"})
+      if (const char* Env = std::getenv(Name); Env && *Env) return false;
+  AOrigin.assign(AUrl, 0, End);
+  AOrigin += '/';
+  if (Rest.front() == '?') ATarget = "/";
+  else ATarget.clear();
+  ATarget += Rest;
+  return true;
+}
+
 // The user's no_proxy list plus the loopback names.
 std::string LocalNoProxyList() {
   std::string List;
@@ -517,7 +559,13 @@ THttpClient::TAttempt THttpClient::PerformOnce(bool APost, const std::string& AU
   // No "Expect: 100-continue" round trip on larger bodies.
   Headers = curl_slist_append(Headers, "Expect:");
 
-  curl_easy_setopt(C, CURLOPT_URL, AUrl.c_str());
+  std::string Origin, Target;
+  if (SplitRequestTarget(AUrl, Origin, Target)) {
+    curl_easy_setopt(C, CURLOPT_URL, Origin.c_str());
+    curl_easy_setopt(C, CURLOPT_REQUEST_TARGET, Target.c_str());
+  } else {
+    curl_easy_setopt(C, CURLOPT_URL, AUrl.c_str());
+  }
   curl_easy_setopt(C, CURLOPT_NOSIGNAL, 1L);  // required with several threads
   curl_easy_setopt(C, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(C, CURLOPT_FOLLOWLOCATION, 0L);
