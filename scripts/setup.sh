@@ -9,6 +9,8 @@ APT_PACKAGES=(
   # PDF engine (MuPDF is static only and does not pull its own -dev dependencies)
   libmupdf-dev mupdf-tools libharfbuzz-dev libjbig2dec0-dev libopenjp2-7-dev libgumbo-dev
   libmujs-dev libjpeg62-turbo-dev libfreetype-dev zlib1g-dev libfontconfig-dev
+  # stream compression of written files
+  libdeflate-dev
   # settings, secrets, engines
   libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev libpcre2-dev ca-certificates
   # the translation cache

@@ -60,5 +60,50 @@ TEST(RegionPicturesTest, EveryRegionAsRenderedAloneWhateverTheThreads) {
   RenderPageUserRegions(page, {}, 4, [](size_t, TBitmap&) { ADD_FAILURE() << "no region asked for"; });
 }
 
+int DarkPixels(const TBitmap& ABitmap) {
+  int n = 0;
+  for (int y = 0; y < ABitmap.Height(); ++y)
+    for (int x = 0; x < ABitmap.Width(); ++x) {
+      const uint32_t p = ABitmap.Pixel(x, y);
+      n += ((p >> 16) & 0xFF) < 128 && ((p >> 8) & 0xFF) < 128 && (p & 0xFF) < 128;
+    }
+  return n;
+}
+
+TEST(RegionPicturesTest, GlyphsAtKeptOriginsStayInsideDropRectangles) {
+  TPdfDocument doc;
+  doc.LoadFromFile(std::string(PDFT_TEST_DATA_DIR) + "/papers/shaded-figures.pdf");
+  TPdfPage& page = doc.Pages(0);
+  // Equation (2) under the paragraph's last line: the rectangle the paragraph is written
+  // in reaches over the upper limit "n" of the sum and over the integral sign, which is
+  // drawn from the top (the glyph hangs below its origin).
+  const TPdfRect formula{370, 232, 500, 182};
+  const TPdfRect integral{441, 227, 450, 186};
+  const TPdfPoint n{407.907, 216.519}, intSign{444.439, 217.626};
+  TPdfRegionRenderOptions dropped, kept, missed;
+  dropped.DropTextIn = {TPdfRect{309, 482, 557, 217}};
+  kept = dropped;
+  kept.KeepTextAt = {n, intSign};
+  missed = dropped;
+  missed.KeepTextAt = {TPdfPoint{n.X + 0.5, n.Y}, TPdfPoint{intSign.X, intSign.Y - 0.5}};
+  const std::vector<TPdfRegionRequest> requests = {{formula, 300, dropped}, {formula, 300, kept},
+                                                   {formula, 300, missed}, {integral, 300, kept},
+                                                   {integral, 300, dropped}};
+  std::vector<TBitmap> alone;
+  for (const TPdfRegionRequest& r : requests) alone.push_back(RenderPageUserRegion(page, r.Rect, r.Dpi, r.Options));
+  EXPECT_GT(DarkPixels(alone[1]), DarkPixels(alone[0]) + 200) << "the n and the integral sign are kept";
+  EXPECT_TRUE(SameBitmap(alone[2], alone[0])) << "only glyphs drawn at a kept origin";
+  EXPECT_GT(DarkPixels(alone[3]), 150) << "the whole integral sign";
+  EXPECT_LT(DarkPixels(alone[4]), 20) << "only the edge of the plus sign beside it";
+  // The decision is the glyph's own, the same on every thread.
+  std::mutex mutex;
+  std::vector<TBitmap> together(requests.size());
+  RenderPageUserRegions(page, requests, 4, [&](size_t AIndex, TBitmap& ABitmap) {
+    std::lock_guard<std::mutex> lock(mutex);
+    together[AIndex] = ABitmap;
+  });
+  for (size_t i = 0; i < requests.size(); ++i) EXPECT_TRUE(SameBitmap(together[i], alone[i])) << "region " << i;
+}
+
 }  // namespace
 }  // namespace pdft

@@ -146,6 +146,7 @@ TEST_F(CliFailureReportTest, ExitStatusProgressAndReportFollowTheFailures) {
     EXPECT_EQ(report["totals"]["blocksFound"], 6) << c.Name;
     EXPECT_EQ(report["totals"]["blocksKeptSource"], c.KeptSource) << c.Name;
     EXPECT_EQ(report["totals"]["requests"], server.Requests()) << c.Name;
+    EXPECT_FALSE(report["totals"].contains("stopped")) << c.Name;
     if (c.KeptSource > 0) EXPECT_NE(Err().find("개는 실패로 원문 그대로입니다"), std::string::npos) << Err();
     if (std::string(c.Name) == "429 forever") EXPECT_NE(Err().find(Rate), std::string::npos) << Err();
   }
@@ -182,6 +183,26 @@ TEST_F(CliFailureReportTest, NothingWrittenIsExitOne) {
   EXPECT_NE(Err().find("출력 파일이 원본 파일과 같습니다."), std::string::npos) << Err();
   EXPECT_EQ(ReadAll(FDir / "paper.pdf"), source);
   EXPECT_EQ(server.Requests(), 0);
+  // A report that would replace the source or the output, or that cannot be written, is
+  // refused before any request (it used to replace the source, or lose the translation
+  // after the whole run under a message naming the PDF).
+  fs::create_directories(FDir / "folder.json");
+  const struct {
+    fs::path Report;
+    const char* Message;
+  } reports[] = {{FDir / "paper.pdf", "보고서 파일이 원본 파일과 같습니다."},
+                 {FDir / "." / "out.pdf", "보고서 파일이 출력 파일과 같습니다."},
+                 {FDir / "missing" / "r.json", "보고서를 저장할 수 없습니다: "},
+                 {FDir / "folder.json", "보고서를 저장할 수 없습니다: "}};
+  for (const auto& c : reports) {
+    std::vector<std::string> args = Args();
+    args[8] = c.Report.string();
+    EXPECT_EQ(Run(args), 1) << c.Report << "\n" << Err();
+    EXPECT_NE(Err().find(c.Message), std::string::npos) << c.Report << "\n" << Err();
+    EXPECT_EQ(server.Requests(), 0) << c.Report;
+    EXPECT_FALSE(fs::exists(FDir / "out.pdf")) << c.Report;
+  }
+  EXPECT_EQ(ReadAll(FDir / "paper.pdf"), source);
 }
 
 // --jobs: pages in flight give the same document; an out-of-range count is refused.
@@ -238,7 +259,8 @@ TEST_F(CliFailureReportTest, ASecondRunIsServedFromTheCache) {
 }
 
 // The second page waits on a rate limit when the signal comes: the first page is saved,
-// the second dropped, and the status tells which signal.
+// the second dropped, and the status tells which signal. The last line and the report say
+// that the run was stopped and which pages of the range were not translated.
 TEST_F(CliFailureReportTest, SignalSavesThePagesDone) {
   for (int sig : {SIGINT, SIGTERM}) {
     TFaultyServer server([](int n) { return n < 3 ? TFault::None : TFault::RateLimit; });
@@ -249,8 +271,12 @@ TEST_F(CliFailureReportTest, SignalSavesThePagesDone) {
     ::kill(pid, sig);
     EXPECT_EQ(Wait(pid), sig == SIGINT ? 130 : 143) << Err();
     EXPECT_EQ(OutPages(), 1);
-    EXPECT_NE(Err().find("중단되어 1쪽을"), std::string::npos) << Err();
-    EXPECT_EQ(Report()["pages"].size(), 1u);
+    EXPECT_NE(Err().find("중단되어 2쪽 중 1쪽을"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("번역하지 않은 페이지: 2."), std::string::npos) << Err();
+    const nlohmann::json report = Report();
+    EXPECT_EQ(report["pages"].size(), 1u);
+    EXPECT_EQ(report["totals"]["stopped"], true);
+    EXPECT_EQ(report["totals"]["pagesNotDone"], nlohmann::json::array({2}));
   }
 }
 

@@ -7,6 +7,9 @@
 #include <random>
 #include <unordered_map>
 
+#include "core/pdf/PdfDeflate.h"
+#include "core/pdf/PdfMuUtil.h"
+
 namespace pdft {
 
 namespace {
@@ -327,10 +330,7 @@ void AddFontVersion(pdf_document* doc, TEmbedding& e, const std::string& AFaceTa
       if (!cff && cidToGid.empty()) {
         pdf_dict_put(ctx, cid, PDF_NAME(CIDToGIDMap), PDF_NAME(Identity));
       } else if (!cff) {
-        size_t packedLen = fz_deflate_bound(ctx, cidToGid.size());
-        packed = fz_new_buffer(ctx, packedLen);
-        fz_deflate(ctx, packed->data, &packedLen, cidToGid.data(), cidToGid.size(), FZ_DEFLATE_BEST);
-        packed->len = packedLen;
+        packed = mu::DeflateBuffer(ctx, cidToGid.data(), cidToGid.size(), DeflateBest);
         mapDict = pdf_new_dict(ctx, doc, 3);
         pdf_dict_put(ctx, mapDict, PDF_NAME(Filter), PDF_NAME(FlateDecode));
         pdf_obj* parms = pdf_dict_put_dict(ctx, mapDict, PDF_NAME(DecodeParms), 2);

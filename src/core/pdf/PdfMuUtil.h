@@ -8,6 +8,10 @@
 
 namespace pdft::mu {
 
+// AData (ALen bytes) as a zlib stream in a new buffer, at a level of PdfDeflate.h. Raises
+// an fz error when memory runs out. Any thread.
+fz_buffer* DeflateBuffer(fz_context* ctx, const unsigned char* AData, size_t ALen, int ALevel);
+
 // The page index a destination leads to (explicit array, named destination as string or
 // name, or a dictionary with /D), -1 when none. AOutArray receives the explicit
 // destination array (or nullptr). Depth-limited, so self-referencing names do not loop.

@@ -11,6 +11,8 @@
 
 #include "core/common/AtomicFile.h"
 #include "core/pdf/MuPdfContext.h"
+#include "core/pdf/PdfDeflate.h"
+#include "core/pdf/PdfMuUtil.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfFontEmbedding.h"
 #include "core/pdf/PdfFontSharing.h"
@@ -207,12 +209,9 @@ void PrintStream(fz_context* ctx, const TStreamGraph& G, fz_buffer* AOut, int AN
   fz_var(packed);
   fz_try(ctx) {
     if (!AFiltered && ALen > 0) {
-      size_t cap = fz_deflate_bound(ctx, ALen);
-      packed = fz_new_buffer(ctx, cap);
-      fz_deflate(ctx, packed->data, &cap, AData, ALen, FZ_DEFLATE_DEFAULT);
-      packed->len = cap;
+      packed = mu::DeflateBuffer(ctx, AData, ALen, DeflateUsual);
       AData = packed->data;
-      ALen = cap;
+      ALen = packed->len;
     }
     fz_append_printf(ctx, AOut, "%d 0 obj\n<<", ANumber);
     if (ADict) PrintEntries(ctx, G, AOut, ADict, 0, true);

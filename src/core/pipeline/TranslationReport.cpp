@@ -89,7 +89,7 @@ TTranslationReportTotals SumReports(const std::vector<TPageTranslationReport>& A
   return T;
 }
 
-std::string ReportsToJson(const std::vector<TPageTranslationReport>& APages) {
+std::string ReportsToJson(const std::vector<TPageTranslationReport>& APages, const TRunStop& AStop) {
   using TJson = nlohmann::ordered_json;
   TJson Pages = TJson::array();
   for (const TPageTranslationReport& P : APages) {
@@ -134,6 +134,10 @@ std::string ReportsToJson(const std::vector<TPageTranslationReport>& APages) {
   Totals["cacheHits"] = T.CacheHits;
   Totals["engineSeconds"] = T.EngineSeconds;
   Totals["retryWaitSeconds"] = T.RetryWaitSeconds;
+  if (AStop.Stopped) {
+    Totals["stopped"] = true;
+    Totals["pagesNotDone"] = AStop.PagesNotDone;
+  }
   TJson Root;
   Root["pages"] = std::move(Pages);
   Root["totals"] = std::move(Totals);

@@ -76,8 +76,17 @@ std::string FailureKindText(TBlockFailureKind AKind);
 // A reason on one line: line breaks become blanks, runs of blanks one blank.
 std::string OneLine(const std::string& AText);
 
+// A document run the user stopped: the pages of its range that were never translated (not
+// reached, or cut short by the stop and not saved), in page order.
+struct TRunStop {
+  bool Stopped = false;
+  std::vector<int> PagesNotDone;
+};
+
 // The reports as JSON: {"pages": [ {...}, ... ], "totals": {...}}, UTF-8, indented.
-// "blocksOutsideRegions" appears only where there were such blocks.
-std::string ReportsToJson(const std::vector<TPageTranslationReport>& APages);
+// "blocksOutsideRegions" appears only where there were such blocks; "stopped" and
+// "pagesNotDone" only in the totals of a stopped run, so that the file read alone never
+// passes a stopped run off as a complete one.
+std::string ReportsToJson(const std::vector<TPageTranslationReport>& APages, const TRunStop& AStop = {});
 
 }  // namespace pdft
