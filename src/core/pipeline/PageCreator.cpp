@@ -53,6 +53,32 @@ void JpegErrorExit(j_common_ptr ACinfo) {
   std::longjmp(err->Jump, 1);
 }
 
+// Whether every pixel of a BGRA row is opaque: the alpha bytes and-ed together, eight
+// pixels a step in four independent words, so that the check stays a small part of
+// encoding even for the largest pictures. Kept out of the encoder, whose locals live in
+// memory across its jump point.
+[[gnu::noinline]] bool RowOpaque(const uint8_t* ARow, int AWidth) {
+  constexpr uint64_t Alphas = 0xFF000000FF000000ull;
+  uint64_t a0 = Alphas, a1 = Alphas, a2 = Alphas, a3 = Alphas;
+  const size_t n = static_cast<size_t>(AWidth);
+  size_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    uint64_t p0, p1, p2, p3;
+    std::memcpy(&p0, ARow + x * 4, 8);
+    std::memcpy(&p1, ARow + x * 4 + 8, 8);
+    std::memcpy(&p2, ARow + x * 4 + 16, 8);
+    std::memcpy(&p3, ARow + x * 4 + 24, 8);
+    a0 &= p0;
+    a1 &= p1;
+    a2 &= p2;
+    a3 &= p3;
+  }
+  uint64_t all = a0 & a1 & a2 & a3;
+  for (; x < n; ++x)
+    if (ARow[x * 4 + 3] != 255) return false;
+  return (all & Alphas) == Alphas;
+}
+
 // Encodes a BGRA bitmap laid onto white. The encoder reads the rows as they are (their
 // fourth byte ignored); a row with a pixel that is not opaque is laid onto white in a row
 // of its own first. Both give the same bytes as the same colours handed over as RGB. The
@@ -79,9 +105,7 @@ bool EncodeBgra(const TBitmap& ABitmap, int AQuality, unsigned char** AOut, unsi
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
     const uint8_t* src = ABitmap.ScanLine(static_cast<int>(cinfo.next_scanline));
-    bool opaque = true;
-    for (int x = 0; x < w && opaque; ++x) opaque = src[x * 4 + 3] == 255;
-    if (!opaque) {
+    if (!RowOpaque(src, w)) {
       for (int x = 0; x < w; ++x) {
         const uint8_t* p = src + x * 4;
         const unsigned a = p[3];
