@@ -366,28 +366,22 @@ void RenderPageUserRegions(TPdfPage& APage, const std::vector<TPdfRegionRequest>
   // What the helpers did not finish is done here afterwards, one region after another.
   std::vector<char> done(n, 0);
   const int helpers = static_cast<int>(std::min<size_t>(n, static_cast<size_t>(std::max(AThreads, 1))) - 1);
-  pdf_page* page = n ? APage.MuPdfPage() : nullptr;
-  fz_display_list* list = helpers > 0 ? APage.ContentsList() : nullptr;
-  fz_matrix pageCtm;
-  std::vector<TRegionRaster> rasters(n);
-  std::vector<char> drawable(n, 0);
-  if (list && PageTransform(page, pageCtm)) {
-    for (size_t i = 0; i < n; ++i)
-      drawable[i] = RegionRaster(ARequests[i].Rect, ARequests[i].Dpi, ARequests[i].Options, rasters[i]);
-    // The largest regions first, so that the threads end at about the same time.
+  if (helpers > 0) {
+    std::vector<TRegionRaster> rasters(n);
     std::vector<size_t> order;
-    for (size_t i = 0; i < n; ++i)
-      if (drawable[i]) order.push_back(i);
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      return static_cast<double>(rasters[a].W) * rasters[a].H > static_cast<double>(rasters[b].W) * rasters[b].H;
-    });
+    fz_display_list* list = nullptr;
+    fz_matrix pageCtm;
     std::atomic<size_t> next{0};
     // Each helper has a cookie of its own, which this thread sets to stop it when this
     // thread's interruption scope stops (helpers have no scope of their own).
     std::vector<fz_cookie> cookies(static_cast<size_t>(helpers));
     for (fz_cookie& c : cookies) c = fz_cookie{};
     std::mutex mutex;
-    std::condition_variable finished;
+    std::condition_variable changed;
+    // The helpers start first and make their library contexts while this thread records
+    // the page's content (when it is not recorded yet); they draw once the regions are set
+    // out, or leave at once when there is no recorded content to draw from.
+    bool ready = false;
     int running = helpers;
     auto work = [&](fz_cookie* ACookie) {
       for (size_t k; (k = next.fetch_add(1)) < order.size();) {
@@ -411,31 +405,61 @@ void RenderPageUserRegions(TPdfPage& APage, const std::vector<TPdfRegionRequest>
           try {
             // What this thread decodes goes with it.
             KeepPdfCachesToThisThread();
-            work(&cookies[static_cast<size_t>(t)]);
+            {
+              std::unique_lock<std::mutex> lock(mutex);
+              changed.wait(lock, [&] { return ready; });
+            }
+            if (list) work(&cookies[static_cast<size_t>(t)]);
           } catch (...) {
             // Left to the page's thread, which reports its failures.
           }
           std::lock_guard<std::mutex> lock(mutex);
           --running;
-          finished.notify_all();
+          changed.notify_all();
         });
       } catch (const std::system_error&) {
         std::lock_guard<std::mutex> lock(mutex);
         --running;
       }
     }
-    try {
-      work(mu::CurrentCookie());
-    } catch (...) {
+    // Sets the helpers going (with no list: lets them leave) and, when this thread
+    // leaves by an exception, stops them and waits for them.
+    auto release = [&] {
+      std::lock_guard<std::mutex> lock(mutex);
+      ready = true;
+      changed.notify_all();
+    };
+    auto stopAll = [&] {
       next.store(order.size());
       for (fz_cookie& c : cookies) c.abort = 1;
+      release();
       for (std::thread& t : threads) t.join();
+    };
+    try {
+      pdf_page* page = APage.MuPdfPage();
+      list = APage.ContentsList();
+      if (list && !PageTransform(page, pageCtm)) list = nullptr;
+      if (list) {
+        std::vector<char> drawable(n, 0);
+        for (size_t i = 0; i < n; ++i)
+          drawable[i] = RegionRaster(ARequests[i].Rect, ARequests[i].Dpi, ARequests[i].Options, rasters[i]);
+        // The largest regions first, so that the threads end at about the same time.
+        for (size_t i = 0; i < n; ++i)
+          if (drawable[i]) order.push_back(i);
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+          return static_cast<double>(rasters[a].W) * rasters[a].H > static_cast<double>(rasters[b].W) * rasters[b].H;
+        });
+      }
+      release();
+      if (list) work(mu::CurrentCookie());
+    } catch (...) {
+      stopAll();
       throw;
     }
     {
       std::unique_lock<std::mutex> lock(mutex);
       while (running > 0)
-        if (!finished.wait_for(lock, std::chrono::milliseconds(5), [&] { return running == 0; }) && mu::Interrupted())
+        if (!changed.wait_for(lock, std::chrono::milliseconds(5), [&] { return running == 0; }) && mu::Interrupted())
           for (fz_cookie& c : cookies) c.abort = 1;
     }
     for (std::thread& t : threads) t.join();
