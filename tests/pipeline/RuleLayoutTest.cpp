@@ -225,6 +225,16 @@ TEST(RuleLayoutTest, ALastLineBeginningWithALongTypewriterNameGoesOn) {
   const TPDFLayoutBlocks lines = TPDFLayoutAnalyzer::MergeWords(pieces);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(LineCounts(TPDFLayoutAnalyzer::MergeLines(lines)), (std::vector<size_t>{2, 2}));
+  // Numbered code lines, the numbers in the text face and smaller: a listing still.
+  const TPDFLayoutBlocks numbered = TPDFLayoutAnalyzer::MergeWords(
+      {piece(100, 700, 112, "138", 6.97f, "LMRoman7-Regular"), piece(114, 700, 260, "\\DeclareMathSymbol{\\lhd}{\\mathbin}", 8.97f, "LMMono9-Regular"),
+       piece(100, 689, 112, "139", 6.97f, "LMRoman7-Regular"), piece(114, 689, 260, "\\DeclareMathSymbol{\\unlhd}{\\mathbin}", 8.97f, "LMMono9-Regular"),
+       piece(100, 678, 112, "140", 6.97f, "LMRoman7-Regular"), piece(114, 678, 240, "\\DeclareMathSymbol{\\rhd}", 8.97f, "LMMono9-Regular")});
+  ASSERT_EQ(numbered.size(), 3u);
+  EXPECT_EQ(LineCounts(TPDFLayoutAnalyzer::MergeLines(numbered)), (std::vector<size_t>{1, 1, 1}));
+  // The size a line goes by: its text-face words, else most of its characters.
+  EXPECT_FLOAT_EQ(lines[1].MainSize, 10.96f);
+  for (const TPDFLayoutBlock& line : numbered) EXPECT_FLOAT_EQ(line.MainSize, 8.97f) << line.Text;
 }
 
 struct TCharCase {

@@ -251,16 +251,17 @@ bool IsOffBaseline(const TPDFLayoutBlock& APiece, const TPDFLayoutBlock& ALine) 
 // The sizes of the pieces set on one line's baseline, with the characters each carries:
 // the size of most of them is the line's main size, kept beside the first piece's size
 // when the two differ (a line of body text that begins with a typewriter name). The
-// characters of the text face count first: a typewriter name or a math symbol is often
-// set a little larger or smaller than the words around it, and a long name ("\pdfpageattr
-// primitive.") must not give the line its size. A line of nothing else takes theirs.
+// letters of the text face count first: a typewriter name or a math symbol is often set a
+// little larger or smaller than the words around it, and a long name ("\pdfpageattr
+// primitive.") must not give the line its size. A line without such words (code with its
+// line number in the text face) takes the size of most of its characters.
 class TLineSizes {
 public:
   void Clear() { FSizes.clear(); }
   void Add(const TPDFLayoutBlock& APiece) {
     int chars = 0;
     for (unsigned char c : APiece.Text) chars += c > 0x20 && (c & 0xC0) != 0x80;
-    const int text = std::max(0, chars - APiece.FixedPitchChars - APiece.MathChars);
+    const int text = APiece.FixedPitchChars > 0 ? 0 : APiece.WordChars;
     for (TEntry& entry : FSizes)
       if (entry.Size == APiece.FontSize) {
         entry.Chars += chars;
@@ -283,7 +284,7 @@ private:
   struct TEntry {
     float Size;
     int Chars;      // non-blank characters
-    int TextChars;  // of them, neither in a typewriter face nor math
+    int TextChars;  // letters of words not in a typewriter face nor math
   };
   std::vector<TEntry> FSizes;  // in the order met; few per line
 };
