@@ -232,8 +232,12 @@ TEST(RuleLayoutTest, ALastLineBeginningWithALongTypewriterNameGoesOn) {
        piece(100, 678, 112, "140", 6.97f, "LMRoman7-Regular"), piece(114, 678, 240, "\\DeclareMathSymbol{\\rhd}", 8.97f, "LMMono9-Regular")});
   ASSERT_EQ(numbered.size(), 3u);
   EXPECT_EQ(LineCounts(TPDFLayoutAnalyzer::MergeLines(numbered)), (std::vector<size_t>{1, 1, 1}));
-  // The size a line goes by: its text-face words, else most of its characters.
+  // The size a line goes by: its text-face characters, else most of its characters.
   EXPECT_FLOAT_EQ(lines[1].MainSize, 10.96f);
+  const TPDFLayoutBlocks stop = TPDFLayoutAnalyzer::MergeWords(
+      {piece(71, 686.2, 134, "\\pdflastobj", 11.78f, "LMMono10-Regular"), piece(134, 686.2, 137, ".", 10.96f, "Times")});
+  ASSERT_EQ(stop.size(), 1u);
+  EXPECT_FLOAT_EQ(stop[0].MainSize, 10.96f);
   for (const TPDFLayoutBlock& line : numbered) EXPECT_FLOAT_EQ(line.MainSize, 8.97f) << line.Text;
 }
 

@@ -251,17 +251,20 @@ bool IsOffBaseline(const TPDFLayoutBlock& APiece, const TPDFLayoutBlock& ALine) 
 // The sizes of the pieces set on one line's baseline, with the characters each carries:
 // the size of most of them is the line's main size, kept beside the first piece's size
 // when the two differ (a line of body text that begins with a typewriter name). The
-// letters of the text face count first: a typewriter name or a math symbol is often set a
-// little larger or smaller than the words around it, and a long name ("\pdfpageattr
-// primitive.") must not give the line its size. A line without such words (code with its
-// line number in the text face) takes the size of most of its characters.
+// characters of the text face count first: a typewriter name or a math symbol is often set
+// a little larger or smaller than the words around it, and a long name ("\pdfpageattr
+// primitive.", or "\pdflastobj." with only its full stop in the text face) must not give
+// the line its size. Digits do not count there (a line of code with its number in the
+// text face); a line with none of those characters takes the size of most of its own.
 class TLineSizes {
 public:
   void Clear() { FSizes.clear(); }
   void Add(const TPDFLayoutBlock& APiece) {
     int chars = 0;
     for (unsigned char c : APiece.Text) chars += c > 0x20 && (c & 0xC0) != 0x80;
-    const int text = APiece.FixedPitchChars > 0 ? 0 : APiece.WordChars;
+    int digits = 0;
+    for (unsigned char c : APiece.Text) digits += c >= '0' && c <= '9';
+    const int text = APiece.FixedPitchChars > 0 ? 0 : std::max(0, chars - APiece.MathChars - digits);
     for (TEntry& entry : FSizes)
       if (entry.Size == APiece.FontSize) {
         entry.Chars += chars;
@@ -284,7 +287,7 @@ private:
   struct TEntry {
     float Size;
     int Chars;      // non-blank characters
-    int TextChars;  // letters of words not in a typewriter face nor math
+    int TextChars;  // of them, in neither a typewriter nor a math face, digits aside
   };
   std::vector<TEntry> FSizes;  // in the order met; few per line
 };
