@@ -478,6 +478,14 @@ TEST(RuleLayoutTest, DisplaysWithOperatorNamesAndBigDelimiters) {
     EXPECT_TRUE(inside) << o->Text << " at " << d.Left << ", " << d.Bottom;
   }
   EXPECT_GE(delimiters, 16);
+
+  // The page's text (what a selection copies) has the delimiters, on their lines.
+  TPdfDocument document;
+  document.LoadFromFile(DisplayOperatorsFile());
+  TPdfPage& page = document.Pages(0);
+  const std::string text = page.ReadText(0, page.CharCount());
+  EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << text;
+  EXPECT_NE(text.find("MulByXpowD(a(x)) = (a(x) \xC2\xB7 xD) mod P(x)."), std::string::npos) << text;
 }
 
 TEST(RuleLayoutTest, LinesAreAlignedWithinTheirColumn) {

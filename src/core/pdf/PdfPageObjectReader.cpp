@@ -256,9 +256,10 @@ bool StartsWith(const char* AText, const char* APrefix, size_t& ALength) {
 // fonts (cmex and its kin) draw the size variants of delimiters, radicals and big operators
 // without a character of their own (MuPDF gives U+FFFD): "parenleftbig", "bracketrightBigg",
 // "summationdisplay". Of a delimiter built from pieces, the top piece stands for it and the
-// others (extensions, middle and bottom pieces) for nothing (0). A variant named after its
-// base glyph ("parenleft.v2", "uni0028.s3", as math fonts of the OpenType kind name them)
-// stands for the base's character. -1: a glyph of neither kind.
+// others (extensions, middle and bottom pieces) for nothing (0), and so does any other glyph
+// of an extension font without a character. A variant named after its delimiter or
+// operator ("parenleft.v2", "uni0028.s3", as math fonts of the OpenType kind name them)
+// stands for that character. -1: a glyph of neither kind.
 int ExtensionGlyphCode(const char* AName, bool AExtensionFont) {
   if (!AName || !*AName) return AExtensionFont ? 0 : -1;
   static const struct {
@@ -288,7 +289,8 @@ int ExtensionGlyphCode(const char* AName, bool AExtensionFont) {
   if (const char* dot = std::strchr(AName, '.'); dot && dot != AName) {
     const std::string base(AName, dot);
     const int code = fz_unicode_from_glyph_name(base.c_str());
-    if (code > 0 && code != 0xFFFD) return code;
+    for (const auto& b : bases)
+      if (code == b.Code) return code;
   }
   return AExtensionFont ? 0 : -1;
 }
@@ -311,14 +313,14 @@ bool IsExtensionFontName(const char* AName) {
 bool ExtensionGlyph(fz_context* ctx, fz_font* AFont, int AGid, fz_matrix AGlyphMatrix, int& ACode, fz_rect& ABox) {
   char name[64] = "";
   bool ok = true;
-  fz_try(ctx) {
-    fz_get_glyph_name(ctx, AFont, AGid, name, sizeof name);
-    ABox = fz_bound_glyph(ctx, AFont, AGid, AGlyphMatrix);
-  }
+  fz_try(ctx) { fz_get_glyph_name(ctx, AFont, AGid, name, sizeof name); }
   fz_catch(ctx) { ok = false; }
-  if (!ok || fz_is_empty_rect(ABox) || fz_is_infinite_rect(ABox)) return false;
+  if (!ok) return false;
   ACode = ExtensionGlyphCode(name, IsExtensionFontName(fz_font_name(ctx, AFont)));
-  return ACode >= 0;
+  if (ACode < 0) return false;
+  fz_try(ctx) { ABox = fz_bound_glyph(ctx, AFont, AGid, AGlyphMatrix); }
+  fz_catch(ctx) { ok = false; }
+  return ok && !fz_is_empty_rect(ABox) && !fz_is_infinite_rect(ABox);
 }
 
 // Splits a text call into objects: one per span, and within a span a new object where the
