@@ -88,8 +88,8 @@ const std::vector<TCommandDoc>& CommandDocs() {
        "at the largest size that fits. One progress line per page goes to the standard error, saying how many "
        "blocks kept their source text because of a failure and the first reason; the last line sums up. "
        "Exit status: 0 every block was translated; 3 OUT.pdf was written, but blocks kept their source text "
-       "(or pages are missing) because of a failure; 1 nothing was written; 130 / 143 stopped by SIGINT / "
-       "SIGTERM, the pages composed until then saved.",
+       "(or pages are missing) because of a failure, or the --report file could not be written; 1 nothing "
+       "was written; 130 / 143 stopped by SIGINT / SIGTERM, the pages composed until then saved.",
        {{"--pages RANGE", "N, FIRST-LAST, FIRST- or -LAST (default: every page)."},
         ConfigOption,
         EngineOption,

@@ -21,6 +21,7 @@
 #include "core/settings/ConfigKeys.h"
 #include "core/settings/EngineProfile.h"
 #include "core/settings/SettingsFiles.h"
+#include "core/tools/ToolFiles.h"
 
 namespace {
 
@@ -105,6 +106,8 @@ int RunOcr(const std::vector<std::string>& AArgs) {
   if (args.Positionals().size() != 1) throw ECliUsage("one input file is needed");
   const auto output = args.Value("--output");
   if (!output || output->empty()) throw ECliUsage("-o OUT.pdf is needed");
+  // The recognised copy never replaces the scan it was read from.
+  CheckNotTheInput(args.Positionals()[0], *output);
   const int dpi = args.IntValue("--dpi").value_or(300);
   if (dpi < 50 || dpi > 1200) throw ECliUsage("--dpi must be between 50 and 1200");
   const TOcrCli setup = ReadSetup(args);

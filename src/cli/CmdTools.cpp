@@ -90,6 +90,7 @@ TPageRange ToolPageRange(const std::optional<std::string>& AText, int APageCount
 int RunExtractText(const std::vector<std::string>& AArgs) {
   TCliArgs args(NormalizeOutputOption(AArgs), {"--pages", "--output", "--password"});
   if (args.Positionals().size() != 1) throw ECliUsage("expected one FILE");
+  if (auto out = args.Value("--output")) CheckNotTheInput(args.Positionals()[0], *out);
   TPdfDocument doc;
   doc.LoadFromFile(args.Positionals()[0], args.ValueOr("--password", ""));
   const TPageRange range = ToolPageRange(args.Value("--pages"), doc.PageCount());

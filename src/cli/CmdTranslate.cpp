@@ -8,9 +8,12 @@
 // (their requests and their PDF work) and what was composed is saved (130 / 143). An output
 // that cannot be written is said in one line, and nothing is left at its path.
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -41,6 +44,7 @@
 #include "core/settings/ConfigKeys.h"
 #include "core/settings/EngineProfile.h"
 #include "core/settings/SettingsFiles.h"
+#include "core/tools/ToolFiles.h"
 
 namespace pdft::cli {
 
@@ -241,6 +245,23 @@ std::vector<std::string> NormalizeOutputOption(const std::vector<std::string>& A
   return out;
 }
 
+std::string ReportPathProblem(const std::string& AReport, const std::string& ASource, const std::string& AOutput) {
+  if (SameFile(AReport, ASource)) return "보고서 파일이 원본 파일과 같습니다. 다른 이름을 지정하세요: " + AReport;
+  if (SameFile(AReport, AOutput)) return "보고서 파일이 출력 파일과 같습니다. 다른 이름을 지정하세요: " + AReport;
+  std::error_code ec;
+  const std::filesystem::path report(AReport);
+  const std::filesystem::path folder = report.has_parent_path() ? report.parent_path() : std::filesystem::path(".");
+  std::string reason;
+  if (std::filesystem::is_directory(report, ec))
+    reason = std::strerror(EISDIR);
+  else if (!std::filesystem::is_directory(folder, ec))
+    reason = std::strerror(std::filesystem::exists(folder, ec) ? ENOTDIR : ENOENT);
+  else if (::access(folder.c_str(), W_OK) != 0)
+    reason = std::strerror(errno);
+  if (reason.empty()) return {};
+  return "보고서를 저장할 수 없습니다: " + AReport + " (" + reason + ")";
+}
+
 }  // namespace pdft::cli
 
 namespace {
@@ -313,10 +334,18 @@ std::string JoinRuns(const std::vector<int>& APages) {
   return out;
 }
 
-void WriteReport(const std::optional<std::string>& AFile, const std::vector<TPageTranslationReport>& APages,
+// Writes the report; false (and one line said) when it cannot be written.
+bool WriteReport(const std::optional<std::string>& AFile, const std::vector<TPageTranslationReport>& APages,
                  const TRunStop& AStop) {
-  if (!AFile) return;
-  WriteFileAtomically(*AFile, ReportsToJson(APages, AStop));
+  if (!AFile) return true;
+  try {
+    WriteFileAtomically(*AFile, ReportsToJson(APages, AStop));
+    return true;
+  } catch (const EAtomicWrite& e) {
+    std::cerr << "보고서를 저장할 수 없습니다: " << *AFile << " (" << (e.Reason().empty() ? e.what() : e.Reason())
+              << ")\n";
+    return false;
+  }
 }
 
 int RunTranslate(const std::vector<std::string>& AArgs) {
@@ -341,6 +370,14 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
   }
   const std::optional<std::string> reportFile = args.Value("--report");
   if (reportFile && reportFile->empty()) throw ECliUsage("--report needs a file name");
+  // The report never replaces the source or the translation, and a report that cannot be
+  // written is said before any request, not after the whole run.
+  if (reportFile) {
+    if (const std::string refused = ReportPathProblem(*reportFile, args.Positionals()[0], *output); !refused.empty()) {
+      std::cerr << refused << "\n";
+      return 1;
+    }
+  }
 
   const std::optional<TDualLayout> dual = ParseDualLayout(args.ValueOr("--dual", ""));
   if (!dual) throw ECliUsage("--dual takes alternate or side-by-side");
@@ -378,7 +415,11 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
   if (setup.LayoutFallback)
     std::cerr << "레이아웃 모델이 없어 규칙 기반 레이아웃 분석을 사용합니다. (" << setup.ModelFile.string() << ")\n";
   std::unique_ptr<TLayoutModel> model;
-  if (setup.LayoutIsAI) model = LoadLayoutModel(setup.ModelFile, std::cerr, setup.LayoutThreads);
+  if (setup.LayoutIsAI) {
+    // Without its model every page would fail the same way: one line, before any page.
+    model = LoadLayoutModel(setup.ModelFile, std::cerr, setup.LayoutThreads);
+    if (!model) return 1;
+  }
 
   TPageJobSettings settings;
   settings.Option = setup.Option;
@@ -432,6 +473,7 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
   std::vector<TPageTranslationReport> reports;
   std::vector<int> sourcePages;
   TRunStop stop;
+  bool reportsTaken = false;
   // The pages' reports, kept once the run ends: a page cut short by the stop is not saved
   // and not reported as missing; it is one of the pages not done, with those never reached.
   const auto takeReports = [&] {
@@ -439,6 +481,7 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
       if (!(GStopSignal != 0 && r.Cancelled && !r.Composed)) reports.push_back(std::move(r));
     for (const TPageTranslationReport& r : reports)
       if (r.Composed) sourcePages.push_back(r.PageNumber - 1);
+    reportsTaken = true;
     stop.Stopped = GStopSignal != 0;
     if (stop.Stopped) {
       std::vector<bool> reported(static_cast<size_t>(std::max(range.Last - range.First + 1, 0)), false);
@@ -447,7 +490,6 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
       for (int p = range.First; p <= range.Last; ++p)
         if (!reported[p - range.First]) stop.PagesNotDone.push_back(p);
     }
-    WriteReport(reportFile, reports, stop);
   };
   // Each finished page goes to the file at once (a temporary file beside the output,
   // renamed over it once complete), so memory stays flat however long the document.
@@ -468,8 +510,11 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
   } catch (const EAtomicWrite& e) {
     std::cerr << "파일을 저장할 수 없습니다: " << *output << " (" << (e.Reason().empty() ? e.what() : e.Reason())
               << ")\n";
+    if (reportsTaken) WriteReport(reportFile, reports, stop);
     return 1;
   }
+  // Once the translation is in place: a report that cannot be written loses nothing of it.
+  const bool reportWritten = !reportsTaken || WriteReport(reportFile, reports, stop);
   const int written = summary.PagesAppended;
   const int stopSignal = GStopSignal;
   const int stopCode = stopSignal == SIGTERM ? 143 : stopSignal != 0 ? 130 : 0;
@@ -502,7 +547,7 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
   if (totals.CacheHits > 0) line += " 캐시에서 가져온 번역 " + std::to_string(totals.CacheHits) + "개 (요청 없음).";
   std::cerr << line << "\n";
   if (stopSignal) return stopCode;
-  return totals.BlocksKeptSource > 0 || !missing.empty() ? 3 : 0;
+  return totals.BlocksKeptSource > 0 || !missing.empty() || !reportWritten ? 3 : 0;
 }
 
 }  // namespace

@@ -54,8 +54,12 @@ struct TLayoutModel {
   std::unique_ptr<TOnnxModel> Model;
   ~TLayoutModel();
 };
-// Loads the layout model; on failure writes the reason to AErr and returns null (the pages
-// then fail with the layout message). AThreads: intra-op threads, 0 or less for the
+// Why --report AReport cannot be used, in one Korean line ("" when it can): it names the
+// source or the output file, or its folder is missing or not writable.
+std::string ReportPathProblem(const std::string& AReport, const std::string& ASource, const std::string& AOutput);
+
+// Loads the layout model; on failure writes the reason to AErr and returns null (translate
+// and layout then end before any page). AThreads: intra-op threads, 0 or less for the
 // library's choice. Does not throw.
 std::unique_ptr<TLayoutModel> LoadLayoutModel(const std::filesystem::path& AFile, std::ostream& AErr, int AThreads);
 

@@ -183,6 +183,26 @@ TEST_F(CliFailureReportTest, NothingWrittenIsExitOne) {
   EXPECT_NE(Err().find("출력 파일이 원본 파일과 같습니다."), std::string::npos) << Err();
   EXPECT_EQ(ReadAll(FDir / "paper.pdf"), source);
   EXPECT_EQ(server.Requests(), 0);
+  // A report that would replace the source or the output, or that cannot be written, is
+  // refused before any request (it used to replace the source, or lose the translation
+  // after the whole run under a message naming the PDF).
+  fs::create_directories(FDir / "folder.json");
+  const struct {
+    fs::path Report;
+    const char* Message;
+  } reports[] = {{FDir / "paper.pdf", "보고서 파일이 원본 파일과 같습니다."},
+                 {FDir / "." / "out.pdf", "보고서 파일이 출력 파일과 같습니다."},
+                 {FDir / "missing" / "r.json", "보고서를 저장할 수 없습니다: "},
+                 {FDir / "folder.json", "보고서를 저장할 수 없습니다: "}};
+  for (const auto& c : reports) {
+    std::vector<std::string> args = Args();
+    args[8] = c.Report.string();
+    EXPECT_EQ(Run(args), 1) << c.Report << "\n" << Err();
+    EXPECT_NE(Err().find(c.Message), std::string::npos) << c.Report << "\n" << Err();
+    EXPECT_EQ(server.Requests(), 0) << c.Report;
+    EXPECT_FALSE(fs::exists(FDir / "out.pdf")) << c.Report;
+  }
+  EXPECT_EQ(ReadAll(FDir / "paper.pdf"), source);
 }
 
 // --jobs: pages in flight give the same document; an out-of-range count is refused.

@@ -143,8 +143,11 @@ TEST_F(PageCreatorCliTest, StoredLayoutMethodIsTheDefault) {
   const fs::path out = FDir / "ai.pdf";
   const TRun r = Run("translate " + in + " --config " + (FDir / "config").string() + " --model " +
                      (FDir / "missing.onnx").string() + " -o " + out.string());
-  EXPECT_NE(r.Code, 0);
-  EXPECT_NE(r.Err.find("페이지 레이아웃 분석에 실패했습니다."), std::string::npos) << r.Err;
+  // The stored method is the model's: without its file the run ends before any page.
+  EXPECT_EQ(r.Code, 1);
+  EXPECT_NE(r.Err.find("레이아웃 모델이 없습니다."), std::string::npos) << r.Err;
+  EXPECT_EQ(r.Err.find("[1/1]"), std::string::npos) << r.Err;
+  EXPECT_FALSE(fs::exists(out));
   const TRun rule = Run("translate " + in + " --config " + (FDir / "config").string() + " --layout rule -o " +
                         out.string());
   EXPECT_EQ(rule.Code, 0) << rule.Err;

@@ -696,4 +696,38 @@ TEST_F(RuleLayoutComposeTest, ReferencesAreWrittenWithTheirHangingIndent) {
   EXPECT_EQ(references, 3);
 }
 
+// The paragraph above equation (2) of the shaded-figures paper ends so close over it that
+// the rectangle it is written in takes in the sum's upper limit and the integral sign
+// (drawn from its top, hanging below). The formula's picture keeps them all the same.
+TEST_F(RuleLayoutComposeTest, AFormulaKeepsTheGlyphsAParagraphsRectangleReachesOver) {
+  FSource.LoadFromFile((std::filesystem::path(PDFT_TEST_DATA_DIR) / "papers" / "shaded-figures.pdf").string());
+  const std::unique_ptr<TPageCreator> creator = Creator(1);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  // The paragraph's rectangle does reach over them.
+  const TTextRect* paragraph = nullptr;
+  for (const TTextRect& r : creator->PDFRects())
+    if (r.Text.rfind("libero, pretium", 0) == 0) paragraph = &r;
+  ASSERT_NE(paragraph, nullptr);
+  const TPdfRect written = FSource.DeviceToPage(RoundRect(paragraph->Left, paragraph->Top, paragraph->Right, paragraph->Bottom));
+  ASSERT_LT(std::min(written.Top, written.Bottom), 221.0);
+  TPdfRegionRenderOptions picturesOnly;
+  picturesOnly.NoText = true;
+  auto dark = [](const TBitmap& ABitmap) {
+    int n = 0;
+    for (int y = 0; y < ABitmap.Height(); ++y)
+      for (int x = 0; x < ABitmap.Width(); ++x) {
+        const uint32_t p = ABitmap.Pixel(x, y);
+        n += ((p >> 16) & 0xFF) < 128 && ((p >> 8) & 0xFF) < 128 && (p & 0xFF) < 128;
+      }
+    return n;
+  };
+  // The "n" over the sum and the integral sign, in the source and on the new page.
+  for (const TPdfRect& glyph : {TPdfRect{406.5, 222, 413, 215}, TPdfRect{442.5, 226, 449.5, 187}}) {
+    const int source = dark(FSource.RenderPageRegion(glyph, 300, {}));
+    ASSERT_GT(source, 40);
+    EXPECT_GT(dark(FTarget.RenderPageRegion(glyph, 300, picturesOnly)), source / 2)
+        << glyph.Left << " " << glyph.Bottom;
+  }
+}
+
 }  // namespace

@@ -480,6 +480,21 @@ TEST(ToolsCli, CommandsAndOneLineFailures) {
   EXPECT_FALSE(fs::exists(dir.File("x.pdf")));
   EXPECT_FALSE(fs::exists(dir.File("empty.pdf")));
   EXPECT_FALSE(fs::exists(dir.File("x.txt")));
+
+  // A result named as its own input is refused before anything is read or written (the
+  // source used to be replaced by its text, its recognised copy or its PDF).
+  const std::vector<uint8_t> source = testing::ReadBytes(a), notes = testing::ReadBytes(dir.File("notes.txt"));
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"extract-text", a, "-o", a},
+           {"ocr", a, "--pages", "1", "-o", dir.File(".") + "/a.pdf"},
+           {"text-to-pdf", dir.File("notes.txt"), "--config", dir.File("cfg"), "-o", dir.File("notes.txt")},
+           {"word-to-pdf", dir.File("notes.txt"), "-o", dir.File("notes.txt")}}) {
+    r = Cli(args);
+    EXPECT_EQ(r.ExitCode, 1) << args[0] << ": " << r.Output;
+    EXPECT_NE(r.Output.find("결과 파일이 입력 파일과 같습니다."), std::string::npos) << args[0] << ": " << r.Output;
+  }
+  EXPECT_EQ(testing::ReadBytes(a), source);
+  EXPECT_EQ(testing::ReadBytes(dir.File("notes.txt")), notes);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "core/pdf/PdfFont.h"
 #include "core/pdf/PdfPage.h"
 #include "core/pdf/PdfRenderFilter.h"
+#include "core/pipeline/BlockRequests.h"
 #include "core/pipeline/LayoutModelPage.h"
 #include "core/pipeline/PageBoxes.h"
 #include "core/pipeline/PageCreatorShared.h"
@@ -52,6 +53,32 @@ void JpegErrorExit(j_common_ptr ACinfo) {
   std::longjmp(err->Jump, 1);
 }
 
+// Whether every pixel of a BGRA row is opaque: the alpha bytes and-ed together, eight
+// pixels a step in four independent words, so that the check stays a small part of
+// encoding even for the largest pictures. Kept out of the encoder, whose locals live in
+// memory across its jump point.
+[[gnu::noinline]] bool RowOpaque(const uint8_t* ARow, int AWidth) {
+  constexpr uint64_t Alphas = 0xFF000000FF000000ull;
+  uint64_t a0 = Alphas, a1 = Alphas, a2 = Alphas, a3 = Alphas;
+  const size_t n = static_cast<size_t>(AWidth);
+  size_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    uint64_t p0, p1, p2, p3;
+    std::memcpy(&p0, ARow + x * 4, 8);
+    std::memcpy(&p1, ARow + x * 4 + 8, 8);
+    std::memcpy(&p2, ARow + x * 4 + 16, 8);
+    std::memcpy(&p3, ARow + x * 4 + 24, 8);
+    a0 &= p0;
+    a1 &= p1;
+    a2 &= p2;
+    a3 &= p3;
+  }
+  uint64_t all = a0 & a1 & a2 & a3;
+  for (; x < n; ++x)
+    if (ARow[x * 4 + 3] != 255) return false;
+  return (all & Alphas) == Alphas;
+}
+
 // Encodes a BGRA bitmap laid onto white. The encoder reads the rows as they are (their
 // fourth byte ignored); a row with a pixel that is not opaque is laid onto white in a row
 // of its own first. Both give the same bytes as the same colours handed over as RGB. The
@@ -78,9 +105,7 @@ bool EncodeBgra(const TBitmap& ABitmap, int AQuality, unsigned char** AOut, unsi
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
     const uint8_t* src = ABitmap.ScanLine(static_cast<int>(cinfo.next_scanline));
-    bool opaque = true;
-    for (int x = 0; x < w && opaque; ++x) opaque = src[x * 4 + 3] == 255;
-    if (!opaque) {
+    if (!RowOpaque(src, w)) {
       for (int x = 0; x < w; ++x) {
         const uint8_t* p = src + x * 4;
         const unsigned a = p[3];
@@ -121,7 +146,10 @@ bool TPageCreator::Execute() {
   FYOLODetections.clear();
   FPdfBlocks.clear();
   FFormulaRegions.clear();
+  FFormulaGlyphs.clear();
   FRuleBlocksRead = false;
+  FRequests.reset();
+  FAnswersTaken = 0;
   FReport = TPageTranslationReport{};
   FReport.PageNumber = FPageNumber;
   if (FPageNumber > 0) FPdfControl.SetPageNumber(FPageNumber);
@@ -142,13 +170,14 @@ bool TPageCreator::Execute() {
     FReport.PageMessage = FMessage;
     return false;
   }
-  if (!Translate()) {
+  // The engine answers while the page is composed (CreatePage takes the answers as it
+  // needs them); a missing engine setting still fails the page before it is appended.
+  if (!Translate() || !CreatePage()) {
     if (FMessage.empty()) FMessage = MsgTranslationFailed;
     FReport.PageMessage = FMessage;
     FReport.PageNumber = FPageNumber;
     return false;
   }
-  CreatePage();
   FReport.Composed = true;
   return true;
 }
@@ -232,6 +261,7 @@ TArrayPdfRect TPageCreator::AnalyzeLayoutByRule(int APageNumber) {
     rects.push_back(std::move(rect));
   }
   FReadingTexts = ReadOwnLines();
+  FFormulaGlyphs = FormulaGlyphOrigins();
   return rects;
 }
 
@@ -287,25 +317,67 @@ bool TPageCreator::Translate() {
     ConfigureTranslator(translator);
     translator.SetFigure(FFigure);
     translator.SetTable(FTable);
-    if (!FYOLODetections.empty()) {
+    // The blocks are read from the page here; their requests go out on a request thread
+    // (TBlockRequests) while this thread goes on with the page.
+    const bool model = !FYOLODetections.empty();
+    const bool reading = !model && FReadingBlocks.size() == FPdfBlocks.size();
+    if (model) {
       translator.SetOutsideBlocksReader([this](const std::vector<bool>& AUsed) { return OutsideBlocks(AUsed); });
-      FRects = translator.Translate(FYOLODetections);
-      AlignModelBlocks();
-    } else if (FReadingBlocks.size() == FPdfBlocks.size()) {
+      FRects = translator.PrepareBlocks(FYOLODetections);
+    } else if (reading) {
       if (FReadingTexts.size() == FReadingBlocks.size())
         translator.SetBlockTextReader([this](size_t AIndex, const TPdfDeviceRect&) { return FReadingTexts[AIndex]; });
-      FRects = translator.Translate(FReadingBlocks);
-      RestoreBlockRects();
+      FRects = translator.PrepareBlocks(FReadingBlocks);
     } else {
-      FRects = translator.Translate(FPdfBlocks);
+      FRects = translator.PrepareBlocks(FPdfBlocks);
     }
-    FReport = translator.Report();
-    FReport.PageNumber = FPageNumber;
+    FRequests = std::make_unique<TBlockRequests>(std::move(translator), FRects, !FAskWhileComposing);
+    // Answered already: a missing setting fails the page here.
+    if (!FAskWhileComposing) FRequests->WaitSettingsChecked();
+    if (model)
+      AlignModelBlocks();
+    else if (reading)
+      RestoreBlockRects();
   } catch (const std::exception& e) {
+    FRequests.reset();
     FMessage = e.what();
     return false;
   }
   return true;
+}
+
+void TPageCreator::TakeAnswers(size_t AEnd) {
+  if (!FRequests) return;
+  AEnd = std::min(AEnd, FRects.size());
+  if (AEnd <= FAnswersTaken) return;
+  // When it must wait, it waits for half of the blocks still to come, and takes all that
+  // are in: a page's thread writes blocks faster than an engine answers them.
+  const size_t more = AEnd + (FRects.size() - AEnd) / 2;
+  const size_t final = std::min(FRequests->WaitFinal(AEnd, more), FRects.size());
+  const TArrayPdfRect& answered = FRequests->Blocks();
+  for (size_t i = FAnswersTaken; i < final && i < answered.size(); ++i) FRects[i].TargetText = answered[i].TargetText;
+  FAnswersTaken = std::max(FAnswersTaken, final);
+}
+
+bool TPageCreator::AwaitBeforePage(bool AAllAnswers) {
+  if (!FRequests) return true;
+  try {
+    if (AAllAnswers) TakeAnswers(FRects.size());
+    FRequests->WaitSettingsChecked();
+  } catch (const std::exception& e) {
+    FRequests.reset();
+    FMessage = e.what();
+    return false;
+  }
+  return true;
+}
+
+void TPageCreator::FinishRequests() {
+  if (!FRequests) return;
+  TakeAnswers(FRects.size());
+  FReport = FRequests->Report();
+  FReport.PageNumber = FPageNumber;
+  FRequests.reset();
 }
 
 // The translator answers the blocks whose text is only numbers first, then the others,
@@ -355,15 +427,21 @@ std::atomic<int> GPagesComposing{0};
 
 }  // namespace
 
-void TPageCreator::CreatePage() {
-  double width = 0, height = 0;
-  SourcePageSize(width, height);
-  TPdfPage* page = FTargetPdfView.Document().NewPage(width, height, -1);
-  // The new page is turned like the source, so it shows the way the source shows.
-  TPdfPage* source = FPdfControl.CurrentPage();
-  if (page && source && source->Rotation() != TPdfPageRotation::prNormal) SetPageRotation(*page, source->Rotation());
-  FTargetPdfView.DocumentChanged();
-  FTargetPdfView.SetPageNumber(FTargetPdfView.PageCount());
+bool TPageCreator::CreatePage() {
+  // Counted while it is composed; the region pictures made before go with the page.
+  struct TComposing {
+    std::vector<TRegionPicture>& Pictures;
+    explicit TComposing(std::vector<TRegionPicture>& APictures) : Pictures(APictures) { ++GPagesComposing; }
+    ~TComposing() {
+      --GPagesComposing;
+      Pictures.clear();
+    }
+  } composing(FRegionPictures);
+  // What needs only the source page and the blocks' places is done while the engine
+  // answers; the new page is appended once an engine call found the settings complete.
+  // A page batch may give a blank block a translation, which decides whether the
+  // pictures keep its glyphs: then they wait for the answers.
+  if (FRequests && !FRequests->BlankTextsStayBlank() && !AwaitBeforePage(true)) return false;
   // Where text is written again: no picture keeps the source's glyphs there.
   FVertical = VerticalBlocks(FPdfControl);
   FStyles = BlockStyles(FPdfControl);
@@ -374,6 +452,17 @@ void TPageCreator::CreatePage() {
     FRewritten.push_back(
         Normalized(FPdfControl.DeviceToPage(RoundRect(block.Left, block.Top, block.Right, block.Bottom))));
   }
+  PrepareRegionPictures();
+  if (!AwaitBeforePage(false)) return false;
+
+  double width = 0, height = 0;
+  SourcePageSize(width, height);
+  TPdfPage* page = FTargetPdfView.Document().NewPage(width, height, -1);
+  // The new page is turned like the source, so it shows the way the source shows.
+  TPdfPage* source = FPdfControl.CurrentPage();
+  if (page && source && source->Rotation() != TPdfPageRotation::prNormal) SetPageRotation(*page, source->Rotation());
+  FTargetPdfView.DocumentChanged();
+  FTargetPdfView.SetPageNumber(FTargetPdfView.PageCount());
   // The page's content is written once, after everything was added.
   struct TDeferred {
     TPdfPageFrame& Frame;
@@ -383,19 +472,12 @@ void TPageCreator::CreatePage() {
     }
     ~TDeferred() { Frame.SetContentDeferred(Was); }
   } deferred(FTargetPdfView);
-  // Counted while it is composed; the region pictures made before go with the page.
-  struct TComposing {
-    std::vector<TRegionPicture>& Pictures;
-    explicit TComposing(std::vector<TRegionPicture>& APictures) : Pictures(APictures) { ++GPagesComposing; }
-    ~TComposing() {
-      --GPagesComposing;
-      Pictures.clear();
-    }
-  } composing(FRegionPictures);
-  PrepareRegionPictures();
   DrawPageObject();
+  // Each block is written as soon as its translation is in (TakeAnswers).
   WritePageText(FPdfControl);
+  FinishRequests();
   FTargetPdfView.GenerateContent();
+  return true;
 }
 
 // Whether a picture shows only black or grey text on white: no colour, and grey only
@@ -485,6 +567,7 @@ void TPageCreator::PrepareRegionPictures() {
     TPdfRegionRequest request;
     request.Rect = source;
     request.Options.DropTextIn = FRewritten;
+    request.Options.KeepTextAt = FFormulaGlyphs;
     requests.push_back(std::move(request));
   }
   // One region is drawn when it is needed, as any other.
@@ -512,7 +595,10 @@ void TPageCreator::CopyRegionAsPicture(const TPdfRect& APageRect, bool AWithText
       }
   TPdfRegionRenderOptions options;
   options.NoText = !AWithText;
-  if (AWithText) options.DropTextIn = FRewritten;
+  if (AWithText) {
+    options.DropTextIn = FRewritten;
+    options.KeepTextAt = FFormulaGlyphs;
+  }
   const TBitmap bitmap = FPdfControl.RenderPageRegion(source, 300, options);
   if (bitmap.Empty()) return;
   // Text kept as a picture (turned text) is black and white where the source is.

@@ -42,6 +42,7 @@
 namespace pdft {
 
 class TTranslator;
+class TBlockRequests;
 
 class TOnnxModel;
 
@@ -137,6 +138,12 @@ public:
   void SetOnProcessMessages(std::function<void()> AValue) { FOnProcessMessages = std::move(AValue); }
   // A flag that stops the engine requests of this page when set (not owned; may be null).
   void SetCancelFlag(const std::atomic<bool>* AValue) { FCancel = AValue; }
+  // On (the default): the page's engine requests go out on a request thread while this
+  // thread renders the page's pictures, copies its objects and writes each block as soon
+  // as its translation is in. Off: every request is answered, on this thread, before the
+  // page is composed. The page, its blocks and its report are the same either way.
+  bool AskWhileComposing() const { return FAskWhileComposing; }
+  void SetAskWhileComposing(bool AValue) { FAskWhileComposing = AValue; }
 
   // --- Outcome -----------------------------------------------------------------------
   const std::string& Message() const { return FMessage; }
@@ -183,7 +190,23 @@ private:
   // set right, is written so.
   void AlignModelBlocks();
   std::vector<std::string> ReadOwnLines() const;
-  void CreatePage();
+  // Rule path: the origins of the page's characters that belong to display formulas
+  // (PageCreatorFormulaText.cpp); the pictures keep these glyphs wherever they lie.
+  std::vector<TPdfPoint> FormulaGlyphOrigins() const;
+  // Appends and composes the new page; false (Message set, nothing appended) when the
+  // engine's settings are found incomplete. A failure of the requests found after the
+  // page was appended (none is known) propagates as an exception.
+  bool CreatePage();
+  // The page's engine requests, asked by Translate on a request thread: the blocks'
+  // translations before AEnd are waited for and copied into FRects (throws what the
+  // requests threw; nothing without requests).
+  void TakeAnswers(size_t AEnd);
+  // Before the new page is appended: waits (with AAllAnswers for every answer, else until
+  // an engine call found the settings complete); false with Message set when the requests
+  // failed.
+  bool AwaitBeforePage(bool AAllAnswers);
+  // Every answer taken, the report of the requests in FReport.
+  void FinishRequests();
   void SourcePageSize(double& AWidth, double& AHeight) const;
   void DrawPageObject();
   // Places a 300-DPI picture of a source page region (user space) at its place on the new
@@ -240,6 +263,7 @@ private:
   double FPdfPageHeight = 0;
   TArrayPdfRect FPdfBlocks;
   std::vector<TPdfRect> FFormulaRegions;  // display formulas the rules found, copied as they are
+  std::vector<TPdfPoint> FFormulaGlyphs;  // origins of their glyphs, kept in every picture
   TArrayPdfRect FReadingBlocks;  // FPdfBlocks with the rectangles their text is read from
   std::vector<std::string> FReadingTexts;  // each block's text, read from its own lines only
   const TOnnxModel* FYoloModel = nullptr;
@@ -268,6 +292,9 @@ private:
   TPageTranslationReport FReport;
   TOcrSetup FOcr;
   bool FOcrEnabled = false;
+  std::unique_ptr<TBlockRequests> FRequests;  // the page's requests while they are answered
+  size_t FAnswersTaken = 0;                   // blocks of FRects with their final translation
+  bool FAskWhileComposing = true;
 };
 
 }  // namespace pdft

@@ -222,6 +222,8 @@ void TPageCreator::WritePageText(TPdfPageFrame& APdfView) {
     }
     // A bold or italic block is laid out and written in that face of the page font.
     FTargetPdfView.SelectFontStyle(i < FStyles.size() ? FStyles[i] : TFontStyle::fsRegular);
+    // Written as soon as its translation is in, while the engine answers the next ones.
+    TakeAnswers(i + 1);
     WriteBlock(FRects[i], boxes[i], APdfView);
   }
   FBlockObstacles.clear();

@@ -410,6 +410,7 @@ TTranslator::TAnswer TTranslator::Ask(const std::string& AText) {
       if (answer.Error.empty()) answer.Error = e.what();
     }
   }
+  if (FOnAsked) FOnAsked();
   FReport.Requests += stats.Requests;
   FReport.Retries += stats.Retries;
   FReport.CacheHits += stats.CacheHits;
@@ -454,6 +455,7 @@ void TTranslator::TranslateOneByOne(TArrayPdfRect& ABlocks, size_t AStart, bool 
     if (ASkipBlank && TrimBlanks(block.Text).empty()) continue;
     const bool keep = ATocTest ? KeepReturn(block.Text) : ContainsDotLeader(block.Text);
     block.TargetText = TranslateSingle(block.Text, keep, AFailureKind);
+    if (FOnFinal) FOnFinal(i + 1);
   }
 }
 
@@ -501,6 +503,7 @@ void TTranslator::TranslateAtOnce(TArrayPdfRect& ABlocks, size_t AStart, bool AS
         item.Answer.Text.clear();
         if (item.Answer.Error.empty()) item.Answer.Error = e.what();
       }
+      if (!item.Setting && FOnAsked) FOnAsked();
       item.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     }
   };
@@ -547,14 +550,39 @@ bool TTranslator::ApplyBatch(TArrayPdfRect& ABlocks, size_t AStart) {
   return true;
 }
 
-TArrayPdfRect TTranslator::Finish(TArrayPdfRect AResult) {
+void TTranslator::Finish(const TArrayPdfRect& AResult) {
   FReport.BlocksFound = static_cast<int>(AResult.size());
   FReport.BlocksTranslated = std::max(0, FReport.BlocksSent - FReport.BlocksKeptSource);
   // Cut short: a block lost its translation to the stop (a stop after the last answer
   // leaves a complete page).
   FReport.Cancelled = std::any_of(FReport.Failures.begin(), FReport.Failures.end(),
                                   [](const TBlockFailure& F) { return F.Kind == TBlockFailureKind::bfkCancelled; });
-  return AResult;
+}
+
+void TTranslator::SendPrepared(TArrayPdfRect& ABlocks, std::function<void(size_t)> AOnFinal,
+                               std::function<void()> AOnAsked) {
+  FOnFinal = std::move(AOnFinal);
+  FOnAsked = std::move(AOnAsked);
+  // The hooks are this call's only.
+  struct TReset {
+    TTranslator& T;
+    ~TReset() {
+      T.FOnFinal = nullptr;
+      T.FOnAsked = nullptr;
+    }
+  } reset{*this};
+  const size_t start = std::min(FPending.Start, ABlocks.size());
+  if (!FPending.Batch || !ApplyBatch(ABlocks, start))
+    TranslateOneByOne(ABlocks, start, FPending.SkipBlank, FPending.TocTest, FPending.Kind);
+  Finish(ABlocks);
+  if (FOnFinal) FOnFinal(ABlocks.size());
+}
+
+bool TTranslator::BlankTextsStayBlank(const TArrayPdfRect& ABlocks) const {
+  if (!FPending.Batch) return true;
+  for (size_t i = FPending.Start; i < ABlocks.size(); ++i)
+    if (TrimBlanks(ABlocks[i].Text).empty()) return false;
+  return true;
 }
 
 std::optional<TStringArray> TTranslator::TranslateBatch(const TArrayPdfRect& AArr, int AStartIdx) {
@@ -597,6 +625,18 @@ std::vector<std::string> TTranslator::OwnRegionTexts(const std::vector<bool>& AU
 }
 
 TArrayPdfRect TTranslator::Translate(const TYOLODetections& ADetections) {
+  TArrayPdfRect result = PrepareBlocks(ADetections);
+  SendPrepared(result);
+  return result;
+}
+
+TArrayPdfRect TTranslator::Translate(const TArrayPdfRect& ARects) {
+  TArrayPdfRect result = PrepareBlocks(ARects);
+  SendPrepared(result);
+  return result;
+}
+
+TArrayPdfRect TTranslator::PrepareBlocks(const TYOLODetections& ADetections) {
   if (!FPdfControl) throw std::runtime_error("PdfView is nil");
   FReport = TPageTranslationReport{};
   FDetections = ADetections;
@@ -667,15 +707,14 @@ TArrayPdfRect TTranslator::Translate(const TYOLODetections& ADetections) {
     }
     result = std::move(kept);
     s -= removedBefore;
-    if (ApplyBatch(result, s)) return Finish(std::move(result));
-    TranslateOneByOne(result, s, true, true, TBlockFailureKind::bfkBatchMismatch);
-    return Finish(std::move(result));
+    FPending = {s, true, true, true, TBlockFailureKind::bfkBatchMismatch};
+    return result;
   }
-  TranslateOneByOne(result, s, true, true, TBlockFailureKind::bfkEngineError);
-  return Finish(std::move(result));
+  FPending = {s, false, true, true, TBlockFailureKind::bfkEngineError};
+  return result;
 }
 
-TArrayPdfRect TTranslator::Translate(const TArrayPdfRect& ARects) {
+TArrayPdfRect TTranslator::PrepareBlocks(const TArrayPdfRect& ARects) {
   if (!FPdfControl) throw std::runtime_error("PdfView is nil");
   FReport = TPageTranslationReport{};
   TArrayPdfRect result;
@@ -697,13 +736,11 @@ TArrayPdfRect TTranslator::Translate(const TArrayPdfRect& ARects) {
     const std::string text = FBlockTextReader ? FBlockTextReader(i, box) : TextInRectangle(box);
     result.push_back(MakeBlock(box, text, std::string(), GetFontSize(r, text)));
   }
-  if (IsRuleBatchEngine(FTranslationEngine)) {
-    if (ApplyBatch(result, s)) return Finish(std::move(result));
-    TranslateOneByOne(result, s, false, false, TBlockFailureKind::bfkBatchMismatch);
-    return Finish(std::move(result));
-  }
-  TranslateOneByOne(result, s, false, false, TBlockFailureKind::bfkEngineError);
-  return Finish(std::move(result));
+  if (IsRuleBatchEngine(FTranslationEngine))
+    FPending = {s, true, false, false, TBlockFailureKind::bfkBatchMismatch};
+  else
+    FPending = {s, false, false, false, TBlockFailureKind::bfkEngineError};
+  return result;
 }
 
 }  // namespace pdft

@@ -9,7 +9,8 @@
 // the engine dispatch.
 //
 // All rectangles are view pixels (device space). Thread rule: one translator is used by
-// one thread; several may run at once as long as each has its own view or none.
+// one thread at a time (SendPrepared may be handed to another thread after PrepareBlocks,
+// TBlockRequests.h); several may run at once as long as each has its own view or none.
 //
 // Failures: Translate throws std::runtime_error "PdfView is nil" without a view, and
 // passes on the dispatch's exceptions for missing engine settings. Engine failures are not
@@ -54,6 +55,25 @@ public:
   TArrayPdfRect Translate(const TYOLODetections& ADetections);
   // The rule path: blocks of the rule analyzer (rectangles in device space).
   TArrayPdfRect Translate(const TArrayPdfRect& ARects);
+
+  // Translate in two steps, so that the page's other work can go on while the engine
+  // answers. PrepareBlocks does all the reading from the view (and, on the model path,
+  // asks for the pieces of tables and figures): it returns the page's blocks with their
+  // final rectangles, texts and sizes, the blocks that are not sent already with their
+  // translation. SendPrepared then only talks to the engine, never to the view (so it
+  // may run on another thread while the view's thread goes on), and fills in the others;
+  // Translate is the one after the other. Both throw what Translate throws.
+  TArrayPdfRect PrepareBlocks(const TYOLODetections& ADetections);
+  TArrayPdfRect PrepareBlocks(const TArrayPdfRect& ARects);
+  // ABlocks: what the last PrepareBlocks returned. AOnFinal(n), when set, is called on the
+  // sending thread once the first n blocks have their final translation (in block order,
+  // lastly with n = ABlocks.size() after the report is complete); AOnAsked after each
+  // engine call that found the engine's settings complete (on the thread that made it).
+  void SendPrepared(TArrayPdfRect& ABlocks, std::function<void(size_t)> AOnFinal = {},
+                    std::function<void()> AOnAsked = {});
+  // Whether the blocks of blank text still waiting for SendPrepared keep a blank
+  // translation (only a page batch's reply can give them another).
+  bool BlankTextsStayBlank(const TArrayPdfRect& ABlocks) const;
   // Where the rule path reads a block's text: the view's text in the block's rectangle,
   // unless a reader is set (a composer that knows each block's own lines reads those, so
   // no line is read into two blocks). AIndex is the block's place in the rectangles given
@@ -168,7 +188,8 @@ private:
   // again block by block (another paragraph count, the engine reporting no failure).
   bool ApplyBatch(TArrayPdfRect& ABlocks, size_t AStart);
   bool Cancelled() const;
-  TArrayPdfRect Finish(TArrayPdfRect AResult);
+  // The report's block counts and outcome once every block is answered.
+  void Finish(const TArrayPdfRect& AResult);
 
   TYOLODetections FDetections;
   TTranslationEngine FTranslationEngine = TTranslationEngine::teGoogle;
@@ -195,6 +216,19 @@ private:
   const std::atomic<bool>* FCancel = nullptr;  // not owned
   TBlockTextReader FBlockTextReader;
   TOutsideBlocksReader FOutsideBlocks;
+  // What SendPrepared sends of the blocks PrepareBlocks returned: blocks Start... as one
+  // batch first (Batch), then (or only) block by block, blank ones skipped (SkipBlank),
+  // contents lines kept (TocTest), failures recorded as Kind.
+  struct TPending {
+    size_t Start = 0;
+    bool Batch = false;
+    bool SkipBlank = false;
+    bool TocTest = false;
+    TBlockFailureKind Kind = TBlockFailureKind::bfkEngineError;
+  };
+  TPending FPending;
+  std::function<void(size_t)> FOnFinal;  // set during SendPrepared
+  std::function<void()> FOnAsked;        // set during SendPrepared
 };
 
 }  // namespace pdft

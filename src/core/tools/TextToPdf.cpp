@@ -152,6 +152,7 @@ std::string TextToPDF(const std::string& AFileName, const std::string& AFontFile
   const std::string name = AOutput.empty() ? TextPdfName(AFileName) : AOutput;
   std::vector<std::string> lines;
   try {
+    CheckNotTheInput(AFileName, name);
     lines = ReadTextFileLines(AFileName);
   } catch (const ETool& e) {
     if (AError) *AError = e.what();

@@ -47,6 +47,10 @@ bool SameFile(const std::string& A, const std::string& B) {
   return fs::weakly_canonical(fs::absolute(A, ec), ec) == fs::weakly_canonical(fs::absolute(B, ec), ec);
 }
 
+void CheckNotTheInput(const std::string& AInput, const std::string& AOutput) {
+  if (SameFile(AInput, AOutput)) throw ETool("결과 파일이 입력 파일과 같습니다. 다른 이름을 지정하세요: " + AOutput);
+}
+
 std::vector<uint8_t> ReadFileBytes(const std::string& APath) {
   std::error_code ec;
   if (!fs::is_regular_file(APath, ec)) throw ETool(ToolFileName(APath) + " 파일을 읽을 수 없습니다.");

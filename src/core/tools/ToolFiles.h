@@ -36,6 +36,9 @@ void CheckOutputFile(const std::string& APath);
 // True when both paths name the same file (also when one of them does not exist yet and
 // their absolute forms are equal).
 bool SameFile(const std::string& A, const std::string& B);
+// Throws ETool ("결과 파일이 입력 파일과 같습니다. …") when AOutput names AInput: a tool
+// never writes its result over the file it reads.
+void CheckNotTheInput(const std::string& AInput, const std::string& AOutput);
 
 // The whole file. Throws ETool ("... 파일을 읽을 수 없습니다.") when it cannot be read or is a folder.
 std::vector<uint8_t> ReadFileBytes(const std::string& APath);

@@ -75,6 +75,7 @@ std::string MSWordToPDF(const std::string& AFileName, int& AErrorCode, const std
   if (!fs::is_regular_file(AFileName, ec)) return fail(ToolFileName(AFileName) + " 파일을 읽을 수 없습니다.");
   const std::string target = AOutput.empty() ? ReplaceExtension(AFileName, ".pdf") : AOutput;
   try {
+    CheckNotTheInput(AFileName, target);
     CheckOutputFile(target);
   } catch (const ETool& e) {
     return fail(e.what());
