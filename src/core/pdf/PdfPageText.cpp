@@ -1,5 +1,7 @@
 // The page's text layer, search and web links.
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "core/pdf/MuPdfContext.h"
 #include "core/pdf/PdfContentRecorder.h"
@@ -38,9 +40,11 @@ void CollectInkObjects(const std::vector<TPdfPageObjectHandle>& AObjects, std::v
 // boxed by the font's whole height and hung from an origin far above the line they belong
 // to. The objects read in the same pass know better (PdfPageObjectReader): such a character
 // gets the character it stands for (a blank for a piece that stands for none), its outline
-// as its box and an origin on the line its box is centred on (the math axis, a quarter of
-// the size above the baseline), so it reads as part of its line.
-void MendExtensionGlyphs(fz_stext_page* AText, const std::vector<TPdfPageObjectHandle>& AObjects, fz_matrix APageCtm) {
+// as its box and, while the layer is built, an origin on the line its box is centred on
+// (the math axis, a quarter of the size above the baseline), so it reads as part of its
+// line. AMoves receives each such origin with the glyph's own, in MuPDF's page space.
+void MendExtensionGlyphs(fz_stext_page* AText, const std::vector<TPdfPageObjectHandle>& AObjects, fz_matrix APageCtm,
+                         std::vector<std::pair<fz_point, fz_point>>& AMoves) {
   std::vector<const TPdfPageObject*> ink;
   CollectInkObjects(AObjects, ink);
   if (ink.empty()) return;
@@ -58,7 +62,11 @@ void MendExtensionGlyphs(fz_stext_page* AText, const std::vector<TPdfPageObjectH
                                                              static_cast<float>(o->Bounds.Right), static_cast<float>(o->Bounds.Top)),
                                                 APageCtm);
           ch->quad = fz_quad_from_rect(box);
-          if (line->dir.x > 0.99f && std::fabs(line->dir.y) < 0.01f) ch->origin.y = (box.y0 + box.y1) / 2 + 0.25f * ch->size;
+          if (line->dir.x > 0.99f && std::fabs(line->dir.y) < 0.01f) {
+            const fz_point drawn = ch->origin;
+            ch->origin.y = (box.y0 + box.y1) / 2 + 0.25f * ch->size;
+            AMoves.emplace_back(ch->origin, drawn);
+          }
           break;
         }
       }
@@ -136,6 +144,7 @@ TPdfTextLayer* TPdfPage::Text() {
     else
       FLists[0] = recorded;
   }
+  std::vector<std::pair<fz_point, fz_point>> moves;
   if (HasUnknownChars(stext)) {
     // The objects of this pass, or (rarely: pages of TeX formulas) read for the purpose.
     std::vector<TPdfPageObjectHandle> read;
@@ -146,12 +155,19 @@ TPdfTextLayer* TPdfPage::Text() {
         read.clear();  // the layer keeps MuPDF's characters
       }
     }
-    MendExtensionGlyphs(stext, FKeptObjects ? *FKeptObjects : read, mu::ToMatrix(FPageCtm));
+    MendExtensionGlyphs(stext, FKeptObjects ? *FKeptObjects : read, mu::ToMatrix(FPageCtm), moves);
   }
   float toUser[6];
   mu::FromMatrix(fz_invert_matrix(mu::ToMatrix(FPageCtm)), toUser);
   try {
     FTextLayer = std::make_unique<TPdfTextLayer>(stext, toUser);
+    std::vector<std::pair<TPdfPoint, TPdfPoint>> userMoves;
+    const fz_matrix toUserMatrix = mu::ToMatrix(toUser);
+    for (const auto& [from, to] : moves) {
+      const fz_point f = fz_transform_point(from, toUserMatrix), t = fz_transform_point(to, toUserMatrix);
+      userMoves.emplace_back(TPdfPoint{f.x, f.y}, TPdfPoint{t.x, t.y});
+    }
+    FTextLayer->MoveOrigins(userMoves);
   } catch (...) {
     FTextLayer.reset();
   }

@@ -207,6 +207,18 @@ TPdfTextLayer::TPdfTextLayer(fz_stext_page* APage, const float AToUser[6]) {
   }
 }
 
+void TPdfTextLayer::MoveOrigins(const std::vector<std::pair<TPdfPoint, TPdfPoint>>& AMoves) {
+  if (AMoves.empty()) return;
+  for (TPdfTextChar& c : FChars) {
+    if (c.Generated) continue;
+    for (const auto& [from, to] : AMoves)
+      if (std::fabs(c.Origin.X - from.X) <= 0.01 && std::fabs(c.Origin.Y - from.Y) <= 0.01) {
+        c.Origin = to;
+        break;
+      }
+  }
+}
+
 std::string TPdfTextLayer::Text(int AIndex, int ACount) const {
   std::string out;
   if (ACount <= 0) return out;
