@@ -3,10 +3,16 @@
 // one page in flight sends its block requests. Per call: wall time (the benchmark's time),
 // client_us (CPU of the calling thread: the engine, the HTTP client, the kernel's share of
 // its sends and receives) and server_us (CPU of every other thread of the process: the
-// local server).
+// local server). PDFT_HTTP_SPIN_US=0 turns off the client's short look at the socket before
+// it sleeps, to see what that look brings.
 //
 //   BM_HttpGet        THttpClient::Get of a fixed small reply (the floor of a round trip)
 //   BM_GoogleTranslate GoogleTranslate of a paragraph against the echo Google service
+//   BM_GoogleTranslateLeanEcho the same against the lean echo (TEchoGoogle), a block of one or
+//                     four paragraphs
+//   BM_GoogleTranslateRemoteEcho the lean echo answering 2 ms after each request, as a remote
+//                     engine would: what the client's short look at the socket before
+//                     sleeping costs where the reply does not come within it (client_us)
 //   BM_TranslateText  the same through TranslateText, as a page's block request goes
 //                     (retry scope, the run's request gate, no cache)
 //   BM_DeepL          TranslateDeepL of the paragraph against an echo of /v2/translate
@@ -97,6 +103,15 @@ void BM_GoogleTranslateLeanEcho(benchmark::State& AState) {
   });
 }
 
+void BM_GoogleTranslateRemoteEcho(benchmark::State& AState) {
+  static test::TEchoGoogle echo{{}, std::chrono::microseconds(2000)};
+  const TEngineEndpoints hosts = echo.Endpoints();
+  Measure(AState, [&] {
+    std::string error;
+    return !GoogleTranslate(Paragraph, "en", "ko", error, hosts).empty();
+  });
+}
+
 void BM_TranslateText(benchmark::State& AState) {
   TTranslationOption option;
   option.EngineInfo.Engine = TTranslationEngine::teGoogle;
@@ -131,6 +146,7 @@ void BM_DeepL(benchmark::State& AState) {
 BENCHMARK(BM_HttpGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GoogleTranslate)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GoogleTranslateLeanEcho)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GoogleTranslateRemoteEcho)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TranslateText)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DeepL)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

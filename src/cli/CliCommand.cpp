@@ -65,6 +65,11 @@ std::optional<int> TCliArgs::IntValue(const std::string& AName) const {
   return result;
 }
 
+std::string PageNotInDocument(int APage, int APageCount) {
+  return "요청한 페이지(" + std::to_string(APage) + ")가 문서에 없습니다. 문서는 " + std::to_string(APageCount) +
+         "쪽입니다.";
+}
+
 std::map<std::string, TCliCommand>& CliCommands() {
   static std::map<std::string, TCliCommand> commands;
   return commands;

@@ -51,6 +51,10 @@ struct TCliCommand {
 
 std::map<std::string, TCliCommand>& CliCommands();
 
+// The one line for a --page the document does not have:
+// "요청한 페이지(N)가 문서에 없습니다. 문서는 M쪽입니다."
+std::string PageNotInDocument(int APage, int APageCount);
+
 struct TCliRegistrar {
   TCliRegistrar(std::string AName, std::string AUsage, TCliRun ARun);
 };

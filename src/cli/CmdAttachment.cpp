@@ -7,6 +7,7 @@
 
 #include "cli/CliCommand.h"
 #include "core/pdf/PdfDocument.h"
+#include "core/tools/ToolFiles.h"
 
 namespace {
 
@@ -19,16 +20,17 @@ int RunAttachment(const std::vector<std::string>& AArgs) {
   if (args.Positionals().size() != 2) throw pdft::cli::ECliUsage("expected FILE and NAME");
   auto out = args.Value("--output");
   if (!out || out->empty()) throw pdft::cli::ECliUsage("-o OUT is required");
+  pdft::CheckNotTheInput(args.Positionals()[0], *out);
   pdft::TPdfDocument doc;
   doc.LoadFromFile(args.Positionals()[0], args.ValueOr("--password", ""));
   const std::string& name = args.Positionals()[1];
   int index = doc.Attachments().IndexOf(name);
-  if (index < 0) throw std::runtime_error("attachment \"" + name + "\" not found");
+  if (index < 0) throw std::runtime_error("첨부 파일이 없습니다: " + name);
   std::vector<uint8_t> bytes = doc.Attachments().Items(index).GetContentAsBytes();
   try {
     pdft::WriteFileAtomically(*out, bytes.data(), bytes.size());
   } catch (const pdft::EAtomicWrite&) {
-    throw std::runtime_error("cannot write \"" + *out + "\"");
+    throw std::runtime_error("파일을 쓸 수 없습니다: " + *out);
   }
   return 0;
 }

@@ -18,8 +18,7 @@ int RunSearch(const std::vector<std::string>& AArgs) {
   pdft::TPdfDocument doc;
   doc.LoadFromFile(args.Positionals()[0], args.ValueOr("--password", ""));
   if (*pageNo < 1 || *pageNo > doc.PageCount())
-    throw std::runtime_error("page " + std::to_string(*pageNo) + " is out of range (the document has " +
-                             std::to_string(doc.PageCount()) + " pages)");
+    throw std::runtime_error(pdft::cli::PageNotInDocument(*pageNo, doc.PageCount()));
   pdft::TPdfPage& page = doc.Pages(*pageNo - 1);
   nlohmann::json out = nlohmann::json::array();
   if (page.BeginFind(args.Positionals()[1], args.Has("--match-case"), args.Has("--whole-word"))) {

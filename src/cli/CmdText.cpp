@@ -16,8 +16,7 @@ int RunText(const std::vector<std::string>& AArgs) {
   pdft::TPdfDocument doc;
   doc.LoadFromFile(args.Positionals()[0], args.ValueOr("--password", ""));
   if (*pageNo < 1 || *pageNo > doc.PageCount())
-    throw std::runtime_error("page " + std::to_string(*pageNo) + " is out of range (the document has " +
-                             std::to_string(doc.PageCount()) + " pages)");
+    throw std::runtime_error(pdft::cli::PageNotInDocument(*pageNo, doc.PageCount()));
   pdft::TPdfPage& page = doc.Pages(*pageNo - 1);
   std::cout << page.ReadText(0, page.CharCount()) << "\n";
   // A full disk or a closed pipe must not look like success.

@@ -163,6 +163,48 @@ TEST(HttpRetries, CancelEndsTheWait) {
   EXPECT_EQ(server.RequestCount(), 1u);
 }
 
+// A cancel also ends a transfer whose reply has not come (the server holds it back for as
+// long as the request is open), by the thread's flag and by the process-wide stop; the
+// next call on the same thread still works once the stop is lifted.
+TEST(HttpRetries, CancelEndsATransferInFlight) {
+  std::atomic<bool> release{false};
+  TLocalServer server;
+  server.Get("/held", [&](const httplib::Request&, httplib::Response& Res) {
+    while (!release) std::this_thread::sleep_for(milliseconds(5));
+    Res.set_content("late", "text/plain");
+  });
+  server.Get("/ok", [](const httplib::Request&, httplib::Response& Res) { Res.set_content("ok", "text/plain"); });
+  server.Start();
+  for (const bool processWide : {false, true}) {
+    release = false;
+    const size_t before = server.RequestCount();
+    std::atomic<bool> cancel{false};
+    std::thread stopper([&] {
+      while (server.RequestCount() == before) std::this_thread::sleep_for(milliseconds(5));
+      std::this_thread::sleep_for(milliseconds(20));
+      if (processWide)
+        CancelAllRequests();
+      else
+        cancel = true;
+    });
+    {
+      TRequestScope scope(nullptr, nullptr, &cancel);
+      THttpClient client;
+      try {
+        client.Get(server.BaseUrl() + "held");
+        ADD_FAILURE() << "no exception, process-wide " << processWide;
+      } catch (const EHttpError& e) {
+        EXPECT_EQ(e.Kind(), EHttpError::hekCancelled) << processWide;
+      }
+    }
+    stopper.join();
+    release = true;
+    ResetCancelAllRequests();
+    THttpClient client;
+    EXPECT_EQ(client.Get(server.BaseUrl() + "ok").Body, "ok") << processWide;
+  }
+}
+
 // When the tries are used up the engines say what they always said.
 TEST(EngineRetries, ExhaustedTriesGiveTheEnginesOwnMessages) {
   TFaultyServer server([](int) { return TFault::RateLimit; });

@@ -169,10 +169,13 @@ TEST_F(PdfCli, FailuresPrintOneLineAndExitWithOne) {
       {{"text", FLocked, "--page", "1", "--password", "nope"}, "Password required oder invalid password", "암호가"},
       {{"render", FFile, "--page", "1", "--dpi", "72", "-o", FDir.File("no-such-folder/x.png")},
        "Cannot write the file", "파일을 쓸 수 없습니다"},
-      {{"text", FFile, "--page", "4"}, "page 4 is out of range (the document has 3 pages)"},
-      {{"search", FFile, "--page", "0", "x"}, "page 0 is out of range (the document has 3 pages)"},
-      {{"render", FFile, "--page", "9", "--dpi", "72", "-o", FDir.File("x.png")}, "page 9 is out of range"},
-      {{"attachment", FFile, "nothing.txt", "-o", FDir.File("x.bin")}, "attachment \"nothing.txt\" not found"},
+      {{"text", FFile, "--page", "4"}, "요청한 페이지(4)가 문서에 없습니다. 문서는 3쪽입니다."},
+      {{"search", FFile, "--page", "0", "x"}, "요청한 페이지(0)가 문서에 없습니다. 문서는 3쪽입니다."},
+      {{"render", FFile, "--page", "9", "--dpi", "72", "-o", FDir.File("x.png")}, "요청한 페이지(9)가 문서에 없습니다."},
+      {{"attachment", FFile, "nothing.txt", "-o", FDir.File("x.bin")}, "첨부 파일이 없습니다: nothing.txt"},
+      // A result named as the document it comes from is refused, the document untouched.
+      {{"render", FFile, "--page", "1", "--dpi", "72", "-o", FFile}, "결과 파일이 입력 파일과 같습니다."},
+      {{"attachment", FFile, "nothing.txt", "-o", FFile}, "결과 파일이 입력 파일과 같습니다."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Args[0] + " " + c.Args[1]);
@@ -184,6 +187,7 @@ TEST_F(PdfCli, FailuresPrintOneLineAndExitWithOne) {
   }
   EXPECT_FALSE(std::filesystem::exists(FDir.File("x.png")));
   EXPECT_FALSE(std::filesystem::exists(FDir.File("x.bin")));
+  EXPECT_EQ(ReadBytes(FFile), bytes);
   // Usage errors exit with 2.
   EXPECT_EQ(Cli({"text", FFile}, FDir).Code, 2);
   EXPECT_EQ(Cli({"render", FFile, "--page", "1", "--dpi", "0", "-o", FDir.File("y.png")}, FDir).Code, 2);

@@ -5,7 +5,8 @@
 // with the least work a server can do: one thread per connection blocked in recv, the
 // request head read into one buffer, the reply (head and body) sent in one write, nothing
 // captured (only counted). Connections stay open for further requests (HTTP/1.1), as the
-// hosted service keeps them. Tests that look at requests use TFakeGoogle instead.
+// hosted service keeps them. A reply delay stands for a remote engine: each reply goes out
+// that long after its request was read. Tests that look at requests use TFakeGoogle instead.
 //
 //   pdft::test::TEchoGoogle Google;          // started on construction
 //   Option.Endpoints = Google.Endpoints();
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -34,7 +36,8 @@ public:
   using TTransform = TFakeGoogle::TTransform;
 
   // Without a transform every text comes back as it was sent.
-  explicit TEchoGoogle(TTransform ATransform = {}) : FTransform(std::move(ATransform)) {
+  explicit TEchoGoogle(TTransform ATransform = {}, std::chrono::microseconds AReplyDelay = {})
+      : FTransform(std::move(ATransform)), FReplyDelay(AReplyDelay) {
     if (!FTransform) FTransform = [](const std::string& T, const std::string&) { return T; };
     FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (FListen < 0) throw std::runtime_error("socket failed");
@@ -140,6 +143,7 @@ private:
       const bool Close = Head.find("Content-Length:") != std::string_view::npos ||
                          Head.find("Transfer-Encoding:") != std::string_view::npos;
       const std::string Reply = Answer(Head);
+      if (FReplyDelay.count() > 0) std::this_thread::sleep_for(FReplyDelay);
       ++FRequests;
       In.erase(0, End + 4);
       size_t Sent = 0;
@@ -158,6 +162,7 @@ private:
   }
 
   TTransform FTransform;
+  std::chrono::microseconds FReplyDelay;
   int FListen = -1;
   int FPort = 0;
   std::atomic<bool> FStop{false};

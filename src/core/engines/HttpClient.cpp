@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <array>
@@ -9,9 +10,11 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <mutex>
 #include <optional>
 #include <random>
+#include <string_view>
 
 #include "core/engines/RequestContext.h"
 
@@ -117,8 +120,49 @@ bool IsSocketFailure(CURLcode ACode) {
   }
 }
 
-// Easy handles kept between calls together with the connections they hold open, so that
-// the next request to the same server skips the TCP (and TLS) set-up. A handle serves one
+// One socket libcurl wants watched during a transfer, and what for (CURL_POLL_IN, _OUT,
+// _INOUT).
+struct TWatched {
+  curl_socket_t Fd;
+  int What;
+};
+
+// An easy handle with a multi handle of its own that drives its transfers. The multi
+// handle holds the connection cache, so the open connection stays with the pair between
+// calls. The multi handle tells through callbacks which sockets to watch and when its
+// next time-out is due; this file's transfer loop waits on them itself (see RunTransfer).
+struct TPooledHandle {
+  CURL* Easy = nullptr;
+  CURLM* Multi = nullptr;
+  std::vector<TWatched> Sockets;
+  bool TimerSet = false;
+  std::chrono::steady_clock::time_point TimerDue;
+};
+
+int WatchSocket(CURL*, curl_socket_t AFd, int AWhat, void* AUser, void*) {
+  auto* H = static_cast<TPooledHandle*>(AUser);
+  auto& S = H->Sockets;
+  S.erase(std::remove_if(S.begin(), S.end(), [AFd](const TWatched& W) { return W.Fd == AFd; }), S.end());
+  if (AWhat != CURL_POLL_REMOVE) S.push_back({AFd, AWhat});
+  return 0;
+}
+
+int SetTimer(CURLM*, long AMs, void* AUser) {
+  auto* H = static_cast<TPooledHandle*>(AUser);
+  H->TimerSet = AMs >= 0;
+  if (H->TimerSet) H->TimerDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(AMs);
+  return 0;
+}
+
+void FreeHandle(TPooledHandle* AHandle) {
+  if (!AHandle) return;
+  if (AHandle->Multi) curl_multi_cleanup(AHandle->Multi);
+  if (AHandle->Easy) curl_easy_cleanup(AHandle->Easy);
+  delete AHandle;
+}
+
+// Handles kept between calls together with the connections they hold open, so that the
+// next request to the same server skips the TCP (and TLS) set-up. A handle serves one
 // call at a time; every call sets all its options afresh (curl_easy_reset keeps only the
 // open connections and the caches). libcurl reuses a kept connection only for the same
 // scheme, host, port, proxy and TLS settings; keys and other headers belong to each request.
@@ -141,9 +185,9 @@ public:
     curl_share_setopt(FShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
 
-  CURL* Take() {
-    std::vector<CURL*> Stale;
-    CURL* Handle = nullptr;
+  TPooledHandle* Take() {
+    std::vector<TPooledHandle*> Stale;
+    TPooledHandle* Handle = nullptr;
     {
       std::lock_guard<std::mutex> Lock(FLock);
       TakeStale(Stale);
@@ -152,17 +196,27 @@ public:
         FIdle.pop_back();
       }
     }
-    for (CURL* C : Stale) curl_easy_cleanup(C);
+    for (TPooledHandle* H : Stale) FreeHandle(H);
     if (Handle) return Handle;
-    Handle = curl_easy_init();
-    if (Handle && FShare) curl_easy_setopt(Handle, CURLOPT_SHARE, FShare);
+    Handle = new TPooledHandle;
+    Handle->Easy = curl_easy_init();
+    Handle->Multi = curl_multi_init();
+    if (!Handle->Easy || !Handle->Multi) {
+      FreeHandle(Handle);
+      return nullptr;
+    }
+    if (FShare) curl_easy_setopt(Handle->Easy, CURLOPT_SHARE, FShare);
+    curl_multi_setopt(Handle->Multi, CURLMOPT_SOCKETFUNCTION, WatchSocket);
+    curl_multi_setopt(Handle->Multi, CURLMOPT_SOCKETDATA, Handle);
+    curl_multi_setopt(Handle->Multi, CURLMOPT_TIMERFUNCTION, SetTimer);
+    curl_multi_setopt(Handle->Multi, CURLMOPT_TIMERDATA, Handle);
     return Handle;
   }
 
   // AHandle comes back with its options reset (every transfer resets them when it ends).
-  void Give(CURL* AHandle) {
+  void Give(TPooledHandle* AHandle) {
     if (!AHandle) return;
-    std::vector<CURL*> Stale;
+    std::vector<TPooledHandle*> Stale;
     {
       std::lock_guard<std::mutex> Lock(FLock);
       TakeStale(Stale);
@@ -171,8 +225,8 @@ public:
         AHandle = nullptr;
       }
     }
-    for (CURL* C : Stale) curl_easy_cleanup(C);
-    if (AHandle) curl_easy_cleanup(AHandle);
+    for (TPooledHandle* H : Stale) FreeHandle(H);
+    FreeHandle(AHandle);
   }
 
   void CloseIdle() {
@@ -181,17 +235,17 @@ public:
       std::lock_guard<std::mutex> Lock(FLock);
       All.swap(FIdle);
     }
-    for (const TIdle& I : All) curl_easy_cleanup(I.Handle);
+    for (const TIdle& I : All) FreeHandle(I.Handle);
   }
 
 private:
   struct TIdle {
-    CURL* Handle;
+    TPooledHandle* Handle;
     std::chrono::steady_clock::time_point Since;
   };
 
   // Under FLock: moves the handles idle too long (the oldest are first) to AStale.
-  void TakeStale(std::vector<CURL*>& AStale) {
+  void TakeStale(std::vector<TPooledHandle*>& AStale) {
     const auto Limit = std::chrono::steady_clock::now() - IdleLimit;
     size_t N = 0;
     while (N < FIdle.size() && FIdle[N].Since < Limit) AStale.push_back(FIdle[N++].Handle);
@@ -254,6 +308,162 @@ int SocketOpened(void* AUser, curl_socket_t ASocket, curlsocktype) {
   return CURL_SOCKOPT_ERROR;
 }
 
+// How long a transfer waiting for its reply looks at the socket without going to sleep.
+// A server on this machine that answers at once (a local engine) answers within it, and
+// the reply is taken without the thread being put to sleep and woken again (tens of
+// microseconds each on an idle machine whose cores wake slowly). A thread whose last two
+// looks saw no reply within the bound looks only on every 16th transfer, until a reply
+// comes within it again: an engine that takes milliseconds costs one bound in 16 requests.
+std::chrono::nanoseconds SpinBound() {
+  static const std::chrono::nanoseconds Bound = [] {
+    const char* Env = std::getenv("PDFT_HTTP_SPIN_US");
+    return std::chrono::nanoseconds(Env ? std::atol(Env) * 1000 : 50000);
+  }();
+  return Bound;
+}
+thread_local int GSlowReplies = 0;
+thread_local unsigned GSpinProbe = 0;
+
+bool ShouldSpin() { return GSlowReplies < 2 || (++GSpinProbe & 15u) == 0; }
+
+// A pending cancel is seen within this many milliseconds of waiting.
+constexpr int CancelCheckMs = 50;
+
+// The events of one watched socket as libcurl reads them after its own poll.
+int SelectMask(int AWhat, short ARevents) {
+  int Mask = 0;
+  if ((AWhat & CURL_POLL_IN) && (ARevents & (POLLIN | POLLRDNORM | POLLERR | POLLHUP))) Mask |= CURL_CSELECT_IN;
+  if ((AWhat & CURL_POLL_OUT) && (ARevents & (POLLOUT | POLLWRNORM))) Mask |= CURL_CSELECT_OUT;
+  if ((ARevents & POLLNVAL) || ((AWhat & CURL_POLL_OUT) && (ARevents & (POLLERR | POLLHUP)))) Mask |= CURL_CSELECT_ERR;
+  return Mask;
+}
+
+// Looks at AFd until it has something to read, for at most SpinBound(); false when nothing came.
+bool SpinForReply(pollfd& AFd) {
+  const auto Bound = SpinBound();
+  if (Bound.count() <= 0) return false;
+  const auto Start = std::chrono::steady_clock::now();
+  do {
+    if (::poll(&AFd, 1, 0) > 0) return true;
+  } while (std::chrono::steady_clock::now() - Start < Bound);
+  return false;
+}
+
+// Runs the transfer the easy handle is set up for on the handle's own multi handle and
+// waits on its sockets here: libcurl is told which socket is ready (it then reads without
+// looking again), and the only poll a quick reply costs is the look before sleeping.
+// CURLE_ABORTED_BY_CALLBACK when the request was cancelled meanwhile.
+CURLcode RunTransfer(TPooledHandle& AHandle) {
+  CURLM* M = AHandle.Multi;
+  AHandle.Sockets.clear();
+  AHandle.TimerSet = false;
+  if (curl_multi_add_handle(M, AHandle.Easy) != CURLM_OK) return CURLE_FAILED_INIT;
+  struct TAttached {
+    TPooledHandle& Handle;
+    ~TAttached() {
+      curl_multi_remove_handle(Handle.Multi, Handle.Easy);
+      Handle.Sockets.clear();
+    }
+  } Attached{AHandle};
+  int Running = 1;
+  CURLMcode MC = curl_multi_socket_action(M, CURL_SOCKET_TIMEOUT, 0, &Running);
+  bool Spun = false;
+  std::vector<pollfd> Fds;
+  std::vector<TWatched> Watched;
+  while (MC == CURLM_OK && Running > 0) {
+    if (RequestCancelled()) return CURLE_ABORTED_BY_CALLBACK;
+    const auto Now = std::chrono::steady_clock::now();
+    if (AHandle.TimerSet && AHandle.TimerDue <= Now) {
+      AHandle.TimerSet = false;
+      MC = curl_multi_socket_action(M, CURL_SOCKET_TIMEOUT, 0, &Running);
+      continue;
+    }
+    int WaitMs = CancelCheckMs;
+    if (AHandle.TimerSet) {
+      const auto Left = std::chrono::ceil<std::chrono::milliseconds>(AHandle.TimerDue - Now).count();
+      WaitMs = static_cast<int>(std::min<long long>(WaitMs, Left));
+    }
+    Watched = AHandle.Sockets;
+    Fds.clear();
+    for (const TWatched& W : Watched)
+      Fds.push_back({W.Fd, static_cast<short>(((W.What & CURL_POLL_IN) ? POLLIN : 0) | ((W.What & CURL_POLL_OUT) ? POLLOUT : 0)), 0});
+    int Ready = 0;
+    if (!Spun && Fds.size() == 1 && Watched[0].What == CURL_POLL_IN) {
+      Spun = true;
+      if (ShouldSpin()) {
+        if (SpinForReply(Fds[0])) {
+          Ready = 1;
+          GSlowReplies = 0;
+        } else if (GSlowReplies < 2) {
+          ++GSlowReplies;
+        }
+      }
+    }
+    if (!Ready) Ready = ::poll(Fds.data(), Fds.size(), WaitMs);
+    if (Ready < 0) {
+      if (errno == EINTR) continue;
+      return CURLE_RECV_ERROR;
+    }
+    if (Ready == 0) {
+      if (AHandle.TimerSet && AHandle.TimerDue <= std::chrono::steady_clock::now()) {
+        AHandle.TimerSet = false;
+        MC = curl_multi_socket_action(M, CURL_SOCKET_TIMEOUT, 0, &Running);
+      }
+      continue;
+    }
+    for (size_t I = 0; I < Fds.size() && MC == CURLM_OK; ++I) {
+      if (!Fds[I].revents) continue;
+      MC = curl_multi_socket_action(M, Fds[I].fd, SelectMask(Watched[I].What, Fds[I].revents), &Running);
+    }
+  }
+  if (MC != CURLM_OK) return CURLE_FAILED_INIT;
+  int Left = 0;
+  while (CURLMsg* Msg = curl_multi_info_read(M, &Left))
+    if (Msg->msg == CURLMSG_DONE && Msg->easy_handle == AHandle.Easy) return Msg->data.result;
+  return CURLE_FAILED_INIT;
+}
+
+// A plain-HTTP URL cut into its origin ("http://host:port/") and its request target
+// ("/path?query"), for libcurl to send the target as it is instead of taking a long URL
+// apart and printing it back character by character (some microseconds a request for the
+// query of a paragraph). Only where that is the same request: the target holds nothing
+// but characters a URL carries as they are, no dot segments (libcurl would resolve them),
+// no fragment, and no proxy is asked for it (a request to a proxy names the whole URL).
+// False: the URL goes to libcurl whole.
+bool SplitRequestTarget(const std::string& AUrl, std::string& AOrigin, std::string& ATarget) {
+  static constexpr std::string_view Scheme = "http://";
+  if (AUrl.compare(0, Scheme.size(), Scheme) != 0) return false;
+  const size_t End = AUrl.find_first_of("/?#", Scheme.size());
+  if (End == std::string::npos || End == Scheme.size() || AUrl[End] == '#') return false;
+  const std::string_view Authority(AUrl.data() + Scheme.size(), End - Scheme.size());
+  if (Authority.find('@') != std::string_view::npos) return false;
+  const std::string_view Rest(AUrl.data() + End, AUrl.size() - End);
+  for (unsigned char C : Rest) {
+    const bool Plain = (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') ||
+                       std::strchr("-._~!$&'()*+,;=:@/?%", C) != nullptr;
+    if (!Plain || C == 0) return false;
+  }
+  const std::string_view Path = Rest.substr(0, Rest.find('?'));
+  for (size_t I = 0; I < Path.size(); ++I) {
+    if (Path[I] != '/') continue;
+    const std::string_view Segment = Path.substr(I + 1, Path.find('/', I + 1) - I - 1);
+    if (Segment == "." || Segment == "..") return false;
+  }
+  // The loopback names are never proxied (see LocalNoProxyList); anything else only
+  // when the environment names no proxy libcurl would use for http.
+  std::string_view Host = Authority.substr(0, Authority.front() == '[' ? Authority.find(']') + 1 : Authority.find(':'));
+  const bool Loopback = Host == "127.0.0.1" || Host == "localhost" || Host == "[::1]";
+  if (!Loopback)
+    for (const char* Name : {"http_proxy", "all_proxy", "ALL_PROXY"})
+      if (const char* Env = std::getenv(Name); Env && *Env) return false;
+  AOrigin.assign(AUrl, 0, End);
+  AOrigin += '/';
+  if (Rest.front() == '?') ATarget = "/";
+  else ATarget.clear();
+  ATarget += Rest;
+  return true;
+}
+
 // The user's no_proxy list plus the loopback names.
 std::string LocalNoProxyList() {
   std::string List;
@@ -273,7 +483,7 @@ THttpClient::THttpClient() {
   FCurl = Pool().Take();
 }
 
-THttpClient::~THttpClient() { Pool().Give(static_cast<CURL*>(FCurl)); }
+THttpClient::~THttpClient() { Pool().Give(static_cast<TPooledHandle*>(FCurl)); }
 
 void THttpClient::CloseIdleConnections() { Pool().CloseIdle(); }
 
@@ -320,8 +530,9 @@ THttpResponse THttpClient::Perform(bool APost, const std::string& AUrl, const TH
 
 THttpClient::TAttempt THttpClient::PerformOnce(bool APost, const std::string& AUrl, const THttpHeaders& AHeaders,
                                                const std::string* ABody) {
-  CURL* C = static_cast<CURL*>(FCurl);
-  if (!C) throw EHttpError(EHttpError::hekProtocol, "HTTP 클라이언트를 만들 수 없습니다.");
+  auto* Handle = static_cast<TPooledHandle*>(FCurl);
+  if (!Handle) throw EHttpError(EHttpError::hekProtocol, "HTTP 클라이언트를 만들 수 없습니다.");
+  CURL* C = Handle->Easy;
   // C holds no option here: it is new, or the transfer before reset them when it ended.
 
   TTransfer T;
@@ -348,7 +559,13 @@ THttpClient::TAttempt THttpClient::PerformOnce(bool APost, const std::string& AU
   // No "Expect: 100-continue" round trip on larger bodies.
   Headers = curl_slist_append(Headers, "Expect:");
 
-  curl_easy_setopt(C, CURLOPT_URL, AUrl.c_str());
+  std::string Origin, Target;
+  if (SplitRequestTarget(AUrl, Origin, Target)) {
+    curl_easy_setopt(C, CURLOPT_URL, Origin.c_str());
+    curl_easy_setopt(C, CURLOPT_REQUEST_TARGET, Target.c_str());
+  } else {
+    curl_easy_setopt(C, CURLOPT_URL, AUrl.c_str());
+  }
   curl_easy_setopt(C, CURLOPT_NOSIGNAL, 1L);  // required with several threads
   curl_easy_setopt(C, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(C, CURLOPT_FOLLOWLOCATION, 0L);
@@ -389,7 +606,7 @@ THttpClient::TAttempt THttpClient::PerformOnce(bool APost, const std::string& AU
     curl_easy_setopt(C, CURLOPT_HTTPGET, 1L);
   }
 
-  CURLcode Code = curl_easy_perform(C);
+  CURLcode Code = RunTransfer(*Handle);
   long Status = 0;
   curl_easy_getinfo(C, CURLINFO_RESPONSE_CODE, &Status);
   long RequestBytes = 0;

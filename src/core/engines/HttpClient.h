@@ -11,6 +11,17 @@
 // may have acted on it) and fails as a connection reset after sending does, left to the
 // retry policy below.
 //
+// Waiting: each handle drives its transfer on a libcurl multi handle of its own and waits on
+// the transfer's sockets itself, telling libcurl which socket is ready (so libcurl reads
+// without polling again). Once the request is out and only the reply is due, the socket is
+// looked at without sleeping for a short bound (50 us; PDFT_HTTP_SPIN_US sets it, 0 turns it
+// off) before the thread sleeps: a local engine that answers at once is then heard without
+// the sleep and wake-up of the thread. A thread whose last two looks found nothing looks
+// again only every 16th transfer until one finds its reply, so a remote engine that takes
+// milliseconds costs about 3 us of CPU a request. Plain-HTTP URLs that no proxy serves go
+// to libcurl as origin and request target (the same request line; the long URL of a
+// paragraph is not taken apart and printed back).
+//
 // Retries: a request answered with 429, 500, 502, 503 or 504, or whose transfer stalled or
 // was reset after it went out, is sent again up to the thread's retry policy
 // (RequestContext.h), after the wait the reply's Retry-After asks for (at most 60 s) or
@@ -98,7 +109,7 @@ private:
   TAttempt PerformOnce(bool APost, const std::string& AUrl, const THttpHeaders& AHeaders, const std::string* ABody);
   THttpResponse Perform(bool APost, const std::string& AUrl, const THttpHeaders& AHeaders, const std::string* ABody);
 
-  void* FCurl = nullptr;  // CURL*, kept out of this header
+  void* FCurl = nullptr;  // the pooled libcurl handles, kept out of this header
   std::chrono::milliseconds FConnectTimeout{0};
 };
 

@@ -1,5 +1,6 @@
 // The page's text layer, search and web links.
 #include "core/pdf/MuPdfContext.h"
+#include "core/pdf/PdfContentRecorder.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfMuUtil.h"
 #include "core/pdf/PdfPage.h"
@@ -27,26 +28,44 @@ TPdfTextLayer* TPdfPage::Text() {
     stext = fz_new_stext_page(ctx, fz_bound_page(ctx, page));
     dev = fz_new_stext_device(ctx, stext, &opts);
   });
+  // Such a caller renders parts of the page too (its pictures): the same pass records the
+  // content those renderings replay, unless it is recorded already.
+  fz_device* recorder = nullptr;
+  if (ok && FDocument.ReadsObjectsWithText() && !FLists[0])
+    MuTry([&](fz_context* ctx) { recorder = mu::NewContentRecorder(ctx, dev); });
+  fz_device* reader = recorder ? recorder : dev;
   // A caller that reads the objects too has them read in the same pass over the content.
   bool ran = false;
   if (ok && FDocument.ReadsObjectsWithText()) {
     auto objects = std::make_unique<std::vector<TPdfPageObjectHandle>>();
     bool objectsRead = false;
-    ran = mu::RunContentWithObjects(FDocument.MuPdfDocument(), FPage, dev, *objects, objectsRead);
+    ran = mu::RunContentWithObjects(FDocument.MuPdfDocument(), FPage, reader, *objects, objectsRead);
     if (objectsRead) FKeptObjects = std::move(objects);
   }
+  fz_display_list* recorded = nullptr;
   if (ok)
     ok = MuTry([&](fz_context* ctx) {
       if (!ran) {
-        fz_try(ctx) { fz_run_page_contents(ctx, page, dev, fz_identity, mu::CurrentCookie()); }
+        fz_try(ctx) { fz_run_page_contents(ctx, page, reader, fz_identity, mu::CurrentCookie()); }
         fz_catch(ctx) {}
+      }
+      if (recorder) {
+        fz_try(ctx) { fz_close_device(ctx, recorder); }
+        fz_catch(ctx) {}
+        recorded = mu::TakeRecordedList(ctx, recorder);
       }
       fz_try(ctx) { fz_close_device(ctx, dev); }
       fz_catch(ctx) {}
     });
-  MuTry([&](fz_context* ctx) { fz_drop_device(ctx, dev); });
+  MuTry([&](fz_context* ctx) {
+    fz_drop_device(ctx, recorder);
+    fz_drop_device(ctx, dev);
+  });
   if (!ok || !stext || mu::Interrupted() || mu::LimitHit()) {
-    MuTry([&](fz_context* ctx) { fz_drop_stext_page(ctx, stext); });
+    MuTry([&](fz_context* ctx) {
+      fz_drop_display_list(ctx, recorded);
+      fz_drop_stext_page(ctx, stext);
+    });
     // A layer cut short by cancel, a time budget or the memory ceiling is an error, and
     // is read again next time.
     if (mu::LimitHit()) {
@@ -54,6 +73,13 @@ TPdfTextLayer* TPdfPage::Text() {
       mu::ThrowIfLimitHit();
     }
     return nullptr;
+  }
+  // Kept as the list a recording of its own would make (TPdfPage::List).
+  if (recorded) {
+    if (FLists[0])
+      MuTry([&](fz_context* ctx) { fz_drop_display_list(ctx, recorded); });
+    else
+      FLists[0] = recorded;
   }
   float toUser[6];
   mu::FromMatrix(fz_invert_matrix(mu::ToMatrix(FPageCtm)), toUser);
@@ -118,9 +144,9 @@ std::string TPdfPage::ReadText(int ACharIndex, int ACount) {
   return t ? t->Text(ACharIndex, ACount) : std::string();
 }
 
-std::vector<std::string> TPdfPage::GetTextOfRegions(const std::vector<TPdfRectArray>& ARegions) {
+std::vector<std::string> TPdfPage::GetTextOfRegions(const std::vector<TPdfRectArray>& ARegions, bool ARaisedDigits) {
   auto* t = Text();
-  return t ? t->RegionTexts(ARegions) : std::vector<std::string>(ARegions.size());
+  return t ? t->RegionTexts(ARegions, ARaisedDigits) : std::vector<std::string>(ARegions.size());
 }
 
 std::string TPdfPage::GetTextAt(double ALeft, double ATop, double ARight, double ABottom) {

@@ -28,10 +28,22 @@ constexpr double MaxRegionPixels = static_cast<double>(1LL << 28);
 struct TNoTextDevice {
   fz_device Super;
   fz_device* Target;
-  // Null: all text is dropped. Else only glyphs inside one of these device rectangles.
+  // Null: all text is dropped. Else only glyphs inside one of these device rectangles,
+  // except those drawn at one of the kept origins (device space, within KeepTolerance).
   const fz_rect* Drop;
   int DropCount;
+  const fz_point* Keep;
+  int KeepCount;
+  float KeepTolerance;
 };
+
+bool IsKeptOrigin(const TNoTextDevice* ADev, fz_point AOrigin) {
+  for (int k = 0; k < ADev->KeepCount; ++k)
+    if (std::fabs(AOrigin.x - ADev->Keep[k].x) <= ADev->KeepTolerance &&
+        std::fabs(AOrigin.y - ADev->Keep[k].y) <= ADev->KeepTolerance)
+      return true;
+  return false;
+}
 
 fz_device* TargetOf(fz_device* ADev) { return reinterpret_cast<TNoTextDevice*>(ADev)->Target; }
 
@@ -56,7 +68,7 @@ fz_text* KeptGlyphs(fz_context* ctx, fz_device* ADev, const fz_text* AText, fz_m
         bool inside = false;
         for (int k = 0; k < dev->DropCount && !inside; ++k)
           inside = p.x > dev->Drop[k].x0 && p.x < dev->Drop[k].x1 && p.y > dev->Drop[k].y0 && p.y < dev->Drop[k].y1;
-        if (inside) continue;
+        if (inside && !IsKeptOrigin(dev, fz_transform_point(fz_make_point(item.x, item.y), ctm))) continue;
         fz_show_glyph(ctx, kept, span->font, trm, item.gid, item.ucs, span->wmode, span->bidi_level,
                       static_cast<fz_bidi_direction>(span->markup_dir), static_cast<fz_text_language>(span->language));
         ++count;
@@ -195,11 +207,15 @@ void BeginLayer(fz_context* ctx, fz_device* dev, const char* name) { fz_begin_la
 void EndLayer(fz_context* ctx, fz_device* dev) { fz_end_layer(ctx, TargetOf(dev)); }
 
 // Inside fz_try. The target is not owned: closing and dropping this device leave it alone.
-fz_device* NewNoTextDevice(fz_context* ctx, fz_device* ATarget, const fz_rect* ADrop, int ADropCount) {
+fz_device* NewNoTextDevice(fz_context* ctx, fz_device* ATarget, const fz_rect* ADrop, int ADropCount,
+                           const fz_point* AKeep, int AKeepCount, float AKeepTolerance) {
   TNoTextDevice* dev = fz_new_derived_device(ctx, TNoTextDevice);
   dev->Target = ATarget;
   dev->Drop = ADrop;
   dev->DropCount = ADropCount;
+  dev->Keep = AKeep;
+  dev->KeepCount = AKeepCount;
+  dev->KeepTolerance = AKeepTolerance;
   dev->Super.fill_text = FillText;
   dev->Super.stroke_text = StrokeText;
   dev->Super.fill_path = FillPath;
@@ -232,8 +248,9 @@ struct TRegionRaster {
   int W = 0, H = 0;
   double Left = 0, Top = 0, Scale = 0;
   bool NoText = false;
-  // The drop rectangles in raster pixels (with NoText unused).
+  // The drop rectangles and the kept glyph origins in raster pixels (with NoText unused).
   std::vector<fz_rect> Drop;
+  std::vector<fz_point> Keep;
 };
 
 // False when there is nothing to draw (an empty rectangle, no resolution, too many pixels).
@@ -258,6 +275,10 @@ bool RegionRaster(const TPdfRect& ARect, int ADpi, const TPdfRegionRenderOptions
                                      static_cast<float>((top - std::max(r.Top, r.Bottom) - 1) * scale),
                                      static_cast<float>((std::max(r.Left, r.Right) + 1 - left) * scale),
                                      static_cast<float>((top - std::min(r.Top, r.Bottom) + 1) * scale)));
+  AOut.Keep.clear();
+  if (!AOut.Drop.empty())
+    for (const TPdfPoint& p : AOptions.KeepTextAt)
+      AOut.Keep.push_back(fz_make_point(static_cast<float>((p.X - left) * scale), static_cast<float>((top - p.Y) * scale)));
   return true;
 }
 
@@ -297,7 +318,8 @@ void DrawRegion(fz_context* ctx, fz_display_list* AList, pdf_page* APage, fz_mat
     draw = fz_new_draw_device(ctx, fz_identity, pix);
     if (ARaster.NoText || !ARaster.Drop.empty())
       filterDev = NewNoTextDevice(ctx, draw, ARaster.NoText ? nullptr : ARaster.Drop.data(),
-                                  static_cast<int>(ARaster.Drop.size()));
+                                  static_cast<int>(ARaster.Drop.size()), ARaster.Keep.data(),
+                                  static_cast<int>(ARaster.Keep.size()), static_cast<float>(0.02 * scale));
     RunContent(ctx, AList, APage, filterDev ? filterDev : draw, ctm, w, h, ACookie);
     fz_try(ctx) {
       if (filterDev) fz_close_device(ctx, filterDev);
@@ -344,28 +366,22 @@ void RenderPageUserRegions(TPdfPage& APage, const std::vector<TPdfRegionRequest>
   // What the helpers did not finish is done here afterwards, one region after another.
   std::vector<char> done(n, 0);
   const int helpers = static_cast<int>(std::min<size_t>(n, static_cast<size_t>(std::max(AThreads, 1))) - 1);
-  pdf_page* page = n ? APage.MuPdfPage() : nullptr;
-  fz_display_list* list = helpers > 0 ? APage.ContentsList() : nullptr;
-  fz_matrix pageCtm;
-  std::vector<TRegionRaster> rasters(n);
-  std::vector<char> drawable(n, 0);
-  if (list && PageTransform(page, pageCtm)) {
-    for (size_t i = 0; i < n; ++i)
-      drawable[i] = RegionRaster(ARequests[i].Rect, ARequests[i].Dpi, ARequests[i].Options, rasters[i]);
-    // The largest regions first, so that the threads end at about the same time.
+  if (helpers > 0) {
+    std::vector<TRegionRaster> rasters(n);
     std::vector<size_t> order;
-    for (size_t i = 0; i < n; ++i)
-      if (drawable[i]) order.push_back(i);
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      return static_cast<double>(rasters[a].W) * rasters[a].H > static_cast<double>(rasters[b].W) * rasters[b].H;
-    });
+    fz_display_list* list = nullptr;
+    fz_matrix pageCtm;
     std::atomic<size_t> next{0};
     // Each helper has a cookie of its own, which this thread sets to stop it when this
     // thread's interruption scope stops (helpers have no scope of their own).
     std::vector<fz_cookie> cookies(static_cast<size_t>(helpers));
     for (fz_cookie& c : cookies) c = fz_cookie{};
     std::mutex mutex;
-    std::condition_variable finished;
+    std::condition_variable changed;
+    // The helpers start first and make their library contexts while this thread records
+    // the page's content (when it is not recorded yet); they draw once the regions are set
+    // out, or leave at once when there is no recorded content to draw from.
+    bool ready = false;
     int running = helpers;
     auto work = [&](fz_cookie* ACookie) {
       for (size_t k; (k = next.fetch_add(1)) < order.size();) {
@@ -389,31 +405,61 @@ void RenderPageUserRegions(TPdfPage& APage, const std::vector<TPdfRegionRequest>
           try {
             // What this thread decodes goes with it.
             KeepPdfCachesToThisThread();
-            work(&cookies[static_cast<size_t>(t)]);
+            {
+              std::unique_lock<std::mutex> lock(mutex);
+              changed.wait(lock, [&] { return ready; });
+            }
+            if (list) work(&cookies[static_cast<size_t>(t)]);
           } catch (...) {
             // Left to the page's thread, which reports its failures.
           }
           std::lock_guard<std::mutex> lock(mutex);
           --running;
-          finished.notify_all();
+          changed.notify_all();
         });
       } catch (const std::system_error&) {
         std::lock_guard<std::mutex> lock(mutex);
         --running;
       }
     }
-    try {
-      work(mu::CurrentCookie());
-    } catch (...) {
+    // Sets the helpers going (with no list: lets them leave) and, when this thread
+    // leaves by an exception, stops them and waits for them.
+    auto release = [&] {
+      std::lock_guard<std::mutex> lock(mutex);
+      ready = true;
+      changed.notify_all();
+    };
+    auto stopAll = [&] {
       next.store(order.size());
       for (fz_cookie& c : cookies) c.abort = 1;
+      release();
       for (std::thread& t : threads) t.join();
+    };
+    try {
+      pdf_page* page = APage.MuPdfPage();
+      list = APage.ContentsList();
+      if (list && !PageTransform(page, pageCtm)) list = nullptr;
+      if (list) {
+        std::vector<char> drawable(n, 0);
+        for (size_t i = 0; i < n; ++i)
+          drawable[i] = RegionRaster(ARequests[i].Rect, ARequests[i].Dpi, ARequests[i].Options, rasters[i]);
+        // The largest regions first, so that the threads end at about the same time.
+        for (size_t i = 0; i < n; ++i)
+          if (drawable[i]) order.push_back(i);
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+          return static_cast<double>(rasters[a].W) * rasters[a].H > static_cast<double>(rasters[b].W) * rasters[b].H;
+        });
+      }
+      release();
+      if (list) work(mu::CurrentCookie());
+    } catch (...) {
+      stopAll();
       throw;
     }
     {
       std::unique_lock<std::mutex> lock(mutex);
       while (running > 0)
-        if (!finished.wait_for(lock, std::chrono::milliseconds(5), [&] { return running == 0; }) && mu::Interrupted())
+        if (!changed.wait_for(lock, std::chrono::milliseconds(5), [&] { return running == 0; }) && mu::Interrupted())
           for (fz_cookie& c : cookies) c.abort = 1;
     }
     for (std::thread& t : threads) t.join();

@@ -32,6 +32,10 @@ struct TPdfRegionRenderOptions {
   // Without NoText: leave out the glyphs lying in these rectangles (user space; a glyph
   // lies where the middle of its lower part is), keep all other text.
   std::vector<TPdfRect> DropTextIn;
+  // Glyphs drawn at one of these origins (user space, within 0.02 points) are
+  // kept even where they lie in a DropTextIn rectangle: text that belongs to something
+  // copied as it is (a display formula) and only reaches into a rewritten block's place.
+  std::vector<TPdfPoint> KeepTextAt;
 };
 
 // The rectangle ARect (user space of APage, any corner order) rendered at ADpi pixels per

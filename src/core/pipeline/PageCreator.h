@@ -36,6 +36,7 @@
 #include "core/pipeline/PDFLayoutAnalyzer.h"
 #include "core/pipeline/PdfPageFrame.h"
 #include "core/pipeline/PageTextModel.h"
+#include "core/pipeline/TextDecorations.h"
 #include "core/pipeline/TranslationReport.h"
 #include "core/settings/TranslationTypes.h"
 
@@ -190,6 +191,9 @@ private:
   // set right, is written so.
   void AlignModelBlocks();
   std::vector<std::string> ReadOwnLines() const;
+  // Rule path: the origins of the page's characters that belong to display formulas
+  // (PageCreatorFormulaText.cpp); the pictures keep these glyphs wherever they lie.
+  std::vector<TPdfPoint> FormulaGlyphOrigins() const;
   // Appends and composes the new page; false (Message set, nothing appended) when the
   // engine's settings are found incomplete. A failure of the requests found after the
   // page was appended (none is known) propagates as an exception.
@@ -260,6 +264,7 @@ private:
   double FPdfPageHeight = 0;
   TArrayPdfRect FPdfBlocks;
   std::vector<TPdfRect> FFormulaRegions;  // display formulas the rules found, copied as they are
+  std::vector<TPdfPoint> FFormulaGlyphs;  // origins of their glyphs, kept in every picture
   TArrayPdfRect FReadingBlocks;  // FPdfBlocks with the rectangles their text is read from
   std::vector<std::string> FReadingTexts;  // each block's text, read from its own lines only
   const TOnnxModel* FYoloModel = nullptr;
@@ -276,6 +281,7 @@ private:
   std::vector<TFontStyle> FStyles;   // per block of FRects: the face it is written in
   std::vector<TPdfRect> FRewritten;  // page rectangles of the blocks written on the new page
   std::vector<TPdfRect> FPictureRegions;  // page rectangles of the regions copied as pictures
+  std::unique_ptr<TUnderlinedText> FUnderlines;  // while DrawPageObject runs: underlines of rewritten words
   struct TRegionPicture {
     TPdfRect Source;            // the source rectangle rendered
     std::vector<uint8_t> Jpeg;  // its picture (empty: nothing to place)

@@ -632,7 +632,7 @@ std::vector<std::string> TTranslator::OwnRegionTexts(const std::vector<bool>& AU
     }
   std::vector<TPdfRectArray> regions;
   for (int i : order) regions.push_back({FPdfControl->DeviceToPage(DetectionBox(FDetections[i]))});
-  const std::vector<std::string> texts = page->GetTextOfRegions(regions);
+  const std::vector<std::string> texts = page->GetTextOfRegions(regions, true);
   std::vector<std::string> out(FDetections.size());
   for (size_t k = 0; k < order.size() && k < texts.size(); ++k) out[order[k]] = texts[k];
   return out;
