@@ -113,6 +113,26 @@ TEST(RuleLayoutTest, ParagraphsFollowTheirOwnIndent) {
        {Line(200, y(0), 400, "Department of Information Studies"), Line(190, y(1), 410, "Northfield University, Northfield"),
         Line(201, y(2), 399, "Lakeside Institute of Technology")},
        {3}},
+      {"paragraphs without an indent parted by five points more",
+       {Line(72, y(0), 300, "information in these text streams. When a document is searched,"),
+        Line(72, y(1), 200, "the text from these snippets."), Line(72, y(2) - 5, 300, "Every page object points to a"),
+        Line(72, y(3) - 5, 300, "resources object that gives all the ingredients needed"),
+        Line(72, y(4) - 5, 150, "to assemble the page."), Line(72, y(5) - 10, 250, "We now turn to specifics.")},
+       {2, 3, 1}},
+      {"a line pushed down by a tall formula goes on",
+       {Line(72, y(0), 300, "a paragraph whose second line holds a fraction set in"),
+        Line(72, y(1), 300, "the text, which takes more room above and below it than"), Line(72, y(2) - 4, 300, "a word does,"),
+        Line(72, y(3) - 4, 120, "and it ends.")},
+       {4}},
+      {"a bold term on a line of its own over its description",
+       {Line(72, y(0), 130, "<fontconfig>", 10, "NimbusMonL-Bold"),
+        Line(72, y(1), 300, "This is the top level element for a font configuration and"),
+        Line(72, y(2), 200, "can contain elements in any order.")},
+       {1, 2}},
+      {"a bold first line that fills the column goes on",
+       {Line(72, y(0), 300, "A paragraph that begins with a bold sentence running", 10, "Helvetica-Bold"),
+        Line(72, y(1), 300, "on to the next line, where the text face takes over and"), Line(72, y(2), 150, "it ends.")},
+       {3}},
   };
   for (const TIndentCase& c : cases)
     EXPECT_EQ(LineCounts(TPDFLayoutAnalyzer::MergeLines(c.Lines)), c.Expected) << c.Name;
@@ -123,6 +143,17 @@ TEST(RuleLayoutTest, AListingKeepsItsLines) {
   auto y = [](int ALine) { return 700.0 - 12.0 * ALine; };
   auto code = [&](double ALeft, int ALine, double ARight, const char* AText) {
     return Line(ALeft, y(ALine), ARight, AText, 10, "ABCDEF+LMMono10-Regular");
+  };
+  // A typewriter line whose first and last characters (angle brackets) are set in a math
+  // face, as DocBook's TeX output does.
+  auto xml = [&](double ALeft, int ALine, double ARight, const char* AText) {
+    TPDFLayoutBlock b = code(ALeft, ALine, ARight, AText);
+    b.MathChars = 2;
+    b.FixedPitchChars -= 2;
+    return b;
+  };
+  auto italic = [&](int ALine, double ARight, const char* AText) {
+    return Line(72, y(ALine), ARight, AText, 10, "Kp-Italic");
   };
   // A line whose first AFixed characters are set in a typewriter face.
   auto mixed = [&](int ALine, const char* AText, int AFixed) {
@@ -158,12 +189,42 @@ TEST(RuleLayoutTest, AListingKeepsItsLines) {
        {Line(72, y(0), 300, "The font dictionary is written with its"), mixed(1, "/Widths array and its", 7),
         mixed(2, "/FontDescriptor object, numbered", 15), Line(72, y(3), 200, "as the listing shows.")},
        {4}},
+      {"an XML sample whose angle brackets are taken from the math italic",
+       {Line(72, y(0), 300, "Each configuration file should contain the following structure:"),
+        xml(80, 1, 200, "<?xml version=\"1.0\"?>"), xml(80, 2, 290, "<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">"),
+        xml(80, 3, 140, "<fontconfig>"), code(80, 4, 96, "..."), xml(80, 5, 145, "</fontconfig>")},
+       {1, 1, 1, 1, 1, 1}},
+      {"TeX input set in an italic text face",
+       {Line(72, y(0), 220, "For that we would do"), italic(1, 160, "\\newdimen\\ourdim"), italic(2, 140, "\\ourdim=150pt"),
+        italic(3, 300, "\\protected\\ekvdef{our}{width}{\\ourdim=#1\\relax}"), italic(4, 80, "}")},
+       {1, 1, 1, 1, 1}},
+      {"macros named in running text in an italic face stay prose",
+       {italic(0, 300, "\\pdfpagewidth, \\pdfpageheight and \\pdfhorigin"),
+        italic(1, 300, "\\pdfvorigin\\pdfpageattr{/Rotate 90} are set by the")},
+       {2}},
   };
   for (const TIndentCase& c : cases)
     EXPECT_EQ(LineCounts(TPDFLayoutAnalyzer::MergeLines(c.Lines)), c.Expected) << c.Name;
   EXPECT_TRUE(IsFixedPitchFontName("QWERTY+CMTT10"));
   EXPECT_TRUE(IsFixedPitchFontName("NimbusMonL-Regu"));
   EXPECT_FALSE(IsFixedPitchFontName("DejaVuSerif"));
+}
+
+// A paragraph's last line that begins with a typewriter name set larger than the text
+// ("\pdfpageattr primitive."), longer than the rest of the line, ends the paragraph with it.
+TEST(RuleLayoutTest, ALastLineBeginningWithALongTypewriterNameGoesOn) {
+  auto piece = [](double ALeft, double ABaseline, double ARight, const char* AText, float ASize, const char* AFont) {
+    return Line(ALeft, ABaseline, ARight, AText, ASize, AFont);
+  };
+  const TPDFLayoutBlocks pieces = {
+      piece(71, 700, 528, "In this simple file we do not say how the file should be opened; users can add", 10.96f, "Times"),
+      piece(71, 686.2, 134, "\\pdfpageattr", 11.78f, "LMMono10-Regular"),
+      piece(137, 686.2, 195, "primitive.", 10.96f, "Times"),
+      piece(71, 667.3, 524, "Although in most cases macro packages will shield users from these", 10.96f, "Times"),
+      piece(71, 653.5, 300, "internals, the program gives access to them.", 10.96f, "Times")};
+  const TPDFLayoutBlocks lines = TPDFLayoutAnalyzer::MergeWords(pieces);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(LineCounts(TPDFLayoutAnalyzer::MergeLines(lines)), (std::vector<size_t>{2, 2}));
 }
 
 struct TCharCase {

@@ -227,9 +227,9 @@ std::string TPdfPage::ReadText(int ACharIndex, int ACount) {
   return t ? t->Text(ACharIndex, ACount) : std::string();
 }
 
-std::vector<std::string> TPdfPage::GetTextOfRegions(const std::vector<TPdfRectArray>& ARegions) {
+std::vector<std::string> TPdfPage::GetTextOfRegions(const std::vector<TPdfRectArray>& ARegions, bool ARaisedDigits) {
   auto* t = Text();
-  return t ? t->RegionTexts(ARegions) : std::vector<std::string>(ARegions.size());
+  return t ? t->RegionTexts(ARegions, ARaisedDigits) : std::vector<std::string>(ARegions.size());
 }
 
 std::string TPdfPage::GetTextAt(double ALeft, double ATop, double ARight, double ABottom) {

@@ -45,7 +45,11 @@ public:
   // The texts of regions that share no character: each region is a list of rectangles
   // (its lines), and a character belongs to the first region with a rectangle holding the
   // centre of its box. Blanks and line breaks as in BoundedText.
-  std::vector<std::string> RegionTexts(const std::vector<TPdfRectArray>& ARegions) const;
+  // With ARaisedDigits, a raised number of up to three digits set smaller than the text
+  // beside it (a note mark, "language.¹ We") is read in superscript digits.
+  std::vector<std::string> RegionTexts(const std::vector<TPdfRectArray>& ARegions, bool ARaisedDigits = false) const;
+  // Per character: whether it is a digit of such a raised number.
+  std::vector<bool> RaisedDigits() const;
   TPdfRectArray Rects(int AIndex, int ACount) const;
   // Next match at or after AFrom (forward) or ending at or before AFrom (backward);
   // answers the start and sets ALength, or -1.

@@ -99,10 +99,13 @@ void CountTextChars(TPDFLayoutBlock& ABlock, const std::string& AFontName) {
   // face: there a letter standing alone counts as math.
   const std::string upper = UpperAscii(AFontName);
   const bool italic = upper.find("ITALIC") != std::string::npos || upper.find("OBLIQUE") != std::string::npos;
+  const bool bold = upper.find("BOLD") != std::string::npos || upper.find("BLACK") != std::string::npos ||
+                    upper.find("HEAVY") != std::string::npos;
   const std::string& s = ABlock.Text;
   ABlock.MathChars = 0;
   ABlock.WordChars = 0;
   ABlock.FixedPitchChars = 0;
+  ABlock.BoldWordChars = 0;
   std::vector<char32_t> codes;
   for (size_t i = 0; i < s.size();) {
     size_t n = 1;
@@ -121,8 +124,10 @@ void CountTextChars(TPDFLayoutBlock& ABlock, const std::string& AFontName) {
                       (k + 1 == codes.size() || !IsWordCode(codes[k + 1]));
     if (IsMathSymbol(c) || (mathFont && !neutral) || lone)
       ++ABlock.MathChars;
-    else if (IsWordCode(c))
+    else if (IsWordCode(c)) {
       ++ABlock.WordChars;
+      if (bold) ++ABlock.BoldWordChars;
+    }
   }
 }
 

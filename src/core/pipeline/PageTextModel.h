@@ -87,6 +87,8 @@ struct TPDFLayoutBlock {
   // Non-blank characters drawn in a fixed-pitch (typewriter) face: a line made of nothing
   // else is a line of code, a file listing or terminal output.
   int FixedPitchChars = 0;
+  // Characters of words (as WordChars) drawn in a bold face.
+  int BoldWordChars = 0;
 };
 using TPDFLayoutBlocks = std::vector<TPDFLayoutBlock>;
 
