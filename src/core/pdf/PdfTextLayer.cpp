@@ -207,6 +207,18 @@ TPdfTextLayer::TPdfTextLayer(fz_stext_page* APage, const float AToUser[6]) {
   }
 }
 
+void TPdfTextLayer::MoveOrigins(const std::vector<std::pair<TPdfPoint, TPdfPoint>>& AMoves) {
+  if (AMoves.empty()) return;
+  for (TPdfTextChar& c : FChars) {
+    if (c.Generated) continue;
+    for (const auto& [from, to] : AMoves)
+      if (std::fabs(c.Origin.X - from.X) <= 0.01 && std::fabs(c.Origin.Y - from.Y) <= 0.01) {
+        c.Origin = to;
+        break;
+      }
+  }
+}
+
 std::string TPdfTextLayer::Text(int AIndex, int ACount) const {
   std::string out;
   if (ACount <= 0) return out;
@@ -266,7 +278,52 @@ std::string TPdfTextLayer::BoundedText(double ALeft, double ATop, double ARight,
   return out;
 }
 
-std::vector<std::string> TPdfTextLayer::RegionTexts(const std::vector<TPdfRectArray>& ARegions) const {
+std::vector<bool> TPdfTextLayer::RaisedDigits() const {
+  std::vector<bool> raised(FChars.size(), false);
+  auto isDigit = [&](size_t I) { return !FChars[I].Generated && FChars[I].Code >= '0' && FChars[I].Code <= '9'; };
+  auto isBlank = [&](size_t I) { return FChars[I].Generated || FChars[I].Code == ' ' || FChars[I].Code == 0xA0; };
+  for (size_t i = 0; i < FChars.size();) {
+    if (!isDigit(i)) {
+      ++i;
+      continue;
+    }
+    // A run of digits of one size.
+    size_t end = i + 1;
+    while (end < FChars.size() && isDigit(end) && FChars[end].FontSize == FChars[i].FontSize) ++end;
+    const TPdfTextChar& first = FChars[i];
+    const TPdfTextChar& last = FChars[end - 1];
+    const double size = first.FontSize;
+    // Beside it, the nearest character that is no blank: raised above its baseline and set
+    // smaller, on its line (next to it, not a line away). A neighbour as small as the run
+    // is part of a raised expression ("10⁻³", an index): those are left as they are.
+    bool raisedBeside = false, smallBeside = false;
+    auto compare = [&](const TPdfTextChar& ANeighbour, double AGap) {
+      const double ref = ANeighbour.FontSize;
+      if (!(ref > 0) || !(size > 0)) return;
+      if (size >= 0.85 * ref) {
+        smallBeside = true;
+        return;
+      }
+      const double rise = first.Origin.Y - ANeighbour.Origin.Y;
+      if (rise > 0.15 * ref && rise < 0.8 * ref && AGap < ref) raisedBeside = true;
+    };
+    size_t before = i;
+    while (before > 0 && isBlank(before - 1)) --before;
+    if (before > 0) compare(FChars[before - 1], first.Box.Left - FChars[before - 1].Box.Right);
+    size_t after = end;
+    while (after < FChars.size() && isBlank(after)) ++after;
+    if (after < FChars.size()) compare(FChars[after], FChars[after].Box.Left - last.Box.Right);
+    if (end - i <= 3 && raisedBeside && !smallBeside)
+      for (size_t k = i; k < end; ++k) raised[k] = true;
+    i = end;
+  }
+  return raised;
+}
+
+std::vector<std::string> TPdfTextLayer::RegionTexts(const std::vector<TPdfRectArray>& ARegions,
+                                                    bool ARaisedDigits) const {
+  static const char32_t superscripts[] = {0x2070, 0xB9, 0xB2, 0xB3, 0x2074, 0x2075, 0x2076, 0x2077, 0x2078, 0x2079};
+  const std::vector<bool> raised = ARaisedDigits ? RaisedDigits() : std::vector<bool>{};
   std::vector<std::string> out(ARegions.size());
   std::vector<int> prev(ARegions.size(), -1);
   auto holds = [](const TPdfRect& R, double AX, double AY) {
@@ -374,7 +431,7 @@ std::vector<std::string> TPdfTextLayer::RegionTexts(const std::vector<TPdfRectAr
       if (lineBreak) text += "\r\n";
       else if (blank) text += ' ';
     }
-    AppendUtf8(text, c.Code);
+    AppendUtf8(text, !raised.empty() && raised[static_cast<size_t>(i)] ? superscripts[c.Code - '0'] : c.Code);
     prev[owner] = i;
   }
   return out;

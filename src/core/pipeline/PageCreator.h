@@ -36,6 +36,7 @@
 #include "core/pipeline/PDFLayoutAnalyzer.h"
 #include "core/pipeline/PdfPageFrame.h"
 #include "core/pipeline/PageTextModel.h"
+#include "core/pipeline/TextDecorations.h"
 #include "core/pipeline/TranslationReport.h"
 #include "core/settings/TranslationTypes.h"
 
@@ -280,6 +281,7 @@ private:
   std::vector<TFontStyle> FStyles;   // per block of FRects: the face it is written in
   std::vector<TPdfRect> FRewritten;  // page rectangles of the blocks written on the new page
   std::vector<TPdfRect> FPictureRegions;  // page rectangles of the regions copied as pictures
+  std::unique_ptr<TUnderlinedText> FUnderlines;  // while DrawPageObject runs: underlines of rewritten words
   struct TRegionPicture {
     TPdfRect Source;            // the source rectangle rendered
     std::vector<uint8_t> Jpeg;  // its picture (empty: nothing to place)
