@@ -119,6 +119,13 @@ struct TReader {
     if (it != Styles.end()) return it->second;
     return Styles.emplace(AFont, FontStyleOf(ctx, AFont, AName)).first->second;
   }
+  // Whether a font of the page may draw big delimiters without characters, once per font.
+  std::unordered_map<fz_font*, bool> ExtensionFonts;
+  bool DrawsExtensionGlyphs(fz_context* ctx, fz_font* AFont) {
+    auto it = ExtensionFonts.find(AFont);
+    if (it != ExtensionFonts.end()) return it->second;
+    return ExtensionFonts.emplace(AFont, MayDrawExtensionGlyphs(fz_font_name(ctx, AFont))).first->second;
+  }
   TPdfFontHandle FontOf(fz_font* AFont) {
     auto it = Fonts.find(AFont);
     if (it != Fonts.end()) return it->second;
@@ -340,7 +347,7 @@ std::vector<TObjectPtr> TextObjects(fz_context* ctx, TReader* r, const fz_text* 
     float extentMin = 0, extentMax = 0, prevStart = 0, prevEnd = 0;
     bool haveExpected = false;
     int lastUcs = -1;
-    const bool extensionFont = MayDrawExtensionGlyphs(fz_font_name(ctx, span->font));
+    const bool extensionFont = r->DrawsExtensionGlyphs(ctx, span->font);
     float asc = fz_font_ascender(ctx, span->font);
     float desc = fz_font_descender(ctx, span->font);
     if (!(asc > 0 && asc < 2)) asc = 0.8f;
