@@ -66,6 +66,7 @@ struct TOutput {
   std::vector<uint32_t> TextFills;  // 0xRRGGBB
   std::vector<TPdfRect> PathBounds;
   int Images = 0;
+  std::vector<TPdfPageObjectHandle> Objects;  // every object, in page order
 };
 
 TOutput ReadBack(TPdfPageFrame& ATarget, int APage = 1) {
@@ -81,6 +82,7 @@ TOutput ReadBack(TPdfPageFrame& ATarget, int APage = 1) {
   out.Height = frame.GetPageHeight();
   out.Text = frame.PageText();
   for (int i = 0; i < frame.GetObjectCount(); ++i) {
+    out.Objects.push_back(frame.GetObjectHandle(i));
     switch (frame.GetObjectType(i)) {
       case TPageObjectType::potText:
         out.TextBounds.push_back(frame.GetObjectBounds(i));
@@ -280,17 +282,10 @@ TEST_F(PageCreatorTest, WordsKeptByTheTranslationKeepTheirColour) {
   auto creator = MakeCreator();
   ASSERT_TRUE(creator->Execute()) << creator->Message();
   ASSERT_EQ(creator->PDFRects().size(), 1u);
-  const std::vector<uint8_t> bytes = FTarget.Document().SaveToBytes();
-  auto doc = std::make_unique<TPdfDocument>();
-  doc->LoadFromBytes(bytes);
-  TPdfPageFrame frame;
-  frame.OpenWithDocument(std::move(doc));
-  frame.SetPageNumber(1);
   std::map<std::string, uint32_t> colours;  // text of each written object -> 0xRRGGBB
   std::string written;
-  for (int i = 0; i < frame.GetObjectCount(); ++i) {
-    if (frame.GetObjectType(i) != TPageObjectType::potText) continue;
-    const TPdfPageObjectHandle t = frame.GetObjectHandle(i);
+  for (const TPdfPageObjectHandle& t : ReadBack(FTarget).Objects) {
+    if (t->Type != TPageObjectType::potText) continue;
     const std::string text = TrimText(t->Text);
     written += t->Text;
     if (t->Font.FillR || t->Font.FillG || t->Font.FillB) colours[text] = t->Font.FillR << 16 | t->Font.FillG << 8 | t->Font.FillB;
@@ -787,17 +782,11 @@ TEST_F(PageCreatorTest, RuleLinesKeepTheColourTheirPathIsPaintedIn) {
   Open(pdf, "coloured_rules");
   auto creator = MakeCreator();
   ASSERT_TRUE(creator->Execute()) << creator->Message();
-  const std::vector<uint8_t> bytes = FTarget.Document().SaveToBytes();
-  auto doc = std::make_unique<TPdfDocument>();
-  doc->LoadFromBytes(bytes);
-  TPdfPageFrame frame;
-  frame.OpenWithDocument(std::move(doc));
-  frame.SetPageNumber(1);
+  const TOutput out = ReadBack(FTarget);
   for (const TCase& c : cases) {
     int found = 0;
-    for (int i = 0; i < frame.GetObjectCount(); ++i) {
-      if (frame.GetObjectType(i) != TPageObjectType::potPath) continue;
-      const TPdfPageObjectHandle path = frame.GetObjectHandle(i);
+    for (const TPdfPageObjectHandle& path : out.Objects) {
+      if (path->Type != TPageObjectType::potPath) continue;
       const TPdfRect& b = path->Bounds;
       if (std::fabs((b.Top + b.Bottom) / 2 - c.Y) > 1.2) continue;
       ++found;
