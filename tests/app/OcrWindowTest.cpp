@@ -109,6 +109,23 @@ TEST_F(OcrWindowTest, DocumentOcrOfARangeIsSavedAsOcrPdf) {
   EXPECT_EQ(Window->frmProgress->PageCount(), 2);
 }
 
+// The scan itself chosen in the save dialog: one message, the scan as it was.
+TEST_F(OcrWindowTest, DocumentOcrIsNeverSavedOverTheScan) {
+  OpenScan(1);
+  const std::string scan = Window->FPDFName.toStdString();
+  std::ifstream in(scan, std::ios::binary);
+  const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Dialogs->Inputs.push_back(QStringLiteral("1"));
+  Dialogs->SavePath = Window->FPDFName;
+  Window->Menus.mnuOCRDocument->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !Window->FDocumentOCR; }));
+  EXPECT_TRUE(Dialogs->LastMessage().startsWith(QStringLiteral("결과 파일이 입력 파일과 같습니다.")))
+      << Dialogs->LastMessage().toStdString();
+  std::ifstream again(scan, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), before);
+  EXPECT_TRUE(OpenedFiles.isEmpty());
+}
+
 TEST_F(OcrWindowTest, DocumentOcrCancelledBetweenPages) {
   OpenScan(3);
   Dialogs->Inputs.push_back(QStringLiteral("1-3"));

@@ -135,6 +135,13 @@ TEST_F(ToolCommandsTest, AllTextSkipsPagesWithoutText) {
   Dialogs->SaveAnswer.clear();
   Window->Menus.mnuPDFToText->trigger();
   EXPECT_FALSE(QFileInfo::exists(answer));
+  // The document itself chosen as the text file: refused, the document as it was.
+  const QByteArray pdf = Read(doc);
+  Dialogs->SaveAnswer = doc;
+  Window->Menus.mnuPDFToText->trigger();
+  EXPECT_EQ(Read(doc), pdf);
+  EXPECT_TRUE(Dialogs->LastMessage().startsWith(QStringLiteral("결과 파일이 입력 파일과 같습니다.")))
+      << Dialogs->LastMessage().toStdString();
 }
 
 TEST_F(ToolCommandsTest, PagesToJpegFiles) {

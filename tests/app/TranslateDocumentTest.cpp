@@ -59,6 +59,23 @@ TEST_F(TranslateDocumentTest, TheWholeDocumentIsTranslatedSavedAndOpened) {
   EXPECT_TRUE(Window->Menus.mnuTranslateDocument->isEnabled());
 }
 
+// The open document chosen in the save dialog: refused in one message, the document as it
+// was, nothing opened.
+TEST_F(TranslateDocumentTest, TheSourceFileIsNeverReplacedByItsTranslation) {
+  OpenNumbered(2);
+  const std::string file = Window->FPDFName.toStdString();
+  std::ifstream in(file, std::ios::binary);
+  const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Dialogs->SavePath = Window->FPDFName;
+  Run(QStringLiteral("1-2"));
+  ASSERT_EQ(TargetPages(), 2);
+  EXPECT_TRUE(Dialogs->LastMessage().startsWith(QStringLiteral("번역 PDF를 원본 파일에 저장할 수 없습니다.")))
+      << Dialogs->LastMessage().toStdString();
+  std::ifstream again(file, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), before);
+  EXPECT_TRUE(OpenedFiles.isEmpty());
+}
+
 TEST_F(TranslateDocumentTest, APartOfTheDocumentProposesItsPages) {
   OpenNumbered(5);
   Run(QStringLiteral("3-4"));

@@ -32,6 +32,10 @@ TEST(SentenceParser, SplitsAtTerminatorsTable) {
       {"Line one.\r\nLine two.", {"Line one.", "Line two.", ""}},
       {"한국어 문장입니다. 다음!", {"한국어 문장입니다.", "다음!", ""}},
       {"Wow!! Ok", {"Wow!", "!", "Ok"}},
+      // A note mark after the stop belongs to the sentence it closes.
+      {"in the target language.\u00B9 We measured", {"in the target language.\u00B9", "We measured"}},
+      {"sizes\u00B2. Then runs.\u2074\u00B2 The", {"sizes\u00B2.", "Then runs.\u2074\u00B2", "The"}},
+      {"Really?\u00B3 Yes", {"Really?\u00B3", "Yes"}},
   };
   for (const auto& C : Cases) EXPECT_EQ(ParseLines(C.Text), C.Expected) << C.Text;
 }

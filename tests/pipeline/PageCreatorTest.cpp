@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -263,6 +264,42 @@ TEST_F(PageCreatorTest, ABlockIsWrittenInTheColourOfMostOfItsText) {
   const TOutput out = ReadBack(FTarget);
   ASSERT_FALSE(out.TextFills.empty());
   for (uint32_t fill : out.TextFills) EXPECT_EQ(fill, 0u) << "a line is written in colour " << std::hex << fill;
+}
+
+TEST_F(PageCreatorTest, WordsKeptByTheTranslationKeepTheirColour) {
+  // A black paragraph with a red reference "2", a green citation "[12]", a blue word and a
+  // "7" set once in red and once in black. The translation keeps "2" and "12" as they are:
+  // they are written in their colours; the blue word is translated (no place to give its
+  // colour to) and the "7" is not in one colour in the source: both stay black.
+  test::TTestPdf pdf;
+  pdf.Raw("BT /F1 10 Tf 72 700 Td (The method of Section ) Tj 1 0 0 rg (2) Tj 0 g ( follows the one in ) Tj "
+          "0 0.6 0 rg ([12]) Tj 0 g (, with a ) Tj 0 0 1 rg (blue) Tj 0 g ( word and ) Tj 1 0 0 rg (7) Tj 0 g "
+          "( of 7 parts.) Tj ET");
+  pdf.Text(72, 688, 10, test::FillerWords(1, 9)).Text(72, 676, 10, test::FillerWords(2, 9));
+  Open(pdf, "kept_colours");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  ASSERT_EQ(creator->PDFRects().size(), 1u);
+  const std::vector<uint8_t> bytes = FTarget.Document().SaveToBytes();
+  auto doc = std::make_unique<TPdfDocument>();
+  doc->LoadFromBytes(bytes);
+  TPdfPageFrame frame;
+  frame.OpenWithDocument(std::move(doc));
+  frame.SetPageNumber(1);
+  std::map<std::string, uint32_t> colours;  // text of each written object -> 0xRRGGBB
+  std::string written;
+  for (int i = 0; i < frame.GetObjectCount(); ++i) {
+    if (frame.GetObjectType(i) != TPageObjectType::potText) continue;
+    const TPdfPageObjectHandle t = frame.GetObjectHandle(i);
+    const std::string text = TrimText(t->Text);
+    written += t->Text;
+    if (t->Font.FillR || t->Font.FillG || t->Font.FillB) colours[text] = t->Font.FillR << 16 | t->Font.FillG << 8 | t->Font.FillB;
+  }
+  EXPECT_EQ(colours.size(), 2u) << written;
+  EXPECT_EQ(colours["2"], 0xFF0000u);
+  EXPECT_EQ(colours["12"], 0x009900u);
+  // Pieces are placed where the whole line would put them: the line reads as before.
+  EXPECT_NE(NoBlanks(written).find(NoBlanks(TrimText(creator->PDFRects()[0].TargetText)).substr(0, 20)), std::string::npos);
 }
 
 TEST_F(PageCreatorTest, AnOverlapLeavesNoBlockTooNarrowToRead) {
@@ -730,6 +767,123 @@ TEST_F(PageCreatorTest, PathsBecomeClonesOrRuleLines) {
   const TPdfRect clone = find(410, 610);
   EXPECT_NEAR(clone.Right - clone.Left, 20, 0.01);
   EXPECT_NEAR(clone.Top - clone.Bottom, 20, 0.01);
+}
+
+TEST_F(PageCreatorTest, RuleLinesKeepTheColourTheirPathIsPaintedIn) {
+  // Thin paths in colour: a filled bar, a stroked line, and a header rule filled black and
+  // stroked orange over it (as dvipdfm's pages draw theirs), each with the colour it shows.
+  struct TCase {
+    const char* Ops;
+    double Y;         // the path's bottom
+    uint32_t Colour;  // 0xRRGGBB of the line drawn
+  } cases[] = {
+      {"q 1 0.5 0 rg 100 700 200 0.5 re f Q", 700, 0xFF8000},
+      {"q 0 0 0.5 RG 0.6 w 100 650 m 300 650 l S Q", 650, 0x000080},
+      {"q 0 g 0.8 0.5 0 RG 0 w 100 600 200 0.25 re B Q", 600, 0xCC8000},
+      {"q 0.5 g 100 550 200 1 re f Q", 550, 0x808080},
+  };
+  test::TTestPdf pdf;
+  for (const TCase& c : cases) pdf.Raw(c.Ops);
+  Open(pdf, "coloured_rules");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  const std::vector<uint8_t> bytes = FTarget.Document().SaveToBytes();
+  auto doc = std::make_unique<TPdfDocument>();
+  doc->LoadFromBytes(bytes);
+  TPdfPageFrame frame;
+  frame.OpenWithDocument(std::move(doc));
+  frame.SetPageNumber(1);
+  for (const TCase& c : cases) {
+    int found = 0;
+    for (int i = 0; i < frame.GetObjectCount(); ++i) {
+      if (frame.GetObjectType(i) != TPageObjectType::potPath) continue;
+      const TPdfPageObjectHandle path = frame.GetObjectHandle(i);
+      const TPdfRect& b = path->Bounds;
+      if (std::fabs((b.Top + b.Bottom) / 2 - c.Y) > 1.2) continue;
+      ++found;
+      const TPdfColor& k = path->Stroke ? path->StrokeColor : path->FillColor;
+      const uint32_t rgb = k.R << 16 | k.G << 8 | k.B;
+      EXPECT_LE(std::abs(static_cast<int>(k.R) - static_cast<int>(c.Colour >> 16)) +
+                    std::abs(static_cast<int>(k.G) - static_cast<int>((c.Colour >> 8) & 0xFF)) +
+                    std::abs(static_cast<int>(k.B) - static_cast<int>(c.Colour & 0xFF)),
+                3)
+          << c.Ops << ": drawn in " << std::hex << rgb;
+    }
+    EXPECT_EQ(found, 1) << c.Ops;
+  }
+}
+
+TEST_F(PageCreatorTest, UnderlinesOfRewrittenWordsAreNotLeftBehind) {
+  // Lines under 10-point text on baseline y: an underline 1 point below the words of a
+  // sentence (a link's) is left out, since the words are written again elsewhere; rules
+  // that are no underline of words stay.
+  struct TCase {
+    const char* Text;
+    double X0, X1, Depth;  // the line, and how far below the baseline
+    bool Kept;
+    const char* What;
+  } cases[] = {
+      {"please see the project page for more", 129, 213, 1, false, "a link's underline under two words"},
+      {"please see the project page for more", 72, 230, 1, false, "an underlined line"},
+      {"12 345 678 910", 72, 135, 1, true, "figures underlined (a sum in a table)"},
+      {"please see the project page for more", 72, 400, 1, true, "a rule much longer than the words"},
+      {"please see the project page for more", 72, 230, 6, true, "a rule well below the line"},
+      {"please see the project page for more", 129, 135, 1, true, "under a single letter (a glyph box)"},
+  };
+  double y = 700;
+  test::TTestPdf pdf;
+  for (const TCase& c : cases) {
+    pdf.Text(72, y, 10, c.Text);
+    pdf.Raw("q 0 0 0.5 RG 0.6 w " + std::to_string(c.X0) + " " + std::to_string(y - c.Depth) + " m " +
+            std::to_string(c.X1) + " " + std::to_string(y - c.Depth) + " l S Q");
+    y -= 60;
+  }
+  Open(pdf, "underlines");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  const TOutput out = ReadBack(FTarget);
+  y = 700;
+  for (const TCase& c : cases) {
+    const double lineY = y - c.Depth;
+    const bool kept = std::any_of(out.PathBounds.begin(), out.PathBounds.end(), [&](const TPdfRect& b) {
+      return std::fabs((b.Top + b.Bottom) / 2 - lineY) < 0.8 && std::fabs((b.Left + b.Right) / 2 - (c.X0 + c.X1) / 2) < 1;
+    });
+    EXPECT_EQ(kept, c.Kept) << c.What;
+    y -= 60;
+  }
+}
+
+TEST_F(PageCreatorTest, RaisedNoteMarksAreSentAsSuperscriptDigits) {
+  // Raised, smaller digits beside words are note marks: sent (and written) as superscript
+  // digits, not as numbers glued to the words. Lowered digits, raised expressions that
+  // are more than digits and numbers of full size stay as they are.
+  struct TCase {
+    const char* Ops;
+    const char* Sent;
+  } cases[] = {
+      {"BT /F1 10 Tf 72 700 Td (in the target language.) Tj 6 Tf 4 Ts (1) Tj 10 Tf 0 Ts ( We measured it) Tj ET",
+       "in the target language.\u00B9 We measured it"},
+      {"BT /F1 10 Tf 72 640 Td (their spacing and their sizes) Tj 6 Tf 4 Ts (23) Tj 10 Tf 0 Ts (.) Tj ET",
+       "their spacing and their sizes\u00B2\u00B3."},
+      {"BT /F1 10 Tf 72 580 Td (water is written H) Tj 6 Tf -2 Ts (2) Tj 10 Tf 0 Ts (O in formulas) Tj ET",
+       "water is written H2O in formulas"},
+      {"BT /F1 10 Tf 72 520 Td (a tolerance of 10) Tj 6 Tf 4 Ts (-3) Tj 10 Tf 0 Ts ( metres) Tj ET",
+       "a tolerance of 10-3 metres"},
+      {"BT /F1 10 Tf 72 460 Td (see page 12 of the report) Tj ET", "see page 12 of the report"},
+  };
+  test::TTestPdf pdf;
+  for (const TCase& c : cases) pdf.Raw(c.Ops);
+  Open(pdf, "note_marks");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  for (const TCase& c : cases) {
+    int found = 0;
+    for (const TTextRect& r : creator->PDFRects()) found += NoBlanks(r.Text) == NoBlanks(c.Sent);
+    EXPECT_EQ(found, 1) << "no block sent as \"" << c.Sent << "\"";
+  }
+  ASSERT_EQ(creator->PDFRects().size(), std::size(cases));
+  // The translation keeps the mark after its word.
+  EXPECT_NE(creator->PDFRects()[0].TargetText.find(".\u00B9"), std::string::npos) << creator->PDFRects()[0].TargetText;
 }
 
 TEST_F(PageCreatorTest, FormsAreCopiedAsPicturesOnlyWhenAllowed) {

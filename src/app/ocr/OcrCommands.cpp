@@ -36,6 +36,7 @@
 #include "core/settings/ConfigKeys.h"
 #include "core/settings/EngineProfile.h"
 #include "core/settings/IniFile.h"
+#include "core/tools/ToolFiles.h"
 
 namespace pdft {
 
@@ -370,6 +371,8 @@ void TOcrCommands::NextPageOCR() {
   }
   const QString path = QFileInfo(file).suffix().isEmpty() ? file + QStringLiteral(".pdf") : file;
   try {
+    // The recognised copy never replaces the scan the view still reads.
+    CheckNotTheInput(ToUtf8(FMain.FPDFName), ToUtf8(path));
     FMain.PdfControlTgt->Document().SaveToFile(ToUtf8(path), TPdfDocumentSaveOption::dsoRemoveSecurity, -1);
   } catch (const std::exception& e) {
     Fail(FromUtf8(e.what()));

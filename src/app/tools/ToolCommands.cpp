@@ -111,6 +111,7 @@ void TToolCommands::mnuPDFToTextClick() {
                                                         QStringLiteral("Text file (*.txt)"), QStringLiteral("txt"));
   if (!file.isEmpty()) {
     try {
+      CheckNotTheInput(ToUtf8(FMain.FPDFName), ToUtf8(file));
       WriteTextLines(lines, ToUtf8(file));
       if (OpenFileHandler) OpenFileHandler(file);
     } catch (const ETool& e) {

@@ -53,6 +53,7 @@
 #include "core/ocr/OcrSetup.h"
 #include "core/pipeline/PageCreator.h"
 #include "core/settings/PageSettings.h"
+#include "core/tools/ToolFiles.h"
 
 namespace pdft {
 
@@ -387,6 +388,11 @@ QString TTranslationCommands::SaveTranslation(const QString& AProposedName) {
   TDualLayout layout = TDualLayout::dlTranslationOnly;
   const QString path = AskSavePath(AProposedName, layout);
   if (path.isEmpty()) return {};
+  // The translation never replaces the document it was made from (the view still reads it).
+  if (!FMain.FPDFName.isEmpty() && SameFile(ToUtf8(path), ToUtf8(FMain.FPDFName))) {
+    Fail(QStringLiteral("번역 PDF를 원본 파일에 저장할 수 없습니다. 다른 이름을 지정하세요: %1").arg(path));
+    return {};
+  }
   TPdfDocument& source = FMain.PdfViewC->Document();
   if (layout != TDualLayout::dlTranslationOnly && !source.Active()) {
     Fail(QStringLiteral("원문 문서가 열려 있지 않아 원문과 함께 저장할 수 없습니다."));

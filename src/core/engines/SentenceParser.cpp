@@ -8,6 +8,22 @@ namespace {
 
 bool IsAsciiAlnum(char C) { return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); }
 
+// Bytes of the superscript digits (a note mark) starting at APos: they close the sentence
+// before them ("language.¹ We"), so a split comes after them.
+size_t NoteMarkLength(const std::string& S, size_t APos) {
+  size_t I = APos;
+  for (;;) {
+    if (I + 1 < S.size() && S[I] == '\xC2' && (S[I + 1] == '\xB9' || S[I + 1] == '\xB2' || S[I + 1] == '\xB3')) {
+      I += 2;  // ¹ ² ³
+    } else if (I + 2 < S.size() && S[I] == '\xE2' && S[I + 1] == '\x81' &&
+               (S[I + 2] == '\xB0' || (S[I + 2] >= '\xB4' && S[I + 2] <= '\xB9'))) {
+      I += 3;  // ⁰ ⁴ ... ⁹
+    } else {
+      return I - APos;
+    }
+  }
+}
+
 }  // namespace
 
 void TSentenceParser::Parse() {
@@ -27,10 +43,16 @@ void TSentenceParser::Parse() {
         break;
       case '!':
       case '?':
+        I += NoteMarkLength(S, I + 1);
         Emit(I);
         break;
       case '.':
-        if (!(I + 1 < N && IsAsciiAlnum(S[I + 1]))) Emit(I);
+        if (const size_t Mark = NoteMarkLength(S, I + 1); Mark > 0) {
+          I += Mark;
+          Emit(I);
+        } else if (!(I + 1 < N && IsAsciiAlnum(S[I + 1]))) {
+          Emit(I);
+        }
         break;
       case '"':
       case '(': {

@@ -5,11 +5,15 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <array>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <variant>
 
 #include "core/pdf/MuPdfContext.h"
+#include "core/pdf/PdfContentNumber.h"
 #include "core/pdf/PdfDocument.h"
 #include "core/pdf/PdfFontEmbedding.h"
 #include "core/pdf/PdfFontImpl.h"
@@ -53,19 +57,7 @@ struct TXObjectItem {
 
 using TItem = std::variant<TTextItem, TImageItem, TPathItem, TXObjectItem>;
 
-// A number of a content stream: four decimals at most, no trailing zeros ("12.5", "-3",
-// "0"), the same in every locale.
-void AppendNum(std::string& AOut, double v) {
-  if (std::fabs(v) < 1e-6) {
-    AOut += '0';
-    return;
-  }
-  char buf[400];  // room for any double in fixed notation
-  char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4).ptr;
-  while (end > buf && end[-1] == '0') --end;
-  if (end > buf && end[-1] == '.') --end;
-  AOut.append(buf, end);
-}
+void AppendNum(std::string& AOut, double v) { AppendContentNumber(AOut, v); }
 
 std::string Num(double v) {
   std::string s;
@@ -87,17 +79,35 @@ std::u32string ToUtf32(std::string_view s) {
   return out;
 }
 
-std::string ColorOps(const TPdfColor& c, bool AStroke) {
-  return Num(c.R / 255.0) + " " + Num(c.G / 255.0) + " " + Num(c.B / 255.0) + (AStroke ? " RG\n" : " rg\n");
+// A colour component (0-255) as written: component / 255 to four decimals.
+const std::string& ComponentText(uint32_t AValue) {
+  static const auto texts = [] {
+    std::array<std::string, 256> t;
+    for (size_t i = 0; i < t.size(); ++i) AppendNum(t[i], i / 255.0);
+    return t;
+  }();
+  if (AValue < 256) return texts[AValue];
+  static thread_local std::string other;
+  other.clear();
+  AppendNum(other, AValue / 255.0);
+  return other;
 }
 
-std::string MatrixOps(const TPdfMatrix& m) {
-  std::string s;
-  for (double v : {m.a, m.b, m.c, m.d, m.e, m.f}) {
-    if (!s.empty()) s += ' ';
-    AppendNum(s, v);
+void AppendColorOps(std::string& AOut, const TPdfColor& c, bool AStroke) {
+  AOut += ComponentText(c.R);
+  AOut += ' ';
+  AOut += ComponentText(c.G);
+  AOut += ' ';
+  AOut += ComponentText(c.B);
+  AOut += AStroke ? " RG\n" : " rg\n";
+}
+
+void AppendMatrix(std::string& AOut, const TPdfMatrix& m) {
+  AppendNum(AOut, m.a);
+  for (double v : {m.b, m.c, m.d, m.e, m.f}) {
+    AOut += ' ';
+    AppendNum(AOut, v);
   }
-  return s;
 }
 
 fz_rect TransformUnit(const TPdfMatrix& m) {
@@ -195,6 +205,9 @@ std::vector<TDirectionalRun> VisualRuns(const std::u32string& AText) {
 }  // namespace
 
 struct TPdfAuthoring::TState {
+  // A line split into runs of one font each.
+  using TFontRuns = std::vector<std::pair<TPdfFontHandle, std::u32string>>;
+
   TPdfDocument* Document = nullptr;
   pdf_document* MuDoc = nullptr;
   std::map<TPdfFont*, TEmbedding> Fonts;
@@ -203,6 +216,13 @@ struct TPdfAuthoring::TState {
   int MissingCharacters = 0;  // written as gaps: no installed face has a glyph for them
   bool FaceTags = false;      // Type0 fonts name their face (FaceTagKey)
   bool SubsetTagged = true;   // face-tagged fonts are subset at save
+  // What one content write (Write) found in the page's resources: the names of font
+  // objects and of graphics states by their alphas, the font objects found valid.
+  struct TWriteCache {
+    std::unordered_map<int, std::string> FontNames;
+    std::unordered_map<uint32_t, std::string> StateNames;
+    std::unordered_set<int> ValidFonts;
+  } WriteCache;
 
   // A reference to the document the state belongs to: while it is held, no other document
   // can be allocated at its address, so a changed pointer always means another document.
@@ -352,23 +372,20 @@ struct TPdfAuthoring::TState {
   // written, so each font gets one new version (which carries every glyph in use) for the
   // whole write instead of one for every line that brings a glyph. Lines that need shaping
   // register their own glyphs as they are written: then nothing is registered here.
-  void RegisterGlyphs(const std::vector<TItem>& AItems) {
-    std::vector<std::pair<TPdfFontHandle, std::u32string>> runs;
-    for (const TItem& item : AItems)
-      if (auto* t = std::get_if<TTextItem>(&item))
-        for (auto& run : FontRuns(*t)) {
-          if (NeedsShaping(run.second)) return;
-          runs.push_back(std::move(run));
+  void RegisterGlyphs(const std::vector<TFontRuns>& AItemRuns) {
+    for (const TFontRuns& runs : AItemRuns)
+      for (const auto& run : runs)
+        if (NeedsShaping(run.second)) return;
+    for (const TFontRuns& runs : AItemRuns)
+      for (const auto& [font, text] : runs) {
+        TEmbedding& e = EmbeddingOf(font);
+        TPdfFont::TImpl& f = e.Font->Impl();
+        for (char32_t cp : text) {
+          if (cp < 0x20 || cp == 0x7F) continue;
+          const int gid = f.Glyph(cp);
+          if (gid > 0) UseGlyph(e, gid, std::u32string(1, cp));
         }
-    for (const auto& [font, text] : runs) {
-      TEmbedding& e = EmbeddingOf(font);
-      TPdfFont::TImpl& f = e.Font->Impl();
-      for (char32_t cp : text) {
-        if (cp < 0x20 || cp == 0x7F) continue;
-        const int gid = f.Glyph(cp);
-        if (gid > 0) UseGlyph(e, gid, std::u32string(1, cp));
       }
-    }
   }
 
   // The glyphs of one run of a line in one font as a TJ array. Scripts that need shaping go
@@ -399,8 +416,8 @@ struct TPdfAuthoring::TState {
   // written with it, the others with their fallback face (TPdfFont::FallbackFont), the
   // same split TPdfFont::TextWidth measures with. A character no face has stays in the run
   // it comes in (its gap is one size in any font), so it does not switch fonts.
-  static std::vector<std::pair<TPdfFontHandle, std::u32string>> FontRuns(const TTextItem& t) {
-    std::vector<std::pair<TPdfFontHandle, std::u32string>> runs;
+  static TFontRuns FontRuns(const TTextItem& t) {
+    TFontRuns runs;
     for (char32_t cp : t.Text) {
       const TPdfFontHandle* font = &t.Font;
       TPdfFontHandle fallback;
@@ -415,62 +432,96 @@ struct TPdfAuthoring::TState {
     return runs;
   }
 
-  std::string TextOps(pdf_document* doc, pdf_obj* res, const TTextItem& t) {
+  // The operators of one text item, appended to AOps.
+  void TextOps(pdf_document* doc, pdf_obj* res, const TTextItem& t, const TFontRuns& AFontRuns, std::string& AOps) {
     // Every run's glyphs are registered first, so a font used by several runs of the line
     // gets at most one new Type0 version for it.
     std::vector<std::pair<TEmbedding*, std::string>> runs;
     std::map<TEmbedding*, bool> grown;
-    for (const auto& [font, text] : FontRuns(t)) {
+    for (const auto& [font, text] : AFontRuns) {
       TEmbedding& e = EmbeddingOf(font);
       bool newGlyph = false;
       runs.emplace_back(&e, RunTJ(e, text, newGlyph));
       grown[&e] = grown[&e] || newGlyph;
     }
-    std::map<TEmbedding*, std::string> names;
+    std::map<TEmbedding*, const std::string*> names;
     for (auto& [ep, newGlyph] : grown) {
       TEmbedding& e = *ep;
       bool valid = false;
-      if (!newGlyph) mu::MuTry([&](fz_context* c) { valid = ValidFont(c, doc, e.CurrentNum, e.BaseName); });
-      if (!valid) AddFontVersion(doc, e, FaceTags ? FaceTagOf(*e.Font) : std::string());
-      pdf_obj* ref = nullptr;
-      mu::MuCall([&](fz_context* c) { ref = pdf_new_indirect(c, doc, e.CurrentNum, 0); });
-      try {
-        names[ep] = Name(res, PDF_NAME(Font), ref, "PdftF");
-      } catch (...) {
-        pdf_drop_obj(mu::Ctx(), ref);
-        throw;
+      if (!newGlyph) {
+        valid = WriteCache.ValidFonts.count(e.CurrentNum) > 0;
+        if (!valid) mu::MuTry([&](fz_context* c) { valid = ValidFont(c, doc, e.CurrentNum, e.BaseName); });
+        if (valid) WriteCache.ValidFonts.insert(e.CurrentNum);
       }
-      pdf_drop_obj(mu::Ctx(), ref);
+      if (!valid) AddFontVersion(doc, e, FaceTags ? FaceTagOf(*e.Font) : std::string());
+      names[ep] = &FontName(doc, res, e.CurrentNum);
     }
     // Each TJ leaves the pen after its glyphs, so the next run continues the line.
-    std::string body;
-    for (const auto& [ep, tj] : runs) body += "/" + names[ep] + " " + Num(t.Size) + " Tf\n" + tj;
-    std::string ops = "q\n";
-    ops += GraphicsState(res, t.Fill.A, t.Stroke.A);
-    ops += ColorOps(t.Fill, false) + ColorOps(t.Stroke, true);
-    ops += "BT\n" + std::to_string(std::clamp(t.RenderMode, 0, 7)) + " Tr\n";
-    ops += MatrixOps(t.Matrix) + " Tm\n" + body + "ET\nQ\n";
-    return ops;
+    AOps += "q\n";
+    GraphicsState(res, t.Fill.A, t.Stroke.A, AOps);
+    AppendColorOps(AOps, t.Fill, false);
+    AppendColorOps(AOps, t.Stroke, true);
+    AOps += "BT\n";
+    AOps += std::to_string(std::clamp(t.RenderMode, 0, 7));
+    AOps += " Tr\n";
+    AppendMatrix(AOps, t.Matrix);
+    AOps += " Tm\n";
+    for (const auto& [ep, tj] : runs) {
+      AOps += '/';
+      AOps += *names[ep];
+      AOps += ' ';
+      AppendNum(AOps, t.Size);
+      AOps += " Tf\n";
+      AOps += tj;
+    }
+    AOps += "ET\nQ\n";
   }
 
-  std::string GraphicsState(pdf_obj* res, uint32_t AFillA, uint32_t AStrokeA) {
-    if (AFillA >= 255 && AStrokeA >= 255) return {};
-    char name[64] = {0};
-    mu::MuCall([&](fz_context* ctx) {
-      pdf_obj* gs = pdf_new_dict(ctx, MuDoc, 3);
-      fz_try(ctx) {
-        pdf_dict_put(ctx, gs, PDF_NAME(Type), PDF_NAME(ExtGState));
-        pdf_dict_put_real(ctx, gs, PDF_NAME(ca), std::min(AFillA, 255u) / 255.0);
-        pdf_dict_put_real(ctx, gs, PDF_NAME(CA), std::min(AStrokeA, 255u) / 255.0);
-        ResourceName(ctx, SubDict(ctx, res, PDF_NAME(ExtGState)), gs, "PdftGS", name);
-      }
-      fz_always(ctx) { pdf_drop_obj(ctx, gs); }
-      fz_catch(ctx) { fz_rethrow(ctx); }
-    });
-    return std::string("/") + name + " gs\n";
+  // The resource name of font object ANum in the page resources (the names found during
+  // one content write are kept for it).
+  const std::string& FontName(pdf_document* doc, pdf_obj* res, int ANum) {
+    auto it = WriteCache.FontNames.find(ANum);
+    if (it != WriteCache.FontNames.end()) return it->second;
+    pdf_obj* ref = nullptr;
+    mu::MuCall([&](fz_context* c) { ref = pdf_new_indirect(c, doc, ANum, 0); });
+    std::string name;
+    try {
+      name = Name(res, PDF_NAME(Font), ref, "PdftF");
+    } catch (...) {
+      pdf_drop_obj(mu::Ctx(), ref);
+      throw;
+    }
+    pdf_drop_obj(mu::Ctx(), ref);
+    return WriteCache.FontNames.emplace(ANum, std::move(name)).first->second;
   }
 
-  std::string ImageOps(pdf_document* doc, pdf_obj* res, const TImageItem& im) {
+  // The graphics state of the alphas (none for opaque), appended to AOps; the names found
+  // during one content write are kept for it.
+  void GraphicsState(pdf_obj* res, uint32_t AFillA, uint32_t AStrokeA, std::string& AOps) {
+    if (AFillA >= 255 && AStrokeA >= 255) return;
+    const uint32_t fillA = std::min(AFillA, 255u), strokeA = std::min(AStrokeA, 255u);
+    auto [it, added] = WriteCache.StateNames.try_emplace(fillA << 8 | strokeA);
+    if (added) {
+      char name[64] = {0};
+      mu::MuCall([&](fz_context* ctx) {
+        pdf_obj* gs = pdf_new_dict(ctx, MuDoc, 3);
+        fz_try(ctx) {
+          pdf_dict_put(ctx, gs, PDF_NAME(Type), PDF_NAME(ExtGState));
+          pdf_dict_put_real(ctx, gs, PDF_NAME(ca), fillA / 255.0);
+          pdf_dict_put_real(ctx, gs, PDF_NAME(CA), strokeA / 255.0);
+          ResourceName(ctx, SubDict(ctx, res, PDF_NAME(ExtGState)), gs, "PdftGS", name);
+        }
+        fz_always(ctx) { pdf_drop_obj(ctx, gs); }
+        fz_catch(ctx) { fz_rethrow(ctx); }
+      });
+      it->second = name;
+    }
+    AOps += '/';
+    AOps += it->second;
+    AOps += " gs\n";
+  }
+
+  void ImageOps(pdf_document* doc, pdf_obj* res, const TImageItem& im, std::string& AOps) {
     char name[64] = {0};
     fz_image* img = im.Image.get();
     mu::MuCall([&](fz_context* ctx) {
@@ -479,12 +530,18 @@ struct TPdfAuthoring::TState {
       fz_always(ctx) { pdf_drop_obj(ctx, ref); }
       fz_catch(ctx) { fz_rethrow(ctx); }
     });
-    std::string ops = "q\n";
-    if (im.Stencil) ops += GraphicsState(res, im.Fill.A, 255) + ColorOps(im.Fill, false);
-    return ops + MatrixOps(im.Matrix) + " cm\n/" + name + " Do\nQ\n";
+    AOps += "q\n";
+    if (im.Stencil) {
+      GraphicsState(res, im.Fill.A, 255, AOps);
+      AppendColorOps(AOps, im.Fill, false);
+    }
+    AppendMatrix(AOps, im.Matrix);
+    AOps += " cm\n/";
+    AOps += name;
+    AOps += " Do\nQ\n";
   }
 
-  std::string XObjectOps(pdf_document* doc, pdf_obj* res, const TXObjectItem& x) {
+  void XObjectOps(pdf_document* doc, pdf_obj* res, const TXObjectItem& x, std::string& AOps) {
     char name[64] = {0};
     mu::MuCall([&](fz_context* ctx) {
       pdf_obj* ref = pdf_new_indirect(ctx, doc, x.Num, 0);
@@ -492,25 +549,41 @@ struct TPdfAuthoring::TState {
       fz_always(ctx) { pdf_drop_obj(ctx, ref); }
       fz_catch(ctx) { fz_rethrow(ctx); }
     });
-    std::string ops = "q\n";
-    if (x.Stencil) ops += GraphicsState(res, x.Fill.A, 255) + ColorOps(x.Fill, false);
-    return ops + MatrixOps(x.Matrix) + " cm\n/" + name + " Do\nQ\n";
+    AOps += "q\n";
+    if (x.Stencil) {
+      GraphicsState(res, x.Fill.A, 255, AOps);
+      AppendColorOps(AOps, x.Fill, false);
+    }
+    AppendMatrix(AOps, x.Matrix);
+    AOps += " cm\n/";
+    AOps += name;
+    AOps += " Do\nQ\n";
   }
 
-  std::string PathOps(pdf_obj* res, const TPdfPageObject& p) {
-    std::string ops = "q\n";
-    ops += GraphicsState(res, p.FillMode != TPdfFillMode::pfmNone ? p.FillColor.A : 255,
-                         p.Stroke ? p.StrokeColor.A : 255);
-    ops += MatrixOps(p.Matrix) + " cm\n";
-    if (p.FillMode != TPdfFillMode::pfmNone) ops += ColorOps(p.FillColor, false);
+  void PathOps(pdf_obj* res, const TPdfPageObject& p, std::string& ops) {
+    ops += "q\n";
+    GraphicsState(res, p.FillMode != TPdfFillMode::pfmNone ? p.FillColor.A : 255, p.Stroke ? p.StrokeColor.A : 255,
+                  ops);
+    AppendMatrix(ops, p.Matrix);
+    ops += " cm\n";
+    if (p.FillMode != TPdfFillMode::pfmNone) AppendColorOps(ops, p.FillColor, false);
     if (p.Stroke) {
-      ops += ColorOps(p.StrokeColor, true);
-      ops += Num(p.StrokeWidth) + " w\n" + std::to_string(std::clamp(p.LineCap, 0, 2)) + " J\n" +
-             std::to_string(std::clamp(p.LineJoin, 0, 2)) + " j\n";
+      AppendColorOps(ops, p.StrokeColor, true);
+      AppendNum(ops, p.StrokeWidth);
+      ops += " w\n";
+      ops += static_cast<char>('0' + std::clamp(p.LineCap, 0, 2));
+      ops += " J\n";
+      ops += static_cast<char>('0' + std::clamp(p.LineJoin, 0, 2));
+      ops += " j\n";
       if (!p.DashArray.empty()) {
         ops += "[";
-        for (float d : p.DashArray) ops += Num(d) + " ";
-        ops += "] " + Num(p.DashPhase) + " d\n";
+        for (float d : p.DashArray) {
+          AppendNum(ops, d);
+          ops += ' ';
+        }
+        ops += "] ";
+        AppendNum(ops, p.DashPhase);
+        ops += " d\n";
       }
     }
     const auto point = [&ops](const TPdfPathSegment& s) {
@@ -552,7 +625,6 @@ struct TPdfAuthoring::TState {
     else if (p.Stroke) ops += "S\n";
     else ops += "n\n";
     ops += "Q\n";
-    return ops;
   }
 
   // Writes AItems into the page object APageObj. Throws EPdfException.
@@ -576,21 +648,28 @@ struct TPdfAuthoring::TState {
     // everything is clipped to the media box.
     std::string ops = "q\n" + Num(media.x0) + " " + Num(media.y0) + " " + Num(media.x1 - media.x0) + " " +
                       Num(media.y1 - media.y0) + " re W n\n";
-    RegisterGlyphs(AItems);
-    for (const TItem& item : AItems) {
+    // Each line's runs by font, split once for registering and for writing.
+    std::vector<TFontRuns> itemRuns(AItems.size());
+    for (size_t i = 0; i < AItems.size(); ++i)
+      if (auto* t = std::get_if<TTextItem>(&AItems[i])) itemRuns[i] = FontRuns(*t);
+    RegisterGlyphs(itemRuns);
+    WriteCache = {};
+    for (size_t i = 0; i < AItems.size(); ++i) {
+      const TItem& item = AItems[i];
       if (auto* t = std::get_if<TTextItem>(&item)) {
-        ops += TextOps(doc, res, *t);
+        TextOps(doc, res, *t, itemRuns[i], ops);
       } else if (auto* im = std::get_if<TImageItem>(&item)) {
         if (fz_is_empty_rect(fz_intersect_rect(TransformUnit(im->Matrix), media))) continue;
-        ops += ImageOps(doc, res, *im);
+        ImageOps(doc, res, *im, ops);
       } else if (auto* x = std::get_if<TXObjectItem>(&item)) {
         if (fz_is_empty_rect(fz_intersect_rect(TransformUnit(x->Matrix), media))) continue;
         if (x->Num <= 0 || x->Num >= pdf_xref_len(mu::Ctx(), doc)) continue;
-        ops += XObjectOps(doc, res, *x);
+        XObjectOps(doc, res, *x, ops);
       } else if (auto* p = std::get_if<TPathItem>(&item)) {
-        ops += PathOps(res, p->Path);
+        PathOps(res, p->Path, ops);
       }
     }
+    WriteCache = {};
     ops += "Q\n";
     mu::MuCall([&](fz_context* c) { AppendContent(c, doc, APageObj, ops); });
   }
@@ -950,6 +1029,9 @@ void TPdfAuthoring::AddPath(TPdfPage& APage, const TPdfPageObject& APath) {
 }
 
 bool TPdfAuthoring::HasPending(TPdfPage& APage) const {
+  // Asked before every read of the page's objects: nothing queued for the same document
+  // needs no look-up.
+  if (FState->Pending.empty() && FState->MuDoc == FState->Document->MuPdfDocument()) return false;
   if (!FState->Doc()) return false;
   auto it = FState->Pending.find(PageKey(APage));
   return it != FState->Pending.end() && !it->second.empty();

@@ -156,7 +156,7 @@ public:
   std::string GetTextAt(const TPdfRect& AR) { return GetTextAt(AR.Left, AR.Top, AR.Right, AR.Bottom); }
   // The texts of regions given as lists of rectangles (page points), every character read
   // into one region at most: the first whose rectangles hold the centre of its box.
-  std::vector<std::string> GetTextOfRegions(const std::vector<TPdfRectArray>& ARegions);
+  std::vector<std::string> GetTextOfRegions(const std::vector<TPdfRectArray>& ARegions, bool ARaisedDigits = false);
   // The rectangles covering a character run, one per line piece; GetTextRect reads those
   // of the last GetTextRectCount.
   int GetTextRectCount(int ACharIndex, int ACount);

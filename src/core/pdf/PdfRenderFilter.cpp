@@ -5,10 +5,14 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "core/pdf/MuPdfContext.h"
 #include "core/pdf/PdfLimits.h"
@@ -343,6 +347,96 @@ bool PageTransform(pdf_page* APage, fz_matrix& ACtm) {
   });
 }
 
+// Threads kept between pages for drawing regions: a thread started for every page took
+// about a tenth of a millisecond before this thread could start drawing, and as long again
+// before it drew itself. A kept thread waits for a job of its own; after each job it drops
+// what it decoded (its store is its own) and forgets a memory limit it met, as a thread
+// that ends would. Never destroyed: the threads wait until the process ends. In a child
+// made by fork the threads are not there, and none is handed out.
+class TKeptHelpers {
+public:
+  static TKeptHelpers& Instance() {
+    static TKeptHelpers* helpers = new TKeptHelpers;
+    return *helpers;
+  }
+
+  // The number of the kept thread that runs AJob (which must not throw), or -1 when none
+  // is free and no more may be kept (the caller starts a thread of its own).
+  int Run(std::function<void()> AJob) {
+    std::lock_guard<std::mutex> lock(FMutex);
+    if (::getpid() != FPid) return -1;
+    for (size_t i = 0; i < FSlots.size(); ++i)
+      if (!FSlots[i]->Busy) {
+        FSlots[i]->Busy = true;
+        FSlots[i]->Job = std::move(AJob);
+        FSlots[i]->Changed.notify_all();
+        return static_cast<int>(i);
+      }
+    if (FSlots.size() >= MaxKept) return -1;
+    auto slot = std::make_unique<TSlot>();
+    slot->Busy = true;
+    slot->Job = std::move(AJob);
+    TSlot* s = slot.get();
+    try {
+      std::thread([this, s] { Loop(*s); }).detach();
+    } catch (const std::system_error&) {
+      return -1;
+    }
+    FSlots.push_back(std::move(slot));
+    return static_cast<int>(FSlots.size() - 1);
+  }
+
+  // Waits until the job handed to kept thread ASlot has ended; then the thread is free.
+  void Wait(int ASlot) {
+    std::unique_lock<std::mutex> lock(FMutex);
+    TSlot& slot = *FSlots[static_cast<size_t>(ASlot)];
+    slot.Changed.wait(lock, [&] { return slot.Done; });
+    slot.Done = false;
+    slot.Busy = false;
+  }
+
+private:
+  static constexpr size_t MaxKept = 7;
+  struct TSlot {
+    std::condition_variable Changed;
+    std::function<void()> Job;
+    bool Busy = false;
+    bool Done = false;
+  };
+
+  void Loop(TSlot& ASlot) {
+    std::unique_lock<std::mutex> lock(FMutex);
+    for (;;) {
+      ASlot.Changed.wait(lock, [&] { return static_cast<bool>(ASlot.Job); });
+      std::function<void()> job = std::move(ASlot.Job);
+      ASlot.Job = nullptr;
+      lock.unlock();
+      job();
+      job = nullptr;
+      lock.lock();
+      ASlot.Done = true;
+      ASlot.Changed.notify_all();
+      // Before the next job, which cannot start on this thread until then.
+      lock.unlock();
+      try {
+        // Its own store (made by the job, or now): never the one the page's thread uses.
+        KeepPdfCachesToThisThread();
+        TrimPdfCaches();
+      } catch (...) {
+      }
+      try {
+        mu::ThrowIfLimitHit();
+      } catch (...) {
+      }
+      lock.lock();
+    }
+  }
+
+  std::mutex FMutex;
+  std::vector<std::unique_ptr<TSlot>> FSlots;
+  const pid_t FPid = ::getpid();
+};
+
 }  // namespace
 
 TBitmap RenderPageUserRegion(TPdfPage& APage, const TPdfRect& ARect, int ADpi, TPdfRegionRenderOptions AOptions) {
@@ -366,28 +460,22 @@ void RenderPageUserRegions(TPdfPage& APage, const std::vector<TPdfRegionRequest>
   // What the helpers did not finish is done here afterwards, one region after another.
   std::vector<char> done(n, 0);
   const int helpers = static_cast<int>(std::min<size_t>(n, static_cast<size_t>(std::max(AThreads, 1))) - 1);
-  pdf_page* page = n ? APage.MuPdfPage() : nullptr;
-  fz_display_list* list = helpers > 0 ? APage.ContentsList() : nullptr;
-  fz_matrix pageCtm;
-  std::vector<TRegionRaster> rasters(n);
-  std::vector<char> drawable(n, 0);
-  if (list && PageTransform(page, pageCtm)) {
-    for (size_t i = 0; i < n; ++i)
-      drawable[i] = RegionRaster(ARequests[i].Rect, ARequests[i].Dpi, ARequests[i].Options, rasters[i]);
-    // The largest regions first, so that the threads end at about the same time.
+  if (helpers > 0) {
+    std::vector<TRegionRaster> rasters(n);
     std::vector<size_t> order;
-    for (size_t i = 0; i < n; ++i)
-      if (drawable[i]) order.push_back(i);
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      return static_cast<double>(rasters[a].W) * rasters[a].H > static_cast<double>(rasters[b].W) * rasters[b].H;
-    });
+    fz_display_list* list = nullptr;
+    fz_matrix pageCtm;
     std::atomic<size_t> next{0};
     // Each helper has a cookie of its own, which this thread sets to stop it when this
     // thread's interruption scope stops (helpers have no scope of their own).
     std::vector<fz_cookie> cookies(static_cast<size_t>(helpers));
     for (fz_cookie& c : cookies) c = fz_cookie{};
     std::mutex mutex;
-    std::condition_variable finished;
+    std::condition_variable changed;
+    // The helpers start first and make their library contexts while this thread records
+    // the page's content (when it is not recorded yet); they draw once the regions are set
+    // out, or leave at once when there is no recorded content to draw from.
+    bool ready = false;
     int running = helpers;
     auto work = [&](fz_cookie* ACookie) {
       for (size_t k; (k = next.fetch_add(1)) < order.size();) {
@@ -405,40 +493,81 @@ void RenderPageUserRegions(TPdfPage& APage, const std::vector<TPdfRegionRequest>
       }
     };
     std::vector<std::thread> threads;
+    std::vector<int> kept;
     for (int t = 0; t < helpers; ++t) {
-      try {
-        threads.emplace_back([&, t] {
-          try {
-            // What this thread decodes goes with it.
-            KeepPdfCachesToThisThread();
-            work(&cookies[static_cast<size_t>(t)]);
-          } catch (...) {
-            // Left to the page's thread, which reports its failures.
+      auto helper = [&, t] {
+        try {
+          // What this thread decodes goes with it.
+          KeepPdfCachesToThisThread();
+          {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return ready; });
           }
-          std::lock_guard<std::mutex> lock(mutex);
-          --running;
-          finished.notify_all();
-        });
+          if (list) work(&cookies[static_cast<size_t>(t)]);
+        } catch (...) {
+          // Left to the page's thread, which reports its failures.
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        --running;
+        changed.notify_all();
+      };
+      const int slot = TKeptHelpers::Instance().Run(helper);
+      if (slot >= 0) {
+        kept.push_back(slot);
+        continue;
+      }
+      try {
+        threads.emplace_back(helper);
       } catch (const std::system_error&) {
         std::lock_guard<std::mutex> lock(mutex);
         --running;
       }
     }
-    try {
-      work(mu::CurrentCookie());
-    } catch (...) {
+    auto joinAll = [&] {
+      for (int slot : kept) TKeptHelpers::Instance().Wait(slot);
+      for (std::thread& t : threads) t.join();
+    };
+    // Sets the helpers going (with no list: lets them leave) and, when this thread
+    // leaves by an exception, stops them and waits for them.
+    auto release = [&] {
+      std::lock_guard<std::mutex> lock(mutex);
+      ready = true;
+      changed.notify_all();
+    };
+    auto stopAll = [&] {
       next.store(order.size());
       for (fz_cookie& c : cookies) c.abort = 1;
-      for (std::thread& t : threads) t.join();
+      release();
+      joinAll();
+    };
+    try {
+      pdf_page* page = APage.MuPdfPage();
+      list = APage.ContentsList();
+      if (list && !PageTransform(page, pageCtm)) list = nullptr;
+      if (list) {
+        std::vector<char> drawable(n, 0);
+        for (size_t i = 0; i < n; ++i)
+          drawable[i] = RegionRaster(ARequests[i].Rect, ARequests[i].Dpi, ARequests[i].Options, rasters[i]);
+        // The largest regions first, so that the threads end at about the same time.
+        for (size_t i = 0; i < n; ++i)
+          if (drawable[i]) order.push_back(i);
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+          return static_cast<double>(rasters[a].W) * rasters[a].H > static_cast<double>(rasters[b].W) * rasters[b].H;
+        });
+      }
+      release();
+      if (list) work(mu::CurrentCookie());
+    } catch (...) {
+      stopAll();
       throw;
     }
     {
       std::unique_lock<std::mutex> lock(mutex);
       while (running > 0)
-        if (!finished.wait_for(lock, std::chrono::milliseconds(5), [&] { return running == 0; }) && mu::Interrupted())
+        if (!changed.wait_for(lock, std::chrono::milliseconds(5), [&] { return running == 0; }) && mu::Interrupted())
           for (fz_cookie& c : cookies) c.abort = 1;
     }
-    for (std::thread& t : threads) t.join();
+    joinAll();
   }
   for (size_t i = 0; i < n; ++i) {
     if (done[i]) continue;

@@ -207,6 +207,18 @@ TPdfTextLayer::TPdfTextLayer(fz_stext_page* APage, const float AToUser[6]) {
   }
 }
 
+void TPdfTextLayer::MoveOrigins(const std::vector<std::pair<TPdfPoint, TPdfPoint>>& AMoves) {
+  if (AMoves.empty()) return;
+  for (TPdfTextChar& c : FChars) {
+    if (c.Generated) continue;
+    for (const auto& [from, to] : AMoves)
+      if (std::fabs(c.Origin.X - from.X) <= 0.01 && std::fabs(c.Origin.Y - from.Y) <= 0.01) {
+        c.Origin = to;
+        break;
+      }
+  }
+}
+
 std::string TPdfTextLayer::Text(int AIndex, int ACount) const {
   std::string out;
   if (ACount <= 0) return out;
@@ -266,7 +278,52 @@ std::string TPdfTextLayer::BoundedText(double ALeft, double ATop, double ARight,
   return out;
 }
 
-std::vector<std::string> TPdfTextLayer::RegionTexts(const std::vector<TPdfRectArray>& ARegions) const {
+std::vector<bool> TPdfTextLayer::RaisedDigits() const {
+  std::vector<bool> raised(FChars.size(), false);
+  auto isDigit = [&](size_t I) { return !FChars[I].Generated && FChars[I].Code >= '0' && FChars[I].Code <= '9'; };
+  auto isBlank = [&](size_t I) { return FChars[I].Generated || FChars[I].Code == ' ' || FChars[I].Code == 0xA0; };
+  for (size_t i = 0; i < FChars.size();) {
+    if (!isDigit(i)) {
+      ++i;
+      continue;
+    }
+    // A run of digits of one size.
+    size_t end = i + 1;
+    while (end < FChars.size() && isDigit(end) && FChars[end].FontSize == FChars[i].FontSize) ++end;
+    const TPdfTextChar& first = FChars[i];
+    const TPdfTextChar& last = FChars[end - 1];
+    const double size = first.FontSize;
+    // Beside it, the nearest character that is no blank: raised above its baseline and set
+    // smaller, on its line (next to it, not a line away). A neighbour as small as the run
+    // is part of a raised expression ("10⁻³", an index): those are left as they are.
+    bool raisedBeside = false, smallBeside = false;
+    auto compare = [&](const TPdfTextChar& ANeighbour, double AGap) {
+      const double ref = ANeighbour.FontSize;
+      if (!(ref > 0) || !(size > 0)) return;
+      if (size >= 0.85 * ref) {
+        smallBeside = true;
+        return;
+      }
+      const double rise = first.Origin.Y - ANeighbour.Origin.Y;
+      if (rise > 0.15 * ref && rise < 0.8 * ref && AGap < ref) raisedBeside = true;
+    };
+    size_t before = i;
+    while (before > 0 && isBlank(before - 1)) --before;
+    if (before > 0) compare(FChars[before - 1], first.Box.Left - FChars[before - 1].Box.Right);
+    size_t after = end;
+    while (after < FChars.size() && isBlank(after)) ++after;
+    if (after < FChars.size()) compare(FChars[after], FChars[after].Box.Left - last.Box.Right);
+    if (end - i <= 3 && raisedBeside && !smallBeside)
+      for (size_t k = i; k < end; ++k) raised[k] = true;
+    i = end;
+  }
+  return raised;
+}
+
+std::vector<std::string> TPdfTextLayer::RegionTexts(const std::vector<TPdfRectArray>& ARegions,
+                                                    bool ARaisedDigits) const {
+  static const char32_t superscripts[] = {0x2070, 0xB9, 0xB2, 0xB3, 0x2074, 0x2075, 0x2076, 0x2077, 0x2078, 0x2079};
+  const std::vector<bool> raised = ARaisedDigits ? RaisedDigits() : std::vector<bool>{};
   std::vector<std::string> out(ARegions.size());
   std::vector<int> prev(ARegions.size(), -1);
   auto holds = [](const TPdfRect& R, double AX, double AY) {
@@ -297,19 +354,73 @@ std::vector<std::string> TPdfTextLayer::RegionTexts(const std::vector<TPdfRectAr
     blanks[i + 1] = blanks[i] + (FChars[i].Code == ' ');
     feeds[i + 1] = feeds[i] + (FChars[i].Code == '\n');
   }
+  // The regions whose extent meets each cell of a grid over all extents, in region order,
+  // so a character is tried only against the regions near it (a page has hundreds of
+  // blocks and thousands of characters). Regions of an extent that is not a finite box
+  // are tried for every character, in their place in the order.
+  constexpr int KCells = 32;
+  double gx0 = std::numeric_limits<double>::infinity(), gy0 = gx0, gx1 = -gx0, gy1 = -gx0;
+  std::vector<size_t> everywhere;
+  const auto finite = [](const TExtent& e) {
+    return std::isfinite(e.X0) && std::isfinite(e.X1) && std::isfinite(e.Y0) && std::isfinite(e.Y1) && e.X0 <= e.X1 &&
+           e.Y0 <= e.Y1;
+  };
+  for (size_t g = 0; g < extents.size(); ++g) {
+    const TExtent& e = extents[g];
+    if (!finite(e)) {
+      // An empty region holds nothing; any other is tried everywhere.
+      if (!ARegions[g].empty()) everywhere.push_back(g);
+      continue;
+    }
+    gx0 = std::min(gx0, e.X0);
+    gy0 = std::min(gy0, e.Y0);
+    gx1 = std::max(gx1, e.X1);
+    gy1 = std::max(gy1, e.Y1);
+  }
+  const bool gridded = gx0 <= gx1 && gy0 <= gy1;
+  const double cw = gridded && gx1 > gx0 ? (gx1 - gx0) / KCells : 1, ch = gridded && gy1 > gy0 ? (gy1 - gy0) / KCells : 1;
+  const auto cellOf = [&](double v, double origin, double size) {
+    return std::clamp(static_cast<int>(std::floor((v - origin) / size)), 0, KCells - 1);
+  };
+  std::vector<std::vector<size_t>> cells(gridded ? KCells * KCells : 0);
+  if (gridded)
+    for (size_t g = 0; g < extents.size(); ++g) {
+      const TExtent& e = extents[g];
+      if (!finite(e)) continue;
+      const int cx0 = cellOf(e.X0, gx0, cw), cx1 = cellOf(e.X1, gx0, cw);
+      const int cy0 = cellOf(e.Y0, gy0, ch), cy1 = cellOf(e.Y1, gy0, ch);
+      for (int cy = cy0; cy <= cy1; ++cy)
+        for (int cx = cx0; cx <= cx1; ++cx) cells[static_cast<size_t>(cy * KCells + cx)].push_back(g);
+    }
+  static const std::vector<size_t> none;
   for (int i = 0; i < Count(); ++i) {
     const TPdfTextChar& c = FChars[i];
     if (c.Generated || c.Code == ' ') continue;
     const double x = (c.Box.Left + c.Box.Right) / 2, y = (c.Box.Top + c.Box.Bottom) / 2;
     size_t owner = ARegions.size();
-    for (size_t g = 0; g < ARegions.size() && owner == ARegions.size(); ++g) {
+    const auto tryRegion = [&](size_t g) {
       const TExtent& e = extents[g];
-      if (x < e.X0 || x > e.X1 || y < e.Y0 || y > e.Y1) continue;
+      if (x < e.X0 || x > e.X1 || y < e.Y0 || y > e.Y1) return false;
       for (const TPdfRect& r : ARegions[g])
-        if (holds(r, x, y)) {
-          owner = g;
-          break;
-        }
+        if (holds(r, x, y)) return true;
+      return false;
+    };
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+      // Not placed on the page: every region, as they come.
+      for (size_t g = 0; g < ARegions.size() && owner == ARegions.size(); ++g)
+        if (tryRegion(g)) owner = g;
+    } else {
+      const bool inGrid = gridded && x >= gx0 && x <= gx1 && y >= gy0 && y <= gy1;
+      const std::vector<size_t>& near =
+          inGrid ? cells[static_cast<size_t>(cellOf(y, gy0, ch) * KCells + cellOf(x, gx0, cw))] : none;
+      // The two lists merged in region order; the first region holding the centre owns it.
+      size_t a = 0, b = 0;
+      while (owner == ARegions.size() && (a < near.size() || b < everywhere.size())) {
+        size_t g;
+        if (b >= everywhere.size() || (a < near.size() && near[a] < everywhere[b])) g = near[a++];
+        else g = everywhere[b++];
+        if (tryRegion(g)) owner = g;
+      }
     }
     if (owner == ARegions.size()) continue;
     std::string& text = out[owner];
@@ -320,7 +431,7 @@ std::vector<std::string> TPdfTextLayer::RegionTexts(const std::vector<TPdfRectAr
       if (lineBreak) text += "\r\n";
       else if (blank) text += ' ';
     }
-    AppendUtf8(text, c.Code);
+    AppendUtf8(text, !raised.empty() && raised[static_cast<size_t>(i)] ? superscripts[c.Code - '0'] : c.Code);
     prev[owner] = i;
   }
   return out;

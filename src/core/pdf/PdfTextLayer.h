@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/common/Utf8.h"
@@ -29,6 +30,11 @@ public:
   // call MuPDF beyond reading the structure; does not throw except std::bad_alloc.
   TPdfTextLayer(fz_stext_page* APage, const float AToUser[6]);
 
+  // Moves the origin of each character found at AMoves[k].first (user space, within 0.01)
+  // to AMoves[k].second: a character placed on its line only while the layer was built
+  // gets back the origin its glyph is drawn from.
+  void MoveOrigins(const std::vector<std::pair<TPdfPoint, TPdfPoint>>& AMoves);
+
   int Count() const { return static_cast<int>(FChars.size()); }
   const TPdfTextChar& Char(int AIndex) const { return FChars[AIndex]; }
   const std::vector<TPdfTextChar>& Chars() const { return FChars; }
@@ -39,7 +45,11 @@ public:
   // The texts of regions that share no character: each region is a list of rectangles
   // (its lines), and a character belongs to the first region with a rectangle holding the
   // centre of its box. Blanks and line breaks as in BoundedText.
-  std::vector<std::string> RegionTexts(const std::vector<TPdfRectArray>& ARegions) const;
+  // With ARaisedDigits, a raised number of up to three digits set smaller than the text
+  // beside it (a note mark, "language.¹ We") is read in superscript digits.
+  std::vector<std::string> RegionTexts(const std::vector<TPdfRectArray>& ARegions, bool ARaisedDigits = false) const;
+  // Per character: whether it is a digit of such a raised number.
+  std::vector<bool> RaisedDigits() const;
   TPdfRectArray Rects(int AIndex, int ACount) const;
   // Next match at or after AFrom (forward) or ending at or before AFrom (backward);
   // answers the start and sets ALength, or -1.

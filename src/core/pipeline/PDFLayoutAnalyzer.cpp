@@ -82,6 +82,14 @@ float ObjectFontSize(float ASize, const TPdfMatrix& AMatrix) {
   return vertical > 0 ? ASize * vertical : ASize * AMatrix.a;
 }
 
+// A big delimiter or operator keeps its outline as its ink and counts as math, whatever
+// character (or none) it stands for.
+void MarkInk(TPDFLayoutBlock& ABlock) {
+  ABlock.InkBounds = ABlock.Bounds;
+  ABlock.MathChars = std::max(ABlock.MathChars, 1);
+  ABlock.WordChars = 0;
+}
+
 // Text objects inside a form (a figure placed as a form XObject), at any depth, in order.
 void CollectFormText(const TPdfPageObject& AForm, TPDFLayoutBlocks& ABlocks) {
   for (const TPdfPageObjectHandle& child : AForm.Children) {
@@ -91,9 +99,11 @@ void CollectFormText(const TPdfPageObject& AForm, TPDFLayoutBlocks& ABlocks) {
     } else if (child->Type == TPageObjectType::potText) {
       TPDFLayoutBlock block;
       block.FontSize = ObjectFontSize(child->Font.FontSize, child->Matrix);
-      block.Bounds = GlyphBand(child->Bounds, child->Matrix, block.FontSize);
+      block.Ink = child->InkBounds;
+      block.Bounds = block.Ink ? child->Bounds : GlyphBand(child->Bounds, child->Matrix, block.FontSize);
       block.Text = child->Text;
       CountTextChars(block, child->Font.FontName);
+      if (block.Ink) MarkInk(block);
       ABlocks.push_back(std::move(block));
     }
   }
@@ -118,9 +128,11 @@ void TPDFLayoutAnalyzer::AnalyzePage() {
     const TPdfPageObjectHandle object = FPdf.GetObjectHandle(i);
     block.FontSize = object ? ObjectFontSize(FPdf.GetObjectFontSize(i), object->Matrix) : FPdf.GetObjectFontSize(i);
     block.Bounds = FPdf.GetObjectBounds(i);
-    if (object) block.Bounds = GlyphBand(block.Bounds, object->Matrix, block.FontSize);
+    block.Ink = object && object->InkBounds;
+    if (object && !block.Ink) block.Bounds = GlyphBand(block.Bounds, object->Matrix, block.FontSize);
     block.Text = FPdf.GetObjectText(i);
     CountTextChars(block, object ? object->Font.FontName : std::string());
+    if (block.Ink) MarkInk(block);
     FBlocks.push_back(std::move(block));
   }
   // Line numbers in the margin leave the flow before anything is joined: each stays a
@@ -161,9 +173,16 @@ bool TPDFLayoutAnalyzer::IsSameLine(const TPDFLayoutBlock& V1, const TPDFLayoutB
   const float v2Top = static_cast<float>(V2.Bounds.Top);
   const float v2Bottom = static_cast<float>(V2.Bounds.Bottom);
   const float w = V2.FontSize > 1.0f ? V2.FontSize : v2Top - v2Bottom;
-  if (IsAlwaysJoined(TrimBlanks(V2.Text))) return true;
   const float v1Top = static_cast<float>(V1.Bounds.Top);
   const float v1Bottom = static_cast<float>(V1.Bounds.Bottom);
+  // A big delimiter (or operator) is centred on its line's math axis but may reach into
+  // the lines above and below: its centre must lie on the line, not the line's on it.
+  if (V2.Ink && !V1.Ink) {
+    const float centre = v2Bottom + (v2Top - v2Bottom) * 0.5f;
+    return v1Bottom - 2.0f < centre && centre < v1Top + 2.0f &&
+           static_cast<float>(V2.Bounds.Left) - static_cast<float>(V1.Bounds.Right) < 2.0f * w;
+  }
+  if (!V2.Ink && IsAlwaysJoined(TrimBlanks(V2.Text))) return true;
   const float centerY = v1Bottom + (v1Top - v1Bottom) * 0.5f;
   return v2Bottom - 2.0f < centerY && centerY < v2Top + 2.0f &&
          static_cast<float>(V2.Bounds.Left) - static_cast<float>(V1.Bounds.Right) < 2.0f * w;
@@ -250,30 +269,42 @@ bool IsOffBaseline(const TPDFLayoutBlock& APiece, const TPDFLayoutBlock& ALine) 
 
 // The sizes of the pieces set on one line's baseline, with the characters each carries:
 // the size of most of them is the line's main size, kept beside the first piece's size
-// when the two differ (a line of body text that begins with a typewriter name).
+// when the two differ (a line of body text that begins with a typewriter name). The
+// characters of the text face count first: a typewriter name or a math symbol is often
+// set a little larger or smaller than the words around it, and a long name ("\pdfpageattr
+// primitive.") must not give the line its size. A line of nothing else takes theirs.
 class TLineSizes {
 public:
   void Clear() { FSizes.clear(); }
   void Add(const TPDFLayoutBlock& APiece) {
     int chars = 0;
     for (unsigned char c : APiece.Text) chars += c > 0x20 && (c & 0xC0) != 0x80;
-    for (auto& entry : FSizes)
-      if (entry.first == APiece.FontSize) {
-        entry.second += chars;
+    const int text = std::max(0, chars - APiece.FixedPitchChars - APiece.MathChars);
+    for (TEntry& entry : FSizes)
+      if (entry.Size == APiece.FontSize) {
+        entry.Chars += chars;
+        entry.TextChars += text;
         return;
       }
-    FSizes.emplace_back(APiece.FontSize, chars);
+    FSizes.push_back({APiece.FontSize, chars, text});
   }
   void Apply(TPDFLayoutBlock& ALine) const {
     ALine.MainSize = 0;
     if (FSizes.size() < 2) return;
-    const auto most = std::max_element(FSizes.begin(), FSizes.end(),
-                                       [](const auto& A, const auto& B) { return A.second < B.second; });
-    if (most->first > 1.0f && most->first != ALine.FontSize) ALine.MainSize = most->first;
+    const bool anyText = std::any_of(FSizes.begin(), FSizes.end(), [](const TEntry& E) { return E.TextChars > 0; });
+    const auto most = std::max_element(FSizes.begin(), FSizes.end(), [&](const TEntry& A, const TEntry& B) {
+      return anyText ? A.TextChars < B.TextChars : A.Chars < B.Chars;
+    });
+    if (most->Size > 1.0f && most->Size != ALine.FontSize) ALine.MainSize = most->Size;
   }
 
 private:
-  std::vector<std::pair<float, int>> FSizes;  // in the order met; few per line
+  struct TEntry {
+    float Size;
+    int Chars;      // non-blank characters
+    int TextChars;  // of them, neither in a typewriter face nor math
+  };
+  std::vector<TEntry> FSizes;  // in the order met; few per line
 };
 
 // Is AMark, set off the baseline at the start of ALine, a raised note mark: one to three
@@ -295,6 +326,17 @@ bool IsNoteMark(const TPDFLayoutBlock& AMark, const TPDFLayoutBlock& ALine) {
 void GrowAcross(TPDFLayoutBlock& V1, const TPDFLayoutBlock& V2) {
   if (V2.Bounds.Left < V1.Bounds.Left) V1.Bounds.Left = V2.Bounds.Left;
   if (V2.Bounds.Right > V1.Bounds.Right) V1.Bounds.Right = V2.Bounds.Right;
+}
+
+// V1's ink grows by V2's (its outline, or its glyph band when it has none).
+void UniteInk(TPDFLayoutBlock& V1, const TPDFLayoutBlock& V2) {
+  TPdfRect& ink = V1.InkBounds;
+  if (!(ink.Top > ink.Bottom)) ink = V1.Bounds;
+  const TPdfRect& add = V2.InkBounds.Top > V2.InkBounds.Bottom ? V2.InkBounds : V2.Bounds;
+  ink.Left = std::min(ink.Left, add.Left);
+  ink.Right = std::max(ink.Right, add.Right);
+  ink.Top = std::max(ink.Top, add.Top);
+  ink.Bottom = std::min(ink.Bottom, add.Bottom);
 }
 
 }  // namespace
@@ -343,7 +385,22 @@ TPDFLayoutBlocks TPDFLayoutAnalyzer::MergeWords(const TPDFLayoutBlocks& ABlocks,
       continue;
     }
     std::string text = JoinWords(last, next);
-    if (IsOffBaseline(next, last)) {
+    if (next.Ink || last.Ink) UniteInk(last, next);
+    if (next.Ink && !last.Ink) {
+      // A big delimiter or operator widens its line; the line keeps its own glyph band.
+      GrowAcross(last, next);
+    } else if (last.Ink && !next.Ink) {
+      // A line that begins with big delimiters is measured by the text that follows them.
+      GrowAcross(last, next);
+      last.Ink = false;
+      last.Bounds.Top = next.Bounds.Top;
+      last.Bounds.Bottom = next.Bounds.Bottom;
+      last.FontSize = next.FontSize;
+      sizes.Clear();
+      sizes.Add(next);
+    } else if (next.Ink) {
+      Grow(last, next);
+    } else if (IsOffBaseline(next, last)) {
       GrowAcross(last, next);
     } else if (pieces == 1 && IsOffBaseline(last, next)) {
       last.BeginsWithMark = IsNoteMark(last, next);
@@ -361,6 +418,7 @@ TPDFLayoutBlocks TPDFLayoutAnalyzer::MergeWords(const TPDFLayoutBlocks& ABlocks,
     last.MathChars += next.MathChars;
     last.WordChars += next.WordChars;
     last.FixedPitchChars += next.FixedPitchChars;
+    last.BoldWordChars += next.BoldWordChars;
     ++pieces;
   }
   sizes.Apply(merged.back());
@@ -479,6 +537,11 @@ bool ContinuesParagraph(const TPDFLayoutBlock& ABlock, const TPDFLayoutBlocks& A
     return std::upper_bound(AEdges.begin(), AEdges.end(), AX + 1.0) - std::lower_bound(AEdges.begin(), AEdges.end(), AX - 1.0);
   };
   if (AGroup.size() == 1) {
+    // A line set wholly in bold that ends short, over a line that is not bold: a heading
+    // or a term on a line of its own ("<fontconfig>" over its description).
+    if (first.WordChars > 0 && 10 * first.BoldWordChars >= 9 * first.WordChars && 2 * ALine.BoldWordChars < ALine.WordChars &&
+        first.Bounds.Right < ALine.Bounds.Right - 2 * size)
+      return false;
     if (close) return true;
     // Two centred lines (a title broken in two), the second not starting where three
     // lines of the page start (as a paragraph's full line under a centred heading does).
@@ -496,6 +559,15 @@ bool ContinuesParagraph(const TPDFLayoutBlock& ABlock, const TPDFLayoutBlocks& A
     const auto to = std::upper_bound(ARights.begin(), ARights.end(), right + 1.0);
     return to - from >= 3 || std::fabs(right - ALine.Bounds.Right) <= tol;
   }
+  // Paragraphs set without an indent are parted by a little extra space: a line that lies
+  // further below than the paragraph's last two lines lie apart, after a line that ends
+  // short of the paragraph's right edge, begins the next one. (A line pushed down by a
+  // tall formula follows a full line and goes on.)
+  const TPDFLayoutBlock& last = ALines[AGroup.back()];
+  const double pitch = Pitch(ALines[AGroup[AGroup.size() - 2]], last);
+  if (pitch > 0 && Pitch(last, ALine) > pitch + std::max(1.5, 0.25 * size) &&
+      last.Bounds.Right < ABlock.Bounds.Right - 2 * size)
+    return false;
   const TPDFLayoutBlock& second = ALines[AGroup[1]];
   const double indent = second.Bounds.Left - first.Bounds.Left;  // > 0: the first line hangs left
   const double firstWidth = first.Bounds.Right - first.Bounds.Left;
@@ -529,12 +601,39 @@ float BodySize(const TPDFLayoutBlocks& ALines) {
   return most == sizes.end() ? 0.0f : most->first;
 }
 
-// A line of code: nine tenths or more of its characters in a typewriter face.
+bool IsAsciiLetter(char C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); }
+
+// A line of TeX input set in a text face (an italic or slanted listing style): it holds a
+// control word ("\newdimen") and no word standing free, every run of letters being part of
+// a control word or right after a brace, a bracket or other code ("\ourdim=150pt",
+// "\protected\ekvdef{our}{width}"). Or it closes a group: nothing but braces, brackets
+// and dollar signs. Running text that names a macro has free words around it.
+bool IsTexInputLine(const std::string& AText) {
+  const std::string s = TrimBlanks(AText);
+  if (s.empty()) return false;
+  if (s.size() <= 3 && s.find_first_not_of("{}[]()$") == std::string::npos) return true;
+  bool control = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size() && IsAsciiLetter(s[i + 1])) {
+      control = true;
+      while (i + 1 < s.size() && (IsAsciiLetter(s[i + 1]) || s[i + 1] == '@')) ++i;
+      continue;
+    }
+    // A free word: two or more letters at the line's start or after a blank.
+    if (IsAsciiLetter(s[i]) && (i == 0 || s[i - 1] == ' ') && i + 1 < s.size() && IsAsciiLetter(s[i + 1])) return false;
+    if (static_cast<unsigned char>(s[i]) >= 0x80 && (i == 0 || s[i - 1] == ' ')) return false;
+  }
+  return control;
+}
+
+// A line of code: nine tenths or more of its characters in a typewriter face, leaving out
+// what is set in a math face (the angle brackets of "<fontconfig>" taken from the math
+// italic), or a line of TeX input in a text face.
 bool IsCodeLine(const TPDFLayoutBlock& ALine) {
-  if (ALine.FixedPitchChars == 0) return false;
+  if (ALine.FixedPitchChars == 0) return IsTexInputLine(ALine.Text);
   int chars = 0;
   for (unsigned char c : ALine.Text) chars += c > 0x20 && (c & 0xC0) != 0x80;
-  return 10 * ALine.FixedPitchChars >= 9 * chars;
+  return 10 * ALine.FixedPitchChars >= 9 * std::max(chars - ALine.MathChars, 0);
 }
 
 // The lines of listings: runs of two or more lines of code, each right below the one
@@ -609,6 +708,7 @@ TPDFLayoutBlocks TPDFLayoutAnalyzer::MergeLines(const TPDFLayoutBlocks& ALines,
       g.Block.Text += "\r\n" + line.Text;
       g.Block.MathChars += line.MathChars;
       g.Block.WordChars += line.WordChars;
+      g.Block.BoldWordChars += line.BoldWordChars;
       g.Lines.push_back(i);
       continue;
     }

@@ -16,7 +16,8 @@ namespace pdft {
 // Symbol, in any case) and every math symbol (operators, relations, arrows, the
 // mathematical letters) is a math character; letters of any script are word characters;
 // digits, punctuation and list bullets are neither. Every non-blank character counts into
-// FixedPitchChars when the font is a typewriter face (IsFixedPitchFontName).
+// FixedPitchChars when the font is a typewriter face (IsFixedPitchFontName); word characters
+// count into BoldWordChars as well when the name says Bold, Black or Heavy.
 void CountTextChars(TPDFLayoutBlock& ABlock, const std::string& AFontName);
 bool IsMathFontName(const std::string& AFontName);
 // A fixed-pitch face by its name, in any case: one with Mono or Courier in it, the TeX

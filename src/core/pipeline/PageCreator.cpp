@@ -53,6 +53,32 @@ void JpegErrorExit(j_common_ptr ACinfo) {
   std::longjmp(err->Jump, 1);
 }
 
+// Whether every pixel of a BGRA row is opaque: the alpha bytes and-ed together, eight
+// pixels a step in four independent words, so that the check stays a small part of
+// encoding even for the largest pictures. Kept out of the encoder, whose locals live in
+// memory across its jump point.
+[[gnu::noinline]] bool RowOpaque(const uint8_t* ARow, int AWidth) {
+  constexpr uint64_t Alphas = 0xFF000000FF000000ull;
+  uint64_t a0 = Alphas, a1 = Alphas, a2 = Alphas, a3 = Alphas;
+  const size_t n = static_cast<size_t>(AWidth);
+  size_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    uint64_t p0, p1, p2, p3;
+    std::memcpy(&p0, ARow + x * 4, 8);
+    std::memcpy(&p1, ARow + x * 4 + 8, 8);
+    std::memcpy(&p2, ARow + x * 4 + 16, 8);
+    std::memcpy(&p3, ARow + x * 4 + 24, 8);
+    a0 &= p0;
+    a1 &= p1;
+    a2 &= p2;
+    a3 &= p3;
+  }
+  uint64_t all = a0 & a1 & a2 & a3;
+  for (; x < n; ++x)
+    if (ARow[x * 4 + 3] != 255) return false;
+  return (all & Alphas) == Alphas;
+}
+
 // Encodes a BGRA bitmap laid onto white. The encoder reads the rows as they are (their
 // fourth byte ignored); a row with a pixel that is not opaque is laid onto white in a row
 // of its own first. Both give the same bytes as the same colours handed over as RGB. The
@@ -79,9 +105,7 @@ bool EncodeBgra(const TBitmap& ABitmap, int AQuality, unsigned char** AOut, unsi
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
     const uint8_t* src = ABitmap.ScanLine(static_cast<int>(cinfo.next_scanline));
-    bool opaque = true;
-    for (int x = 0; x < w && opaque; ++x) opaque = src[x * 4 + 3] == 255;
-    if (!opaque) {
+    if (!RowOpaque(src, w)) {
       for (int x = 0; x < w; ++x) {
         const uint8_t* p = src + x * 4;
         const unsigned a = p[3];
@@ -148,6 +172,11 @@ bool TPageCreator::Execute() {
   }
   // The engine answers while the page is composed (CreatePage takes the answers as it
   // needs them); a missing engine setting still fails the page before it is appended.
+  // Whichever way Execute leaves, an exception too, the requests have ended by then.
+  struct TRequestsEnd {
+    std::unique_ptr<TBlockRequests>& Requests;
+    ~TRequestsEnd() { Requests.reset(); }
+  } requestsEnd{FRequests};
   if (!Translate() || !CreatePage()) {
     if (FMessage.empty()) FMessage = MsgTranslationFailed;
     FReport.PageMessage = FMessage;
@@ -266,7 +295,7 @@ std::vector<std::string> TPageCreator::ReadOwnLines() const {
     next += count;
   }
   if (next != lines.size()) return {};
-  return page->GetTextOfRegions(regions);
+  return page->GetTextOfRegions(regions, true);
 }
 
 void TPageCreator::ConfigureTranslator(TTranslator& ATranslator) const {
@@ -546,11 +575,9 @@ void TPageCreator::PrepareRegionPictures() {
     request.Options.KeepTextAt = FFormulaGlyphs;
     requests.push_back(std::move(request));
   }
-  // One region is drawn when it is needed, as any other.
-  if (requests.size() < 2) {
-    FRegionPictures.clear();
-    return;
-  }
+  // A single region is drawn here too (on this thread): made now, it is made while the
+  // engine answers instead of after.
+  if (requests.empty()) return;
   const int threads =
       GPagesComposing.load() <= 1 ? static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)) : 1;
   RenderPageUserRegions(*page, requests, threads,
@@ -593,6 +620,7 @@ void TPageCreator::DrawPageObject() {
   for (const TYOLODetection& d : FYOLODetections)
     if (IsPictureRegion(d)) FPictureRegions.push_back(Normalized(FPdfControl.DeviceToPage(RoundRect(d.X1, d.Y1, d.X2, d.Y2))));
   for (const TPdfRect& formula : FFormulaRegions) FPictureRegions.push_back(Normalized(formula));
+  FUnderlines = std::make_unique<TUnderlinedText>(FPdfControl.CurrentPage(), FRewritten);
   const int count = FPdfControl.GetObjectCount();
   for (int i = 0; i < count; ++i) {
     const TPageObjectType type = FPdfControl.GetObjectType(i);
@@ -600,6 +628,7 @@ void TPageCreator::DrawPageObject() {
     DrawObject(FPdfControl.GetObjectHandle(i), type, FPdfControl.GetObjectBounds(i),
                [&] { return FPdfControl.GetObjectBitmap(i); });
   }
+  FUnderlines.reset();
 
   // The regions copied whole come last, over the objects: a background copied as a
   // picture (without text) would otherwise cover a formula or figure lying on it. Each
@@ -640,17 +669,28 @@ void TPageCreator::DrawObject(const TPdfPageObjectHandle& AObject, TPageObjectTy
         AOffset = AThickness > 0.05 ? width / 2 : 0;
         return width;
       };
+      // The line is painted as the path is: in its stroke colour when it is stroked (a stroke
+      // covers a thin path's fill), else in its fill colour. A path painted fully transparent
+      // stays unseen.
+      const bool stroked = AObject && AObject->Stroke;
+      const TPdfColor paint = !AObject ? TPdfColor{} : stroked ? AObject->StrokeColor : AObject->FillColor;
+      const uint32_t colour = paint.B << 16 | paint.G << 8 | paint.R;  // $00BBGGRR
       double offset = 0;
       if (w > 5 && h > 5) {
         FTargetPdfView.ClonePathObject(AObject, TPdfPoint{FShiftX, FShiftY});
+      } else if (paint.A == 0) {
+        break;
       } else if (w < 5 && h > 10) {
         const double width = rule(n.Right - n.Left, offset);
         const double x = n.Left + offset + FShiftX;
-        FTargetPdfView.DrawLine(x, n.Top + FShiftY, x, n.Bottom + FShiftY, clBlack, width);
+        FTargetPdfView.DrawLine(x, n.Top + FShiftY, x, n.Bottom + FShiftY, colour, width);
+      } else if (FUnderlines && FUnderlines->IsUnderline(n)) {
+        // The words it underlined are written again elsewhere in their block.
+        break;
       } else {
         const double width = rule(n.Top - n.Bottom, offset);
         const double y = n.Bottom + offset + FShiftY;
-        FTargetPdfView.DrawLine(n.Left + FShiftX, y, n.Right + FShiftX, y, clBlack, width);
+        FTargetPdfView.DrawLine(n.Left + FShiftX, y, n.Right + FShiftX, y, colour, width);
       }
       break;
     }

@@ -22,6 +22,8 @@
 //
 // Thread rule: one composer serves one page on the thread that owns both frames; it is
 // created, configured, executed once, read and destroyed. Settings come in as values.
+// Only the page's engine requests leave that thread (TBlockRequests, on a request thread,
+// touching neither frame); Execute returns, also by an exception, only after they ended.
 
 #include <atomic>
 #include <functional>
@@ -36,6 +38,7 @@
 #include "core/pipeline/PDFLayoutAnalyzer.h"
 #include "core/pipeline/PdfPageFrame.h"
 #include "core/pipeline/PageTextModel.h"
+#include "core/pipeline/TextDecorations.h"
 #include "core/pipeline/TranslationReport.h"
 #include "core/settings/TranslationTypes.h"
 
@@ -280,12 +283,15 @@ private:
   std::vector<TFontStyle> FStyles;   // per block of FRects: the face it is written in
   std::vector<TPdfRect> FRewritten;  // page rectangles of the blocks written on the new page
   std::vector<TPdfRect> FPictureRegions;  // page rectangles of the regions copied as pictures
+  std::unique_ptr<TUnderlinedText> FUnderlines;  // while DrawPageObject runs: underlines of rewritten words
   struct TRegionPicture {
     TPdfRect Source;            // the source rectangle rendered
     std::vector<uint8_t> Jpeg;  // its picture (empty: nothing to place)
   };
   std::vector<TRegionPicture> FRegionPictures;  // made by PrepareRegionPictures for this page
   std::vector<TPdfRect> FBlockObstacles;  // the pictures inside the block being written
+  std::unique_ptr<TPageTextColours> FTextColours;  // while WritePageText runs
+  std::vector<TColouredWord> FColouredWords;  // words of the block being written that keep their colour
   bool FRuleBlocksRead = false;  // model path: FAnalyzer holds this page's blocks
   std::function<void()> FOnProcessMessages;
   const std::atomic<bool>* FCancel = nullptr;  // not owned

@@ -97,7 +97,7 @@ TArrayPdfRect TPageCreator::OutsideBlocks(const std::vector<bool>& AUsed) {
   // Each line's own characters outside the regions: the regions read theirs first.
   std::vector<TPdfRectArray> regions{covered};
   for (const TPDFLayoutBlock& line : lines) regions.push_back({line.Bounds});
-  const std::vector<std::string> texts = page->GetTextOfRegions(regions);
+  const std::vector<std::string> texts = page->GetTextOfRegions(regions, true);
   std::vector<TPdfRect> extent(lines.size());
   std::vector<bool> seen(lines.size(), false);
   for (const TLoose& c : loose)

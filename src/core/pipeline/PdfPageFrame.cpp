@@ -844,26 +844,31 @@ int TPdfPageFrame::GetObjectCount() {
   return static_cast<int>(Objects().size());
 }
 
-TPdfPageObjectHandle TPdfPageFrame::GetObjectHandle(int AIndex) {
-  int count = GetObjectCount();
-  if (AIndex < 0 || AIndex >= count) throw EPdfException("Incorrect index");
-  return Objects()[static_cast<size_t>(AIndex)];
+const TPdfPageObjectHandle& TPdfPageFrame::ObjectAt(int AIndex) {
+  // The layout and the composer ask for objects by index many times a page: the objects
+  // are looked up once per call and not copied.
+  if (!FDocument->Active() || !IsPageValid()) throw EPdfException("Incorrect index");
+  const std::vector<TPdfPageObjectHandle>& objects = Objects();
+  if (AIndex < 0 || static_cast<size_t>(AIndex) >= objects.size()) throw EPdfException("Incorrect index");
+  return objects[static_cast<size_t>(AIndex)];
 }
 
+TPdfPageObjectHandle TPdfPageFrame::GetObjectHandle(int AIndex) { return ObjectAt(AIndex); }
+
 TPageObjectType TPdfPageFrame::GetObjectType(int AIndex) {
-  TPageObjectType t = GetObjectHandle(AIndex)->Type;
+  TPageObjectType t = ObjectAt(AIndex)->Type;
   int v = static_cast<int>(t);
   return v >= 1 && v <= 5 ? t : TPageObjectType::potUnknown;
 }
 
-TPdfRect TPdfPageFrame::GetObjectBounds(int AIndex) { return GetObjectHandle(AIndex)->Bounds; }
+TPdfRect TPdfPageFrame::GetObjectBounds(int AIndex) { return ObjectAt(AIndex)->Bounds; }
 
 TBitmap TPdfPageFrame::GetObjectBitmap(int AIndex) { return ImageObjectBitmap(*GetObjectHandle(AIndex)); }
 
 std::string TPdfPageFrame::GetObjectText(int AIndex) {
   if (AIndex < 0 || AIndex >= GetObjectCount()) return {};
-  auto obj = GetObjectHandle(AIndex);
-  return obj->Type == TPageObjectType::potText ? obj->Text : std::string();
+  const TPdfPageObject& obj = *ObjectAt(AIndex);
+  return obj.Type == TPageObjectType::potText ? obj.Text : std::string();
 }
 
 TFontInfo TPdfPageFrame::GetObjectFontInfo(int AIndex) {
@@ -883,7 +888,7 @@ TFontInfo TPdfPageFrame::GetObjectFontInfo(int AIndex) {
 }
 
 float TPdfPageFrame::GetObjectFontSize(int AIndex) {
-  auto obj = GetObjectHandle(AIndex);
+  const TPdfPageObjectHandle& obj = ObjectAt(AIndex);
   if (obj->Type != TPageObjectType::potText) throw EPdfException("invalid object type");
   return obj->Font.FontSize > 0 ? obj->Font.FontSize : 9.0f;
 }

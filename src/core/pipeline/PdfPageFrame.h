@@ -318,6 +318,8 @@ private:
   // After an authoring member added something: written at once unless deferred.
   void ContentAdded();
   const std::vector<TPdfPageObjectHandle>& Objects();
+  // Object AIndex of the current page; throws as GetObjectHandle does.
+  const TPdfPageObjectHandle& ObjectAt(int AIndex);
   void ComputeSize(double APageWidth, double APageHeight, double ADpiX, double ADpiY, int AMaxWidth,
                    int AMaxHeight, int& AW, int& AH) const;
   void AdjustDrawPos();

@@ -220,6 +220,8 @@ size_t Utf8CharCount(const std::string& AText) {
 }
 
 std::string TrimText(const std::string& AText) {
+  // Most lines hold no line break: then the replacements change nothing.
+  if (AText.find_first_of("\r\n") == std::string::npos) return TrimBlanks(AText);
   std::string s = TrimBlanks(ReplaceAllText(AText, "\r\n", " "));
   s = TrimBlanks(ReplaceAllText(s, "\r", " "));
   return TrimBlanks(ReplaceAllText(s, "\n", " "));
