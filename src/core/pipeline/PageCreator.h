@@ -22,6 +22,8 @@
 //
 // Thread rule: one composer serves one page on the thread that owns both frames; it is
 // created, configured, executed once, read and destroyed. Settings come in as values.
+// Only the page's engine requests leave that thread (TBlockRequests, on a request thread,
+// touching neither frame); Execute returns, also by an exception, only after they ended.
 
 #include <atomic>
 #include <functional>
