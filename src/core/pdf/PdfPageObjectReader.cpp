@@ -119,6 +119,13 @@ struct TReader {
     if (it != Styles.end()) return it->second;
     return Styles.emplace(AFont, FontStyleOf(ctx, AFont, AName)).first->second;
   }
+  // Whether a font of the page may draw big delimiters without characters, once per font.
+  std::unordered_map<fz_font*, bool> ExtensionFonts;
+  bool DrawsExtensionGlyphs(fz_context* ctx, fz_font* AFont) {
+    auto it = ExtensionFonts.find(AFont);
+    if (it != ExtensionFonts.end()) return it->second;
+    return ExtensionFonts.emplace(AFont, MayDrawExtensionGlyphs(fz_font_name(ctx, AFont))).first->second;
+  }
   TPdfFontHandle FontOf(fz_font* AFont) {
     auto it = Fonts.find(AFont);
     if (it != Fonts.end()) return it->second;
@@ -295,13 +302,16 @@ int ExtensionGlyphCode(const char* AName, bool AExtensionFont) {
   return AExtensionFont ? 0 : -1;
 }
 
-// A font of TeX's math extension kind by its name ("CMEX10", "ABCDEF+EUEX10", "MSAM"'s
-// companion extension fonts).
-bool IsExtensionFontName(const char* AName) {
-  if (!AName) return false;
-  std::string n(AName);
+std::string UpperName(const char* AName) {
+  std::string n(AName ? AName : "");
   for (char& c : n)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return n;
+}
+
+// A font of TeX's math extension kind by its name ("CMEX10", "ABCDEF+EUEX10", "LMEX10").
+bool IsExtensionFontName(const char* AName) {
+  const std::string n = UpperName(AName);
   return n.find("CMEX") != std::string::npos || n.find("EUEX") != std::string::npos ||
          n.find("LMEX") != std::string::npos || n.find("EXTENSION") != std::string::npos;
 }
@@ -337,6 +347,7 @@ std::vector<TObjectPtr> TextObjects(fz_context* ctx, TReader* r, const fz_text* 
     float extentMin = 0, extentMax = 0, prevStart = 0, prevEnd = 0;
     bool haveExpected = false;
     int lastUcs = -1;
+    const bool extensionFont = r->DrawsExtensionGlyphs(ctx, span->font);
     float asc = fz_font_ascender(ctx, span->font);
     float desc = fz_font_descender(ctx, span->font);
     if (!(asc > 0 && asc < 2)) asc = 0.8f;
@@ -368,7 +379,7 @@ std::vector<TObjectPtr> TextObjects(fz_context* ctx, TReader* r, const fz_text* 
       // A big delimiter or operator is an object of its own, boxed by its outline.
       int inkCode = -1;
       fz_rect inkBox = fz_empty_rect;
-      const bool ink = item.gid >= 0 && item.ucs == 0xFFFD && !span->wmode &&
+      const bool ink = item.gid >= 0 && item.ucs == 0xFFFD && !span->wmode && extensionFont &&
                        ExtensionGlyph(ctx, span->font, item.gid, m, inkCode, inkBox);
       if (obj && (ink || obj->InkBounds)) finish();
       if (obj && haveExpected && item.gid >= 0) {
@@ -1046,6 +1057,10 @@ std::vector<TPdfPageObjectHandle> ReadPageObjects(pdf_document* ADoc, pdf_page* 
   if (Interrupted()) ThrowIfLimitHit();
   if (read.Failed && read.Objects.empty()) ThrowLastError(Ctx());
   return std::move(read.Objects);
+}
+
+bool MayDrawExtensionGlyphs(const char* AFontName) {
+  return IsExtensionFontName(AFontName) || UpperName(AFontName).find("MATH") != std::string::npos;
 }
 
 bool RunContentWithObjects(pdf_document* ADoc, pdf_page* APage, fz_device* AText,

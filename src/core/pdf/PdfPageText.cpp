@@ -18,12 +18,13 @@ using mu::MuTry;
 
 namespace {
 
-bool HasUnknownChars(fz_stext_page* AText) {
+// Whether the layer has a character without a code in a font that draws big delimiters.
+bool HasExtensionGlyphs(fz_context* ctx, fz_stext_page* AText) {
   for (fz_stext_block* block = AText->first_block; block; block = block->next) {
     if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
     for (fz_stext_line* line = block->u.t.first_line; line; line = line->next)
       for (fz_stext_char* ch = line->first_char; ch; ch = ch->next)
-        if (ch->c == 0xFFFD) return true;
+        if (ch->c == 0xFFFD && ch->font && mu::MayDrawExtensionGlyphs(fz_font_name(ctx, ch->font))) return true;
   }
   return false;
 }
@@ -145,7 +146,7 @@ TPdfTextLayer* TPdfPage::Text() {
       FLists[0] = recorded;
   }
   std::vector<std::pair<fz_point, fz_point>> moves;
-  if (HasUnknownChars(stext)) {
+  if (HasExtensionGlyphs(mu::Ctx(), stext)) {
     // The objects of this pass, or (rarely: pages of TeX formulas) read for the purpose.
     std::vector<TPdfPageObjectHandle> read;
     if (!FKeptObjects) {

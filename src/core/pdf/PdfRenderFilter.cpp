@@ -360,30 +360,40 @@ public:
     return *helpers;
   }
 
-  // The number of the kept thread that runs AJob (which must not throw), or -1 when none
-  // is free and no more may be kept (the caller starts a thread of its own).
-  int Run(std::function<void()> AJob) {
-    std::lock_guard<std::mutex> lock(FMutex);
-    if (::getpid() != FPid) return -1;
-    for (size_t i = 0; i < FSlots.size(); ++i)
-      if (!FSlots[i]->Busy) {
-        FSlots[i]->Busy = true;
-        FSlots[i]->Job = std::move(AJob);
-        FSlots[i]->Changed.notify_all();
-        return static_cast<int>(i);
+  // Hands the jobs (which must not throw) to kept threads, as many as are free or may be
+  // kept, first to last; answers the numbers of the threads that took them, in order. The
+  // jobs left over are the caller's (it starts threads of its own).
+  std::vector<int> Run(std::vector<std::function<void()>>& AJobs) {
+    std::vector<int> taken;
+    std::vector<TSlot*> woken;
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      if (::getpid() != FPid) return taken;
+      for (size_t i = 0; i < FSlots.size() && taken.size() < AJobs.size(); ++i)
+        if (!FSlots[i]->Busy) {
+          FSlots[i]->Busy = true;
+          FSlots[i]->Job = std::move(AJobs[taken.size()]);
+          taken.push_back(static_cast<int>(i));
+          woken.push_back(FSlots[i].get());
+        }
+      while (taken.size() < AJobs.size() && FSlots.size() < MaxKept) {
+        auto slot = std::make_unique<TSlot>();
+        slot->Busy = true;
+        slot->Job = std::move(AJobs[taken.size()]);
+        TSlot* s = slot.get();
+        try {
+          std::thread([this, s] { Loop(*s); }).detach();
+        } catch (const std::system_error&) {
+          AJobs[taken.size()] = std::move(slot->Job);
+          break;
+        }
+        FSlots.push_back(std::move(slot));
+        taken.push_back(static_cast<int>(FSlots.size() - 1));
       }
-    if (FSlots.size() >= MaxKept) return -1;
-    auto slot = std::make_unique<TSlot>();
-    slot->Busy = true;
-    slot->Job = std::move(AJob);
-    TSlot* s = slot.get();
-    try {
-      std::thread([this, s] { Loop(*s); }).detach();
-    } catch (const std::system_error&) {
-      return -1;
     }
-    FSlots.push_back(std::move(slot));
-    return static_cast<int>(FSlots.size() - 1);
+    // Woken after the lock is left, so that they do not wait for it at once.
+    for (TSlot* s : woken) s->Changed.notify_all();
+    return taken;
   }
 
   // Waits until the job handed to kept thread ASlot has ended; then the thread is free.
@@ -493,9 +503,9 @@ void RenderPageUserRegions(TPdfPage& APage, const std::vector<TPdfRegionRequest>
       }
     };
     std::vector<std::thread> threads;
-    std::vector<int> kept;
+    std::vector<std::function<void()>> jobs;
     for (int t = 0; t < helpers; ++t) {
-      auto helper = [&, t] {
+      jobs.push_back([&, t] {
         try {
           // What this thread decodes goes with it.
           KeepPdfCachesToThisThread();
@@ -510,19 +520,20 @@ void RenderPageUserRegions(TPdfPage& APage, const std::vector<TPdfRegionRequest>
         std::lock_guard<std::mutex> lock(mutex);
         --running;
         changed.notify_all();
-      };
-      const int slot = TKeptHelpers::Instance().Run(helper);
-      if (slot >= 0) {
-        kept.push_back(slot);
-        continue;
-      }
-      try {
-        threads.emplace_back(helper);
-      } catch (const std::system_error&) {
-        std::lock_guard<std::mutex> lock(mutex);
-        --running;
-      }
+      });
     }
+    std::vector<int> kept;
+    auto startHelpers = [&] {
+      kept = TKeptHelpers::Instance().Run(jobs);
+      for (size_t t = kept.size(); t < jobs.size(); ++t) {
+        try {
+          threads.emplace_back(std::move(jobs[t]));
+        } catch (const std::system_error&) {
+          std::lock_guard<std::mutex> lock(mutex);
+          --running;
+        }
+      }
+    };
     auto joinAll = [&] {
       for (int slot : kept) TKeptHelpers::Instance().Wait(slot);
       for (std::thread& t : threads) t.join();
@@ -540,7 +551,7 @@ void RenderPageUserRegions(TPdfPage& APage, const std::vector<TPdfRegionRequest>
       release();
       joinAll();
     };
-    try {
+    auto setOut = [&] {
       pdf_page* page = APage.MuPdfPage();
       list = APage.ContentsList();
       if (list && !PageTransform(page, pageCtm)) list = nullptr;
@@ -555,7 +566,20 @@ void RenderPageUserRegions(TPdfPage& APage, const std::vector<TPdfRegionRequest>
           return static_cast<double>(rasters[a].W) * rasters[a].H > static_cast<double>(rasters[b].W) * rasters[b].H;
         });
       }
+    };
+    // Content recorded before (in the text pass): the regions are set out first and the
+    // helpers find them ready.
+    const bool recorded = APage.HasContentsList();
+    if (recorded) {
+      setOut();
       release();
+    }
+    startHelpers();
+    try {
+      if (!recorded) {
+        setOut();
+        release();
+      }
       if (list) work(mu::CurrentCookie());
     } catch (...) {
       stopAll();

@@ -172,6 +172,11 @@ bool TPageCreator::Execute() {
   }
   // The engine answers while the page is composed (CreatePage takes the answers as it
   // needs them); a missing engine setting still fails the page before it is appended.
+  // Whichever way Execute leaves, an exception too, the requests have ended by then.
+  struct TRequestsEnd {
+    std::unique_ptr<TBlockRequests>& Requests;
+    ~TRequestsEnd() { Requests.reset(); }
+  } requestsEnd{FRequests};
   if (!Translate() || !CreatePage()) {
     if (FMessage.empty()) FMessage = MsgTranslationFailed;
     FReport.PageMessage = FMessage;
