@@ -100,7 +100,8 @@ const std::vector<TCommandDoc>& CommandDocs() {
         {"-o OUT.pdf", "The translated document to write."},
         {"--report FILE.json", "Also write, per page and in total, the blocks found, sent, translated and kept "
                                "in the source text with each reason, the requests, the retries and the "
-                               "translations taken from the cache."},
+                               "translations taken from the cache; a stopped run's totals also list the pages not "
+                               "translated."},
         {"--jobs K", "Pages translated at once, 1 to 16 (default: \"Concurrency\" in Config.ini, 4); engines "
                      "asked block by block also send up to K block requests of a page at once, and "
                      "the run never has more than K requests in flight (halved after a 429). The "

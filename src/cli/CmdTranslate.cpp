@@ -520,7 +520,10 @@ int RunTranslate(const std::vector<std::string>& AArgs) {
   const int stopCode = stopSignal == SIGTERM ? 143 : stopSignal != 0 ? 130 : 0;
   if (written == 0) {
     // Nothing of the range is in the document: say which range and how many pages there are.
-    if (!stopSignal && (range.First < 1 || range.First > range.Last))
+    if (!stopSignal && range.First <= pageCount && range.First > range.Last)
+      std::cerr << "페이지 범위의 첫 페이지(" << range.First << ")가 마지막 페이지(" << range.Last
+                << ")보다 뒤입니다: " << args.ValueOr("--pages", "") << "\n";
+    else if (!stopSignal && (range.First < 1 || range.First > range.Last))
       std::cerr << "요청한 페이지 범위(" << args.ValueOr("--pages", "") << ")가 문서에 없습니다. 문서는 " << pageCount
                 << "쪽입니다.\n";
     std::cerr << (stopSignal ? "중단되었습니다. 저장한 페이지가 없습니다.\n" : "번역된 페이지가 없습니다.\n");

@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,6 +16,7 @@
 
 #include "core/engines/HttpClient.h"
 #include "core/engines/RequestContext.h"
+#include "settings/SettingsTestSupport.h"
 #include "support/LocalServer.h"
 
 using namespace pdft;
@@ -77,25 +77,6 @@ private:
   std::thread FThread;
 };
 
-// Sets an environment variable for a scope and puts the old value back.
-class TEnvScope {
-public:
-  TEnvScope(const char* AName, const std::string& AValue) : FName(AName) {
-    if (const char* old = std::getenv(AName)) FOld = old;
-    ::setenv(AName, AValue.c_str(), 1);
-  }
-  ~TEnvScope() {
-    if (FOld)
-      ::setenv(FName, FOld->c_str(), 1);
-    else
-      ::unsetenv(FName);
-  }
-
-private:
-  const char* FName;
-  std::optional<std::string> FOld;
-};
-
 TEST(RequestLine, ProxiedDirectAndResolvedTargets) {
   TLineServer server;
   const std::string direct = server.Origin();
@@ -118,8 +99,7 @@ TEST(RequestLine, ProxiedDirectAndResolvedTargets) {
   for (const TCase& c : cases) {
     const size_t before = server.Lines().size();
     {
-      std::optional<TEnvScope> proxy;
-      if (!c.Proxy.empty()) proxy.emplace("http_proxy", c.Proxy);
+      const test::TScopedEnv proxy("http_proxy", c.Proxy.empty() ? std::nullopt : std::optional<std::string>(c.Proxy));
       THttpClient client;
       const THttpResponse reply = client.Get(c.Url);
       EXPECT_EQ(reply.Body, "ok") << c.Name;

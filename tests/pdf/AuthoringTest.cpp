@@ -81,6 +81,43 @@ TEST_F(AuthoringTest, TextExtractsBackBeforeAndAfterSaving) {
   EXPECT_NEAR(reread.GetObjectHandle(0)->Matrix.f, 700, 0.01);
 }
 
+// Lines written in one content write share the graphics states and font resources they
+// have in common; each still reads back with its own colour and opacity, before and after
+// saving.
+TEST_F(AuthoringTest, OneContentWriteKeepsEachLinesColourAndOpacity) {
+  struct TLine {
+    const char* Text;
+    uint32_t Colour;  // $00BBGGRR
+    uint8_t Alpha;
+  };
+  const TLine lines[] = {{"하나 one", 0x0000FF, 128}, {"둘 two", 0x00FF00, 255}, {"셋 three", 0xFF0000, 128},
+                         {"넷 four", 0x000000, 64},   {"다섯 five", 0x0000FF, 128}, {"여섯 six", 0x00FF00, 255}};
+  Frame.SetContentDeferred(true);
+  for (size_t i = 0; i < std::size(lines); ++i)
+    Frame.AddText(lines[i].Text, 12, 72, 700 - 20.0 * static_cast<double>(i), lines[i].Colour, lines[i].Alpha);
+  Frame.SetContentDeferred(false);
+  const auto check = [&](TPdfPageFrame& AFrame) {
+    std::vector<TPdfPageObjectHandle> texts;
+    for (int i = 0; i < AFrame.GetObjectCount(); ++i)
+      if (AFrame.GetObjectType(i) == TPageObjectType::potText) texts.push_back(AFrame.GetObjectHandle(i));
+    ASSERT_EQ(texts.size(), std::size(lines));
+    for (size_t i = 0; i < texts.size(); ++i) {
+      SCOPED_TRACE(lines[i].Text);
+      const uint32_t argb = TPdfPageFrame::ColorToARGB(lines[i].Colour, lines[i].Alpha);
+      EXPECT_EQ(texts[i]->Text, lines[i].Text);
+      EXPECT_EQ(texts[i]->FillColor.R, (argb >> 16) & 0xFF);
+      EXPECT_EQ(texts[i]->FillColor.G, (argb >> 8) & 0xFF);
+      EXPECT_EQ(texts[i]->FillColor.B, argb & 0xFF);
+      EXPECT_EQ(texts[i]->FillColor.A, lines[i].Alpha);
+    }
+  };
+  check(Frame);
+  TPdfPageFrame reread;
+  reread.Document().LoadFromBytes(Frame.Document().SaveToBytes());
+  reread.DocumentChanged();
+  check(reread);
+}
+
 TEST_F(AuthoringTest, TextInRectShrinksInHalfPointSteps) {
   // A text that needs two lines at every size from 12 down to 8.5 in 100 points: two
   // lines need 2 x S x 1.2 <= 14, never reached above the minimum 9, so the loop ends at

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,7 @@ struct TOutput {
   std::vector<uint32_t> TextFills;  // 0xRRGGBB
   std::vector<TPdfRect> PathBounds;
   int Images = 0;
+  std::vector<TPdfPageObjectHandle> Objects;  // every object, in page order
 };
 
 TOutput ReadBack(TPdfPageFrame& ATarget, int APage = 1) {
@@ -80,6 +82,7 @@ TOutput ReadBack(TPdfPageFrame& ATarget, int APage = 1) {
   out.Height = frame.GetPageHeight();
   out.Text = frame.PageText();
   for (int i = 0; i < frame.GetObjectCount(); ++i) {
+    out.Objects.push_back(frame.GetObjectHandle(i));
     switch (frame.GetObjectType(i)) {
       case TPageObjectType::potText:
         out.TextBounds.push_back(frame.GetObjectBounds(i));
@@ -263,6 +266,35 @@ TEST_F(PageCreatorTest, ABlockIsWrittenInTheColourOfMostOfItsText) {
   const TOutput out = ReadBack(FTarget);
   ASSERT_FALSE(out.TextFills.empty());
   for (uint32_t fill : out.TextFills) EXPECT_EQ(fill, 0u) << "a line is written in colour " << std::hex << fill;
+}
+
+TEST_F(PageCreatorTest, WordsKeptByTheTranslationKeepTheirColour) {
+  // A black paragraph with a red reference "2", a green citation "[12]", a blue word and a
+  // "7" set once in red and once in black. The translation keeps "2" and "12" as they are:
+  // they are written in their colours; the blue word is translated (no place to give its
+  // colour to) and the "7" is not in one colour in the source: both stay black.
+  test::TTestPdf pdf;
+  pdf.Raw("BT /F1 10 Tf 72 700 Td (The method of Section ) Tj 1 0 0 rg (2) Tj 0 g ( follows the one in ) Tj "
+          "0 0.6 0 rg ([12]) Tj 0 g (, with a ) Tj 0 0 1 rg (blue) Tj 0 g ( word and ) Tj 1 0 0 rg (7) Tj 0 g "
+          "( of 7 parts.) Tj ET");
+  pdf.Text(72, 688, 10, test::FillerWords(1, 9)).Text(72, 676, 10, test::FillerWords(2, 9));
+  Open(pdf, "kept_colours");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  ASSERT_EQ(creator->PDFRects().size(), 1u);
+  std::map<std::string, uint32_t> colours;  // text of each written object -> 0xRRGGBB
+  std::string written;
+  for (const TPdfPageObjectHandle& t : ReadBack(FTarget).Objects) {
+    if (t->Type != TPageObjectType::potText) continue;
+    const std::string text = TrimText(t->Text);
+    written += t->Text;
+    if (t->Font.FillR || t->Font.FillG || t->Font.FillB) colours[text] = t->Font.FillR << 16 | t->Font.FillG << 8 | t->Font.FillB;
+  }
+  EXPECT_EQ(colours.size(), 2u) << written;
+  EXPECT_EQ(colours["2"], 0xFF0000u);
+  EXPECT_EQ(colours["12"], 0x009900u);
+  // Pieces are placed where the whole line would put them: the line reads as before.
+  EXPECT_NE(NoBlanks(written).find(NoBlanks(TrimText(creator->PDFRects()[0].TargetText)).substr(0, 20)), std::string::npos);
 }
 
 TEST_F(PageCreatorTest, AnOverlapLeavesNoBlockTooNarrowToRead) {
@@ -750,17 +782,11 @@ TEST_F(PageCreatorTest, RuleLinesKeepTheColourTheirPathIsPaintedIn) {
   Open(pdf, "coloured_rules");
   auto creator = MakeCreator();
   ASSERT_TRUE(creator->Execute()) << creator->Message();
-  const std::vector<uint8_t> bytes = FTarget.Document().SaveToBytes();
-  auto doc = std::make_unique<TPdfDocument>();
-  doc->LoadFromBytes(bytes);
-  TPdfPageFrame frame;
-  frame.OpenWithDocument(std::move(doc));
-  frame.SetPageNumber(1);
+  const TOutput out = ReadBack(FTarget);
   for (const TCase& c : cases) {
     int found = 0;
-    for (int i = 0; i < frame.GetObjectCount(); ++i) {
-      if (frame.GetObjectType(i) != TPageObjectType::potPath) continue;
-      const TPdfPageObjectHandle path = frame.GetObjectHandle(i);
+    for (const TPdfPageObjectHandle& path : out.Objects) {
+      if (path->Type != TPageObjectType::potPath) continue;
       const TPdfRect& b = path->Bounds;
       if (std::fabs((b.Top + b.Bottom) / 2 - c.Y) > 1.2) continue;
       ++found;

@@ -105,6 +105,8 @@ struct TCase {
   TFaultyServer::TPlan Plan;
   int StopAtRequest;  // the stop flag is set while this request is answered (-1: never)
   bool WithKey;
+  int BlockRequests = 1;           // block requests of the page at once
+  const char* Refused = nullptr;   // requests whose text holds this are refused
 };
 
 TOutcome Compose(const TCase& c, bool AOverlap) {
@@ -115,6 +117,11 @@ TOutcome Compose(const TCase& c, bool AOverlap) {
     if (N == c.StopAtRequest) cancel = true;
     return c.Plan ? c.Plan(N) : TFault::None;
   });
+  if (c.Refused)
+    server.SetTextPlan([&](const std::string& AText) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      return AText.find(c.Refused) != std::string::npos ? TFault::Status500 : TFault::None;
+    });
   TPdfPageFrame source, target;
   source.LoadFromFile(PagePath());
   target.Document().NewDocument();
@@ -133,6 +140,7 @@ TOutcome Compose(const TCase& c, bool AOverlap) {
   TEngineEndpoints hosts = server.Endpoints();
   hosts.Retry = {0, 5};
   hosts.Cache = false;
+  hosts.BlockRequests = c.BlockRequests;
   creator.SetEndpoints(hosts);
   creator.SetLanguagePair(c.Engine == TTranslationEngine::teGoogle ? TLanguagePair{"en", "ko"}
                                                                    : TLanguagePair{"English", "Korean"});
@@ -171,6 +179,8 @@ TEST(PageOverlap, SamePageBlocksAndReportAsAnsweringFirst) {
        true},
       {"model path, page batch", TTranslationEngine::teGoogle, true, none, -1, true},
       {"model path, per block, stopped", TTranslationEngine::teDeepL, true, none, 1, true},
+      {"four blocks at once", TTranslationEngine::teGoogle, false, none, -1, true, 4},
+      {"four blocks at once, some refused", TTranslationEngine::teGoogle, false, none, -1, true, 4, "paragraph"},
   };
   for (const TCase& c : cases) {
     const TOutcome first = Compose(c, false);
@@ -186,6 +196,7 @@ TEST(PageOverlap, SamePageBlocksAndReportAsAnsweringFirst) {
     EXPECT_GT(first.Blocks.size(), 4u) << c.Name;
     EXPECT_EQ(first.Missing, 0) << c.Name;
     EXPECT_EQ(overlapped.Missing, 0) << c.Name;
+    if (c.Refused) EXPECT_NE(first.Report.find("engineError"), std::string::npos) << c.Name;
   }
 }
 

@@ -302,6 +302,99 @@ TEST(RuleLayoutTest, ADisplayFormulaIsOneBlockOfItsOwn) {
   EXPECT_LE(f.Right, lines[6].Bounds.Left);
 }
 
+// A big delimiter as the analyzer reads it: its outline from ATop to ABottom.
+TPDFLayoutBlock Delimiter(double ALeft, double ATop, double ARight, double ABottom, const std::string& AText) {
+  TPDFLayoutBlock b;
+  b.Bounds = TPdfRect{ALeft, ATop, ARight, ABottom};
+  b.FontSize = 10;
+  b.Text = AText;
+  b.Ink = true;
+  b.InkBounds = b.Bounds;
+  b.MathChars = 1;
+  return b;
+}
+
+TEST(RuleLayoutTest, BigDelimitersJoinTheirLine) {
+  // "Since deg(vL(x)) < D, the value" on the baseline 700: big parentheses hang from
+  // origins raised above the line, centred on its axis (702.5), 2.4 sizes tall.
+  const TPDFLayoutBlocks pieces = {
+      Line(150, 700, 190, "Since deg"),          Delimiter(192, 714.5, 196, 690.5, "("),
+      Line(196, 700, 225, "vL(x)", 10, "CMMI10"), Delimiter(225, 714.5, 229, 690.5, ")"),
+      Line(231, 700, 300, "< D, the value"),     Line(135, 688, 300, "next line of the paragraph"),
+  };
+  const TPDFLayoutBlocks lines = TPDFLayoutAnalyzer::MergeWords(pieces);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].Text, "Since deg (vL(x)) < D, the value");
+  // The line keeps its glyph band (the paragraph test reads it); the outlines are its ink.
+  EXPECT_DOUBLE_EQ(lines[0].Bounds.Top, pieces[0].Bounds.Top);
+  EXPECT_DOUBLE_EQ(lines[0].Bounds.Bottom, pieces[0].Bounds.Bottom);
+  EXPECT_DOUBLE_EQ(lines[0].InkBounds.Top, 714.5);
+  EXPECT_DOUBLE_EQ(lines[0].InkBounds.Bottom, 690.5);
+  EXPECT_EQ(LineCounts(TPDFLayoutAnalyzer::MergeLines(lines)), (std::vector<size_t>{2}));
+
+  // A line that begins with a delimiter is measured by its text; a tall delimiter of the
+  // next line, reaching up into this one, stays on its own line.
+  const TPDFLayoutBlocks second = TPDFLayoutAnalyzer::MergeWords({
+      Delimiter(150, 714.5, 154, 690.5, "("), Line(154, 700, 200, "a(x) \xC2\xB7 xD", 10, "CMMI10"),
+      Delimiter(201, 714.5, 205, 690.5, ")"), Line(207, 700, 250, "mod P(x)."),
+      Delimiter(252, 704, 258, 670, "("), Line(258, 685, 290, "b(x)", 10, "CMMI10"),
+  });
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_EQ(second[0].Text, "(a(x) \xC2\xB7 xD) mod P(x).");
+  EXPECT_FALSE(second[0].Ink);
+  EXPECT_DOUBLE_EQ(second[0].Bounds.Top, 708.0);
+  EXPECT_EQ(second[1].Text, "(b(x)");
+  EXPECT_DOUBLE_EQ(second[1].Bounds.Top, 693.0);
+}
+
+TEST(RuleLayoutTest, DisplaysWhoseOperatorNamesAreWordsAreFormulas) {
+  // A page of justified lines 72-300 with an indent at 87, and the lines tried at
+  // line 6 (baselines 12 points apart, the display lines set off by 4 more).
+  auto y = [](int ALine) { return 700.0 - 12.0 * ALine; };
+  auto page = [&](TPDFLayoutBlock ATried) {
+    TPDFLayoutBlocks lines = {
+        Line(87, y(0), 300, "The table is indexed by the value of the remainder"),
+        Line(72, y(1), 300, "which is defined for every polynomial of the field"),
+        Line(72, y(2), 200, "that the checksum is computed over."),
+        Line(87, y(3), 300, "The value of the index is taken on this machine"),
+        Line(72, y(4), 300, "for every byte of the message in turn, with one"),
+        Line(72, y(5), 180, "lookup at a time."),
+    };
+    lines.push_back(std::move(ATried));
+    lines.push_back(Line(87, y(8), 300, "The classic table-driven computation of the"));
+    lines.push_back(Line(72, y(9), 300, "checksum implements these formulas for a byte."));
+    return lines;
+  };
+  // A line with AMath math characters and AWords word characters.
+  auto tried = [&](double ALeft, double ARight, const char* AText, int AMath, int AWords) {
+    TPDFLayoutBlock b = Line(ALeft, y(6) - 4, ARight, AText, 10, "CMR10");
+    b.MathChars = AMath;
+    b.WordChars = AWords;
+    return b;
+  };
+  const struct {
+    const char* Name;
+    TPDFLayoutBlock Line;
+    bool Formula;
+  } cases[] = {
+      {"a display set apart", tried(140, 250, "MulByXpowD (a(x)) = (a(x) \xC2\xB7 xD) mod P(x).", 13, 13), true},
+      {"a display line of an operator and its argument", tried(95, 180, "CRC0 (M(x), v(x)) =", 7, 3), true},
+      {"a numbered display reaching the right edge", tried(120, 300, "= (vL(x) \xC2\xB7 xW) + MulByXpowD (vH(x)), (2)", 14, 10), true},
+      {"prose with inline math at the paragraph's indent", tried(87, 280, "Since deg (vL(x)) < D, (vL(x)) mod P(x) = vL(x).", 16, 14), false},
+      {"prose with inline math at the column's edge", tried(72, 250, "Since deg (vL(x)) < D, (vL(x)) mod P(x) = vL(x).", 16, 14), false},
+      {"a full line of prose from an odd edge", tried(95, 300, "v(x) = vL(x) if the value of the remainder is small", 8, 30), false},
+      {"few math characters", tried(140, 250, "f(x) is", 2, 3), false},
+  };
+  for (const auto& c : cases) {
+    const TPDFLayoutBlocks blocks = TPDFLayoutAnalyzer::MergeLines(page(c.Line));
+    const auto at = std::find_if(blocks.begin(), blocks.end(), [&](const TPDFLayoutBlock& B) { return B.Text.find(c.Line.Text) != std::string::npos; });
+    ASSERT_NE(at, blocks.end()) << c.Name;
+    EXPECT_EQ(at->Kind == TLayoutBlockKind::lbkFormula, c.Formula) << c.Name;
+    // The paragraphs around keep their lines either way.
+    EXPECT_EQ(LineCount(blocks.front().Text), 3u) << c.Name;
+  }
+}
+
 TEST(RuleLayoutTest, LineNumbersInTheMarginAreTakenOut) {
   // Numbers 1 ... 5 right-aligned at 60 beside lines starting at 72; a figure's axis
   // labels counting up the page; a table column of numbers with text on both sides.
@@ -405,6 +498,69 @@ TEST(RuleLayoutTest, ManuscriptBlocks) {
     // The continuation lines start 17 points in, under the text after the label.
     EXPECT_NEAR(b->Indent, 17.0, 1.0) << b->Text;
   }
+}
+
+// A page set by pdfTeX with amsmath: display formulas whose operator names are set in the
+// text face, big delimiters of cmex (no character of their own in the font), inline
+// formulas with big delimiters in the paragraphs.
+std::string DisplayOperatorsFile() {
+  return (std::filesystem::path(PDFT_TEST_DATA_DIR) / "papers" / "display-operators.pdf").string();
+}
+
+TEST(RuleLayoutTest, DisplaysWithOperatorNamesAndBigDelimiters) {
+  TPdfPageFrame frame;
+  frame.LoadFromFile(DisplayOperatorsFile());
+  frame.SetPageNumber(1);
+  TPDFLayoutAnalyzer analyzer(frame);
+  analyzer.AnalyzePage();
+  const TPDFLayoutBlocks& blocks = analyzer.Blocks();
+  // Each display line is one formula, its operator names and delimiters with it.
+  for (const char* start : {"CRC0 (M(x), v(x)) = (v(x)", "= (vL(x) \xC2\xB7 xW ) + MulByXpowD (vH(x) + M(x)),",
+                            "MulByXpowD (a(x)) = (a(x) \xC2\xB7 xD) mod P(x)."}) {
+    const TPDFLayoutBlock* b = Find(blocks, start);
+    ASSERT_NE(b, nullptr) << start;
+    EXPECT_EQ(b->Kind, TLayoutBlockKind::lbkFormula) << start;
+    EXPECT_EQ(LineCount(b->Text), 1u) << start;
+  }
+  // The paragraphs keep their lines whole, inline formulas and their delimiters inside.
+  const TPDFLayoutBlock* first = Find(blocks, "The table is indexed");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Kind, TLayoutBlockKind::lbkText);
+  EXPECT_EQ(LineCount(first->Text), 4u);
+  EXPECT_NE(first->Text.find("< D, the value (vL(x) \xC2\xB7 xW ) mod P(x)"), std::string::npos) << first->Text;
+  const TPDFLayoutBlock* last = Find(blocks, "The value of (vL(x) \xC2\xB7 xW ) may be computed");
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(LineCount(last->Text), 3u);
+  // No block is a lone delimiter or holds a character the font does not have.
+  for (const TPDFLayoutBlock& b : blocks) {
+    EXPECT_GT(Utf8CharCount(TrimBlanks(b.Text)), 1u) << b.Text;
+    EXPECT_EQ(b.Text.find("\xEF\xBF\xBD"), std::string::npos) << b.Text;
+  }
+  // Every big delimiter lies inside the block of its line: the formula pictures take in
+  // the outlines that reach past their lines' glyph bands.
+  int delimiters = 0;
+  for (int i = 0; i < frame.GetObjectCount(); ++i) {
+    const TPdfPageObjectHandle o = frame.GetObjectHandle(i);
+    if (!o || o->Type != TPageObjectType::potText || !o->InkBounds) continue;
+    ++delimiters;
+    const TPdfRect& d = o->Bounds;
+    const bool inside = std::any_of(blocks.begin(), blocks.end(), [&](const TPDFLayoutBlock& B) {
+      const double cy = (d.Top + d.Bottom) / 2;
+      return d.Left >= B.Bounds.Left - 0.01 && d.Right <= B.Bounds.Right + 0.01 &&
+             (B.Kind == TLayoutBlockKind::lbkFormula ? d.Top <= B.Bounds.Top + 0.01 && d.Bottom >= B.Bounds.Bottom - 0.01
+                                                    : cy <= B.Bounds.Top && cy >= B.Bounds.Bottom);
+    });
+    EXPECT_TRUE(inside) << o->Text << " at " << d.Left << ", " << d.Bottom;
+  }
+  EXPECT_GE(delimiters, 16);
+
+  // The page's text (what a selection copies) has the delimiters, on their lines.
+  TPdfDocument document;
+  document.LoadFromFile(DisplayOperatorsFile());
+  TPdfPage& page = document.Pages(0);
+  const std::string text = page.ReadText(0, page.CharCount());
+  EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << text;
+  EXPECT_NE(text.find("MulByXpowD(a(x)) = (a(x) \xC2\xB7 xD) mod P(x)."), std::string::npos) << text;
 }
 
 TEST(RuleLayoutTest, LinesAreAlignedWithinTheirColumn) {
@@ -572,6 +728,29 @@ TEST_F(RuleLayoutComposeTest, ManuscriptPageKeepsAlignmentNumbersAndFormulas) {
   ASSERT_EQ(margin.size(), 26u);
   std::sort(margin.begin(), margin.end(), [](const std::string& A, const std::string& B) { return std::stoi(A) < std::stoi(B); });
   for (int i = 0; i < 26; ++i) EXPECT_EQ(margin[i], std::to_string(i + 1));
+}
+
+TEST_F(RuleLayoutComposeTest, DisplaysAreCopiedAndInlineMathIsSentWithItsLine) {
+  FSource.LoadFromFile(DisplayOperatorsFile());
+  const std::unique_ptr<TPageCreator> creator = Creator(1);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  const std::vector<std::string> sent = Sent();
+  ASSERT_FALSE(sent.empty());
+  bool inline1 = false, inline2 = false;
+  for (const std::string& s : sent) {
+    // Nothing of the displays is sent, and no character the fonts do not have.
+    for (const char* piece : {"MulByXpowD (a(x))", "CRC0", "(vH(x) + M(x)),"}) EXPECT_EQ(s.find(piece), std::string::npos) << s;
+    EXPECT_EQ(s.find("\xEF\xBF\xBD"), std::string::npos) << s;
+    inline1 |= s.find("Since deg(vL(x)") != std::string::npos && s.find("< D, the value (vL(x)") != std::string::npos;
+    inline2 |= s.find("The value of (vL(x)") != std::string::npos && s.find("may be computed") != std::string::npos;
+  }
+  EXPECT_TRUE(inline1) << ::testing::PrintToString(sent);
+  EXPECT_TRUE(inline2);
+  // The three displays are pictures of the source.
+  int images = 0;
+  std::vector<TPdfRect> imageBounds;
+  ReadWritten(FTarget, images, imageBounds);
+  EXPECT_GE(images, 3);
 }
 
 TEST_F(RuleLayoutComposeTest, ReferencesAreWrittenWithTheirHangingIndent) {

@@ -27,6 +27,7 @@ struct TSourceBlock {
   TPdfRect Bounds;  // Top > Bottom
   double FontSize = 0;
   std::string Text;
+  bool Formula = false;  // a display formula: copied as it is, never sent
 };
 
 // One written glyph of a page (generated blanks and line breaks left out).

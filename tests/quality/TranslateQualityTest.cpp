@@ -132,6 +132,7 @@ std::vector<TSourceBlock> ParseBlocks(const std::string& AJson) {
                              r["bottom"].get<double>());
     s.FontSize = b["fontSize"].get<double>();
     s.Text = b["text"].get<std::string>();
+    s.Formula = b.value("kind", std::string()) == "formula";
     blocks.push_back(s);
   }
   return blocks;
@@ -326,13 +327,13 @@ protected:
 
 // For every block, the request that carried its text (the first unused one whose letters
 // hold the block's letters, since the engine gets the blocks one by one in block order), or
-// -1 (also for blocks without letters, which are not translated).
+// -1 (also for blocks without letters and display formulas, which are not translated).
 std::vector<int> MatchRequests(const TPageRun& APage) {
   std::vector<int> out(APage.Blocks.size(), -1);
   std::vector<bool> used(APage.Requests.size(), false);
   for (size_t b = 0; b < APage.Blocks.size(); ++b) {
     const std::string letters = Letters(APage.Blocks[b].Text);
-    if (letters.empty()) continue;
+    if (letters.empty() || APage.Blocks[b].Formula) continue;
     for (size_t r = 0; r < APage.Requests.size(); ++r)
       if (!used[r] && Letters(APage.Requests[r]).find(letters) != std::string::npos) {
         used[r] = true;
@@ -659,6 +660,7 @@ TEST_P(TranslateQualityTest, EveryBlockTranslationIsWrittenInItsBlock) {
     double worstCoverage = 1;
     for (size_t b = 0; b < p.Blocks.size(); ++b) {
       const TSourceBlock& block = p.Blocks[b];
+      if (block.Formula) continue;  // copied as a picture
       // The text the engine received for this block (block by block, in block order).
       const std::string letters = Letters(block.Text);
       const bool found = letters.empty() || sentAs[b] >= 0;

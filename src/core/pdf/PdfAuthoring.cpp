@@ -530,15 +530,7 @@ struct TPdfAuthoring::TState {
       fz_always(ctx) { pdf_drop_obj(ctx, ref); }
       fz_catch(ctx) { fz_rethrow(ctx); }
     });
-    AOps += "q\n";
-    if (im.Stencil) {
-      GraphicsState(res, im.Fill.A, 255, AOps);
-      AppendColorOps(AOps, im.Fill, false);
-    }
-    AppendMatrix(AOps, im.Matrix);
-    AOps += " cm\n/";
-    AOps += name;
-    AOps += " Do\nQ\n";
+    PlaceXObject(res, name, im.Matrix, im.Stencil, im.Fill, AOps);
   }
 
   void XObjectOps(pdf_document* doc, pdf_obj* res, const TXObjectItem& x, std::string& AOps) {
@@ -549,14 +541,20 @@ struct TPdfAuthoring::TState {
       fz_always(ctx) { pdf_drop_obj(ctx, ref); }
       fz_catch(ctx) { fz_rethrow(ctx); }
     });
+    PlaceXObject(res, name, x.Matrix, x.Stencil, x.Fill, AOps);
+  }
+
+  // Draws the XObject of resource name AName through AMatrix; a stencil mask in AFill.
+  void PlaceXObject(pdf_obj* res, const char* AName, const TPdfMatrix& AMatrix, bool AStencil, const TPdfColor& AFill,
+                    std::string& AOps) {
     AOps += "q\n";
-    if (x.Stencil) {
-      GraphicsState(res, x.Fill.A, 255, AOps);
-      AppendColorOps(AOps, x.Fill, false);
+    if (AStencil) {
+      GraphicsState(res, AFill.A, 255, AOps);
+      AppendColorOps(AOps, AFill, false);
     }
-    AppendMatrix(AOps, x.Matrix);
+    AppendMatrix(AOps, AMatrix);
     AOps += " cm\n/";
-    AOps += name;
+    AOps += AName;
     AOps += " Do\nQ\n";
   }
 

@@ -66,6 +66,8 @@ public:
   // instead of interpreting the content again. Null when the recording was interrupted.
   // Throws EPdfException when the page cannot be opened or the memory ceiling was hit.
   fz_display_list* ContentsList();
+  // Whether that list is recorded already (ContentsList then returns at once).
+  bool HasContentsList() const { return FLists[0] != nullptr; }
   // Form flattening is not offered by this engine; answers false. Does not throw.
   bool Flatten(bool AFlatPrint);
 

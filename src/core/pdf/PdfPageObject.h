@@ -91,6 +91,10 @@ public:
   // positions leave a word gap), its font, size, render mode and colours.
   std::string Text;
   TFontInfo Font;
+  // Text: one big delimiter or operator of a math extension font ("(" drawn at \Big size,
+  // a display sum), whose Bounds are its outline's box, not the font's line height: it
+  // hangs far below its origin. Its Text is the character it stands for, or empty.
+  bool InkBounds = false;
 
   // Path: segments in the path's own coordinates (before Matrix) and how it is painted.
   std::vector<TPdfPathSegment> Segments;

@@ -23,6 +23,11 @@ std::vector<TPdfPageObjectHandle> ReadPageObjects(pdf_document* ADoc, pdf_page* 
 bool RunContentWithObjects(pdf_document* ADoc, pdf_page* APage, fz_device* AText,
                            std::vector<TPdfPageObjectHandle>& AObjects, bool& AObjectsRead);
 
+// Whether a font of this name may draw big delimiters and operators without a character
+// of their own (TeX's extension fonts, OpenType math fonts): such glyphs are read as
+// objects boxed by their outlines (TPdfPageObject::InkBounds).
+bool MayDrawExtensionGlyphs(const char* AFontName);
+
 // Shares an fz_image with the object records (drops the reference with this thread's
 // context).
 std::shared_ptr<fz_image> ShareImage(fz_image* AImage);

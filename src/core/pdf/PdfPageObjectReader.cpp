@@ -7,6 +7,8 @@
 // No C++ exception may cross a MuPDF callback: every callback catches everything.
 
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <unordered_map>
 
 #include "core/common/Utf8.h"
@@ -116,6 +118,13 @@ struct TReader {
     auto it = Styles.find(AFont);
     if (it != Styles.end()) return it->second;
     return Styles.emplace(AFont, FontStyleOf(ctx, AFont, AName)).first->second;
+  }
+  // Whether a font of the page may draw big delimiters without characters, once per font.
+  std::unordered_map<fz_font*, bool> ExtensionFonts;
+  bool DrawsExtensionGlyphs(fz_context* ctx, fz_font* AFont) {
+    auto it = ExtensionFonts.find(AFont);
+    if (it != ExtensionFonts.end()) return it->second;
+    return ExtensionFonts.emplace(AFont, MayDrawExtensionGlyphs(fz_font_name(ctx, AFont))).first->second;
   }
   TPdfFontHandle FontOf(fz_font* AFont) {
     auto it = Fonts.find(AFont);
@@ -245,6 +254,85 @@ void DevClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, con
 
 bool IsBlank(int cp) { return cp == ' ' || cp == 0xA0 || cp == 0x3000 || cp == '\t'; }
 
+bool StartsWith(const char* AText, const char* APrefix, size_t& ALength) {
+  ALength = std::strlen(APrefix);
+  return std::strncmp(AText, APrefix, ALength) == 0;
+}
+
+// The character a glyph of a math extension font stands for, by its name. TeX's extension
+// fonts (cmex and its kin) draw the size variants of delimiters, radicals and big operators
+// without a character of their own (MuPDF gives U+FFFD): "parenleftbig", "bracketrightBigg",
+// "summationdisplay". Of a delimiter built from pieces, the top piece stands for it and the
+// others (extensions, middle and bottom pieces) for nothing (0), and so does any other glyph
+// of an extension font without a character. A variant named after its delimiter or
+// operator ("parenleft.v2", "uni0028.s3", as math fonts of the OpenType kind name them)
+// stands for that character. -1: a glyph of neither kind.
+int ExtensionGlyphCode(const char* AName, bool AExtensionFont) {
+  if (!AName || !*AName) return AExtensionFont ? 0 : -1;
+  static const struct {
+    const char* Base;
+    int Code;
+  } bases[] = {
+      {"parenleft", '('},         {"parenright", ')'},        {"bracketleft", '['},       {"bracketright", ']'},
+      {"braceleft", '{'},         {"braceright", '}'},        {"floorleft", 0x230A},      {"floorright", 0x230B},
+      {"ceilingleft", 0x2308},    {"ceilingright", 0x2309},   {"angbracketleft", 0x27E8}, {"angbracketright", 0x27E9},
+      {"backslash", '\\'},       {"slash", '/'},             {"vextendsingle", '|'},     {"vextenddouble", 0x2016},
+      {"radical", 0x221A},        {"summation", 0x2211},      {"coproduct", 0x2210},      {"product", 0x220F},
+      {"contintegral", 0x222E},   {"integral", 0x222B},       {"unionmulti", 0x2A04},     {"unionsq", 0x2A06},
+      {"union", 0x22C3},          {"intersection", 0x22C2},   {"logicaland", 0x22C0},     {"logicalor", 0x22C1},
+      {"circledot", 0x2A00},      {"circleplus", 0x2A01},     {"circlemultiply", 0x2A02},
+  };
+  static const char* const sizes[] = {"big", "Big", "bigg", "Bigg", "text", "display", "tp", ""};
+  static const char* const pieces[] = {"bt", "ex", "mid"};
+  for (const auto& b : bases) {
+    size_t n = 0;
+    if (!StartsWith(AName, b.Base, n)) continue;
+    const char* rest = AName + n;
+    for (const char* size : sizes)
+      if (std::strcmp(rest, size) == 0) return *rest || AExtensionFont ? b.Code : -1;
+    for (const char* piece : pieces)
+      if (std::strcmp(rest, piece) == 0) return 0;
+  }
+  if (const char* dot = std::strchr(AName, '.'); dot && dot != AName) {
+    const std::string base(AName, dot);
+    const int code = fz_unicode_from_glyph_name(base.c_str());
+    for (const auto& b : bases)
+      if (code == b.Code) return code;
+  }
+  return AExtensionFont ? 0 : -1;
+}
+
+std::string UpperName(const char* AName) {
+  std::string n(AName ? AName : "");
+  for (char& c : n)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return n;
+}
+
+// A font of TeX's math extension kind by its name ("CMEX10", "ABCDEF+EUEX10", "LMEX10").
+bool IsExtensionFontName(const char* AName) {
+  const std::string n = UpperName(AName);
+  return n.find("CMEX") != std::string::npos || n.find("EUEX") != std::string::npos ||
+         n.find("LMEX") != std::string::npos || n.find("EXTENSION") != std::string::npos;
+}
+
+// For a glyph without a character (U+FFFD): the character it stands for when it is a big
+// delimiter or operator (ACode, 0 for a piece that stands for nothing) and the box of its
+// outline (ABox, page space), which such glyphs need: they hang far below their origin,
+// past the font's descender. False for any other glyph.
+bool ExtensionGlyph(fz_context* ctx, fz_font* AFont, int AGid, fz_matrix AGlyphMatrix, int& ACode, fz_rect& ABox) {
+  char name[64] = "";
+  bool ok = true;
+  fz_try(ctx) { fz_get_glyph_name(ctx, AFont, AGid, name, sizeof name); }
+  fz_catch(ctx) { ok = false; }
+  if (!ok) return false;
+  ACode = ExtensionGlyphCode(name, IsExtensionFontName(fz_font_name(ctx, AFont)));
+  if (ACode < 0) return false;
+  fz_try(ctx) { ABox = fz_bound_glyph(ctx, AFont, AGid, AGlyphMatrix); }
+  fz_catch(ctx) { ok = false; }
+  return ok && !fz_is_empty_rect(ABox) && !fz_is_infinite_rect(ABox);
+}
+
 // Splits a text call into objects: one per span, and within a span a new object where the
 // glyphs start a new line, move backwards or leave a gap wider than SplitGap.
 std::vector<TObjectPtr> TextObjects(fz_context* ctx, TReader* r, const fz_text* text, fz_matrix ctm, int mode) {
@@ -259,6 +347,7 @@ std::vector<TObjectPtr> TextObjects(fz_context* ctx, TReader* r, const fz_text* 
     float extentMin = 0, extentMax = 0, prevStart = 0, prevEnd = 0;
     bool haveExpected = false;
     int lastUcs = -1;
+    const bool extensionFont = r->DrawsExtensionGlyphs(ctx, span->font);
     float asc = fz_font_ascender(ctx, span->font);
     float desc = fz_font_descender(ctx, span->font);
     if (!(asc > 0 && asc < 2)) asc = 0.8f;
@@ -287,6 +376,12 @@ std::vector<TObjectPtr> TextObjects(fz_context* ctx, TReader* r, const fz_text* 
       fz_point dir = dirLen > 0 ? fz_point{m.a / dirLen, m.b / dirLen} : fz_point{1, 0};
       bool gapBlank = false;
       float adv = (item.gid >= 0 && !span->wmode) ? fz_advance_glyph(ctx, span->font, item.gid, 0) * dirLen : 0;
+      // A big delimiter or operator is an object of its own, boxed by its outline.
+      int inkCode = -1;
+      fz_rect inkBox = fz_empty_rect;
+      const bool ink = item.gid >= 0 && item.ucs == 0xFFFD && !span->wmode && extensionFont &&
+                       ExtensionGlyph(ctx, span->font, item.gid, m, inkCode, inkBox);
+      if (obj && (ink || obj->InkBounds)) finish();
       if (obj && haveExpected && item.gid >= 0) {
         float dx = origin.x - start.x, dy = origin.y - start.y;
         float along = dx * baseDir.x + dy * baseDir.y;
@@ -319,6 +414,12 @@ std::vector<TObjectPtr> TextObjects(fz_context* ctx, TReader* r, const fz_text* 
         unit.d /= size;
         obj->Matrix = ToPdfMatrix(unit);
         obj->Font.Matrix = obj->Matrix;
+        obj->InkBounds = ink;
+      }
+      if (ink) {
+        if (inkCode > 0) AppendUtf8(obj->Text, static_cast<char32_t>(inkCode));
+        bounds = inkBox;
+        continue;
       }
       if (gapBlank && !IsBlank(lastUcs) && !IsBlank(item.ucs) && item.ucs >= 0) obj->Text += ' ';
       if (item.ucs >= 0) {
@@ -956,6 +1057,10 @@ std::vector<TPdfPageObjectHandle> ReadPageObjects(pdf_document* ADoc, pdf_page* 
   if (Interrupted()) ThrowIfLimitHit();
   if (read.Failed && read.Objects.empty()) ThrowLastError(Ctx());
   return std::move(read.Objects);
+}
+
+bool MayDrawExtensionGlyphs(const char* AFontName) {
+  return IsExtensionFontName(AFontName) || UpperName(AFontName).find("MATH") != std::string::npos;
 }
 
 bool RunContentWithObjects(pdf_document* ADoc, pdf_page* APage, fz_device* AText,

@@ -1,4 +1,8 @@
 // The page's text layer, search and web links.
+#include <cmath>
+#include <utility>
+#include <vector>
+
 #include "core/pdf/MuPdfContext.h"
 #include "core/pdf/PdfContentRecorder.h"
 #include "core/pdf/PdfDocument.h"
@@ -11,6 +15,66 @@
 namespace pdft {
 
 using mu::MuTry;
+
+namespace {
+
+// Whether the layer has a character without a code in a font that draws big delimiters.
+bool HasExtensionGlyphs(fz_context* ctx, fz_stext_page* AText) {
+  for (fz_stext_block* block = AText->first_block; block; block = block->next) {
+    if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
+    for (fz_stext_line* line = block->u.t.first_line; line; line = line->next)
+      for (fz_stext_char* ch = line->first_char; ch; ch = ch->next)
+        if (ch->c == 0xFFFD && ch->font && mu::MayDrawExtensionGlyphs(fz_font_name(ctx, ch->font))) return true;
+  }
+  return false;
+}
+
+void CollectInkObjects(const std::vector<TPdfPageObjectHandle>& AObjects, std::vector<const TPdfPageObject*>& AInk) {
+  for (const TPdfPageObjectHandle& o : AObjects) {
+    if (!o) continue;
+    if (o->Type == TPageObjectType::potText && o->InkBounds) AInk.push_back(o.get());
+    if (o->Type == TPageObjectType::potForm) CollectInkObjects(o->Children, AInk);
+  }
+}
+
+// Big delimiters and operators of math extension fonts reach the text layer as U+FFFD,
+// boxed by the font's whole height and hung from an origin far above the line they belong
+// to. The objects read in the same pass know better (PdfPageObjectReader): such a character
+// gets the character it stands for (a blank for a piece that stands for none), its outline
+// as its box and, while the layer is built, an origin on the line its box is centred on
+// (the math axis, a quarter of the size above the baseline), so it reads as part of its
+// line. AMoves receives each such origin with the glyph's own, in MuPDF's page space.
+void MendExtensionGlyphs(fz_stext_page* AText, const std::vector<TPdfPageObjectHandle>& AObjects, fz_matrix APageCtm,
+                         std::vector<std::pair<fz_point, fz_point>>& AMoves) {
+  std::vector<const TPdfPageObject*> ink;
+  CollectInkObjects(AObjects, ink);
+  if (ink.empty()) return;
+  for (fz_stext_block* block = AText->first_block; block; block = block->next) {
+    if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
+    for (fz_stext_line* line = block->u.t.first_line; line; line = line->next)
+      for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
+        if (ch->c != 0xFFFD) continue;
+        for (const TPdfPageObject* o : ink) {
+          const fz_point origin = fz_transform_point(fz_make_point(o->Matrix.e, o->Matrix.f), APageCtm);
+          if (std::fabs(origin.x - ch->origin.x) > 0.05f || std::fabs(origin.y - ch->origin.y) > 0.05f) continue;
+          std::u32string code = Utf8ToU32(o->Text);
+          ch->c = code.empty() ? ' ' : static_cast<int>(code[0]);
+          const fz_rect box = fz_transform_rect(fz_make_rect(static_cast<float>(o->Bounds.Left), static_cast<float>(o->Bounds.Bottom),
+                                                             static_cast<float>(o->Bounds.Right), static_cast<float>(o->Bounds.Top)),
+                                                APageCtm);
+          ch->quad = fz_quad_from_rect(box);
+          if (line->dir.x > 0.99f && std::fabs(line->dir.y) < 0.01f) {
+            const fz_point drawn = ch->origin;
+            ch->origin.y = (box.y0 + box.y1) / 2 + 0.25f * ch->size;
+            AMoves.emplace_back(ch->origin, drawn);
+          }
+          break;
+        }
+      }
+  }
+}
+
+}  // namespace
 
 
 TPdfTextLayer* TPdfPage::Text() {
@@ -81,10 +145,30 @@ TPdfTextLayer* TPdfPage::Text() {
     else
       FLists[0] = recorded;
   }
+  std::vector<std::pair<fz_point, fz_point>> moves;
+  if (HasExtensionGlyphs(mu::Ctx(), stext)) {
+    // The objects of this pass, or (rarely: pages of TeX formulas) read for the purpose.
+    std::vector<TPdfPageObjectHandle> read;
+    if (!FKeptObjects) {
+      try {
+        read = mu::ReadPageObjects(FDocument.MuPdfDocument(), FPage);
+      } catch (...) {
+        read.clear();  // the layer keeps MuPDF's characters
+      }
+    }
+    MendExtensionGlyphs(stext, FKeptObjects ? *FKeptObjects : read, mu::ToMatrix(FPageCtm), moves);
+  }
   float toUser[6];
   mu::FromMatrix(fz_invert_matrix(mu::ToMatrix(FPageCtm)), toUser);
   try {
     FTextLayer = std::make_unique<TPdfTextLayer>(stext, toUser);
+    std::vector<std::pair<TPdfPoint, TPdfPoint>> userMoves;
+    const fz_matrix toUserMatrix = mu::ToMatrix(toUser);
+    for (const auto& [from, to] : moves) {
+      const fz_point f = fz_transform_point(from, toUserMatrix), t = fz_transform_point(to, toUserMatrix);
+      userMoves.emplace_back(TPdfPoint{f.x, f.y}, TPdfPoint{t.x, t.y});
+    }
+    FTextLayer->MoveOrigins(userMoves);
   } catch (...) {
     FTextLayer.reset();
   }

@@ -5,10 +5,14 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "core/pdf/MuPdfContext.h"
 #include "core/pdf/PdfLimits.h"
@@ -343,6 +347,106 @@ bool PageTransform(pdf_page* APage, fz_matrix& ACtm) {
   });
 }
 
+// Threads kept between pages for drawing regions: a thread started for every page took
+// about a tenth of a millisecond before this thread could start drawing, and as long again
+// before it drew itself. A kept thread waits for a job of its own; after each job it drops
+// what it decoded (its store is its own) and forgets a memory limit it met, as a thread
+// that ends would. Never destroyed: the threads wait until the process ends. In a child
+// made by fork the threads are not there, and none is handed out.
+class TKeptHelpers {
+public:
+  static TKeptHelpers& Instance() {
+    static TKeptHelpers* helpers = new TKeptHelpers;
+    return *helpers;
+  }
+
+  // Hands the jobs (which must not throw) to kept threads, as many as are free or may be
+  // kept, first to last; answers the numbers of the threads that took them, in order. The
+  // jobs left over are the caller's (it starts threads of its own).
+  std::vector<int> Run(std::vector<std::function<void()>>& AJobs) {
+    std::vector<int> taken;
+    std::vector<TSlot*> woken;
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      if (::getpid() != FPid) return taken;
+      for (size_t i = 0; i < FSlots.size() && taken.size() < AJobs.size(); ++i)
+        if (!FSlots[i]->Busy) {
+          FSlots[i]->Busy = true;
+          FSlots[i]->Job = std::move(AJobs[taken.size()]);
+          taken.push_back(static_cast<int>(i));
+          woken.push_back(FSlots[i].get());
+        }
+      while (taken.size() < AJobs.size() && FSlots.size() < MaxKept) {
+        auto slot = std::make_unique<TSlot>();
+        slot->Busy = true;
+        slot->Job = std::move(AJobs[taken.size()]);
+        TSlot* s = slot.get();
+        try {
+          std::thread([this, s] { Loop(*s); }).detach();
+        } catch (const std::system_error&) {
+          AJobs[taken.size()] = std::move(slot->Job);
+          break;
+        }
+        FSlots.push_back(std::move(slot));
+        taken.push_back(static_cast<int>(FSlots.size() - 1));
+      }
+    }
+    // Woken after the lock is left, so that they do not wait for it at once.
+    for (TSlot* s : woken) s->Changed.notify_all();
+    return taken;
+  }
+
+  // Waits until the job handed to kept thread ASlot has ended; then the thread is free.
+  void Wait(int ASlot) {
+    std::unique_lock<std::mutex> lock(FMutex);
+    TSlot& slot = *FSlots[static_cast<size_t>(ASlot)];
+    slot.Changed.wait(lock, [&] { return slot.Done; });
+    slot.Done = false;
+    slot.Busy = false;
+  }
+
+private:
+  static constexpr size_t MaxKept = 7;
+  struct TSlot {
+    std::condition_variable Changed;
+    std::function<void()> Job;
+    bool Busy = false;
+    bool Done = false;
+  };
+
+  void Loop(TSlot& ASlot) {
+    std::unique_lock<std::mutex> lock(FMutex);
+    for (;;) {
+      ASlot.Changed.wait(lock, [&] { return static_cast<bool>(ASlot.Job); });
+      std::function<void()> job = std::move(ASlot.Job);
+      ASlot.Job = nullptr;
+      lock.unlock();
+      job();
+      job = nullptr;
+      lock.lock();
+      ASlot.Done = true;
+      ASlot.Changed.notify_all();
+      // Before the next job, which cannot start on this thread until then.
+      lock.unlock();
+      try {
+        // Its own store (made by the job, or now): never the one the page's thread uses.
+        KeepPdfCachesToThisThread();
+        TrimPdfCaches();
+      } catch (...) {
+      }
+      try {
+        mu::ThrowIfLimitHit();
+      } catch (...) {
+      }
+      lock.lock();
+    }
+  }
+
+  std::mutex FMutex;
+  std::vector<std::unique_ptr<TSlot>> FSlots;
+  const pid_t FPid = ::getpid();
+};
+
 }  // namespace
 
 TBitmap RenderPageUserRegion(TPdfPage& APage, const TPdfRect& ARect, int ADpi, TPdfRegionRenderOptions AOptions) {
@@ -399,29 +503,41 @@ void RenderPageUserRegions(TPdfPage& APage, const std::vector<TPdfRegionRequest>
       }
     };
     std::vector<std::thread> threads;
+    std::vector<std::function<void()>> jobs;
     for (int t = 0; t < helpers; ++t) {
-      try {
-        threads.emplace_back([&, t] {
-          try {
-            // What this thread decodes goes with it.
-            KeepPdfCachesToThisThread();
-            {
-              std::unique_lock<std::mutex> lock(mutex);
-              changed.wait(lock, [&] { return ready; });
-            }
-            if (list) work(&cookies[static_cast<size_t>(t)]);
-          } catch (...) {
-            // Left to the page's thread, which reports its failures.
+      jobs.push_back([&, t] {
+        try {
+          // What this thread decodes goes with it.
+          KeepPdfCachesToThisThread();
+          {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return ready; });
           }
-          std::lock_guard<std::mutex> lock(mutex);
-          --running;
-          changed.notify_all();
-        });
-      } catch (const std::system_error&) {
+          if (list) work(&cookies[static_cast<size_t>(t)]);
+        } catch (...) {
+          // Left to the page's thread, which reports its failures.
+        }
         std::lock_guard<std::mutex> lock(mutex);
         --running;
-      }
+        changed.notify_all();
+      });
     }
+    std::vector<int> kept;
+    auto startHelpers = [&] {
+      kept = TKeptHelpers::Instance().Run(jobs);
+      for (size_t t = kept.size(); t < jobs.size(); ++t) {
+        try {
+          threads.emplace_back(std::move(jobs[t]));
+        } catch (const std::system_error&) {
+          std::lock_guard<std::mutex> lock(mutex);
+          --running;
+        }
+      }
+    };
+    auto joinAll = [&] {
+      for (int slot : kept) TKeptHelpers::Instance().Wait(slot);
+      for (std::thread& t : threads) t.join();
+    };
     // Sets the helpers going (with no list: lets them leave) and, when this thread
     // leaves by an exception, stops them and waits for them.
     auto release = [&] {
@@ -433,9 +549,9 @@ void RenderPageUserRegions(TPdfPage& APage, const std::vector<TPdfRegionRequest>
       next.store(order.size());
       for (fz_cookie& c : cookies) c.abort = 1;
       release();
-      for (std::thread& t : threads) t.join();
+      joinAll();
     };
-    try {
+    auto setOut = [&] {
       pdf_page* page = APage.MuPdfPage();
       list = APage.ContentsList();
       if (list && !PageTransform(page, pageCtm)) list = nullptr;
@@ -450,7 +566,20 @@ void RenderPageUserRegions(TPdfPage& APage, const std::vector<TPdfRegionRequest>
           return static_cast<double>(rasters[a].W) * rasters[a].H > static_cast<double>(rasters[b].W) * rasters[b].H;
         });
       }
+    };
+    // Content recorded before (in the text pass): the regions are set out first and the
+    // helpers find them ready.
+    const bool recorded = APage.HasContentsList();
+    if (recorded) {
+      setOut();
       release();
+    }
+    startHelpers();
+    try {
+      if (!recorded) {
+        setOut();
+        release();
+      }
       if (list) work(mu::CurrentCookie());
     } catch (...) {
       stopAll();
@@ -462,7 +591,7 @@ void RenderPageUserRegions(TPdfPage& APage, const std::vector<TPdfRegionRequest>
         if (!changed.wait_for(lock, std::chrono::milliseconds(5), [&] { return running == 0; }) && mu::Interrupted())
           for (fz_cookie& c : cookies) c.abort = 1;
     }
-    for (std::thread& t : threads) t.join();
+    joinAll();
   }
   for (size_t i = 0; i < n; ++i) {
     if (done[i]) continue;

@@ -207,6 +207,18 @@ TPdfTextLayer::TPdfTextLayer(fz_stext_page* APage, const float AToUser[6]) {
   }
 }
 
+void TPdfTextLayer::MoveOrigins(const std::vector<std::pair<TPdfPoint, TPdfPoint>>& AMoves) {
+  if (AMoves.empty()) return;
+  for (TPdfTextChar& c : FChars) {
+    if (c.Generated) continue;
+    for (const auto& [from, to] : AMoves)
+      if (std::fabs(c.Origin.X - from.X) <= 0.01 && std::fabs(c.Origin.Y - from.Y) <= 0.01) {
+        c.Origin = to;
+        break;
+      }
+  }
+}
+
 std::string TPdfTextLayer::Text(int AIndex, int ACount) const {
   std::string out;
   if (ACount <= 0) return out;
@@ -342,19 +354,73 @@ std::vector<std::string> TPdfTextLayer::RegionTexts(const std::vector<TPdfRectAr
     blanks[i + 1] = blanks[i] + (FChars[i].Code == ' ');
     feeds[i + 1] = feeds[i] + (FChars[i].Code == '\n');
   }
+  // The regions whose extent meets each cell of a grid over all extents, in region order,
+  // so a character is tried only against the regions near it (a page has hundreds of
+  // blocks and thousands of characters). Regions of an extent that is not a finite box
+  // are tried for every character, in their place in the order.
+  constexpr int KCells = 32;
+  double gx0 = std::numeric_limits<double>::infinity(), gy0 = gx0, gx1 = -gx0, gy1 = -gx0;
+  std::vector<size_t> everywhere;
+  const auto finite = [](const TExtent& e) {
+    return std::isfinite(e.X0) && std::isfinite(e.X1) && std::isfinite(e.Y0) && std::isfinite(e.Y1) && e.X0 <= e.X1 &&
+           e.Y0 <= e.Y1;
+  };
+  for (size_t g = 0; g < extents.size(); ++g) {
+    const TExtent& e = extents[g];
+    if (!finite(e)) {
+      // An empty region holds nothing; any other is tried everywhere.
+      if (!ARegions[g].empty()) everywhere.push_back(g);
+      continue;
+    }
+    gx0 = std::min(gx0, e.X0);
+    gy0 = std::min(gy0, e.Y0);
+    gx1 = std::max(gx1, e.X1);
+    gy1 = std::max(gy1, e.Y1);
+  }
+  const bool gridded = gx0 <= gx1 && gy0 <= gy1;
+  const double cw = gridded && gx1 > gx0 ? (gx1 - gx0) / KCells : 1, ch = gridded && gy1 > gy0 ? (gy1 - gy0) / KCells : 1;
+  const auto cellOf = [&](double v, double origin, double size) {
+    return std::clamp(static_cast<int>(std::floor((v - origin) / size)), 0, KCells - 1);
+  };
+  std::vector<std::vector<size_t>> cells(gridded ? KCells * KCells : 0);
+  if (gridded)
+    for (size_t g = 0; g < extents.size(); ++g) {
+      const TExtent& e = extents[g];
+      if (!finite(e)) continue;
+      const int cx0 = cellOf(e.X0, gx0, cw), cx1 = cellOf(e.X1, gx0, cw);
+      const int cy0 = cellOf(e.Y0, gy0, ch), cy1 = cellOf(e.Y1, gy0, ch);
+      for (int cy = cy0; cy <= cy1; ++cy)
+        for (int cx = cx0; cx <= cx1; ++cx) cells[static_cast<size_t>(cy * KCells + cx)].push_back(g);
+    }
+  static const std::vector<size_t> none;
   for (int i = 0; i < Count(); ++i) {
     const TPdfTextChar& c = FChars[i];
     if (c.Generated || c.Code == ' ') continue;
     const double x = (c.Box.Left + c.Box.Right) / 2, y = (c.Box.Top + c.Box.Bottom) / 2;
     size_t owner = ARegions.size();
-    for (size_t g = 0; g < ARegions.size() && owner == ARegions.size(); ++g) {
+    const auto tryRegion = [&](size_t g) {
       const TExtent& e = extents[g];
-      if (x < e.X0 || x > e.X1 || y < e.Y0 || y > e.Y1) continue;
+      if (x < e.X0 || x > e.X1 || y < e.Y0 || y > e.Y1) return false;
       for (const TPdfRect& r : ARegions[g])
-        if (holds(r, x, y)) {
-          owner = g;
-          break;
-        }
+        if (holds(r, x, y)) return true;
+      return false;
+    };
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+      // Not placed on the page: every region, as they come.
+      for (size_t g = 0; g < ARegions.size() && owner == ARegions.size(); ++g)
+        if (tryRegion(g)) owner = g;
+    } else {
+      const bool inGrid = gridded && x >= gx0 && x <= gx1 && y >= gy0 && y <= gy1;
+      const std::vector<size_t>& near =
+          inGrid ? cells[static_cast<size_t>(cellOf(y, gy0, ch) * KCells + cellOf(x, gx0, cw))] : none;
+      // The two lists merged in region order; the first region holding the centre owns it.
+      size_t a = 0, b = 0;
+      while (owner == ARegions.size() && (a < near.size() || b < everywhere.size())) {
+        size_t g;
+        if (b >= everywhere.size() || (a < near.size() && near[a] < everywhere[b])) g = near[a++];
+        else g = everywhere[b++];
+        if (tryRegion(g)) owner = g;
+      }
     }
     if (owner == ARegions.size()) continue;
     std::string& text = out[owner];

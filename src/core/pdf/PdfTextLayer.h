@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/common/Utf8.h"
@@ -28,6 +29,11 @@ public:
   // AToUser maps MuPDF's page space to user space (6 floats of an fz_matrix). Does not
   // call MuPDF beyond reading the structure; does not throw except std::bad_alloc.
   TPdfTextLayer(fz_stext_page* APage, const float AToUser[6]);
+
+  // Moves the origin of each character found at AMoves[k].first (user space, within 0.01)
+  // to AMoves[k].second: a character placed on its line only while the layer was built
+  // gets back the origin its glyph is drawn from.
+  void MoveOrigins(const std::vector<std::pair<TPdfPoint, TPdfPoint>>& AMoves);
 
   int Count() const { return static_cast<int>(FChars.size()); }
   const TPdfTextChar& Char(int AIndex) const { return FChars[AIndex]; }

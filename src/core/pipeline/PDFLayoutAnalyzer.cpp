@@ -82,6 +82,14 @@ float ObjectFontSize(float ASize, const TPdfMatrix& AMatrix) {
   return vertical > 0 ? ASize * vertical : ASize * AMatrix.a;
 }
 
+// A big delimiter or operator keeps its outline as its ink and counts as math, whatever
+// character (or none) it stands for.
+void MarkInk(TPDFLayoutBlock& ABlock) {
+  ABlock.InkBounds = ABlock.Bounds;
+  ABlock.MathChars = std::max(ABlock.MathChars, 1);
+  ABlock.WordChars = 0;
+}
+
 // Text objects inside a form (a figure placed as a form XObject), at any depth, in order.
 void CollectFormText(const TPdfPageObject& AForm, TPDFLayoutBlocks& ABlocks) {
   for (const TPdfPageObjectHandle& child : AForm.Children) {
@@ -91,9 +99,11 @@ void CollectFormText(const TPdfPageObject& AForm, TPDFLayoutBlocks& ABlocks) {
     } else if (child->Type == TPageObjectType::potText) {
       TPDFLayoutBlock block;
       block.FontSize = ObjectFontSize(child->Font.FontSize, child->Matrix);
-      block.Bounds = GlyphBand(child->Bounds, child->Matrix, block.FontSize);
+      block.Ink = child->InkBounds;
+      block.Bounds = block.Ink ? child->Bounds : GlyphBand(child->Bounds, child->Matrix, block.FontSize);
       block.Text = child->Text;
       CountTextChars(block, child->Font.FontName);
+      if (block.Ink) MarkInk(block);
       ABlocks.push_back(std::move(block));
     }
   }
@@ -118,9 +128,11 @@ void TPDFLayoutAnalyzer::AnalyzePage() {
     const TPdfPageObjectHandle object = FPdf.GetObjectHandle(i);
     block.FontSize = object ? ObjectFontSize(FPdf.GetObjectFontSize(i), object->Matrix) : FPdf.GetObjectFontSize(i);
     block.Bounds = FPdf.GetObjectBounds(i);
-    if (object) block.Bounds = GlyphBand(block.Bounds, object->Matrix, block.FontSize);
+    block.Ink = object && object->InkBounds;
+    if (object && !block.Ink) block.Bounds = GlyphBand(block.Bounds, object->Matrix, block.FontSize);
     block.Text = FPdf.GetObjectText(i);
     CountTextChars(block, object ? object->Font.FontName : std::string());
+    if (block.Ink) MarkInk(block);
     FBlocks.push_back(std::move(block));
   }
   // Line numbers in the margin leave the flow before anything is joined: each stays a
@@ -161,9 +173,16 @@ bool TPDFLayoutAnalyzer::IsSameLine(const TPDFLayoutBlock& V1, const TPDFLayoutB
   const float v2Top = static_cast<float>(V2.Bounds.Top);
   const float v2Bottom = static_cast<float>(V2.Bounds.Bottom);
   const float w = V2.FontSize > 1.0f ? V2.FontSize : v2Top - v2Bottom;
-  if (IsAlwaysJoined(TrimBlanks(V2.Text))) return true;
   const float v1Top = static_cast<float>(V1.Bounds.Top);
   const float v1Bottom = static_cast<float>(V1.Bounds.Bottom);
+  // A big delimiter (or operator) is centred on its line's math axis but may reach into
+  // the lines above and below: its centre must lie on the line, not the line's on it.
+  if (V2.Ink && !V1.Ink) {
+    const float centre = v2Bottom + (v2Top - v2Bottom) * 0.5f;
+    return v1Bottom - 2.0f < centre && centre < v1Top + 2.0f &&
+           static_cast<float>(V2.Bounds.Left) - static_cast<float>(V1.Bounds.Right) < 2.0f * w;
+  }
+  if (!V2.Ink && IsAlwaysJoined(TrimBlanks(V2.Text))) return true;
   const float centerY = v1Bottom + (v1Top - v1Bottom) * 0.5f;
   return v2Bottom - 2.0f < centerY && centerY < v2Top + 2.0f &&
          static_cast<float>(V2.Bounds.Left) - static_cast<float>(V1.Bounds.Right) < 2.0f * w;
@@ -313,6 +332,17 @@ void GrowAcross(TPDFLayoutBlock& V1, const TPDFLayoutBlock& V2) {
   if (V2.Bounds.Right > V1.Bounds.Right) V1.Bounds.Right = V2.Bounds.Right;
 }
 
+// V1's ink grows by V2's (its outline, or its glyph band when it has none).
+void UniteInk(TPDFLayoutBlock& V1, const TPDFLayoutBlock& V2) {
+  TPdfRect& ink = V1.InkBounds;
+  if (!(ink.Top > ink.Bottom)) ink = V1.Bounds;
+  const TPdfRect& add = V2.InkBounds.Top > V2.InkBounds.Bottom ? V2.InkBounds : V2.Bounds;
+  ink.Left = std::min(ink.Left, add.Left);
+  ink.Right = std::max(ink.Right, add.Right);
+  ink.Top = std::max(ink.Top, add.Top);
+  ink.Bottom = std::min(ink.Bottom, add.Bottom);
+}
+
 }  // namespace
 
 // Lines are measured by their own text: a superscript or subscript widens its line but
@@ -359,7 +389,22 @@ TPDFLayoutBlocks TPDFLayoutAnalyzer::MergeWords(const TPDFLayoutBlocks& ABlocks,
       continue;
     }
     std::string text = JoinWords(last, next);
-    if (IsOffBaseline(next, last)) {
+    if (next.Ink || last.Ink) UniteInk(last, next);
+    if (next.Ink && !last.Ink) {
+      // A big delimiter or operator widens its line; the line keeps its own glyph band.
+      GrowAcross(last, next);
+    } else if (last.Ink && !next.Ink) {
+      // A line that begins with big delimiters is measured by the text that follows them.
+      GrowAcross(last, next);
+      last.Ink = false;
+      last.Bounds.Top = next.Bounds.Top;
+      last.Bounds.Bottom = next.Bounds.Bottom;
+      last.FontSize = next.FontSize;
+      sizes.Clear();
+      sizes.Add(next);
+    } else if (next.Ink) {
+      Grow(last, next);
+    } else if (IsOffBaseline(next, last)) {
       GrowAcross(last, next);
     } else if (pieces == 1 && IsOffBaseline(last, next)) {
       last.BeginsWithMark = IsNoteMark(last, next);

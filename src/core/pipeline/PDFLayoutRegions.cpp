@@ -251,11 +251,71 @@ void Unite(TPdfRect& R, const TPdfRect& B) {
 
 }  // namespace
 
+namespace {
+
+size_t VisibleChars(const std::string& AText) {
+  size_t chars = 0;
+  for (unsigned char c : AText) chars += c > 0x20 && (c & 0xC0) != 0x80;
+  return chars;
+}
+
+// A display's number at its end, set off by a blank: "(2)", "(3.1)", "(4a)".
+bool EndsWithEquationNumber(const std::string& AText) {
+  const std::string t = TrimBlanks(AText);
+  if (t.size() < 4 || t.back() != ')') return false;
+  const size_t open = t.rfind('(');
+  if (open == std::string::npos || open == 0 || t[open - 1] != ' ' || t.size() - open > 8) return false;
+  bool digit = false;
+  for (size_t i = open + 1; i + 1 < t.size(); ++i) {
+    const char c = t[i];
+    if (c >= '0' && c <= '9') digit = true;
+    else if (c != '.' && !(c >= 'a' && c <= 'z')) return false;
+  }
+  return digit && t[open + 1] >= '0' && t[open + 1] <= '9';
+}
+
+// How many of the sorted edges lie within a point of AX.
+long EdgesNear(const std::vector<double>& AEdges, double AX) {
+  return std::upper_bound(AEdges.begin(), AEdges.end(), AX + 1.0) - std::lower_bound(AEdges.begin(), AEdges.end(), AX - 1.0);
+}
+
+// The lines set as displays whose operator names are words of the text face ("CRC0(M(x),
+// v(x)) =", "MulByXpowD(a(x)) = (a(x) · xD) mod P(x)."): three or more math characters, at
+// least half as many as word characters, and standing apart from the text around them,
+// neither starting where three or more lines start, itself counted (a paragraph's edge or
+// indent), nor ending where three or more end (a justified line's edge). Prose with as much inline
+// math runs from edge to edge or starts at one; code is never a display.
+std::vector<bool> FindDisplayLines(const TPDFLayoutBlocks& ALines, const std::vector<bool>& ASeeds) {
+  std::vector<double> lefts, rights;
+  for (size_t i = 0; i < ALines.size(); ++i) {
+    if (ASeeds[i]) continue;
+    lefts.push_back(ALines[i].Bounds.Left);
+    rights.push_back(ALines[i].Bounds.Right);
+  }
+  std::sort(lefts.begin(), lefts.end());
+  std::sort(rights.begin(), rights.end());
+  std::vector<bool> display(ALines.size(), false);
+  for (size_t i = 0; i < ALines.size(); ++i) {
+    const TPDFLayoutBlock& l = ALines[i];
+    if (ASeeds[i] || l.Kind != TLayoutBlockKind::lbkText || l.MathChars < 3 || 2 * l.MathChars < l.WordChars) continue;
+    if (10 * static_cast<size_t>(l.FixedPitchChars) >= 9 * VisibleChars(l.Text)) continue;
+    if (EdgesNear(lefts, l.Bounds.Left) >= 3) continue;
+    if (EdgesNear(rights, l.Bounds.Right) >= 3 && !EndsWithEquationNumber(l.Text)) continue;
+    display[i] = true;
+  }
+  return display;
+}
+
+}  // namespace
+
 std::vector<int> FindFormulaLines(const TPDFLayoutBlocks& ALines) {
   std::vector<int> region(ALines.size(), -1);
   int regions = 0;
+  std::vector<bool> seeds(ALines.size());
+  for (size_t i = 0; i < ALines.size(); ++i) seeds[i] = IsFormulaSeed(ALines[i]);
+  const std::vector<bool> display = FindDisplayLines(ALines, seeds);
   for (size_t seed = 0; seed < ALines.size(); ++seed) {
-    if (region[seed] >= 0 || !IsFormulaSeed(ALines[seed])) continue;
+    if (region[seed] >= 0 || !(seeds[seed] || display[seed])) continue;
     const int id = regions++;
     region[seed] = id;
     TPdfRect bounds = ALines[seed].Bounds;
@@ -288,6 +348,15 @@ TPdfRect FormulaBounds(const TPDFLayoutBlocks& ALines, const std::vector<size_t>
     member[m] = true;
   }
   TPdfRect e{r.Left - 0.3 * size, r.Top + 0.6 * size, r.Right + 0.3 * size, r.Bottom - 0.6 * size};
+  // Big delimiters and operators reach as far as their outlines do.
+  for (size_t m : AMembers) {
+    const TPdfRect& ink = ALines[m].InkBounds;
+    if (!(ink.Top > ink.Bottom)) continue;
+    e.Left = std::min(e.Left, ink.Left);
+    e.Right = std::max(e.Right, ink.Right);
+    e.Top = std::max(e.Top, ink.Top);
+    e.Bottom = std::min(e.Bottom, ink.Bottom);
+  }
   for (size_t i = 0; i < ALines.size(); ++i) {
     if (member[i]) continue;
     const TPdfRect& b = ALines[i].Bounds;

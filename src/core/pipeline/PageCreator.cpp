@@ -172,6 +172,11 @@ bool TPageCreator::Execute() {
   }
   // The engine answers while the page is composed (CreatePage takes the answers as it
   // needs them); a missing engine setting still fails the page before it is appended.
+  // Whichever way Execute leaves, an exception too, the requests have ended by then.
+  struct TRequestsEnd {
+    std::unique_ptr<TBlockRequests>& Requests;
+    ~TRequestsEnd() { Requests.reset(); }
+  } requestsEnd{FRequests};
   if (!Translate() || !CreatePage()) {
     if (FMessage.empty()) FMessage = MsgTranslationFailed;
     FReport.PageMessage = FMessage;
@@ -570,11 +575,9 @@ void TPageCreator::PrepareRegionPictures() {
     request.Options.KeepTextAt = FFormulaGlyphs;
     requests.push_back(std::move(request));
   }
-  // One region is drawn when it is needed, as any other.
-  if (requests.size() < 2) {
-    FRegionPictures.clear();
-    return;
-  }
+  // A single region is drawn here too (on this thread): made now, it is made while the
+  // engine answers instead of after.
+  if (requests.empty()) return;
   const int threads =
       GPagesComposing.load() <= 1 ? static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)) : 1;
   RenderPageUserRegions(*page, requests, threads,

@@ -22,6 +22,8 @@
 //
 // Thread rule: one composer serves one page on the thread that owns both frames; it is
 // created, configured, executed once, read and destroyed. Settings come in as values.
+// Only the page's engine requests leave that thread (TBlockRequests, on a request thread,
+// touching neither frame); Execute returns, also by an exception, only after they ended.
 
 #include <atomic>
 #include <functional>
@@ -288,6 +290,8 @@ private:
   };
   std::vector<TRegionPicture> FRegionPictures;  // made by PrepareRegionPictures for this page
   std::vector<TPdfRect> FBlockObstacles;  // the pictures inside the block being written
+  std::unique_ptr<TPageTextColours> FTextColours;  // while WritePageText runs
+  std::vector<TColouredWord> FColouredWords;  // words of the block being written that keep their colour
   bool FRuleBlocksRead = false;  // model path: FAnalyzer holds this page's blocks
   std::function<void()> FOnProcessMessages;
   const std::atomic<bool>* FCancel = nullptr;  // not owned

@@ -24,6 +24,14 @@ bool HoldsPoint(const TPdfRect& R, const TPdfPoint& P) {
 
 bool IsBlankCode(uint32_t C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n' || C == 2 || C == 0xA0; }
 
+// Whether a line's big delimiters or operators reach to P: such a glyph is drawn from an
+// origin at its top, which lies outside its line's glyph band (half a point of slack for
+// the rounding of the outline's box).
+bool HoldsInk(const TPDFLayoutBlock& ALine, const TPdfPoint& P) {
+  const TPdfRect& r = ALine.InkBounds;
+  return r.Top > r.Bottom && HoldsPoint(TPdfRect{r.Left - 0.5, r.Top + 0.5, r.Right + 0.5, r.Bottom - 0.5}, P);
+}
+
 // The baseline of a line: its glyph band reaches 0.22 sizes below it.
 double LineBaseline(const TPDFLayoutBlock& ALine) { return std::min(ALine.Bounds.Bottom, ALine.Bounds.Top) + 0.22 * ALine.FontSize; }
 
@@ -61,7 +69,7 @@ std::vector<TPdfPoint> TPageCreator::FormulaGlyphOrigins() const {
     size_t best = lines.size();
     double bestDistance = std::numeric_limits<double>::infinity();
     for (size_t l = 0; l < lines.size(); ++l) {
-      if (!HoldsPoint(lines[l].Bounds, origin)) continue;
+      if (!HoldsPoint(lines[l].Bounds, origin) && !HoldsInk(lines[l], origin)) continue;
       const double distance = std::fabs(origin.Y - LineBaseline(lines[l]));
       if (distance < bestDistance) {
         bestDistance = distance;

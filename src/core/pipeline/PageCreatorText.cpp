@@ -209,6 +209,13 @@ void TPageCreator::WritePageText(TPdfPageFrame& APdfView) {
   for (const TTextRect& block : FRects) sizes.push_back(block.FontSize);
   SeparateBoxes(boxes, sizes);
   const std::vector<TPdfRect> pictures = InlinePictures(APdfView, boxes);
+  {
+    std::vector<TPdfPageObjectHandle> objects;
+    const int count = APdfView.GetObjectCount();
+    objects.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) objects.push_back(APdfView.GetObjectHandle(i));
+    FTextColours = std::make_unique<TPageTextColours>(objects);
+  }
   for (size_t i = 0; i < FRects.size(); ++i) {
     if (FOnProcessMessages) FOnProcessMessages();
     if (vertical[i]) continue;
@@ -227,6 +234,7 @@ void TPageCreator::WritePageText(TPdfPageFrame& APdfView) {
     WriteBlock(FRects[i], boxes[i], APdfView);
   }
   FBlockObstacles.clear();
+  FTextColours.reset();
   FTargetPdfView.SelectFontStyle(TFontStyle::fsRegular);
 }
 
@@ -442,8 +450,34 @@ void TPageCreator::DrawLines(const std::vector<std::string>& ALines, double AFon
       TFontInfo info = *AFontInfo;
       info.FontSize = static_cast<float>(AFontSize);
       info.Matrix = TPdfMatrix{};
-      TPdfRect lineRect{ABox.Bounds.Left + shift, y + AFontSize, ABox.Bounds.Right + shift, y - 1};
-      FTargetPdfView.AddTextInRect(info, lineRect, line);
+      const std::vector<TColouredSpan> spans =
+          FColouredWords.empty() ? std::vector<TColouredSpan>{} : ColouredSpans(line, FColouredWords);
+      if (spans.empty()) {
+        TPdfRect lineRect{ABox.Bounds.Left + shift, y + AFontSize, ABox.Bounds.Right + shift, y - 1};
+        FTargetPdfView.AddTextInRect(info, lineRect, line);
+      } else {
+        // The line in pieces, each where the whole line would put it: the words that keep
+        // their colour in it, the rest in the block's colour.
+        auto put = [&](size_t AFrom, size_t ATo, const TFontInfo& AColour) {
+          if (ATo <= AFrom || TrimBlanks(line.substr(AFrom, ATo - AFrom)).empty()) return;
+          const std::string piece = line.substr(AFrom, ATo - AFrom);
+          TFontInfo pieceInfo = info;
+          pieceInfo.FillR = AColour.FillR, pieceInfo.FillG = AColour.FillG, pieceInfo.FillB = AColour.FillB;
+          pieceInfo.FillA = AColour.FillA == 0 ? 255 : AColour.FillA;
+          pieceInfo.StrokeR = AColour.StrokeR, pieceInfo.StrokeG = AColour.StrokeG;
+          pieceInfo.StrokeB = AColour.StrokeB, pieceInfo.StrokeA = AColour.StrokeA;
+          const double x = ABox.Bounds.Left + shift + MeasureText(line.substr(0, AFrom), AFontSize);
+          const double w = MeasureText(piece, AFontSize);
+          FTargetPdfView.AddTextInRect(pieceInfo, TPdfRect{x, y + AFontSize, x + w + AFontSize, y - 1}, piece);
+        };
+        size_t at = 0;
+        for (const TColouredSpan& s : spans) {
+          put(at, s.Start, info);
+          put(s.Start, s.End, FColouredWords[s.Word].Colour);
+          at = s.End;
+        }
+        put(at, line.size(), info);
+      }
     } else {
       FTargetPdfView.AddText(line, static_cast<float>(AFontSize), ABox.Bounds.Left + shift, y, clBlack, 255);
     }
@@ -541,7 +575,13 @@ void TPageCreator::WriteBlock(const TTextRect& ABlock, const TPdfRect& ABox, TPd
     if (writeInfo.RenderMode == 3 || writeInfo.RenderMode == 7) writeInfo.RenderMode = 0;
     if (writeInfo.FillA == 0) writeInfo.FillA = 255;
     const double size = fitDown(sourceSize, true);
+    // Words in another colour than the block that the translation keeps as they are.
+    if (FTextColours)
+      FColouredWords = FTextColours->KeptWords(
+          TPdfRect{pageRect.Left - 5, pageRect.Top + 5, pageRect.Right + 5, pageRect.Bottom - 5}, info, ABlock.Text,
+          rectText);
     DrawLines(lines, size, pitch, box, &writeInfo, ABlock.Alignment, indent);
+    FColouredWords.clear();
     return;
   }
 

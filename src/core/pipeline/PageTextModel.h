@@ -70,6 +70,12 @@ struct TPDFLayoutBlock {
   float MainSize = 0;
   // Of a line: it begins with a raised note mark (a footnote's number).
   bool BeginsWithMark = false;
+  // A big delimiter or operator of a math extension font (or a line of nothing else):
+  // Bounds are its outline, reaching far above and below the line it belongs to.
+  bool Ink = false;
+  // Of a line holding such glyphs: the union of its glyph band and their outlines, what a
+  // copy of the line as a picture must take in; unset (Top <= Bottom) otherwise.
+  TPdfRect InkBounds;
   std::string Text;    // lines of a merged block joined by CR LF
   TLayoutBlockKind Kind = TLayoutBlockKind::lbkText;
   TTextAlignment Alignment = TTextAlignment::taLeft;

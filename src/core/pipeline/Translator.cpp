@@ -6,6 +6,7 @@
 #include <exception>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
 
 #include "core/engines/RequestContext.h"
@@ -471,6 +472,7 @@ void TTranslator::TranslateAtOnce(TArrayPdfRect& ABlocks, size_t AStart, bool AS
     TRequestStats Stats;
     double Seconds = 0;
     std::exception_ptr Setting;  // a missing setting, raised after every thread ended
+    bool Done = false;           // answered (under `taken`)
   };
   std::vector<TItem> items;
   for (size_t i = AStart; i < ABlocks.size(); ++i) {
@@ -490,6 +492,20 @@ void TTranslator::TranslateAtOnce(TArrayPdfRect& ABlocks, size_t AStart, bool AS
   }
   const TTranslationOption option = Option();
   std::atomic<size_t> next{0};
+  // The translations are taken in block order as soon as the blocks before them are
+  // answered, so the page can write them while the others are asked; the report is made
+  // after every thread ended, in block order, as one block after another would make it.
+  std::mutex taken;
+  size_t firstOpen = 0;
+  const auto answered = [&](TItem& AItem) {
+    std::lock_guard<std::mutex> guard(taken);
+    AItem.Done = true;
+    for (; firstOpen < items.size() && items[firstOpen].Done && !items[firstOpen].Setting; ++firstOpen) {
+      const TItem& item = items[firstOpen];
+      ABlocks[item.Index].TargetText = item.Answer.Error.empty() ? item.Answer.Text : item.Text;
+      if (FOnFinal) FOnFinal(item.Index + 1);
+    }
+  };
   const auto work = [&] {
     for (size_t n = next++; n < items.size(); n = next++) {
       TItem& item = items[n];
@@ -505,6 +521,7 @@ void TTranslator::TranslateAtOnce(TArrayPdfRect& ABlocks, size_t AStart, bool AS
       }
       if (!item.Setting && FOnAsked) FOnAsked();
       item.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      answered(item);
     }
   };
   // This thread asks too; the others are the process's request threads, which pages in
@@ -519,14 +536,11 @@ void TTranslator::TranslateAtOnce(TArrayPdfRect& ABlocks, size_t AStart, bool AS
     FReport.RetryWaitSeconds += item.Stats.RetryWaitSeconds;
     FReport.EngineSeconds += item.Seconds;
     ++FReport.BlocksSent;
-    std::string& target = ABlocks[item.Index].TargetText;
     if (!item.Answer.Error.empty()) {
       RecordFailure(AFailureKind, item.Answer.Error, item.Text);
-      target = item.Text;
       continue;
     }
     if (TrimBlanks(item.Answer.Text).empty()) RecordFailure(TBlockFailureKind::bfkEmptyReply, std::string(), item.Text);
-    target = item.Answer.Text;
   }
 }
 
