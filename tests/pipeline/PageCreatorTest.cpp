@@ -490,6 +490,35 @@ TEST_F(PageCreatorTest, TranslatedLinesStepOverAnInlinePicture) {
   EXPECT_NE(NoBlanks(out.Text).find(NoBlanks(test::HalfHangulTransform("framed text"))), std::string::npos);
 }
 
+TEST_F(PageCreatorTest, TranslatedLinesKeepOffAPictureTheTextFlowsAround) {
+  // A picture floated right: a first paragraph beside it, then one whose first lines run
+  // narrow beside it and the last ones full width below it. That block's box takes in the
+  // picture's lower part only; its translation is still never written over the picture.
+  test::TTestPdf pdf;
+  const double pictureLeft = 340, pictureBottom = 657, pictureRight = 500, pictureTop = 790;
+  pdf.FillRect(pictureLeft, pictureBottom, pictureRight - pictureLeft, pictureTop - pictureBottom, 0.4);
+  const char* narrow[] = {"The picture stands at the right of", "these lines, which run narrow by it",
+                          "as the text flows around its frame,", "until the bottom of it is near and"};
+  pdf.Text(72, 770, 11, "A first paragraph stands by the").Text(72, 756.8, 11, "picture's upper part on its own.");
+  double y = 700;
+  for (const char* line : narrow) pdf.Text(72, y, 11, line), y -= 13.2;
+  const char* wide[] = {"the lines below it take the whole width of the text column again, as far as the right",
+                        "margin of the page, for as long as the paragraph goes on with its words and sentences,",
+                        "and the last line of the paragraph ends here."};
+  for (const char* line : wide) pdf.Text(72, y, 11, line), y -= 13.2;
+  Open(pdf, "wrap");
+  auto creator = MakeCreator();
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  const TOutput out = ReadBack(FTarget);
+  ExpectWellComposed(*creator, out);
+  const TPdfRect picture{pictureLeft, pictureTop, pictureRight, pictureBottom};
+  ASSERT_FALSE(out.TextBounds.empty());
+  for (size_t i = 0; i < out.TextBounds.size(); ++i)
+    EXPECT_LT(OverlapArea(out.TextBounds[i], picture), 0.26 * out.TextSizes[i] * (pictureRight - pictureLeft))
+        << "line " << i << " is written over the picture";
+  EXPECT_NE(NoBlanks(out.Text).find(NoBlanks(test::HalfHangulTransform("ends here."))), std::string::npos);
+}
+
 TEST_F(PageCreatorTest, ModelRegionsAreWrittenWithTheAlignmentOfTheirLines) {
   // Regions around the manuscript's blocks, a little wider than their text: the centred
   // title and author line and the right-aligned date are written so, the body to the left.

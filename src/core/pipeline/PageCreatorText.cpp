@@ -219,13 +219,16 @@ void TPageCreator::WritePageText(TPdfPageFrame& APdfView) {
   for (size_t i = 0; i < FRects.size(); ++i) {
     if (FOnProcessMessages) FOnProcessMessages();
     if (vertical[i]) continue;
-    // The pictures standing inside this block's box (most of their area in it).
+    // The pictures reaching into this block's box: those standing inside it, and those the
+    // source text flowed around (a picture beside the block's first lines, its lower part
+    // inside the box when the last lines run full width below it). Lines grazing a
+    // picture's edge stay where they are (BaselineClearOfPictures).
     FBlockObstacles.clear();
     for (const TPdfRect& p : pictures) {
       const TPdfRect& b = boxes[i];
       const double w = std::min(p.Right, b.Right) - std::max(p.Left, b.Left);
       const double h = std::min(p.Top, b.Top) - std::max(p.Bottom, b.Bottom);
-      if (w > 0 && h > 0 && w * h * 2 >= (p.Right - p.Left) * (p.Top - p.Bottom)) FBlockObstacles.push_back(p);
+      if (w > 0 && h > 0 && (w > 1 || w * h * 2 >= (p.Right - p.Left) * (p.Top - p.Bottom))) FBlockObstacles.push_back(p);
     }
     // A bold or italic block is laid out and written in that face of the page font.
     FTargetPdfView.SelectFontStyle(i < FStyles.size() ? FStyles[i] : TFontStyle::fsRegular);
