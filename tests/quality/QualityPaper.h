@@ -371,7 +371,11 @@ inline std::string MakePaperFodt(const TPaperOptions& AOptions = {}) {
 
   heading("1 Introduction");
   withFootnote(gen.Paragraph(3), "The code and the test documents are available from the authors on request.");
-  x += "<text:p text:style-name=\"Body\">" + XmlEscape(gen.Sentence(12)) + " We call this the <text:span text:style-name=\"Emphasis\">layout preserving</text:span> setting, and our system <text:span text:style-name=\"Strong\">PageKeeper</text:span> handles it for every page<text:span text:style-name=\"Sup\">3</text:span>. " + XmlEscape(gen.Paragraph(2)) + " Results are listed at https://example.org/results for reference.</text:p>\n";
+  // The generator's calls are sequenced here: the order of the operands of + is left to the
+  // compiler, and each compiler would otherwise make a paper of its own.
+  const std::string closing = gen.Paragraph(2);
+  const std::string opening = gen.Sentence(12);
+  x += "<text:p text:style-name=\"Body\">" + XmlEscape(opening) + " We call this the <text:span text:style-name=\"Emphasis\">layout preserving</text:span> setting, and our system <text:span text:style-name=\"Strong\">PageKeeper</text:span> handles it for every page<text:span text:style-name=\"Sup\">3</text:span>. " + XmlEscape(closing) + " Results are listed at https://example.org/results for reference.</text:p>\n";
   body(n - 1);
   para("Body", "Our contributions are the following:");
   x += "<text:list text:style-name=\"Bullets\">\n";
