@@ -1,5 +1,6 @@
 #include "core/layout/OnnxModel.h"
 
+#include <dlfcn.h>
 #include <malloc.h>
 
 #include <onnxruntime_c_api.h>
@@ -8,6 +9,15 @@
 namespace pdft {
 
 namespace {
+
+// When the programs run on TCMalloc, mallopt does nothing: the same end (freed blocks of the
+// model's runs given back instead of kept for the next) is asked of TCMalloc itself. Looked up
+// at run time, so a process on another allocator is left as it is.
+void ReturnFreedMemoryFromTcmalloc() {
+  using TSetProperty = int (*)(const char*, size_t);
+  if (auto set = reinterpret_cast<TSetProperty>(::dlsym(RTLD_DEFAULT, "MallocExtension_SetNumericProperty")))
+    set("tcmalloc.aggressive_memory_decommit", 1);
+}
 
 TOnnxModelOptions WithThreads(int AIntraOpThreads) {
   TOnnxModelOptions o;
@@ -28,7 +38,10 @@ TOnnxModel::TOnnxModel(const TOnnxRuntime* ARuntime, const std::string& AModelPa
   // arena, page renderings) are mapped and unmapped one by one instead of staying in the
   // heaps once freed: glibc otherwise raises this threshold to 32 MiB after the first big
   // block is freed. Process-wide, like the library itself.
-  if (AOptions.ReturnFreedMemory) mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  if (AOptions.ReturnFreedMemory) {
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    ReturnFreedMemoryFromTcmalloc();
+  }
   try {
     FRuntime->Check(api->CreateSessionOptions(&FOptions));
     FRuntime->Check(api->SetSessionGraphOptimizationLevel(FOptions, ORT_ENABLE_ALL));
