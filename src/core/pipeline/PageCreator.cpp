@@ -421,6 +421,17 @@ void TPageCreator::SourcePageSize(double& AWidth, double& AHeight) const {
     std::swap(AWidth, AHeight);
 }
 
+void TPageCreator::AppendTargetPage() {
+  double width = 0, height = 0;
+  SourcePageSize(width, height);
+  TPdfPage* page = FTargetPdfView.Document().NewPage(width, height, -1);
+  // The new page is turned like the source, so it shows the way the source shows.
+  TPdfPage* source = FPdfControl.CurrentPage();
+  if (page && source && source->Rotation() != TPdfPageRotation::prNormal) SetPageRotation(*page, source->Rotation());
+  FTargetPdfView.DocumentChanged();
+  FTargetPdfView.SetPageNumber(FTargetPdfView.PageCount());
+}
+
 namespace {
 
 bool SameRect(const TPdfRect& A, const TPdfRect& B) {
@@ -460,14 +471,7 @@ bool TPageCreator::CreatePage() {
   PrepareRegionPictures();
   if (!AwaitBeforePage(false)) return false;
 
-  double width = 0, height = 0;
-  SourcePageSize(width, height);
-  TPdfPage* page = FTargetPdfView.Document().NewPage(width, height, -1);
-  // The new page is turned like the source, so it shows the way the source shows.
-  TPdfPage* source = FPdfControl.CurrentPage();
-  if (page && source && source->Rotation() != TPdfPageRotation::prNormal) SetPageRotation(*page, source->Rotation());
-  FTargetPdfView.DocumentChanged();
-  FTargetPdfView.SetPageNumber(FTargetPdfView.PageCount());
+  AppendTargetPage();
   // The page's content is written once, after everything was added.
   struct TDeferred {
     TPdfPageFrame& Frame;

@@ -211,6 +211,8 @@ private:
   // Every answer taken, the report of the requests in FReport.
   void FinishRequests();
   void SourcePageSize(double& AWidth, double& AHeight) const;
+  // Appends the page being composed to the target, of the source page's size and turned like it.
+  void AppendTargetPage();
   void DrawPageObject();
   // Places a 300-DPI picture of a source page region (user space) at its place on the new
   // page. With AWithText the picture keeps the source's text except the glyphs inside the

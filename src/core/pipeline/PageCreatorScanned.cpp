@@ -233,13 +233,8 @@ bool TPageCreator::ExecuteScanned() {
   FRects = std::move(blocks);
 
   // The new page: the scan as its background, the translated paragraphs' areas painted over.
-  double width = 0, height = 0;
-  SourcePageSize(width, height);
-  TPdfPage* page = FTargetPdfView.Document().NewPage(width, height, -1);
+  AppendTargetPage();
   TPdfPage* source = FPdfControl.CurrentPage();
-  if (page && source && source->Rotation() != TPdfPageRotation::prNormal) SetPageRotation(*page, source->Rotation());
-  FTargetPdfView.DocumentChanged();
-  FTargetPdfView.SetPageNumber(FTargetPdfView.PageCount());
 
   // The rendering shows the page turned as it is shown; a turned page's own space is not
   // turned, so such a page keeps its objects (the scan) as they are, unpainted.
